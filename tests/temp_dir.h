@@ -1,0 +1,32 @@
+// A fresh folder per test, removed with everything in it afterwards, and small file helpers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tabrel::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // Returns the path of name inside the folder.
+    std::string File(const std::string& name) const;
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> Entries() const;
+
+private:
+    std::string m_path;
+};
+
+// Writes bytes to path, replacing what was there.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// Returns the bytes of path; fails the test when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+bool FileExists(const std::string& path);
+
+}  // namespace tabrel::testing
