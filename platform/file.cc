@@ -12,7 +12,9 @@ constexpr size_t kBufferSize = 64 * 1024;
 }  // namespace
 
 FileError::FileError(std::string path, std::string reason)
-    : std::runtime_error(path + ": " + reason), m_path(std::move(path)), m_reason(std::move(reason)) {}
+    : std::runtime_error(path + ": " + reason),
+      m_path(std::move(path)),
+      m_reason(std::move(reason)) {}
 
 FileIdentity IdentifyPath(const char* path) {
     FileIdentity identity;
@@ -22,7 +24,9 @@ FileIdentity IdentifyPath(const char* path) {
     return identity;
 }
 
-InputFile::~InputFile() { Close(); }
+InputFile::~InputFile() {
+    Close();
+}
 
 bool InputFile::Open(const char* path) {
     Close();
@@ -49,7 +53,8 @@ bool InputFile::Refill() {
         throw FileError(m_path, "read after close");
     }
     size_t got = 0;
-    if (int error = native::ReadSome(m_handle, m_buffer.data(), m_buffer.size(), &got); error != 0) {
+    if (int error = native::ReadSome(m_handle, m_buffer.data(), m_buffer.size(), &got);
+        error != 0) {
         throw FileError(m_path, native::ErrorText(error));
     }
     m_next = 0;
@@ -94,7 +99,9 @@ void InputFile::Close() {
     m_next = m_end = 0;
 }
 
-ReplacementFile::~ReplacementFile() { Discard(); }
+ReplacementFile::~ReplacementFile() {
+    Discard();
+}
 
 bool ReplacementFile::Create(const char* targetPath) {
     Discard();

@@ -13,7 +13,9 @@
 namespace tabrel::native {
 namespace {
 
-int Fd(NativeHandle handle) { return static_cast<int>(handle); }
+int Fd(NativeHandle handle) {
+    return static_cast<int>(handle);
+}
 
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -77,7 +79,8 @@ int Identify(NativeHandle handle, FileIdentity* identity) {
     if (::fstat(Fd(handle), &st) != 0) {
         return errno;
     }
-    *identity = FileIdentity{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    *identity =
+        FileIdentity{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return 0;
 }
 
@@ -86,11 +89,14 @@ int IdentifyPath(const char* path, FileIdentity* identity) {
     if (::stat(path, &st) != 0) {
         return errno;
     }
-    *identity = FileIdentity{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    *identity =
+        FileIdentity{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return 0;
 }
 
-bool IsNotFound(int error) { return error == ENOENT; }
+bool IsNotFound(int error) {
+    return error == ENOENT;
+}
 
 int ProbeWritable(const char* path) {
     // Non-blocking, so that a pipe without a reader does not hang the probe.
@@ -152,9 +158,13 @@ int WriteAll(NativeHandle handle, const void* data, size_t n) {
     return 0;
 }
 
-int Sync(NativeHandle handle) { return ::fsync(Fd(handle)) == 0 ? 0 : errno; }
+int Sync(NativeHandle handle) {
+    return ::fsync(Fd(handle)) == 0 ? 0 : errno;
+}
 
-int Close(NativeHandle handle) { return ::close(Fd(handle)) == 0 ? 0 : errno; }
+int Close(NativeHandle handle) {
+    return ::close(Fd(handle)) == 0 ? 0 : errno;
+}
 
 int ReplaceWith(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
@@ -164,8 +174,12 @@ int ReplaceWith(const std::string& from, const std::string& to) {
     return 0;
 }
 
-void Remove(const std::string& path) { ::unlink(path.c_str()); }
+void Remove(const std::string& path) {
+    ::unlink(path.c_str());
+}
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
 
 }  // namespace tabrel::native

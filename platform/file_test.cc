@@ -90,8 +90,8 @@ TEST(ReplacementFileTest, WithoutCommitTheTargetStaysAsItWas) {
 TEST(ReplacementFileTest, RefusesTargetsThatCannotBeReplaced) {
     TempDir dir;
     ReplacementFile out;
-    EXPECT_FALSE(out.Create(dir.path().c_str()));                           // a folder
-    EXPECT_FALSE(out.Create(dir.File("no-such-folder/out").c_str()));       // no folder
+    EXPECT_FALSE(out.Create(dir.path().c_str()));                      // a folder
+    EXPECT_FALSE(out.Create(dir.File("no-such-folder/out").c_str()));  // no folder
     EXPECT_FALSE(out.Create(""));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
 }

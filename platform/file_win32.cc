@@ -10,7 +10,9 @@
 namespace tabrel::native {
 namespace {
 
-HANDLE H(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE H(NativeHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 int LastError() {
     DWORD error = ::GetLastError();
@@ -125,9 +127,13 @@ int WriteAll(NativeHandle handle, const void* data, size_t n) {
     return 0;
 }
 
-int Sync(NativeHandle handle) { return ::FlushFileBuffers(H(handle)) ? 0 : LastError(); }
+int Sync(NativeHandle handle) {
+    return ::FlushFileBuffers(H(handle)) ? 0 : LastError();
+}
 
-int Close(NativeHandle handle) { return ::CloseHandle(H(handle)) ? 0 : LastError(); }
+int Close(NativeHandle handle) {
+    return ::CloseHandle(H(handle)) ? 0 : LastError();
+}
 
 int ReplaceWith(const std::string& from, const std::string& to) {
     if (!::MoveFileExA(from.c_str(), to.c_str(),
@@ -137,13 +143,15 @@ int ReplaceWith(const std::string& from, const std::string& to) {
     return 0;
 }
 
-void Remove(const std::string& path) { ::DeleteFileA(path.c_str()); }
+void Remove(const std::string& path) {
+    ::DeleteFileA(path.c_str());
+}
 
 std::string ErrorText(int error) {
     char text[512] = {};
-    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, static_cast<DWORD>(error), 0, text, sizeof text,
-                                    nullptr);
+    DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
                           text[length - 1] == ' ' || text[length - 1] == '.')) {
         text[--length] = '\0';

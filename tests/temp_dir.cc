@@ -33,7 +33,9 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, error);
 }
 
-std::string TempDir::File(const std::string& name) const { return (fs::path(m_path) / name).string(); }
+std::string TempDir::File(const std::string& name) const {
+    return (fs::path(m_path) / name).string();
+}
 
 std::vector<std::string> TempDir::Entries() const {
     std::vector<std::string> names;
@@ -56,6 +58,8 @@ std::string ReadFileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool FileExists(const std::string& path) { return fs::exists(path); }
+bool FileExists(const std::string& path) {
+    return fs::exists(path);
+}
 
 }  // namespace tabrel::testing

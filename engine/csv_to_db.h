@@ -1,0 +1,19 @@
+// Converts a sheet CSV file into a sheet database.
+#pragma once
+
+#include "engine/sheet_csv.h"
+#include "engine/status.h"
+
+namespace tabrel {
+
+// Converts the CSV file at csvPath into the sheet database pdbPath, with the given separators.
+// The whole file is read and checked before anything is written. Returns kStatusOk or the
+// status of the failure; on any failure pdbPath is left exactly as it was. pdbPath naming the
+// CSV file itself gives kStatusPdbCannotCreate. Throws FileError for a read or write error
+// after a file was opened.
+ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators);
+
+// The same with the separators of the regional settings (LoadLocaleSeparators).
+ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath);
+
+}  // namespace tabrel

@@ -1,0 +1,64 @@
+#include "engine/db_to_csv.h"
+
+#include <new>
+
+#include "engine/sheet_db.h"
+#include "platform/file.h"
+
+namespace tabrel {
+
+ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators) {
+    try {
+        InputFile in;
+        if (!in.Open(pdbPath)) {
+            return kStatusPdbCannotOpen;
+        }
+        if (IdentifyPath(csvPath).SameFileAs(in.Identity())) {
+            return kStatusCsvCannotCreate;
+        }
+        ReplacementFile out;
+        if (!out.Create(csvPath)) {
+            return kStatusCsvCannotCreate;
+        }
+        AttributeGrid attributes(kNoAttribute);
+        SheetDbReader reader(in);
+        if (ConvStatus status = reader.ReadHead(); status != kStatusOk) {
+            return status;
+        }
+
+        // Cells are written as they are read; the rest of the file follows the last one.
+        SheetCsvWriter writer(out, separators);
+        int lastRow = 0;
+        while (reader.HasMoreCells()) {
+            SheetDbCell cell;
+            if (ConvStatus status = reader.ReadCell(cell); status != kStatusOk) {
+                return status;
+            }
+            if (cell.hasAttribute) {
+                attributes.at(cell.row, cell.column) = cell.attribute;
+            }
+            writer.WriteCell(cell.row, cell.column, cell.text);
+            lastRow = cell.row;
+        }
+        writer.FinishCellLines();
+        writer.WriteRecord2Line(reader.record2());
+        const uint8_t* sheet = reader.sheetBody().data();
+        writer.WriteSheetLine(LoadLittleEndian32(sheet + kSheetFirstOffset),
+                              LoadLittleEndian32(sheet + kSheetSecondOffset),
+                              LoadLittleEndian32(sheet + kSheetThirdOffset));
+        writer.WriteRecord1Line(reader.record1());
+        writer.WriteAttributeLines(attributes, lastRow);
+        in.Close();
+        out.Commit();
+        return kStatusOk;
+    } catch (const std::bad_alloc&) {
+        return kStatusPdbOutOfMemory;
+    }
+}
+
+ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath) {
+    LoadLocaleSeparators();
+    return ConvertPdbToCsv(pdbPath, csvPath, CurrentSeparators());
+}
+
+}  // namespace tabrel

@@ -1,0 +1,168 @@
+// The sheet CSV file: the text form of one sheet database.
+//
+// Lines are numbered from 1. Lines 1 to 254 hold the cell texts, line R being sheet row R and
+// a field's position (counted over all fields, empty ones included) its column. Below them
+// fixed lines carry, as coded numbers ("=N/0"), what the database holds besides the texts:
+//
+//   line 255      record-2 entries: a coded number at position C is the entry with index C
+//   line 256      the sheet record: fields 1 to 11 (only the first three are written)
+//   line 257      record-1 entries: a coded number at position C, its value cut to 8 bits
+//   line 258      spacer, ignored whatever it holds
+//   259 to 512    cell attributes: line 258 + R belongs to row R, position C to cell (R, C)
+//
+// Fields are separated by the regional list separator; the database itself always holds ","
+// and "." in its texts, so reading maps the regional characters to those and writing maps them
+// back. Texts are single-byte characters, copied byte for byte.
+//
+// Reading: a line ends at CR LF, LF or CR. A field whose first character is a quotation mark
+// is quoted: the list separator has no meaning inside it, a doubled quotation mark stands for
+// one, and a line end inside it belongs to its text and is taken as LF. The one character
+// after the closing quotation mark is consumed as the separator, whatever it is.
+// Writing: every cell text is quoted, and every line ends in CR LF, also a line feed inside a
+// text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sheet_db.h"
+#include "platform/file.h"
+
+namespace tabrel {
+
+inline constexpr int kSheetRows = 254;
+inline constexpr int kSheetColumns = 254;
+inline constexpr int32_t kDefaultCellAttribute = 3840;
+// Bytes of the line buffer: a line holds at most kCsvMaxLineLength characters, which leaves
+// room for the separator the tokenizer appends and for a terminating NUL.
+inline constexpr size_t kCsvLineBufferSize = 4096;
+inline constexpr size_t kCsvMaxLineLength = kCsvLineBufferSize - 2;
+
+// Line numbers of the fixed lines.
+inline constexpr int kRecord2Line = 255;
+inline constexpr int kSheetLine = 256;
+inline constexpr int kRecord1Line = 257;
+inline constexpr int kSpacerLine = 258;
+inline constexpr int kFirstAttributeLine = 259;
+inline constexpr int kLastAttributeLine = kSpacerLine + kSheetRows;  // 512
+// Fields of the sheet line that carry a number; later ones are ignored.
+inline constexpr int kSheetLineFields = 11;
+
+// SplitCsvLine's result for a quoted field without its closing quotation mark.
+inline constexpr int kSplitUnmatchedQuote = -10;
+
+// The separators of a CSV file.
+struct Separators {
+    char list = ',';
+    char decimal = '.';
+};
+
+// The process-wide separators, "," and "." at start, reloaded by LoadLocaleSeparators.
+extern char g_listSeparator;
+extern char g_decimalSymbol;
+
+// Sets g_listSeparator and g_decimalSymbol from the first characters of the regional settings
+// "sList" and "sDecimal"; a missing or empty value leaves the character as it was.
+void LoadLocaleSeparators();
+
+// Returns the process-wide separators.
+Separators CurrentSeparators();
+
+// Cuts one line (without its line end) into fields, appending one string per field to fields,
+// and returns the number of non-empty fields, or kSplitUnmatchedQuote. Empty fields at the end
+// are removed; those between non-empty ones stay, since they carry positions. Field texts are
+// mapped to the internal "," and "." form. The line ends at its first NUL. After
+// kSplitUnmatchedQuote the fields before the bad one stay in the list. Linear in the line.
+int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
+                 const Separators& separators);
+// The same with the process-wide separators, for a NUL-terminated line.
+int SplitCsvLine(const char* line, std::vector<std::string>& fields);
+
+// Returns true when field is a coded number: longer than 3 characters, "=" first, "/0" last.
+bool IsCodedNumber(std::string_view field);
+// Returns the value of a coded number: the decimal integer after "=", read as atoi reads it
+// (leading white space, one sign, digits up to the first other character; none give 0), held
+// to the range of a signed 32-bit number.
+int32_t CodedNumberValue(std::string_view field);
+// Returns "=N/0".
+std::string FormatCodedNumber(int32_t value);
+
+// Reads the logical lines of a CSV file from an open input.
+class CsvLineReader {
+  public:
+    enum class Result { kLine, kEnd, kTooLong };
+
+    CsvLineReader(InputFile& in, char listSeparator) : m_in(in), m_listSeparator(listSeparator) {}
+
+    // Reads the next line into line, without its line end. A file with no bytes has no line;
+    // otherwise the end of the file ends the last line, which is thus empty after a final line
+    // end. kTooLong: the line holds more than kCsvMaxLineLength characters.
+    Result ReadLine(std::string& line);
+
+  private:
+    InputFile& m_in;
+    char m_listSeparator;
+    bool m_started = false;
+    bool m_done = false;
+};
+
+// The cell attributes of a sheet, by row and column from 1 to 254.
+class AttributeGrid {
+  public:
+    explicit AttributeGrid(int32_t fill)
+        : m_values(static_cast<size_t>(kSheetRows) * kSheetColumns, fill) {}
+    int32_t& at(int row, int column) {
+        return m_values[static_cast<size_t>(row - 1) * kSheetColumns +
+                        static_cast<size_t>(column - 1)];
+    }
+    int32_t at(int row, int column) const {
+        return m_values[static_cast<size_t>(row - 1) * kSheetColumns +
+                        static_cast<size_t>(column - 1)];
+    }
+
+  private:
+    std::vector<int32_t> m_values;
+};
+
+// In an AttributeGrid being written out: the cell has no attribute, its field stays empty.
+inline constexpr int32_t kNoAttribute = -1;
+
+// Writes a sheet CSV file in order: the cells, then the fixed lines, then the attribute lines.
+class SheetCsvWriter {
+  public:
+    SheetCsvWriter(ReplacementFile& out, const Separators& separators);
+
+    // Writes the cell (row, column), quoted, moving to its line and column first. A row lower
+    // than the current line stays on the current line. Rows and columns are 1 to 254.
+    void WriteCell(int row, int column, std::string_view text);
+    // Ends the cell lines: the next output begins line 255.
+    void FinishCellLines();
+    // Writes line 255 from the record-2 entries: each entry's coded number at the position of
+    // its index; an index at or before the current position appends it there.
+    void WriteRecord2Line(std::span<const SheetEntry> entries);
+    // Writes line 256 from the three numbers of the sheet record.
+    void WriteSheetLine(int32_t first, int32_t second, int32_t third);
+    // Writes line 257 from the record-1 entries, as line 255, and the empty line 258.
+    void WriteRecord1Line(std::span<const SheetEntry> entries);
+    // Writes the attribute lines of rows 1 to lastRow; row R's line has one field for each
+    // column up to the last column written for R, each ended by the list separator.
+    void WriteAttributeLines(const AttributeGrid& attributes, int lastRow);
+
+  private:
+    void WriteLineEnds(int count);
+    void WriteSeparators(int count);
+    void WriteEntries(std::span<const SheetEntry> entries);
+
+    ReplacementFile& m_out;
+    Separators m_separators;
+    int m_line = 1;
+    int m_column = 1;
+    std::array<uint8_t, kSheetRows> m_lastColumn{};
+    std::string m_scratch;
+};
+
+}  // namespace tabrel

@@ -1,0 +1,268 @@
+#include "engine/sheet_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/temp_dir.h"
+
+namespace tabrel {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+constexpr Separators kComma{',', '.'};
+constexpr Separators kSemicolon{';', ','};
+
+struct SplitCase {
+    const char* name;
+    std::string line;
+    Separators separators;
+    int result;
+    Fields fields;
+};
+
+class SplitCsvLineTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCsvLineTest, CutsTheLineIntoFields) {
+    const SplitCase& c = GetParam();
+    Fields fields;
+    EXPECT_EQ(SplitCsvLine(c.line, fields, c.separators), c.result);
+    EXPECT_EQ(fields, c.fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitCsvLineTest,
+    ::testing::Values(
+        SplitCase{"EmptyAndQuotedFieldsTrailingSeparator", "a,,\"b,c\",", kComma, 2,
+                  {"a", "", "b,c"}},
+        SplitCase{"RegionalSeparatorsMapToInternal", "1,5;\"x;y\"", kSemicolon, 2,
+                  {"1.5", "x,y"}},
+        SplitCase{"DoubledQuotesStandForOne", "\"say \"\"hi\"\"\"", kComma, 1, {"say \"hi\""}},
+        SplitCase{"TwoQuotesAreAnEmptyField", "\"\",x", kComma, 1, {"", "x"}},
+        SplitCase{"FourQuotesHoldOneQuote", "\"\"\"\"", kComma, 1, {"\""}},
+        SplitCase{"CharacterAfterClosingQuoteIsConsumed", "\"ab\"cd,e", kComma, 3,
+                  {"ab", "d", "e"}},
+        SplitCase{"SpaceBeforeQuoteKeepsFieldUnquoted", " \"a\",b", kComma, 2, {" \"a\"", "b"}},
+        SplitCase{"SeparatorsOnly", ",,,", kComma, 0, {}},
+        SplitCase{"EmptyLine", "", kComma, 0, {}},
+        SplitCase{"NulHidesTheRest", std::string("a,b\0,c", 6), kComma, 2, {"a", "b"}},
+        SplitCase{"LineFeedInsideQuotes", "\"two\nlines\",z", kComma, 2, {"two\nlines", "z"}},
+        SplitCase{"UnclosedQuote", "x,\"abc", kComma, kSplitUnmatchedQuote, {"x"}},
+        SplitCase{"DoubledQuoteAtEndIsNoClosingQuote", "\"ab\"\"", kComma, kSplitUnmatchedQuote,
+                  {}},
+        SplitCase{"MiddleEmptyFieldsKeepPositions", ",,c,,e,,", kComma, 2,
+                  {"", "", "c", "", "e"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& p) { return std::string(p.param.name); });
+
+TEST(SplitCsvLineTest, DecimalSymbolIsMappedBeforeListSeparator) {
+    // With "." as list separator and "," as decimal symbol: the decimal symbol becomes "."
+    // first, and then every ".", the new ones too, becomes ",".
+    Fields fields;
+    EXPECT_EQ(SplitCsvLine("\"1,5.x\"", fields, Separators{'.', ','}), 1);
+    EXPECT_EQ(fields, Fields{"1,5,x"});
+}
+
+TEST(SplitCsvLineTest, LongLineOfManyQuotedFieldsKeepsEveryField) {
+    std::string line;
+    Fields expected;
+    for (int i = 0; i < 254; ++i) {
+        line += "\"f" + std::to_string(i) + "\",";
+        expected.push_back("f" + std::to_string(i));
+    }
+    Fields fields;
+    EXPECT_EQ(SplitCsvLine(line, fields, kComma), 254);
+    EXPECT_EQ(fields, expected);
+}
+
+TEST(SplitCsvLineTest, ProcessWideSeparatorsAreUsedByTheCStringForm) {
+    char savedList = g_listSeparator;
+    char savedDecimal = g_decimalSymbol;
+    g_listSeparator = ';';
+    g_decimalSymbol = ',';
+    Fields fields;
+    EXPECT_EQ(SplitCsvLine("a;1,5", fields), 2);
+    g_listSeparator = savedList;
+    g_decimalSymbol = savedDecimal;
+    EXPECT_EQ(fields, (Fields{"a", "1.5"}));
+}
+
+TEST(CodedNumberTest, RecognisesAndReadsCodedNumbers) {
+    struct Case {
+        const char* text;
+        bool coded;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"=5/0", true, 5},          {"=-12/0", true, -12},        {"=/0", false, 0},
+        {"5/0", false, 0},          {"=5/1", false, 0},           {"=x/0", true, 0},
+        {"= \t+7/0", true, 7},      {"=3840/0", true, 3840},      {"=12ab/0", true, 12},
+        {"=2147483647/0", true, 2147483647},
+        {"=-2147483648/0", true, INT32_MIN},
+        {"=99999999999/0", true, INT32_MAX},
+        {"=-99999999999/0", true, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsCodedNumber(c.text), c.coded);
+        if (c.coded) {
+            EXPECT_EQ(CodedNumberValue(c.text), c.value);
+            if (c.value != 0 && std::string(c.text).find_first_of(" +ab9") == std::string::npos) {
+                EXPECT_EQ(FormatCodedNumber(c.value), c.text);
+            }
+        }
+    }
+    EXPECT_EQ(FormatCodedNumber(INT32_MIN), "=-2147483648/0");
+}
+
+// Reads every line of bytes with the line reader.
+std::vector<std::string> ReadLines(const std::string& bytes, char separator = ',') {
+    testing::TempDir dir;
+    testing::WriteFileBytes(dir.File("in.csv"), bytes);
+    InputFile in;
+    EXPECT_TRUE(in.Open(dir.File("in.csv").c_str()));
+    CsvLineReader reader(in, separator);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line) == CsvLineReader::Result::kLine) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(reader.ReadLine(line), CsvLineReader::Result::kEnd);
+    return lines;
+}
+
+TEST(CsvLineReaderTest, EachKindOfLineEndEndsALine) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(ReadLines(""), Lines{});
+    EXPECT_EQ(ReadLines("a"), Lines{"a"});
+    EXPECT_EQ(ReadLines("a\r\n"), (Lines{"a", ""}));
+    EXPECT_EQ(ReadLines("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(ReadLines("\r\n\r\n"), (Lines{"", "", ""}));
+    EXPECT_EQ(ReadLines("a\n\rb"), (Lines{"a", "", "b"}));
+}
+
+TEST(CsvLineReaderTest, LineEndsInsideQuotesBelongToTheField) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(ReadLines("\"x\r\ny\",\"p\rq\",\"m\nn\"\r\nnext"),
+              (Lines{"\"x\ny\",\"p\nq\",\"m\nn\"", "next"}));
+    // Quotation marks that do not open a field do not hide line ends.
+    EXPECT_EQ(ReadLines("a\"b\r\nc"), (Lines{"a\"b", "c"}));
+    EXPECT_EQ(ReadLines("\"ab\"cd\r\ne"), (Lines{"\"ab\"cd", "e"}));
+    // The character after a closing quotation mark is consumed as a separator, so a quotation
+    // mark right after it opens the next field.
+    EXPECT_EQ(ReadLines("\"ab\"c\"d\r\ne\""), (Lines{"\"ab\"c\"d\ne\""}));
+    // A doubled quotation mark keeps the field open; the one after the closing mark does not.
+    EXPECT_EQ(ReadLines("\"a\"\"\nb\"\n\"c\"\nd"), (Lines{"\"a\"\"\nb\"", "\"c\"", "d"}));
+    // A field opened after a ";" separator, read with ";" as list separator.
+    EXPECT_EQ(ReadLines("x;\"1\n2\"\r\ny", ';'), (Lines{"x;\"1\n2\"", "y"}));
+    EXPECT_EQ(ReadLines("x,\"1\n2\"\r\ny", ';'), (Lines{"x,\"1", "2\"", "y"}));
+    // An unclosed quotation mark runs to the end of the file.
+    EXPECT_EQ(ReadLines("\"open\r\nrest\r\n"), (Lines{"\"open\nrest\n"}));
+}
+
+TEST(CsvLineReaderTest, NulEndsQuoteTrackingForTheRestOfTheLine) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(ReadLines(std::string("\"a\0b\r\nc", 7)), (Lines{std::string("\"a\0b", 4), "c"}));
+}
+
+TEST(CsvLineReaderTest, LongestLineFitsOneMoreIsTooLong) {
+    testing::TempDir dir;
+    for (size_t length : {kCsvMaxLineLength, kCsvMaxLineLength + 1}) {
+        testing::WriteFileBytes(dir.File("in.csv"), std::string(length, 'x') + "\r\n");
+        InputFile in;
+        ASSERT_TRUE(in.Open(dir.File("in.csv").c_str()));
+        CsvLineReader reader(in, ',');
+        std::string line;
+        auto expected = length <= kCsvMaxLineLength ? CsvLineReader::Result::kLine
+                                                    : CsvLineReader::Result::kTooLong;
+        EXPECT_EQ(reader.ReadLine(line), expected) << length;
+    }
+}
+
+// Runs the writer over a fresh file and returns the bytes it wrote.
+template <typename Body>
+std::string Written(const Separators& separators, Body body) {
+    testing::TempDir dir;
+    std::string path = dir.File("out.csv");
+    {
+        ReplacementFile out;
+        EXPECT_TRUE(out.Create(path.c_str()));
+        SheetCsvWriter writer(out, separators);
+        body(writer);
+        out.Commit();
+    }
+    return testing::ReadFileBytes(path);
+}
+
+std::string LineEnds(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        s += "\r\n";
+    }
+    return s;
+}
+
+TEST(SheetCsvWriterTest, WritesCellsFixedLinesAndAttributes) {
+    AttributeGrid attributes(kNoAttribute);
+    attributes.at(1, 1) = 3840;
+    attributes.at(1, 3) = 3840;
+    attributes.at(3, 2) = 3840;
+    std::string bytes = Written(kComma, [&](SheetCsvWriter& w) {
+        w.WriteCell(1, 1, "a");
+        w.WriteCell(1, 3, "c");
+        w.WriteCell(3, 2, "x");
+        w.FinishCellLines();
+        w.WriteRecord2Line(std::vector<SheetEntry>{{3, 5}});
+        w.WriteSheetLine(0, 6, -7);
+        w.WriteRecord1Line(std::vector<SheetEntry>{{200, -56}});
+        w.WriteAttributeLines(attributes, 3);
+    });
+    std::string expected = "\"a\",,\"c\"\r\n\r\n,\"x\"" + LineEnds(252) + ",,=5/0\r\n" +
+                           "=0/0,=6/0,=-7/0\r\n" + std::string(199, ',') + "=-56/0\r\n\r\n" +
+                           "=3840/0,,=3840/0,\r\n\r\n,=3840/0,\r\n";
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(SheetCsvWriterTest, MapsSeparatorsQuotesAndLineFeedsOfTexts) {
+    std::string bytes = Written(kSemicolon, [](SheetCsvWriter& w) {
+        w.WriteCell(1, 1, "=SUM(A1,B1)*1.5");
+        w.WriteCell(1, 2, "say \"hi\"\nbye");
+        w.WriteCell(1, 3, "");
+    });
+    EXPECT_EQ(bytes, "\"=SUM(A1;B1)*1,5\";\"say \"\"hi\"\"\r\nbye\";\"\"");
+}
+
+TEST(SheetCsvWriterTest, RepeatedAndEarlierCellsStayOnTheCurrentLine) {
+    std::string bytes = Written(kComma, [](SheetCsvWriter& w) {
+        w.WriteCell(2, 3, "p");
+        w.WriteCell(2, 3, "q");  // same cell: no separator between the two
+        w.WriteCell(1, 2, "r");  // lower row and column: stays where the cursor is
+        w.WriteCell(1, 5, "s");
+    });
+    EXPECT_EQ(bytes, "\r\n,,\"p\"\"q\"\"r\",,\"s\"");
+}
+
+TEST(SheetCsvWriterTest, NoCellsGive254EmptyLinesAndEntriesAtOrBeforeTheCursorAreAppended) {
+    std::string bytes = Written(kComma, [](SheetCsvWriter& w) {
+        w.FinishCellLines();
+        w.WriteRecord2Line(std::vector<SheetEntry>{{2, 1}, {2, 2}, {1, 3}});
+    });
+    EXPECT_EQ(bytes, LineEnds(254) + ",=1/0=2/0=3/0\r\n");
+}
+
+TEST(SheetCsvWriterTest, AttributeLineFollowsTheLastColumnWrittenForItsRow) {
+    AttributeGrid attributes(kNoAttribute);
+    attributes.at(1, 5) = 9;
+    attributes.at(1, 2) = 8;
+    std::string bytes = Written(kComma, [&](SheetCsvWriter& w) {
+        w.WriteCell(1, 5, "e");
+        w.WriteCell(1, 2, "b");  // last column recorded for row 1 is now 2
+        w.FinishCellLines();
+        w.WriteAttributeLines(attributes, 1);
+    });
+    EXPECT_EQ(bytes, ",,,,\"e\"\"b\"" + LineEnds(254) + ",=8/0,\r\n");
+}
+
+}  // namespace
+}  // namespace tabrel

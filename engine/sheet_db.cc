@@ -1,0 +1,349 @@
+#include "engine/sheet_db.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace tabrel {
+namespace {
+
+constexpr size_t kBigEndianNumberMax = 4;
+constexpr uint8_t kSheetAddress[kRecordAddressSize] = {0, 0};
+constexpr uint8_t kRecord1Address[kRecordAddressSize] = {0, 1};
+constexpr uint8_t kRecord2Address[kRecordAddressSize] = {1, 0};
+constexpr uint8_t kGap[kGapSize] = {0, 0};
+constexpr int kMinCellPosition = 1;
+constexpr int kMaxCellPosition = 254;
+
+// The first record's offset for n records.
+uint32_t FirstRecordOffset(size_t n) {
+    return static_cast<uint32_t>(kHeaderSize + kRecordEntrySize * n + kGapSize);
+}
+
+}  // namespace
+
+const std::array<uint8_t, kHeaderSize> kHeaderTemplate = {
+    // 0: name, 32 bytes of zero
+    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    0x00, 0x08,                                                  // 32: attributes: backup
+    0x00, 0x1E,                                                  // 34: version 30
+    0x36, 0x1D, 0x54, 0x75,                                      // 36: creation date
+    0x36, 0x1D, 0x54, 0x75,                                      // 40: modification date
+    0,    0,    0,    0,                                         // 44: last backup date
+    0,    0,    0,    0,                                         // 48: modification number
+    0,    0,    0,    0,                                         // 52: application-info offset
+    0,    0,    0,    0,                                         // 56: sort-info offset
+    'D',  'a',  't',  'a',                                       // 60: type
+    'T',  'b',  'R',  'l',                                       // 64: creator
+    0,    0,    0,    0,                                         // 68: unique-ID seed
+    0,    0,    0,    0,                                         // 72: next record list
+    0,    0,                                                     // 76: record count
+};
+
+const std::array<uint8_t, kSheetBodySize> kSheetBodyTemplate = {
+    0x00, 0x1E,              // 0: format version 30
+    0x00, 0x00, 0x00, 0x06,  // 2: second number of the sheet line
+    0x00, 0x2B, 0x00, 0x0C,  // 6: third number
+    0x00, 0x00, 0x00, 0x00,  // 10: first number
+    0x00, 0x00,              // 14: cell records
+    0x00, 0x01,              // 16: constant
+    0x00, 0x01,              // 18: constant
+    // 20: eight values
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+};
+
+const std::array<uint8_t, kCellHeaderSize> kCellHeaderTemplate = {
+    0, 0, 0, 0,              // 0: attribute
+    0, 0, 0, 0, 0, 0, 0, 0,  // 4: reserved
+    0, 0,                    // 12: text length
+};
+
+void SwapByteOrder(void* bytes, size_t length) {
+    auto* p = static_cast<uint8_t*>(bytes);
+    for (size_t i = 0, j = length; i + 1 < j; ++i, --j) {
+        std::swap(p[i], p[j - 1]);
+    }
+}
+
+// The big-endian numbers are turned with SwapByteOrder around the little-endian codec, so
+// there is one codec of each width.
+namespace {
+
+uint32_t LoadLittleEndian(const uint8_t* p, size_t n) {
+    uint32_t value = 0;
+    for (size_t i = n; i-- > 0;) {
+        value = (value << 8) | p[i];
+    }
+    return value;
+}
+
+void StoreLittleEndian(uint8_t* p, uint32_t value, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+uint32_t LoadBigEndian(const uint8_t* p, size_t n) {
+    uint8_t turned[kBigEndianNumberMax];
+    std::memcpy(turned, p, n);
+    SwapByteOrder(turned, n);
+    return LoadLittleEndian(turned, n);
+}
+
+void StoreBigEndian(uint8_t* p, uint32_t value, size_t n) {
+    StoreLittleEndian(p, value, n);
+    SwapByteOrder(p, n);
+}
+
+}  // namespace
+
+uint16_t LoadBigEndian16(const uint8_t* p) {
+    return static_cast<uint16_t>(LoadBigEndian(p, 2));
+}
+uint32_t LoadBigEndian32(const uint8_t* p) {
+    return LoadBigEndian(p, 4);
+}
+void StoreBigEndian16(uint8_t* p, uint16_t value) {
+    StoreBigEndian(p, value, 2);
+}
+void StoreBigEndian32(uint8_t* p, uint32_t value) {
+    StoreBigEndian(p, value, 4);
+}
+int32_t LoadLittleEndian32(const uint8_t* p) {
+    return static_cast<int32_t>(LoadLittleEndian(p, 4));
+}
+void StoreLittleEndian32(uint8_t* p, int32_t value) {
+    StoreLittleEndian(p, static_cast<uint32_t>(value), 4);
+}
+
+void AppendRecord1Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value) {
+    body.push_back(index);
+    body.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+void AppendRecord2Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value) {
+    uint8_t entry[kRecord2EntrySize];
+    entry[0] = index;
+    StoreLittleEndian32(entry + 1, value);
+    body.insert(body.end(), entry, entry + kRecord2EntrySize);
+}
+
+std::string DatabaseNameFor(std::string_view targetPath) {
+    size_t slash = targetPath.find_last_of("\\/");
+    std::string_view name =
+        slash == std::string_view::npos ? targetPath : targetPath.substr(slash + 1);
+    constexpr std::string_view kExtension = ".pdb";
+    if (name.size() > kExtension.size() && name.ends_with(kExtension)) {
+        name.remove_suffix(kExtension.size());
+    }
+    return std::string(name.substr(0, kMaxNameLength));
+}
+
+void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
+                      const std::array<uint8_t, kSheetBodySize>& sheetBody,
+                      std::span<const uint8_t> record1Body, std::span<const uint8_t> record2Body,
+                      std::span<const uint32_t> bodySizes) {
+    std::array<uint8_t, kHeaderSize> header = kHeaderTemplate;
+    std::memcpy(header.data(), name.data(), std::min(name.size(), kMaxNameLength));
+    StoreBigEndian16(header.data() + kHeaderRecordCountOffset,
+                     static_cast<uint16_t>(bodySizes.size()));
+    out.Write(header.data(), header.size());
+
+    uint32_t offset = FirstRecordOffset(bodySizes.size());
+    for (uint32_t bodySize : bodySizes) {
+        uint8_t entry[kRecordEntrySize] = {};
+        StoreBigEndian32(entry, offset);
+        out.Write(entry, sizeof entry);
+        offset += static_cast<uint32_t>(kRecordAddressSize) + bodySize;
+    }
+    out.Write(kGap, sizeof kGap);
+
+    out.Write(kSheetAddress, sizeof kSheetAddress);
+    out.Write(sheetBody.data(), sheetBody.size());
+    out.Write(kRecord1Address, sizeof kRecord1Address);
+    out.Write(record1Body.data(), record1Body.size());
+    out.Write(kRecord2Address, sizeof kRecord2Address);
+    out.Write(record2Body.data(), record2Body.size());
+}
+
+void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
+                      std::string_view text) {
+    uint8_t start[kRecordAddressSize + kCellHeaderSize];
+    start[0] = row;
+    start[1] = column;
+    std::memcpy(start + kRecordAddressSize, kCellHeaderTemplate.data(), kCellHeaderSize);
+    StoreLittleEndian32(start + kRecordAddressSize, attribute);
+    StoreBigEndian16(start + kRecordAddressSize + kCellTextLengthOffset,
+                     static_cast<uint16_t>(text.size() + 1));
+    out.Write(start, sizeof start);
+    out.Write(text.data(), text.size());
+    out.WriteByte(0);
+}
+
+ConvStatus SheetDbReader::ReadHead() {
+    std::array<uint8_t, kHeaderSize> header{};
+    bool complete = ReadExactly(header.data(), header.size());
+    if (std::memcmp(header.data() + kHeaderTypeOffset, "Data", 4) != 0 ||
+        std::memcmp(header.data() + kHeaderCreatorOffset, "TbRl", 4) != 0) {
+        return kStatusNotTbRl;
+    }
+    if (!complete) {
+        return kStatusBadRecordList;
+    }
+    size_t count = LoadBigEndian16(header.data() + kHeaderRecordCountOffset);
+    try {
+        m_sizes.assign(count, 0);
+    } catch (const std::bad_alloc&) {
+        return kStatusPdbOutOfMemory;
+    }
+    if (count < kFixedRecords) {
+        return kStatusBadRecordList;
+    }
+
+    uint32_t previous = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t entry[kRecordEntrySize];
+        if (!ReadExactly(entry, sizeof entry)) {
+            return kStatusBadRecordList;
+        }
+        uint32_t offset = LoadBigEndian32(entry);
+        if (i > 0) {
+            m_sizes[i - 1] = offset - previous;  // unsigned: a lower offset gives a huge size
+            if (m_sizes[i - 1] < kRecordAddressSize) {
+                return kStatusBadRecordList;
+            }
+        }
+        previous = offset;
+    }
+    m_sizes[count - 1] = static_cast<uint32_t>(m_in.Size() - previous);
+
+    if (ConvStatus status = ReadSheetRecord(); status != kStatusOk) {
+        return status;
+    }
+    if (ConvStatus status = ReadEntries(1, kRecord1EntrySize, kMaxEntries * kRecord1EntrySize,
+                                        kStatusBadRecord1, m_record1);
+        status != kStatusOk) {
+        return status;
+    }
+    size_t entrySize =
+        m_version >= kVersionWithAttributes ? kRecord2EntrySize : kRecord2EntrySizeBefore20;
+    if (ConvStatus status =
+            ReadEntries(2, entrySize, kMaxEntries * entrySize, kStatusBadRecord2, m_record2);
+        status != kStatusOk) {
+        return status;
+    }
+    m_nextRecord = kFixedRecords;
+    return kStatusOk;
+}
+
+ConvStatus SheetDbReader::ReadSheetRecord() {
+    uint8_t start[kGapSize + kRecordAddressSize + 2];
+    if (!ReadExactly(start, sizeof start)) {
+        return kStatusBadRecordList;
+    }
+    m_version = LoadBigEndian16(start + kGapSize + kRecordAddressSize);
+    if (m_version < kOldestVersion) {
+        return kStatusObsolete;
+    }
+    m_sheetBody.fill(0);
+    StoreBigEndian16(m_sheetBody.data() + kSheetVersionOffset, m_version);
+    uint8_t* body = m_sheetBody.data();
+    bool complete;
+    if (m_version >= kVersionWithAttributes) {
+        // Offsets 2 to 19 as they stand, then the eight values from version 30 on.
+        complete = ReadExactly(body + kSheetSecondOffset, kSheetExtraValuesOffset - 2);
+        if (complete && m_version >= kVersionWithExtraValues) {
+            complete = ReadExactly(body + kSheetExtraValuesOffset,
+                                   kSheetBodySize - kSheetExtraValuesOffset);
+        }
+    } else {
+        // Two bytes A and B stand for the value 00 A B 00; the rest is shifted by two.
+        uint8_t ab[2];
+        complete =
+            ReadExactly(ab, sizeof ab) &&
+            ReadExactly(body + kSheetThirdOffset, kSheetExtraValuesOffset - kSheetThirdOffset);
+        body[kSheetSecondOffset] = 0;
+        body[kSheetSecondOffset + 1] = ab[0];
+        body[kSheetSecondOffset + 2] = ab[1];
+        body[kSheetSecondOffset + 3] = 0;
+    }
+    return complete ? kStatusOk : kStatusBadRecordList;
+}
+
+ConvStatus SheetDbReader::ReadEntries(size_t record, size_t entrySize, size_t maxBody,
+                                      ConvStatus status, std::vector<SheetEntry>& entries) {
+    auto body = static_cast<int32_t>(m_sizes[record] - kRecordAddressSize);
+    if (body > static_cast<int32_t>(maxBody) || body % static_cast<int32_t>(entrySize) != 0) {
+        return status;
+    }
+    uint8_t address[kRecordAddressSize];
+    if (!ReadExactly(address, sizeof address)) {
+        return kStatusBadRecordList;
+    }
+    entries.clear();
+    if (body <= 0) {
+        return kStatusOk;
+    }
+    std::array<uint8_t, kMaxEntries * kRecord2EntrySize> bytes;
+    if (!ReadExactly(bytes.data(), static_cast<size_t>(body))) {
+        return kStatusBadRecordList;
+    }
+    for (size_t at = 0; at < static_cast<size_t>(body); at += entrySize) {
+        SheetEntry entry;
+        entry.index = bytes[at];
+        if (entrySize == kRecord1EntrySize) {
+            entry.value = static_cast<int8_t>(bytes[at + 1]);
+        } else if (entrySize == kRecord2EntrySize) {
+            entry.value = LoadLittleEndian32(&bytes[at + 1]);
+        } else {
+            entry.value = static_cast<int16_t>(bytes[at + 1] | (bytes[at + 2] << 8));
+        }
+        entries.push_back(entry);
+    }
+    return kStatusOk;
+}
+
+ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
+    uint32_t body = m_sizes[m_nextRecord++] - static_cast<uint32_t>(kRecordAddressSize);
+    bool withAttribute = m_version >= kVersionWithAttributes;
+    size_t headerSize = withAttribute ? kCellHeaderSize : kCellHeaderSizeBefore20;
+    if (body <= headerSize) {
+        return kStatusBadCellRecord;
+    }
+    uint64_t remaining = m_in.Size() - std::min(m_in.Size(), m_in.Position());
+    if (kRecordAddressSize + static_cast<uint64_t>(body) > remaining) {
+        return kStatusBadCellRecord;
+    }
+    uint8_t start[kRecordAddressSize + kCellHeaderSize];
+    if (!ReadExactly(start, kRecordAddressSize + headerSize)) {
+        return kStatusBadCellRecord;
+    }
+    cell.row = start[0];
+    cell.column = start[1];
+    if (cell.row < kMinCellPosition || cell.row > kMaxCellPosition ||
+        cell.column < kMinCellPosition || cell.column > kMaxCellPosition) {
+        return kStatusBadCellRecord;
+    }
+    const uint8_t* header = start + kRecordAddressSize;
+    cell.hasAttribute = withAttribute;
+    cell.attribute = withAttribute ? LoadLittleEndian32(header) : 0;
+    size_t length = LoadBigEndian16(header + headerSize - 2);
+    if (length > body - headerSize || length > m_text.size()) {
+        return kStatusBadCellRecord;
+    }
+    if (!ReadExactly(m_text.data(), length)) {
+        return kStatusBadCellRecord;
+    }
+    const char* nul = static_cast<const char*>(std::memchr(m_text.data(), '\0', length));
+    cell.text =
+        std::string_view(m_text.data(), nul ? static_cast<size_t>(nul - m_text.data()) : length);
+    uint64_t rest = body - headerSize - length;
+    if (m_in.Skip(rest) != rest) {
+        return kStatusBadCellRecord;
+    }
+    return kStatusOk;
+}
+
+}  // namespace tabrel

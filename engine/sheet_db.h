@@ -1,0 +1,205 @@
+// The sheet database: one Tabrel worksheet as a Palm OS database file of type "Data" and
+// creator "TbRl". This file and sheet_db.cc are the one place that knows its byte layout.
+//
+// File, in this order and without holes (we write format version 30; we read 10 and above):
+//
+//   offset        size  field
+//   0             78    header
+//   78            8n    record list, one entry per record, n = record count
+//   78 + 8n       2     gap, 00 00
+//   80 + 8n             records 0 .. n-1, contiguous, in list order; each is a 2-byte record
+//                       address (row, column) followed by its body
+//
+// Header (numbers big-endian):
+//   0   32  name, NUL-terminated, at most 31 characters, rest zero    (ignored when read)
+//   32  2   attributes 0x0008 (backup)       34  2  version 30
+//   36  4   creation date 0x361D5475         40  4  modification date 0x361D5475
+//   44  4   last backup date 0               48  4  modification number 0
+//   52  4   application-info offset 0        56  4  sort-info offset 0
+//   60  4   type "Data"                      64  4  creator "TbRl"   (both checked exactly)
+//   68  4   unique-ID seed 0                 72  4  next record list 0
+//   76  2   record count n = 3 + cell records
+//
+// Record list entry: 0 4 offset of the record from the start of the file (big-endian);
+//                    4 1 attributes 0; 5 3 unique ID 0.
+// Reading takes the size of record i as offset(i+1) - offset(i), the last one's as file length
+// - its offset; the offsets serve for nothing else: the records are read in sequence.
+//
+// Record addresses: sheet record 00 00, record 1 00 01, record 2 01 00, cell (r, c) r c.
+//
+// Sheet record body (record 0); "raw" numbers are little-endian, copied byte for byte:
+//   version 30+ (52 bytes)           20-29 (20 bytes)      10-19 (18 bytes)
+//   0   2  format version (BE)       same as 30+,          0  2  format version (BE)
+//   2   4  raw: 2nd number of line   without the eight     2  1  byte A  -> value at 2 is
+//          256; bit 0x08 of byte 3   values at 20          3  1  byte B     00 A B 00
+//          cleared when written                            4  4  raw -> value at 6
+//   6   4  raw: 3rd number of line 256                     8  4  raw -> value at 10
+//   10  4  raw: 1st number of line 256                     12 2  cell records
+//   14  2  cell records (BE)                               14 2  constant
+//   16  2  constant 1 (BE)                                 16 2  constant
+//   18  2  constant 1 (BE)
+//   20  32 eight raw 32-bit values: numbers 4 to 11 of line 256
+//
+// Record 1 body: entries of 2 bytes, at most 254: column (1-254), signed value byte.
+// Record 2 body: entries of 5 bytes (3 before version 20), at most 254: column (1-254), then a
+//                raw 32-bit value (before version 20 a raw 16-bit value, read as signed).
+// Cell record body, version 20+:  0 4 attribute (raw); 4 8 reserved zero;
+//                                 12 2 text length with its NUL (BE); 14 text, NUL
+//                 before version 20: 0 6 ignored; 6 2 text length (BE); 8 text. No attribute.
+// Anything in a body after the text is skipped.
+//
+// Size rules, checked in this order when reading (body = record size - 2):
+//   type "Data" and creator "TbRl"                                           else 12
+//   every record but the last at least 2 bytes (unsigned difference)         else 14
+//   sheet record format version at least 10                                  else 19
+//   record 1 body (signed) at most 508 and even                              else 16
+//   record 2 body (signed) at most 254 entries and a multiple of the entry   else 17
+//   each cell record body (unsigned) greater than its cell header (14 or 8)  else 18
+// Beyond these, the reader refuses what its working state cannot hold: fewer than three
+// records, or a file that ends inside the record list or records 0 to 2 (14); a cell record
+// whose row or column lies outside 1 to 254, whose text is longer than its body or the text
+// buffer, or that runs past the end of the file (18).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/status.h"
+#include "platform/file.h"
+
+namespace tabrel {
+
+inline constexpr size_t kHeaderSize = 78;
+inline constexpr size_t kNameFieldSize = 32;
+inline constexpr size_t kMaxNameLength = kNameFieldSize - 1;
+inline constexpr size_t kHeaderTypeOffset = 60;
+inline constexpr size_t kHeaderCreatorOffset = 64;
+inline constexpr size_t kHeaderRecordCountOffset = 76;
+inline constexpr size_t kRecordEntrySize = 8;
+inline constexpr size_t kGapSize = 2;
+inline constexpr size_t kRecordAddressSize = 2;
+inline constexpr size_t kFixedRecords = 3;  // sheet record, records 1 and 2
+inline constexpr size_t kMaxRecords = kFixedRecords + 254 * 254;
+
+inline constexpr uint16_t kWrittenVersion = 30;
+inline constexpr uint16_t kOldestVersion = 10;
+inline constexpr uint16_t kVersionWithAttributes =
+    20;  // 5-byte record-2 entries, 14-byte cell header
+inline constexpr uint16_t kVersionWithExtraValues = 30;  // the eight values at offset 20
+
+inline constexpr size_t kSheetBodySize = 52;
+inline constexpr size_t kSheetVersionOffset = 0;
+inline constexpr size_t kSheetSecondOffset = 2;
+inline constexpr size_t kSheetThirdOffset = 6;
+inline constexpr size_t kSheetFirstOffset = 10;
+inline constexpr size_t kSheetCellCountOffset = 14;
+inline constexpr size_t kSheetExtraValuesOffset = 20;
+inline constexpr size_t kSheetExtraValues = 8;
+inline constexpr size_t kSheetClearedByte = 3;
+inline constexpr uint8_t kSheetClearedBit = 0x08;
+
+inline constexpr size_t kMaxEntries = 254;
+inline constexpr size_t kRecord1EntrySize = 2;
+inline constexpr size_t kRecord2EntrySize = 5;
+inline constexpr size_t kRecord2EntrySizeBefore20 = 3;
+
+inline constexpr size_t kCellHeaderSize = 14;
+inline constexpr size_t kCellHeaderSizeBefore20 = 8;
+inline constexpr size_t kCellTextLengthOffset = 12;
+inline constexpr size_t kCellTextBufferSize = 4096;
+
+// The templates every written file starts from.
+extern const std::array<uint8_t, kHeaderSize> kHeaderTemplate;
+extern const std::array<uint8_t, kSheetBodySize> kSheetBodyTemplate;
+extern const std::array<uint8_t, kCellHeaderSize> kCellHeaderTemplate;
+
+// Reverses the order of length bytes in place; 0 or 1 bytes stay as they are.
+void SwapByteOrder(void* bytes, size_t length);
+
+// Byte codecs of the file's two kinds of numbers.
+uint16_t LoadBigEndian16(const uint8_t* p);
+uint32_t LoadBigEndian32(const uint8_t* p);
+void StoreBigEndian16(uint8_t* p, uint16_t value);
+void StoreBigEndian32(uint8_t* p, uint32_t value);
+int32_t LoadLittleEndian32(const uint8_t* p);
+void StoreLittleEndian32(uint8_t* p, int32_t value);
+
+// An entry of record 1 or record 2: the field position in its CSV line, and its value.
+struct SheetEntry {
+    uint8_t index = 0;
+    int32_t value = 0;
+};
+
+// Appends an entry to a record-1 body (the value's low 8 bits) or a record-2 body.
+void AppendRecord1Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value);
+void AppendRecord2Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value);
+
+// Returns the database name for a target path: the part after the last "\" or "/", less a
+// final ".pdb" (case-sensitive, not when that is the whole name), cut to 31 characters.
+std::string DatabaseNameFor(std::string_view targetPath);
+
+// Returns the body size of the cell record of a text of length bytes.
+inline uint32_t CellBodySize(size_t length) {
+    return static_cast<uint32_t>(kCellHeaderSize + length + 1);
+}
+
+// Writes the header, the record list, the gap and records 0 to 2. bodySizes holds the body size
+// of every record, the cell records' included, in record order. Throws FileError.
+void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
+                      const std::array<uint8_t, kSheetBodySize>& sheetBody,
+                      std::span<const uint8_t> record1Body, std::span<const uint8_t> record2Body,
+                      std::span<const uint32_t> bodySizes);
+// Writes one cell record. Throws FileError.
+void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
+                      std::string_view text);
+
+// One cell as read from the database. text stays valid until the next ReadCell.
+struct SheetDbCell {
+    int row = 0;
+    int column = 0;
+    bool hasAttribute = false;
+    int32_t attribute = 0;
+    std::string_view text;
+};
+
+// Reads a sheet database in one pass, checking it as it goes.
+class SheetDbReader {
+  public:
+    explicit SheetDbReader(InputFile& in) : m_in(in) {}
+
+    // Reads and checks the header, the record list, the sheet record and records 1 and 2.
+    // Returns kStatusOk or the status of the first rule broken.
+    ConvStatus ReadHead();
+
+    uint16_t version() const { return m_version; }
+    // The sheet record body in the version-30 layout, whatever the file's version.
+    const std::array<uint8_t, kSheetBodySize>& sheetBody() const { return m_sheetBody; }
+    std::span<const SheetEntry> record1() const { return m_record1; }
+    std::span<const SheetEntry> record2() const { return m_record2; }
+
+    bool HasMoreCells() const { return m_nextRecord < m_sizes.size(); }
+    // Reads the next cell record into cell. Returns kStatusOk or kStatusBadCellRecord.
+    ConvStatus ReadCell(SheetDbCell& cell);
+
+  private:
+    bool ReadExactly(void* dst, size_t n) { return m_in.Read(dst, n) == n; }
+    ConvStatus ReadSheetRecord();
+    ConvStatus ReadEntries(size_t record, size_t entrySize, size_t maxBody, ConvStatus status,
+                           std::vector<SheetEntry>& entries);
+
+    InputFile& m_in;
+    std::vector<uint32_t> m_sizes;  // whole record sizes, addresses included
+    size_t m_nextRecord = 0;
+    uint16_t m_version = 0;
+    std::array<uint8_t, kSheetBodySize> m_sheetBody{};
+    std::vector<SheetEntry> m_record1;
+    std::vector<SheetEntry> m_record2;
+    std::array<char, kCellTextBufferSize> m_text{};
+};
+
+}  // namespace tabrel

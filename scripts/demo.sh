@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds tabrel-csv and converts the bundled example: CSV to sheet database and back.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh
+cmake --preset native >/dev/null
+cmake --build --preset native --target tabrel-csv >/dev/null
+tool=build/native/cli/tabrel-csv
+out=build/demo
+mkdir -p "$out"
+# Keep the demo away from the user's own regional settings file.
+export TABREL_REGISTRY="$PWD/$out/registry.reg"
+
+echo "\$ tabrel-csv to-pdb examples/budget.csv $out/Budget.pdb"
+"$tool" to-pdb examples/budget.csv "$out/Budget.pdb"
+echo "$(wc -c <"$out/Budget.pdb") bytes; the first 192 of them:"
+od -A d -t x1 -N 192 "$out/Budget.pdb"
+echo
+echo "\$ tabrel-csv to-csv $out/Budget.pdb $out/Budget.csv"
+"$tool" to-csv "$out/Budget.pdb" "$out/Budget.csv"
+echo "Cell lines of $out/Budget.csv (CR LF line ends):"
+head -n 6 "$out/Budget.csv" | tr -d '\r'
+echo "... lines 255 to 260:"
+sed -n '255,260p' "$out/Budget.csv" | tr -d '\r'

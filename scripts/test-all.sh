@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: the native build, the native build with
+# address and undefined-behaviour sanitizers, and the Windows cross build under Wine and Xvfb
+# in a throwaway Wine prefix. Installs what it needs first (Debian packages) unless
+# TABREL_SKIP_INSTALL=1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ "${TABREL_SKIP_INSTALL:-0}" != 1 ]]; then
+  scripts/install-deps.sh
+fi
+
+jobs=$(nproc)
+
+for preset in native sanitize; do
+  echo "== $preset: build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "== $preset: test"
+  ctest --preset "$preset" -j "$jobs"
+done
+
+echo "== mingw: build"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+
+echo "== mingw: test under Wine"
+WINEPREFIX=$(mktemp -d /tmp/tabrel-wine.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+# One X display for the whole run; the Windows tests need one as soon as they open a window.
+xvfb-run -a bash -c 'wineboot -i >/dev/null 2>&1 && wineserver -w && ctest --preset mingw -j 4; status=$?; wineserver -w; exit $status'
