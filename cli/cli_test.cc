@@ -35,7 +35,7 @@ ToolRun RunTool(const std::vector<std::string>& args) {
 }
 
 class CliTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
 #ifndef _WIN32
         // The regional settings come from a registry file of the test's own.

@@ -97,7 +97,7 @@ bool ParseHexNumber(std::string_view text, size_t maxDigits, uint32_t* number) {
 
 // The lines of a text, without their LF and a CR before it.
 class LineReader {
-  public:
+public:
     explicit LineReader(std::string_view text) : m_text(text) {}
 
     bool Next(std::string_view* line) {
@@ -117,13 +117,13 @@ class LineReader {
         return true;
     }
 
-  private:
+private:
     std::string_view m_text;
     size_t m_next = 0;
 };
 
 class RegFileParser {
-  public:
+public:
     RegFileParser(std::string_view text, RegTree* tree) : m_lines(text), m_tree(tree) {}
 
     bool Parse() {
@@ -156,7 +156,7 @@ class RegFileParser {
         return true;
     }
 
-  private:
+private:
     // "[ROOT\name\name]": makes the key, and its parents, the one that values go to.
     bool ParseKeyLine(std::string_view line) {
         if (line.size() < 2 || line.back() != ']') {

@@ -20,7 +20,7 @@ constexpr uint32_t kDwordSize = 4;
 // A key path cut into its root and the key names below it, the way strtok cuts at "\": runs of
 // separators count as one, and leading or trailing ones yield no empty name.
 class KeyPath {
-  public:
+public:
     // Returns false, keeping nothing, when the path is null, has kPathBufferSize characters or
     // more, names no root, or has more than kRegMaxComponents names below the root.
     bool Split(const char* keyPath) {
@@ -57,7 +57,7 @@ class KeyPath {
     size_t count() const { return m_count; }
     const char* name(size_t i) const { return m_names[i]; }
 
-  private:
+private:
     // Returns the component that starts at or after next, terminated in place, and moves next
     // behind it; null when only separators are left.
     static const char* NextComponent(char*& next) {
@@ -85,7 +85,7 @@ class KeyPath {
 
 // The keys a call opened, closed in reverse order when it ends, however it ends.
 class OpenedKeys {
-  public:
+public:
     explicit OpenedKeys(RegistrySession& session) : m_session(session) {}
     ~OpenedKeys() { CloseAll(); }
     OpenedKeys(const OpenedKeys&) = delete;
@@ -98,7 +98,7 @@ class OpenedKeys {
         }
     }
 
-  private:
+private:
     RegistrySession& m_session;
     RegKey m_keys[kRegMaxComponents] = {};
     size_t m_count = 0;

@@ -17,14 +17,14 @@
 namespace tabrel {
 
 // Win32 status codes, as the registry functions return them.
-inline constexpr int32_t kRegSuccess = 0;             // ERROR_SUCCESS
-inline constexpr int32_t kRegNotFound = 2;            // ERROR_FILE_NOT_FOUND
-inline constexpr int32_t kRegAccessDenied = 5;        // ERROR_ACCESS_DENIED
-inline constexpr int32_t kRegInvalidParameter = 87;   // ERROR_INVALID_PARAMETER
-inline constexpr int32_t kRegMoreData = 234;          // ERROR_MORE_DATA
-inline constexpr int32_t kRegCorrupt = 1009;          // ERROR_BADDB
-inline constexpr int32_t kRegCantRead = 1012;         // ERROR_CANTREAD
-inline constexpr int32_t kRegCantWrite = 1013;        // ERROR_CANTWRITE
+inline constexpr int32_t kRegSuccess = 0;            // ERROR_SUCCESS
+inline constexpr int32_t kRegNotFound = 2;           // ERROR_FILE_NOT_FOUND
+inline constexpr int32_t kRegAccessDenied = 5;       // ERROR_ACCESS_DENIED
+inline constexpr int32_t kRegInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
+inline constexpr int32_t kRegMoreData = 234;         // ERROR_MORE_DATA
+inline constexpr int32_t kRegCorrupt = 1009;         // ERROR_BADDB
+inline constexpr int32_t kRegCantRead = 1012;        // ERROR_CANTREAD
+inline constexpr int32_t kRegCantWrite = 1013;       // ERROR_CANTWRITE
 
 // A read delivers at most this many bytes, its terminating NUL included.
 inline constexpr uint32_t kRegReadCapacity = 256;

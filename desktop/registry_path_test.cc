@@ -31,7 +31,7 @@ struct ReadResult {
 };
 
 class RegistryPathTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
 #ifndef _WIN32
         m_dir = std::make_unique<testing::TempDir>();

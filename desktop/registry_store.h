@@ -28,7 +28,7 @@ std::string RegistryFilePath();
 
 // A session of the registry kept in one file.
 class FileRegistrySession : public RegistrySession {
-  public:
+public:
     // Loads the file at path: a missing file is an empty registry. A path that is empty or
     // unreadable (kRegCantRead) or a file that is not a registry file (kRegCorrupt) makes every
     // operation return that status.
@@ -49,7 +49,7 @@ class FileRegistrySession : public RegistrySession {
     // kRegSuccess, or the status that every operation returns.
     int32_t loadStatus() const { return m_loadStatus; }
 
-  private:
+private:
     struct Handle {
         RegTreeKey* key = nullptr;  // null once the key was deleted
         uint32_t depth = 0;

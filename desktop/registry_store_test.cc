@@ -28,7 +28,7 @@ constexpr const char* kVariables[] = {"TABREL_REGISTRY", "XDG_CONFIG_HOME", "HOM
 
 // Sets or unsets the three variables that choose the file, restoring them afterwards.
 class StoreTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* name : kVariables) {
             const char* value = std::getenv(name);

@@ -30,7 +30,7 @@ RegKey FromHkey(HKEY key) {
 }
 
 class Win32RegistrySession : public RegistrySession {
-  public:
+public:
     int32_t CreateKey(RegKey parent, const char* name, RegKey* key) override {
         // The handle is inheritable; the key gets the default security descriptor.
         SECURITY_ATTRIBUTES security{};

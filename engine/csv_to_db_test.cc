@@ -51,7 +51,7 @@ const std::string kTemplateSheetBody =
     std::string(32, '\0');
 
 class CsvToPdbTest : public ::testing::Test {
-  protected:
+protected:
     // Converts csv (written to in.csv) into target and returns the status.
     ConvStatus Convert(const std::string& csv, const std::string& target = "Budget.pdb",
                        const Separators& separators = kComma) {

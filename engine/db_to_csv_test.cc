@@ -680,6 +680,13 @@ TEST(DbToCsvStatusTest, CellRecordThatDoesNotFitIs18) {
         {"version 15, row 255", withCell(15, OldCell(255, 1, "r")), kStatusBadCellRecord},
         {"text longer than the body",
          withCell(30, CellWithLength(3, 1, 0, 10, std::string("abc\0", 4))), kStatusBadCellRecord},
+        {"text longer than the body, before another cell",
+         Changed(valid,
+                 [](SheetDb& d) {
+                     d.cells.insert(d.cells.begin(),
+                                    CellWithLength(1, 2, 0, 10, std::string("abc\0", 4)));
+                 }),
+         kStatusBadCellRecord},
         {"version 15, text longer than the body",
          withCell(15, OldCellWithLength(3, 1, 10, std::string("abc\0", 4))), kStatusBadCellRecord},
         {"text longer than 4096 bytes",
@@ -761,7 +768,7 @@ bool IsStatusOfThisDirection(ConvStatus status) {
 }
 
 class HostileInputTest : public ::testing::Test {
-  protected:
+protected:
     ConvStatus Convert(const std::string& db) {
         WriteFileBytes(m_in, db);
         std::filesystem::remove(m_out);

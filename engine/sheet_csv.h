@@ -93,7 +93,7 @@ std::string FormatCodedNumber(int32_t value);
 
 // Reads the logical lines of a CSV file from an open input.
 class CsvLineReader {
-  public:
+public:
     enum class Result { kLine, kEnd, kTooLong };
 
     CsvLineReader(InputFile& in, char listSeparator) : m_in(in), m_listSeparator(listSeparator) {}
@@ -103,7 +103,7 @@ class CsvLineReader {
     // end. kTooLong: the line holds more than kCsvMaxLineLength characters.
     Result ReadLine(std::string& line);
 
-  private:
+private:
     InputFile& m_in;
     char m_listSeparator;
     bool m_started = false;
@@ -112,7 +112,7 @@ class CsvLineReader {
 
 // The cell attributes of a sheet, by row and column from 1 to 254.
 class AttributeGrid {
-  public:
+public:
     explicit AttributeGrid(int32_t fill)
         : m_values(static_cast<size_t>(kSheetRows) * kSheetColumns, fill) {}
     int32_t& at(int row, int column) {
@@ -124,7 +124,7 @@ class AttributeGrid {
                         static_cast<size_t>(column - 1)];
     }
 
-  private:
+private:
     std::vector<int32_t> m_values;
 };
 
@@ -133,7 +133,7 @@ inline constexpr int32_t kNoAttribute = -1;
 
 // Writes a sheet CSV file in order: the cells, then the fixed lines, then the attribute lines.
 class SheetCsvWriter {
-  public:
+public:
     SheetCsvWriter(ReplacementFile& out, const Separators& separators);
 
     // Writes the cell (row, column), quoted, moving to its line and column first. A row lower
@@ -152,7 +152,7 @@ class SheetCsvWriter {
     // column up to the last column written for R, each ended by the list separator.
     void WriteAttributeLines(const AttributeGrid& attributes, int lastRow);
 
-  private:
+private:
     void WriteLineEnds(int count);
     void WriteSeparators(int count);
     void WriteEntries(std::span<const SheetEntry> entries);

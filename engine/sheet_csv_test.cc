@@ -35,25 +35,23 @@ TEST_P(SplitCsvLineTest, CutsTheLineIntoFields) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitCsvLineTest,
     ::testing::Values(
-        SplitCase{"EmptyAndQuotedFieldsTrailingSeparator", "a,,\"b,c\",", kComma, 2,
-                  {"a", "", "b,c"}},
-        SplitCase{"RegionalSeparatorsMapToInternal", "1,5;\"x;y\"", kSemicolon, 2,
-                  {"1.5", "x,y"}},
+        SplitCase{
+            "EmptyAndQuotedFieldsTrailingSeparator", "a,,\"b,c\",", kComma, 2, {"a", "", "b,c"}},
+        SplitCase{"RegionalSeparatorsMapToInternal", "1,5;\"x;y\"", kSemicolon, 2, {"1.5", "x,y"}},
         SplitCase{"DoubledQuotesStandForOne", "\"say \"\"hi\"\"\"", kComma, 1, {"say \"hi\""}},
         SplitCase{"TwoQuotesAreAnEmptyField", "\"\",x", kComma, 1, {"", "x"}},
         SplitCase{"FourQuotesHoldOneQuote", "\"\"\"\"", kComma, 1, {"\""}},
-        SplitCase{"CharacterAfterClosingQuoteIsConsumed", "\"ab\"cd,e", kComma, 3,
-                  {"ab", "d", "e"}},
+        SplitCase{
+            "CharacterAfterClosingQuoteIsConsumed", "\"ab\"cd,e", kComma, 3, {"ab", "d", "e"}},
         SplitCase{"SpaceBeforeQuoteKeepsFieldUnquoted", " \"a\",b", kComma, 2, {" \"a\"", "b"}},
         SplitCase{"SeparatorsOnly", ",,,", kComma, 0, {}},
         SplitCase{"EmptyLine", "", kComma, 0, {}},
         SplitCase{"NulHidesTheRest", std::string("a,b\0,c", 6), kComma, 2, {"a", "b"}},
         SplitCase{"LineFeedInsideQuotes", "\"two\nlines\",z", kComma, 2, {"two\nlines", "z"}},
         SplitCase{"UnclosedQuote", "x,\"abc", kComma, kSplitUnmatchedQuote, {"x"}},
-        SplitCase{"DoubledQuoteAtEndIsNoClosingQuote", "\"ab\"\"", kComma, kSplitUnmatchedQuote,
-                  {}},
-        SplitCase{"MiddleEmptyFieldsKeepPositions", ",,c,,e,,", kComma, 2,
-                  {"", "", "c", "", "e"}}),
+        SplitCase{
+            "DoubledQuoteAtEndIsNoClosingQuote", "\"ab\"\"", kComma, kSplitUnmatchedQuote, {}},
+        SplitCase{"MiddleEmptyFieldsKeepPositions", ",,c,,e,,", kComma, 2, {"", "", "c", "", "e"}}),
     [](const ::testing::TestParamInfo<SplitCase>& p) { return std::string(p.param.name); });
 
 TEST(SplitCsvLineTest, DecimalSymbolIsMappedBeforeListSeparator) {
@@ -95,9 +93,15 @@ TEST(CodedNumberTest, RecognisesAndReadsCodedNumbers) {
         int32_t value;
     };
     const Case cases[] = {
-        {"=5/0", true, 5},          {"=-12/0", true, -12},        {"=/0", false, 0},
-        {"5/0", false, 0},          {"=5/1", false, 0},           {"=x/0", true, 0},
-        {"= \t+7/0", true, 7},      {"=3840/0", true, 3840},      {"=12ab/0", true, 12},
+        {"=5/0", true, 5},
+        {"=-12/0", true, -12},
+        {"=/0", false, 0},
+        {"5/0", false, 0},
+        {"=5/1", false, 0},
+        {"=x/0", true, 0},
+        {"= \t+7/0", true, 7},
+        {"=3840/0", true, 3840},
+        {"=12ab/0", true, 12},
         {"=2147483647/0", true, 2147483647},
         {"=-2147483648/0", true, INT32_MIN},
         {"=99999999999/0", true, INT32_MAX},

@@ -169,7 +169,7 @@ struct SheetDbCell {
 
 // Reads a sheet database in one pass, checking it as it goes.
 class SheetDbReader {
-  public:
+public:
     explicit SheetDbReader(InputFile& in) : m_in(in) {}
 
     // Reads and checks the header, the record list, the sheet record and records 1 and 2.
@@ -186,7 +186,7 @@ class SheetDbReader {
     // Reads the next cell record into cell. Returns kStatusOk or kStatusBadCellRecord.
     ConvStatus ReadCell(SheetDbCell& cell);
 
-  private:
+private:
     bool ReadExactly(void* dst, size_t n) { return m_in.Read(dst, n) == n; }
     ConvStatus ReadSheetRecord();
     ConvStatus ReadEntries(size_t record, size_t entrySize, size_t maxBody, ConvStatus status,

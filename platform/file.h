@@ -19,12 +19,12 @@ namespace tabrel {
 
 // A read or write error of the file layer. what() is "path: reason".
 class FileError : public std::runtime_error {
-  public:
+public:
     FileError(std::string path, std::string reason);
     const std::string& path() const { return m_path; }
     const std::string& reason() const { return m_reason; }
 
-  private:
+private:
     std::string m_path;
     std::string m_reason;
 };
@@ -34,7 +34,7 @@ FileIdentity IdentifyPath(const char* path);
 
 // A file read from start to end through a buffer.
 class InputFile {
-  public:
+public:
     InputFile() = default;
     ~InputFile();
     InputFile(const InputFile&) = delete;
@@ -78,7 +78,7 @@ class InputFile {
     // Closes the file; reading it afterwards is an error. Closing twice is harmless.
     void Close();
 
-  private:
+private:
     bool Refill();
 
     NativeHandle m_handle = kInvalidNativeHandle;
@@ -95,7 +95,7 @@ class InputFile {
 // over the target by Commit. Destroyed without Commit, it removes the temporary file and leaves
 // the target exactly as it was.
 class ReplacementFile {
-  public:
+public:
     ReplacementFile() = default;
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -122,7 +122,7 @@ class ReplacementFile {
 
     const std::string& targetPath() const { return m_target; }
 
-  private:
+private:
     void Flush();
     void Discard() noexcept;
 

@@ -7,7 +7,7 @@
 namespace tabrel::testing {
 
 class TempDir {
-  public:
+public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,7 +19,7 @@ class TempDir {
     // Names of the entries in the folder, sorted.
     std::vector<std::string> Entries() const;
 
-  private:
+private:
     std::string m_path;
 };
 
