@@ -460,6 +460,12 @@ TEST_F(CliTest, Utf8ConvertsTheCsvSideAndRefusesWhatWindows1252Lacks) {
     EXPECT_EQ(ReadFileBytes(File("back.csv")).substr(0, 16),
               "\"Caf\xC3\xA9\",\"\xE2\x82\xAC"
               "5\"\r\n");
+    // A byte order mark, as some spreadsheets write at the start of a UTF-8 file, is dropped.
+    WriteFileBytes(File("bom.csv"),
+                   "\xEF\xBB\xBF\"Caf\xC3\xA9\",\xE2\x82\xAC"
+                   "5\r\n");
+    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("bom.csv"), File("out.pdb")}).status, kExitSuccess);
+    EXPECT_EQ(ReadFileBytes(File("out.pdb")), db);
     // Without the option the bytes are copied as they stand.
     ASSERT_EQ(RunTool({"to-csv", File("out.pdb"), "-"}).out.substr(0, 13),
               "\"Caf\xE9\",\"\x80"
@@ -471,6 +477,7 @@ TEST_F(CliTest, Utf8ConvertsTheCsvSideAndRefusesWhatWindows1252Lacks) {
     };
     const Case cases[] = {
         {"a\r\n\"x\",,\"\xC5\x91\"\r\n", "row 2, column 3: U+0151 has no Windows-1252 form"},
+        {"\xEF\xBB\xBF\"\xC5\x91\"\r\n", "row 1, column 1: U+0151 has no Windows-1252 form"},
         {CsvLines(300, [](int line) { return line == 300 ? std::string("\xFF") : ""; }),
          "line 300, column 1: invalid UTF-8 (byte 0xFF)"},
     };

@@ -11,6 +11,7 @@ namespace tabrel {
 namespace {
 
 constexpr size_t kPieceSize = 64 * 1024;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -96,9 +97,16 @@ TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
     std::string converted;
     uint64_t pieceStart = 0;
     std::vector<char> buffer(kPieceSize);
+    bool first = true;
     for (;;) {
         size_t got = in.Read(buffer.data(), buffer.size());
         piece.append(buffer.data(), got);
+        if (first && direction == TextDirection::kUtf8ToWindows1252 &&
+            piece.starts_with(kUtf8ByteOrderMark)) {
+            piece.erase(0, kUtf8ByteOrderMark.size());
+            pieceStart = kUtf8ByteOrderMark.size();
+        }
+        first = false;
         bool last = got == 0;
         // A UTF-8 character cut by the end of this read waits for the next one.
         size_t usable = direction == TextDirection::kUtf8ToWindows1252 && !last
@@ -131,6 +139,10 @@ bool LocateBadField(const std::string& path, const Separators& separators, TextD
     std::vector<std::string> fields;
     std::string scratch;
     for (int number = 1; reader.ReadLine(text) == CsvLineReader::Result::kLine; ++number) {
+        if (number == 1 && direction == TextDirection::kUtf8ToWindows1252 &&
+            text.starts_with(kUtf8ByteOrderMark)) {
+            text.erase(0, kUtf8ByteOrderMark.size());
+        }
         fields.clear();
         if (SplitCsvLine(text, fields, separators) < 0) {
             return false;

@@ -53,7 +53,8 @@ struct TextFailure {
 
 enum class TranscodeResult { kDone, kCannotOpen, kBadCharacter };
 
-// Converts the file at path in pieces, handing each converted piece to sink. Throws FileError
+// Converts the file at path in pieces, handing each converted piece to sink. A UTF-8 file may
+// begin with a byte order mark, which is dropped. Throws FileError
 // for a read error and whatever sink throws.
 TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
                               const std::function<void(std::string_view)>& sink,
