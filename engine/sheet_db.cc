@@ -151,13 +151,23 @@ void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
                      static_cast<uint16_t>(bodySizes.size()));
     out.Write(header.data(), header.size());
 
+    // The record list, handed to the file a batch of entries at a time.
+    constexpr size_t kEntriesPerBatch = 512;
+    uint8_t batch[kEntriesPerBatch * kRecordEntrySize];
+    size_t filled = 0;
     uint32_t offset = FirstRecordOffset(bodySizes.size());
     for (uint32_t bodySize : bodySizes) {
-        uint8_t entry[kRecordEntrySize] = {};
+        uint8_t* entry = batch + filled;
+        std::memset(entry, 0, kRecordEntrySize);
         StoreBigEndian32(entry, offset);
-        out.Write(entry, sizeof entry);
+        filled += kRecordEntrySize;
+        if (filled == sizeof batch) {
+            out.Write(batch, filled);
+            filled = 0;
+        }
         offset += static_cast<uint32_t>(kRecordAddressSize) + bodySize;
     }
+    out.Write(batch, filled);
     out.Write(kGap, sizeof kGap);
 
     out.Write(kSheetAddress, sizeof kSheetAddress);
@@ -170,16 +180,25 @@ void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
 
 void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
                       std::string_view text) {
-    uint8_t start[kRecordAddressSize + kCellHeaderSize];
-    start[0] = row;
-    start[1] = column;
-    std::memcpy(start + kRecordAddressSize, kCellHeaderTemplate.data(), kCellHeaderSize);
-    StoreLittleEndian32(start + kRecordAddressSize, attribute);
-    StoreBigEndian16(start + kRecordAddressSize + kCellTextLengthOffset,
-                     static_cast<uint16_t>(text.size() + 1));
-    out.Write(start, sizeof start);
-    out.Write(text.data(), text.size());
-    out.WriteByte(0);
+    // The whole record in one piece: address, cell header, text and NUL.
+    uint8_t record[kRecordAddressSize + kCellHeaderSize + kCellTextBufferSize];
+    size_t length = std::min(text.size(), kCellTextBufferSize - 1);
+    record[0] = row;
+    record[1] = column;
+    uint8_t* header = record + kRecordAddressSize;
+    std::memcpy(header, kCellHeaderTemplate.data(), kCellHeaderSize);
+    StoreLittleEndian32(header, attribute);
+    StoreBigEndian16(header + kCellTextLengthOffset, static_cast<uint16_t>(text.size() + 1));
+    if (length < text.size()) {
+        // Longer than any text the CSV side produces; written in pieces.
+        out.Write(record, kRecordAddressSize + kCellHeaderSize);
+        out.Write(text.data(), text.size());
+        out.WriteByte(0);
+        return;
+    }
+    std::memcpy(header + kCellHeaderSize, text.data(), length);
+    header[kCellHeaderSize + length] = 0;
+    out.Write(record, kRecordAddressSize + kCellHeaderSize + length + 1);
 }
 
 ConvStatus SheetDbReader::ReadHead() {
