@@ -70,6 +70,16 @@ bool IsAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Appends "=N/0" to out.
+void AppendCodedNumber(std::string& out, int32_t value) {
+    char buffer[16] = {'='};
+    auto [end, error] = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
+    (void)error;
+    *end++ = '/';
+    *end++ = '0';
+    out.append(buffer, end);
+}
+
 }  // namespace
 
 void LoadLocaleSeparators() {
@@ -177,12 +187,8 @@ int32_t CodedNumberValue(std::string_view field) {
 }
 
 std::string FormatCodedNumber(int32_t value) {
-    char buffer[16];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)error;
-    std::string text = "=";
-    text.append(buffer, end);
-    text.append("/0");
+    std::string text;
+    AppendCodedNumber(text, value);
     return text;
 }
 
@@ -301,7 +307,13 @@ CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
 }
 
 SheetCsvWriter::SheetCsvWriter(ReplacementFile& out, const Separators& separators)
-    : m_out(out), m_separators(separators) {}
+    : m_out(out), m_separators(separators) {
+    for (size_t byte = 0; byte < m_special.size(); ++byte) {
+        auto original = static_cast<char>(static_cast<uint8_t>(byte));
+        char c = ToRegional(original, separators);
+        m_special[byte] = c != original || c == kQuote || c == kLineFeed;
+    }
+}
 
 void SheetCsvWriter::WriteLineEnds(int count) {
     for (int i = 0; i < count; ++i) {
@@ -329,8 +341,14 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
 
     m_scratch.clear();
     m_scratch.push_back(kQuote);
-    for (char original : text) {
-        char c = ToRegional(original, m_separators);
+    size_t copied = 0;  // text before this position is in m_scratch
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!m_special[static_cast<uint8_t>(text[i])]) {
+            continue;
+        }
+        m_scratch.append(text, copied, i - copied);
+        copied = i + 1;
+        char c = ToRegional(text[i], m_separators);
         if (c == kQuote) {
             m_scratch.push_back(kQuote);
         } else if (c == kLineFeed) {
@@ -338,6 +356,7 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
         }
         m_scratch.push_back(c);
     }
+    m_scratch.append(text, copied);
     m_scratch.push_back(kQuote);
     m_out.Write(m_scratch);
 }
@@ -356,7 +375,9 @@ void SheetCsvWriter::WriteEntries(std::span<const SheetEntry> entries) {
             WriteSeparators(entry.index - column);
             column = entry.index;
         }
-        m_out.Write(FormatCodedNumber(entry.value));
+        m_scratch.clear();
+        AppendCodedNumber(m_scratch, entry.value);
+        m_out.Write(m_scratch);
     }
 }
 
@@ -387,7 +408,7 @@ void SheetCsvWriter::WriteAttributeLines(const AttributeGrid& attributes, int la
         for (int column = 1; column <= lastColumn; ++column) {
             int32_t attribute = attributes.at(row, column);
             if (attribute != kNoAttribute) {
-                m_scratch += FormatCodedNumber(attribute);
+                AppendCodedNumber(m_scratch, attribute);
             }
             m_scratch.push_back(m_separators.list);
         }

@@ -184,6 +184,9 @@ private:
     int m_column = 1;
     std::array<uint8_t, kSheetRows> m_lastColumn{};
     std::string m_scratch;
+    // The characters a cell text cannot keep as they are: mapped to the regional form, doubled
+    // or given a CR.
+    std::array<bool, 256> m_special{};
 };
 
 }  // namespace tabrel

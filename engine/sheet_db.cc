@@ -221,20 +221,26 @@ ConvStatus SheetDbReader::ReadHead() {
         return kStatusBadRecordList;
     }
 
+    // The record list, taken from the file a batch of entries at a time.
+    constexpr size_t kEntriesPerBatch = 512;
+    uint8_t batch[kEntriesPerBatch * kRecordEntrySize];
     uint32_t previous = 0;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t entry[kRecordEntrySize];
-        if (!ReadExactly(entry, sizeof entry)) {
-            return kStatusBadRecordList;
-        }
-        uint32_t offset = LoadBigEndian32(entry);
-        if (i > 0) {
-            m_sizes[i - 1] = offset - previous;  // unsigned: a lower offset gives a huge size
-            if (m_sizes[i - 1] < kRecordAddressSize) {
-                return kStatusBadRecordList;
+    for (size_t i = 0; i < count;) {
+        size_t wanted = std::min(count - i, kEntriesPerBatch) * kRecordEntrySize;
+        size_t got = m_in.Read(batch, wanted);
+        for (size_t at = 0; at + kRecordEntrySize <= got; at += kRecordEntrySize, ++i) {
+            uint32_t offset = LoadBigEndian32(batch + at);
+            if (i > 0) {
+                m_sizes[i - 1] = offset - previous;  // unsigned: a lower offset gives a huge size
+                if (m_sizes[i - 1] < kRecordAddressSize) {
+                    return kStatusBadRecordList;
+                }
             }
+            previous = offset;
         }
-        previous = offset;
+        if (got < wanted) {
+            return kStatusBadRecordList;  // the file ends inside the list
+        }
     }
     m_sizes[count - 1] = static_cast<uint32_t>(m_in.Size() - previous);
 
@@ -359,7 +365,7 @@ ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
     cell.text =
         std::string_view(m_text.data(), nul ? static_cast<size_t>(nul - m_text.data()) : length);
     uint64_t rest = body - headerSize - length;
-    if (m_in.Skip(rest) != rest) {
+    if (rest > 0 && m_in.Skip(rest) != rest) {
         return kStatusBadCellRecord;
     }
     return kStatusOk;
