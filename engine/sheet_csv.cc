@@ -248,13 +248,12 @@ CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
         line.clear();
         return Result::kEnd;
     }
-    // The line is gathered in place, its length counted aside; the chunk is walked through
+    // The line is gathered in m_line, its length counted aside; the chunk is walked through
     // local pointers, written back to m_next whenever the members are used.
-    line.resize(kCsvMaxLineLength);
-    char* text = line.data();
+    char* text = m_line.data();
     size_t length = 0;
     auto finish = [&](Result result) {
-        line.resize(length);
+        line.assign(text, length);
         return result;
     };
     State state = State::kFieldStart;

@@ -126,7 +126,8 @@ private:
     std::array<std::array<State, 256>, kStates> m_transitions;
     bool m_started = false;
     bool m_done = false;
-    std::vector<char> m_chunk;  // bytes m_next to m_end are still to be read
+    std::vector<char> m_chunk;                   // bytes m_next to m_end are still to be read
+    std::array<char, kCsvMaxLineLength> m_line;  // the line being read
     size_t m_next = 0;
     size_t m_end = 0;
 };

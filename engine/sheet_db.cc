@@ -361,9 +361,13 @@ ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
     if (!ReadExactly(m_text.data(), length)) {
         return kStatusBadCellRecord;
     }
-    const char* nul = static_cast<const char*>(std::memchr(m_text.data(), '\0', length));
-    cell.text =
-        std::string_view(m_text.data(), nul ? static_cast<size_t>(nul - m_text.data()) : length);
+    // The text ends at its NUL, or with the length when it has none. Texts are short, so a
+    // plain loop beats a library search here.
+    size_t end = 0;
+    while (end < length && m_text[end] != '\0') {
+        ++end;
+    }
+    cell.text = std::string_view(m_text.data(), end);
     uint64_t rest = body - headerSize - length;
     if (rest > 0 && m_in.Skip(rest) != rest) {
         return kStatusBadCellRecord;
