@@ -73,7 +73,8 @@ bool IsAsciiSpace(char c) {
 // Appends "=N/0" to out.
 void AppendCodedNumber(std::string& out, int32_t value) {
     char buffer[16] = {'='};
-    auto [end, error] = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
+    // The digits, leaving room for "/0" after them; any 32-bit number fits.
+    auto [end, error] = std::to_chars(buffer + 1, buffer + sizeof buffer - 2, value);
     (void)error;
     *end++ = '/';
     *end++ = '0';
