@@ -78,7 +78,7 @@ void AppendCodedNumber(std::string& out, int32_t value) {
     (void)error;
     *end++ = '/';
     *end++ = '0';
-    out.append(buffer, end);
+    out.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 }  // namespace
@@ -346,7 +346,7 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
         if (!m_special[static_cast<uint8_t>(text[i])]) {
             continue;
         }
-        m_scratch.append(text, copied, i - copied);
+        m_scratch.append(text.data() + copied, i - copied);
         copied = i + 1;
         char c = ToRegional(text[i], m_separators);
         if (c == kQuote) {
@@ -356,7 +356,7 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
         }
         m_scratch.push_back(c);
     }
-    m_scratch.append(text, copied);
+    m_scratch.append(text.data() + copied, text.size() - copied);
     m_scratch.push_back(kQuote);
     m_out.Write(m_scratch);
 }
