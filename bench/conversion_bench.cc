@@ -5,10 +5,16 @@
 // alternating order) and times both; the benchmark's time is the conversion's. Counters:
 //   bytes_per_second  input bytes converted per second
 //   floor_ratio       conversion time / floor time, over the same iterations
+//   floor_ratio_before_commit
+//                     the same less the floor's Commit time from both (the conversion commits
+//                     an output of the same size): the ratio without the cost of durability
 //   cpu_ratio         the same for the thread's CPU time (leaves out waiting for the disk)
 //   ns_per_byte       conversion time per input byte; flat across shapes when the cost grows
 //                     linearly with the input
 //   cpu_ns_per_byte   the same for CPU time
+// The floor benchmarks report bytes_per_second and the per-byte times too, and commit_share:
+// the part of the floor's time spent in ReplacementFile::Commit (sync, rename, sync of the
+// folder), the price of a durable output.
 //
 // The sheets are generated (sheet_generator.h) into a temporary folder, in $TABREL_BENCH_DIR
 // when set, else in $TMPDIR or /tmp, and removed at the end.
@@ -141,13 +147,18 @@ void BM_Conversion(benchmark::State& state, Direction direction) {
 
     Times conversion;
     Times floor;
+    double floorCommit = 0;
     bool floorFirst = true;
     for (auto _ : state) {
         auto runFloor = [&] {
-            Times t = Measure(
-                [&] { CopyThroughFileLayer(input.c_str(), floorOutput.c_str(), outputSize); });
+            double commitSeconds = 0;
+            Times t = Measure([&] {
+                CopyThroughFileLayer(input.c_str(), floorOutput.c_str(), outputSize,
+                                     &commitSeconds);
+            });
             floor.wall += t.wall;
             floor.cpu += t.cpu;
+            floorCommit += commitSeconds;
         };
         if (floorFirst) {
             runFloor();
@@ -172,6 +183,10 @@ void BM_Conversion(benchmark::State& state, Direction direction) {
     auto bytes = static_cast<double>(inputSize) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["floor_ratio"] = conversion.wall / floor.wall;
+    // Both commit an output of the same size; without that part the ratio is one of the work
+    // before the commit.
+    state.counters["floor_ratio_before_commit"] =
+        (conversion.wall - floorCommit) / (floor.wall - floorCommit);
     state.counters["cpu_ratio"] = conversion.cpu / floor.cpu;
     state.counters["ns_per_byte"] = conversion.wall * 1e9 / bytes;
     state.counters["cpu_ns_per_byte"] = conversion.cpu * 1e9 / bytes;
@@ -179,7 +194,7 @@ void BM_Conversion(benchmark::State& state, Direction direction) {
     state.counters["output_bytes"] = static_cast<double>(outputSize);
 }
 
-// The floor alone, for its own bytes per second.
+// The floor alone, for its own bytes per second and the share of its durability.
 void BM_IoFloor(benchmark::State& state, Direction direction) {
     const Sheet& sheet =
         SheetOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -193,16 +208,22 @@ void BM_IoFloor(benchmark::State& state, Direction direction) {
     uint64_t outputSize = toPdb ? sheet.pdbSize : sheet.csvOutputSize;
     std::string output = Folder().File("floor.out");
     Times total;
+    double commit = 0;
     for (auto _ : state) {
-        Times t = Measure([&] { CopyThroughFileLayer(input.c_str(), output.c_str(), outputSize); });
+        double commitSeconds = 0;
+        Times t = Measure([&] {
+            CopyThroughFileLayer(input.c_str(), output.c_str(), outputSize, &commitSeconds);
+        });
         total.wall += t.wall;
         total.cpu += t.cpu;
+        commit += commitSeconds;
         state.SetIterationTime(t.wall);
     }
     auto bytes = static_cast<double>(inputSize) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["ns_per_byte"] = total.wall * 1e9 / bytes;
     state.counters["cpu_ns_per_byte"] = total.cpu * 1e9 / bytes;
+    state.counters["commit_share"] = commit / total.wall;
 }
 
 // The three sheet sizes (about 64 KiB, 256 KiB and 1 MiB), then the full height at fewer

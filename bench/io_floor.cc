@@ -1,6 +1,7 @@
 #include "bench/io_floor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "platform/file.h"
@@ -13,7 +14,8 @@ constexpr size_t kChunkSize = 64 * 1024;
 
 }  // namespace
 
-uint64_t CopyThroughFileLayer(const char* inputPath, const char* outputPath, uint64_t outputSize) {
+uint64_t CopyThroughFileLayer(const char* inputPath, const char* outputPath, uint64_t outputSize,
+                              double* commitSeconds) {
     InputFile in;
     if (!in.Open(inputPath)) {
         throw FileError(inputPath, "cannot open");
@@ -42,7 +44,12 @@ uint64_t CopyThroughFileLayer(const char* inputPath, const char* outputPath, uin
         out.Write(chunk.data(), take);
         written += take;
     }
+    auto start = std::chrono::steady_clock::now();
     out.Commit();
+    if (commitSeconds != nullptr) {
+        *commitSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     return read;
 }
 
