@@ -10,6 +10,7 @@
 # the median wall time of each and its ratio to cp of the same input. Peak memory is the
 # median of the maximum resident set size (GNU time's %M) over a further 5 rounds.
 # Work files go to $TABREL_BENCH_DIR, else a temporary folder under $TMPDIR or /tmp.
+# $TABREL_CSV, when set, is the tabrel-csv program measured instead of the one built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +26,8 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 
 dir=$(bench/build.sh)
-tabrel=$dir/cli/tabrel-csv
+# TABREL_CSV names another tabrel-csv to measure, for example an older build.
+tabrel=${TABREL_CSV:-$dir/cli/tabrel-csv}
 sheetgen=$dir/bench/sheetgen
 layercopy=$dir/bench/layer-copy
 
