@@ -193,8 +193,7 @@ std::string FormatCodedNumber(int32_t value) {
     return text;
 }
 
-CsvLineReader::CsvLineReader(InputFile& in, char listSeparator)
-    : m_in(in), m_listSeparator(listSeparator) {
+CsvLineReader::CsvLineReader(InputFile& in, char listSeparator) : m_in(in) {
     // The rules, per state and byte; ReadLine looks them up.
     auto next = [listSeparator](State state, char c) {
         if (c == kCarriageReturn || c == kLineFeed) {

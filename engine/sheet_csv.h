@@ -121,7 +121,6 @@ private:
     bool NextIsLineFeed();
 
     InputFile& m_in;
-    char m_listSeparator;
     // The state after each byte, by the state before it; filled from the rules in the constructor.
     std::array<std::array<State, 256>, kStates> m_transitions;
     bool m_started = false;
