@@ -164,6 +164,12 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
                 return kStatusCsvCannotOpen;
             }
             inputIdentity = in.Identity();
+            // Room for every cell and every text at once (the texts fit the file and the cell
+            // lines): growing them would copy what was read so far, and untouched room costs
+            // no memory.
+            content.cells.reserve(static_cast<size_t>(kSheetRows) * kSheetColumns);
+            content.texts.reserve(static_cast<size_t>(
+                std::min<uint64_t>(in.Size(), uint64_t{kSheetRows} * kCsvMaxLineLength)));
             if (ConvStatus status = ReadSheetCsv(in, separators, content, report);
                 status != kStatusOk) {
                 return status;

@@ -1,5 +1,6 @@
 #include "engine/sheet_csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -51,8 +52,33 @@ char ToRegional(char c, const Separators& s) {
     return c;
 }
 
+// Bytes the line reader takes from the file at a time.
+constexpr size_t kReadChunkSize = 64 * 1024;
+
+// Returns the position of the first c in text at or after from, or npos. Fields are short, so a
+// plain loop beats a library search here.
+size_t FindIn(std::string_view text, char c, size_t from) {
+    for (; from < text.size(); ++from) {
+        if (text[from] == c) {
+            return from;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool IsAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Appends "=N/0" to out.
+void AppendCodedNumber(std::string& out, int32_t value) {
+    char buffer[16] = {'='};
+    // The digits, leaving room for "/0" after them; any 32-bit number fits.
+    auto [end, error] = std::to_chars(buffer + 1, buffer + sizeof buffer - 2, value);
+    (void)error;
+    *end++ = '/';
+    *end++ = '0';
+    out.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 }  // namespace
@@ -73,52 +99,53 @@ int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
         return 0;
     }
     // The line followed by one list separator, so that every field, the last one too, ends
-    // with a separator.
+    // with a separator. It holds no NUL, so its end is where the scan stops.
     const char separator = separators.list;
     std::string work;
     work.reserve(line.size() + 1);
     work.assign(line);
     work.push_back(separator);
-    auto at = [&work](size_t i) { return i < work.size() ? work[i] : '\0'; };
+    const bool mapped =
+        separators.decimal != kInternalDecimalSymbol || separators.list != kInternalListSeparator;
 
     const size_t first = fields.size();
     int count = 0;
     size_t i = 0;
-    while (at(i) != '\0') {
-        std::string text;
-        if (at(i) == kQuote) {
-            size_t j = i + 1;
-            for (;;) {
-                size_t start = j;
-                while (at(j) != '\0' && at(j) != kQuote) {
-                    ++j;
-                }
-                text.append(work, start, j - start);
-                if (at(j) == '\0') {
+    while (i < work.size()) {
+        if (work[i] == kQuote) {
+            size_t close = FindIn(work, kQuote, i + 1);
+            if (close == std::string_view::npos) {
+                return kSplitUnmatchedQuote;
+            }
+            std::string& text = fields.emplace_back(work, i + 1, close - i - 1);
+            // work[close + 1] is at most the string's terminating NUL.
+            while (work[close + 1] == kQuote) {
+                // A doubled quotation mark stands for one; the field goes on after it.
+                size_t from = close + 2;
+                close = FindIn(work, kQuote, from);
+                if (close == std::string_view::npos) {
+                    fields.pop_back();
                     return kSplitUnmatchedQuote;
                 }
-                if (at(j + 1) != kQuote) {
-                    break;
-                }
-                text.push_back(kQuote);  // a doubled quotation mark
-                j += 2;
+                text.push_back(kQuote);
+                text.append(work, from, close - from);
             }
-            i = j + 2;  // past the closing quotation mark and the character after it
+            i = close + 2;  // past the closing quotation mark and the character after it
         } else {
-            size_t j = i;
-            while (at(j) != '\0' && at(j) != separator) {
-                ++j;
-            }
-            text.assign(work, i, j - i);
-            i = at(j) == '\0' ? j : j + 1;
+            // The separator appended above ends the search at the latest.
+            size_t j = FindIn(work, separator, i);
+            fields.emplace_back(work, i, j - i);
+            i = j + 1;
         }
-        for (char& c : text) {
-            c = ToInternal(c, separators);
+        std::string& text = fields.back();
+        if (mapped) {
+            for (char& c : text) {
+                c = ToInternal(c, separators);
+            }
         }
         if (!text.empty()) {
             ++count;
         }
-        fields.push_back(std::move(text));
     }
     while (fields.size() > first && fields.back().empty()) {
         fields.pop_back();
@@ -161,82 +188,131 @@ int32_t CodedNumberValue(std::string_view field) {
 }
 
 std::string FormatCodedNumber(int32_t value) {
-    char buffer[16];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)error;
-    std::string text = "=";
-    text.append(buffer, end);
-    text.append("/0");
+    std::string text;
+    AppendCodedNumber(text, value);
     return text;
 }
 
+CsvLineReader::CsvLineReader(InputFile& in, char listSeparator) : m_in(in) {
+    // The rules, per state and byte; ReadLine looks them up.
+    auto next = [listSeparator](State state, char c) {
+        if (c == kCarriageReturn || c == kLineFeed) {
+            return State::kLineEnd;
+        }
+        if (c == '\0') {
+            return State::kHidden;  // the tokenizer does not see past a NUL
+        }
+        switch (state) {
+            case State::kFieldStart:
+                return c == kQuote          ? State::kQuoted
+                       : c == listSeparator ? State::kFieldStart
+                                            : State::kUnquoted;
+            case State::kUnquoted:
+                return c == listSeparator ? State::kFieldStart : State::kUnquoted;
+            case State::kQuoted:
+                return c == kQuote ? State::kQuoteInQuoted : State::kQuoted;
+            case State::kQuoteInQuoted:
+                // A second quotation mark is a doubled one; anything else is consumed as the
+                // separator after the closing quotation mark.
+                return c == kQuote ? State::kQuoted : State::kFieldStart;
+            default:
+                return State::kHidden;
+        }
+    };
+    for (size_t state = 0; state < kStates; ++state) {
+        for (size_t byte = 0; byte < 256; ++byte) {
+            m_transitions[state][byte] =
+                next(static_cast<State>(state), static_cast<char>(static_cast<uint8_t>(byte)));
+        }
+    }
+}
+
+bool CsvLineReader::FillChunk() {
+    if (m_chunk.empty()) {
+        m_chunk.resize(kReadChunkSize);
+    }
+    m_next = 0;
+    m_end = m_in.Read(m_chunk.data(), m_chunk.size());
+    return m_end != 0;
+}
+
+bool CsvLineReader::NextIsLineFeed() {
+    if (m_next == m_end && !FillChunk()) {
+        return false;
+    }
+    return m_chunk[m_next] == kLineFeed;
+}
+
 CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
-    line.clear();
     if (m_done) {
+        line.clear();
         return Result::kEnd;
     }
-    // Where the byte just read stands, as the tokenizer will see it.
-    enum class State { kFieldStart, kUnquoted, kQuoted, kQuoteInQuoted, kHidden };
+    // The line is gathered in m_line, its length counted aside; the chunk is walked through
+    // local pointers, written back to m_next whenever the members are used.
+    char* text = m_line.data();
+    size_t length = 0;
+    auto finish = [&](Result result) {
+        line.assign(text, length);
+        return result;
+    };
     State state = State::kFieldStart;
     for (;;) {
-        uint8_t byte = 0;
-        if (!m_in.ReadByte(byte)) {
+        if (m_next == m_end && !FillChunk()) {
             m_done = true;
-            return m_started ? Result::kLine : Result::kEnd;
+            return finish(m_started ? Result::kLine : Result::kEnd);
         }
         m_started = true;
-        char c = static_cast<char>(byte);
-        bool lineEnd = c == kCarriageReturn || c == kLineFeed;
-        if (state == State::kQuoted && lineEnd) {
-            // A line end inside quotation marks is the text's line feed.
-            if (c == kCarriageReturn && m_in.PeekByte() == kLineFeed) {
-                m_in.ReadByte(byte);
+        const char* p = m_chunk.data() + m_next;
+        const char* end = m_chunk.data() + m_end;
+        while (p != end) {
+            // First the run of bytes that leave the state as it is (the text of a field, as a
+            // rule), as far as the line has room; it has no line end.
+            const std::array<State, 256>& row = m_transitions[static_cast<size_t>(state)];
+            const char* runEnd =
+                p + std::min(static_cast<size_t>(end - p), kCsvMaxLineLength - length);
+            while (p != runEnd && row[static_cast<uint8_t>(*p)] == state) {
+                text[length++] = *p++;
             }
-            c = kLineFeed;
-        } else if (lineEnd) {
-            if (c == kCarriageReturn && m_in.PeekByte() == kLineFeed) {
-                m_in.ReadByte(byte);
+            if (p == end) {
+                break;
             }
-            return Result::kLine;
-        } else if (c == '\0') {
-            state = State::kHidden;  // the tokenizer does not see past a NUL
-        } else {
-            switch (state) {
-                case State::kFieldStart:
-                    if (c == kQuote) {
-                        state = State::kQuoted;
-                    } else if (c != m_listSeparator) {
-                        state = State::kUnquoted;
-                    }
-                    break;
-                case State::kUnquoted:
-                    if (c == m_listSeparator) {
-                        state = State::kFieldStart;
-                    }
-                    break;
-                case State::kQuoted:
-                    if (c == kQuote) {
-                        state = State::kQuoteInQuoted;
-                    }
-                    break;
-                case State::kQuoteInQuoted:
-                    // A second quotation mark is a doubled one; anything else is consumed as
-                    // the separator after the closing quotation mark.
-                    state = c == kQuote ? State::kQuoted : State::kFieldStart;
-                    break;
-                case State::kHidden:
-                    break;
+            // Then one byte that changes the state or ends the line, or one too many.
+            char c = *p++;
+            State next = row[static_cast<uint8_t>(c)];
+            if (next != State::kLineEnd) {
+                state = next;
+            } else {
+                m_next = static_cast<size_t>(p - m_chunk.data());
+                if (c == kCarriageReturn && NextIsLineFeed()) {
+                    ++m_next;
+                }
+                if (state != State::kQuoted) {
+                    return finish(Result::kLine);
+                }
+                // A line end inside quotation marks is the text's line feed.
+                c = kLineFeed;
+                p = m_chunk.data() + m_next;
+                end = m_chunk.data() + m_end;
             }
+            if (length == kCsvMaxLineLength) {
+                m_next = static_cast<size_t>(p - m_chunk.data());
+                return finish(Result::kTooLong);
+            }
+            text[length++] = c;
         }
-        if (line.size() == kCsvMaxLineLength) {
-            return Result::kTooLong;
-        }
-        line.push_back(c);
+        m_next = m_end;
     }
 }
 
 SheetCsvWriter::SheetCsvWriter(ReplacementFile& out, const Separators& separators)
-    : m_out(out), m_separators(separators) {}
+    : m_out(out), m_separators(separators) {
+    for (size_t byte = 0; byte < m_special.size(); ++byte) {
+        auto original = static_cast<char>(static_cast<uint8_t>(byte));
+        char c = ToRegional(original, separators);
+        m_special[byte] = c != original || c == kQuote || c == kLineFeed;
+    }
+}
 
 void SheetCsvWriter::WriteLineEnds(int count) {
     for (int i = 0; i < count; ++i) {
@@ -264,8 +340,14 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
 
     m_scratch.clear();
     m_scratch.push_back(kQuote);
-    for (char original : text) {
-        char c = ToRegional(original, m_separators);
+    size_t copied = 0;  // text before this position is in m_scratch
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!m_special[static_cast<uint8_t>(text[i])]) {
+            continue;
+        }
+        m_scratch.append(text.data() + copied, i - copied);
+        copied = i + 1;
+        char c = ToRegional(text[i], m_separators);
         if (c == kQuote) {
             m_scratch.push_back(kQuote);
         } else if (c == kLineFeed) {
@@ -273,6 +355,7 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
         }
         m_scratch.push_back(c);
     }
+    m_scratch.append(text.data() + copied, text.size() - copied);
     m_scratch.push_back(kQuote);
     m_out.Write(m_scratch);
 }
@@ -291,7 +374,9 @@ void SheetCsvWriter::WriteEntries(std::span<const SheetEntry> entries) {
             WriteSeparators(entry.index - column);
             column = entry.index;
         }
-        m_out.Write(FormatCodedNumber(entry.value));
+        m_scratch.clear();
+        AppendCodedNumber(m_scratch, entry.value);
+        m_out.Write(m_scratch);
     }
 }
 
@@ -322,7 +407,7 @@ void SheetCsvWriter::WriteAttributeLines(const AttributeGrid& attributes, int la
         for (int column = 1; column <= lastColumn; ++column) {
             int32_t attribute = attributes.at(row, column);
             if (attribute != kNoAttribute) {
-                m_scratch += FormatCodedNumber(attribute);
+                AppendCodedNumber(m_scratch, attribute);
             }
             m_scratch.push_back(m_separators.list);
         }

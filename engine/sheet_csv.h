@@ -96,7 +96,7 @@ class CsvLineReader {
 public:
     enum class Result { kLine, kEnd, kTooLong };
 
-    CsvLineReader(InputFile& in, char listSeparator) : m_in(in), m_listSeparator(listSeparator) {}
+    CsvLineReader(InputFile& in, char listSeparator);
 
     // Reads the next line into line, without its line end. A file with no bytes has no line;
     // otherwise the end of the file ends the last line, which is thus empty after a final line
@@ -104,10 +104,31 @@ public:
     Result ReadLine(std::string& line);
 
 private:
+    // Where a byte stands, as the tokenizer will see it; kLineEnd is a CR or LF.
+    enum class State : uint8_t {
+        kFieldStart,
+        kUnquoted,
+        kQuoted,
+        kQuoteInQuoted,
+        kHidden,
+        kLineEnd
+    };
+    static constexpr size_t kStates = 5;  // all but kLineEnd
+
+    // Reads the next chunk of the file into m_chunk; returns false at the end of the file.
+    bool FillChunk();
+    // Tells whether the next byte is a line feed, without consuming it.
+    bool NextIsLineFeed();
+
     InputFile& m_in;
-    char m_listSeparator;
+    // The state after each byte, by the state before it; filled from the rules in the constructor.
+    std::array<std::array<State, 256>, kStates> m_transitions;
     bool m_started = false;
     bool m_done = false;
+    std::vector<char> m_chunk;                   // bytes m_next to m_end are still to be read
+    std::array<char, kCsvMaxLineLength> m_line;  // the line being read
+    size_t m_next = 0;
+    size_t m_end = 0;
 };
 
 // The cell attributes of a sheet, by row and column from 1 to 254.
@@ -163,6 +184,9 @@ private:
     int m_column = 1;
     std::array<uint8_t, kSheetRows> m_lastColumn{};
     std::string m_scratch;
+    // The characters a cell text cannot keep as they are: mapped to the regional form, doubled
+    // or given a CR.
+    std::array<bool, 256> m_special{};
 };
 
 }  // namespace tabrel

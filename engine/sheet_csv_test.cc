@@ -170,6 +170,36 @@ TEST(CsvLineReaderTest, NulEndsQuoteTrackingForTheRestOfTheLine) {
     EXPECT_EQ(ReadLines(std::string("\"a\0b\r\nc", 7)), (Lines{std::string("\"a\0b", 4), "c"}));
 }
 
+// The reader takes the file in chunks of 64 KiB: a CR LF, in a field or between lines, that
+// straddles a chunk's end is still one line end, and a field runs on into the next chunk.
+TEST(CsvLineReaderTest, LineEndsAndFieldsAcrossTheReadersChunks) {
+    using Lines = std::vector<std::string>;
+    const std::string filler(100, 'a');
+    for (size_t at = 65530; at <= 65540; ++at) {
+        SCOPED_TRACE("CR at " + std::to_string(at));
+        // Lines of filler up to a last line of 10 to 111 bytes whose CR stands at offset at.
+        size_t lines = (at - 10) / (filler.size() + 2);
+        std::string head;
+        for (size_t i = 0; i < lines; ++i) {
+            head += filler + "\r\n";
+        }
+        std::string last(at - head.size(), 'b');
+        Lines expected(lines, filler);
+
+        Lines plain = expected;
+        plain.push_back(last);
+        plain.push_back("next");
+        EXPECT_EQ(ReadLines(head + last + "\r\nnext"), plain);
+
+        // The same bytes inside a quoted field: the CR LF is one line feed of its text.
+        std::string quoted = "\"" + last.substr(1);
+        Lines inField = expected;
+        inField.push_back(quoted + "\nmore\"");
+        inField.push_back("next");
+        EXPECT_EQ(ReadLines(head + quoted + "\r\nmore\"\r\nnext"), inField);
+    }
+}
+
 TEST(CsvLineReaderTest, LongestLineFitsOneMoreIsTooLong) {
     testing::TempDir dir;
     for (size_t length : {kCsvMaxLineLength, kCsvMaxLineLength + 1}) {

@@ -151,13 +151,23 @@ void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
                      static_cast<uint16_t>(bodySizes.size()));
     out.Write(header.data(), header.size());
 
+    // The record list, handed to the file a batch of entries at a time.
+    constexpr size_t kEntriesPerBatch = 512;
+    uint8_t batch[kEntriesPerBatch * kRecordEntrySize];
+    size_t filled = 0;
     uint32_t offset = FirstRecordOffset(bodySizes.size());
     for (uint32_t bodySize : bodySizes) {
-        uint8_t entry[kRecordEntrySize] = {};
+        uint8_t* entry = batch + filled;
+        std::memset(entry, 0, kRecordEntrySize);
         StoreBigEndian32(entry, offset);
-        out.Write(entry, sizeof entry);
+        filled += kRecordEntrySize;
+        if (filled == sizeof batch) {
+            out.Write(batch, filled);
+            filled = 0;
+        }
         offset += static_cast<uint32_t>(kRecordAddressSize) + bodySize;
     }
+    out.Write(batch, filled);
     out.Write(kGap, sizeof kGap);
 
     out.Write(kSheetAddress, sizeof kSheetAddress);
@@ -170,16 +180,25 @@ void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
 
 void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
                       std::string_view text) {
-    uint8_t start[kRecordAddressSize + kCellHeaderSize];
-    start[0] = row;
-    start[1] = column;
-    std::memcpy(start + kRecordAddressSize, kCellHeaderTemplate.data(), kCellHeaderSize);
-    StoreLittleEndian32(start + kRecordAddressSize, attribute);
-    StoreBigEndian16(start + kRecordAddressSize + kCellTextLengthOffset,
-                     static_cast<uint16_t>(text.size() + 1));
-    out.Write(start, sizeof start);
-    out.Write(text.data(), text.size());
-    out.WriteByte(0);
+    // The whole record in one piece: address, cell header, text and NUL.
+    uint8_t record[kRecordAddressSize + kCellHeaderSize + kCellTextBufferSize];
+    size_t length = std::min(text.size(), kCellTextBufferSize - 1);
+    record[0] = row;
+    record[1] = column;
+    uint8_t* header = record + kRecordAddressSize;
+    std::memcpy(header, kCellHeaderTemplate.data(), kCellHeaderSize);
+    StoreLittleEndian32(header, attribute);
+    StoreBigEndian16(header + kCellTextLengthOffset, static_cast<uint16_t>(text.size() + 1));
+    if (length < text.size()) {
+        // Longer than any text the CSV side produces; written in pieces.
+        out.Write(record, kRecordAddressSize + kCellHeaderSize);
+        out.Write(text.data(), text.size());
+        out.WriteByte(0);
+        return;
+    }
+    std::memcpy(header + kCellHeaderSize, text.data(), length);
+    header[kCellHeaderSize + length] = 0;
+    out.Write(record, kRecordAddressSize + kCellHeaderSize + length + 1);
 }
 
 ConvStatus SheetDbReader::ReadHead() {
@@ -202,20 +221,26 @@ ConvStatus SheetDbReader::ReadHead() {
         return kStatusBadRecordList;
     }
 
+    // The record list, taken from the file a batch of entries at a time.
+    constexpr size_t kEntriesPerBatch = 512;
+    uint8_t batch[kEntriesPerBatch * kRecordEntrySize];
     uint32_t previous = 0;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t entry[kRecordEntrySize];
-        if (!ReadExactly(entry, sizeof entry)) {
-            return kStatusBadRecordList;
-        }
-        uint32_t offset = LoadBigEndian32(entry);
-        if (i > 0) {
-            m_sizes[i - 1] = offset - previous;  // unsigned: a lower offset gives a huge size
-            if (m_sizes[i - 1] < kRecordAddressSize) {
-                return kStatusBadRecordList;
+    for (size_t i = 0; i < count;) {
+        size_t wanted = std::min(count - i, kEntriesPerBatch) * kRecordEntrySize;
+        size_t got = m_in.Read(batch, wanted);
+        for (size_t at = 0; at + kRecordEntrySize <= got; at += kRecordEntrySize, ++i) {
+            uint32_t offset = LoadBigEndian32(batch + at);
+            if (i > 0) {
+                m_sizes[i - 1] = offset - previous;  // unsigned: a lower offset gives a huge size
+                if (m_sizes[i - 1] < kRecordAddressSize) {
+                    return kStatusBadRecordList;
+                }
             }
+            previous = offset;
         }
-        previous = offset;
+        if (got < wanted) {
+            return kStatusBadRecordList;  // the file ends inside the list
+        }
     }
     m_sizes[count - 1] = static_cast<uint32_t>(m_in.Size() - previous);
 
@@ -337,11 +362,15 @@ ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
     if (!ReadExactly(m_text.data(), length)) {
         return kStatusBadCellRecord;
     }
-    const char* nul = static_cast<const char*>(std::memchr(m_text.data(), '\0', length));
-    cell.text =
-        std::string_view(m_text.data(), nul ? static_cast<size_t>(nul - m_text.data()) : length);
+    // The text ends at its NUL, or with the length when it has none. Texts are short, so a
+    // plain loop beats a library search here.
+    size_t end = 0;
+    while (end < length && m_text[end] != '\0') {
+        ++end;
+    }
+    cell.text = std::string_view(m_text.data(), end);
     uint64_t rest = body - headerSize - length;
-    if (m_in.Skip(rest) != rest) {
+    if (rest > 0 && m_in.Skip(rest) != rest) {
         return kStatusBadCellRecord;
     }
     return kStatusOk;
