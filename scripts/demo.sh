@@ -13,8 +13,12 @@ export TABREL_REGISTRY="$PWD/$out/registry.reg"
 
 echo "\$ tabrel-csv to-pdb examples/budget.csv $out/Budget.pdb"
 "$tool" to-pdb examples/budget.csv "$out/Budget.pdb"
-echo "$(wc -c <"$out/Budget.pdb") bytes; the first 192 of them:"
-od -A d -t x1 -N 192 "$out/Budget.pdb"
+echo
+echo "\$ tabrel-csv info $out/Budget.pdb"
+"$tool" info "$out/Budget.pdb"
+echo "The first 96 bytes: the header (name, attributes, version, dates, type, creator, record"
+echo "count) and the start of the record list:"
+od -A d -t x1 -N 96 "$out/Budget.pdb"
 echo
 echo "\$ tabrel-csv to-csv $out/Budget.pdb $out/Budget.csv"
 "$tool" to-csv "$out/Budget.pdb" "$out/Budget.csv"
