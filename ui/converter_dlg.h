@@ -38,11 +38,23 @@ public:
     // the opposite of the remembered direction for OnDirection to turn.
     void RestoreConverterSettings();
 
+    // Runs the Open (openDialog TRUE) or Save As dialog for one path field, starting from
+    // path; on a choice, path and edit editId get the chosen path in lower case with the
+    // filter's extension. Cancel changes nothing.
+    void BrowseForFile(CString& path, CString filter, int editId, BOOL openDialog);
+
 private:
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     void OnDirection();
     void OnHomeFolder();
+    void OnBrowseCsvIn();
+    void OnBrowseCsvOut();
+    void OnBrowsePdbIn();
+    void OnBrowsePdbOut();
+    // Converts in the current direction and reports the outcome; saves the settings after a
+    // success.
+    void OnTransfer();
 
     HICON m_hIcon;
 
