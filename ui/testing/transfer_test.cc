@@ -170,12 +170,21 @@ TEST_F(TransferTest, AMissingFieldShowsItsErrorAndDoesNothingElse) {
 
 TEST_F(TransferTest, OutsideTheInstallFolderNoStopsBeforeConverting) {
     std::string target = m_dir.File("budget.pdb");
-    HWND dialog = Start(true, m_csv, target, "", "");
-    ASSERT_NE(dialog, nullptr);
-    Transfer(dialog, {QuestionBox(target, "No")});
-    EXPECT_FALSE(FileExists(target));
-    CloseMainDialog(dialog);
-    ExpectNothingSaved();
+    // A field is taken with at most 511 characters.
+    std::string tooLong = "C:\\" + std::string(600, 'x') + ".pdb";
+    struct Case {
+        std::string field;
+        std::string asked;
+    } cases[] = {{target, target}, {tooLong, tooLong.substr(0, 511)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field.size());
+        HWND dialog = Start(true, m_csv, c.field, "", "");
+        ASSERT_NE(dialog, nullptr);
+        Transfer(dialog, {QuestionBox(c.asked, "No")});
+        EXPECT_FALSE(FileExists(target));
+        CloseMainDialog(dialog);
+        ExpectNothingSaved();
+    }
 }
 
 TEST_F(TransferTest, OutsideTheInstallFolderYesConvertsAndSaves) {

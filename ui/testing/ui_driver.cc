@@ -120,6 +120,21 @@ BoxIcon RecogniseIcon(HWND iconControl) {
     int size = ::GetSystemMetrics(SM_CXICON);
     POINT origin = {0, 0};
     ::ClientToScreen(iconControl, &origin);
+    // A box wider than the screen (a long text without breaks) is centred beyond its edges;
+    // bring the icon onto the screen to see it.
+    if (origin.x < 0 || origin.y < 0 || origin.x + size > ::GetSystemMetrics(SM_CXSCREEN) ||
+        origin.y + size > ::GetSystemMetrics(SM_CYSCREEN)) {
+        HWND box = ::GetParent(iconControl);
+        RECT place;
+        ::GetWindowRect(box, &place);
+        ::SetWindowPos(box, nullptr, place.left - origin.x, place.top - origin.y, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        WaitUntil([&] {
+            origin = {0, 0};
+            ::ClientToScreen(iconControl, &origin);
+            return origin.x >= 0 && origin.y >= 0;
+        });
+    }
     struct Candidate {
         BoxIcon icon;
         LPCSTR id;
