@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need (as root, or through sudo).
 set -euo pipefail
 packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
-          dpkg-dev file)
+          python3 dpkg-dev file)
 packages+=(libbenchmark-dev)  # bench/: Google Benchmark
 missing=()
 for p in "${packages[@]}"; do

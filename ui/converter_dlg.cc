@@ -1,0 +1,314 @@
+#include "ui/converter_dlg.h"
+
+#include <string>
+
+#include "desktop/palm_user.h"
+#include "desktop/registry_path.h"
+#include "desktop/settings.h"
+#include "engine/csv_to_db.h"
+#include "engine/db_to_csv.h"
+#include "engine/status.h"
+#include "platform/file.h"
+#include "ui/browse_rule.h"
+#include "ui/resource.h"
+#include "ui/transfer_rule.h"
+#include "ui/user_select_dlg.h"
+
+namespace tabrel::ui {
+
+CString g_csvInPath;
+CString g_csvOutPath;
+CString g_pdbInPath;
+CString g_pdbOutPath;
+CString g_installFolder;
+int g_csvToPdb = 0;
+
+namespace {
+
+constexpr char kNoUserText[] = "No user information, please install Tabrel!";
+constexpr char kFatalTitle[] = "Fatal Error";
+constexpr char kBackupPattern[] = "\\Backup\\*.pdb";
+constexpr char kInstallFolderName[] = "\\Install";
+constexpr char kPdbPattern[] = "\\*.pdb";
+
+// The controls of each direction, in the order they are shown or hidden.
+constexpr int kCsvToPdbControls[] = {IDC_LABEL_CSV_TO_PDB, IDC_CSV_IN, IDC_PDB_OUT,
+                                     IDC_BROWSE_CSV_IN, IDC_BROWSE_PDB_OUT};
+constexpr int kPdbToCsvControls[] = {IDC_LABEL_PDB_TO_CSV, IDC_CSV_OUT, IDC_PDB_IN,
+                                     IDC_BROWSE_CSV_OUT, IDC_BROWSE_PDB_IN};
+
+CString BackupDefault() {
+    return CString(g_userPath) + kBackupPattern;
+}
+
+// Buffers of the Transfer command.
+constexpr int kFieldSize = 512;
+constexpr size_t kMessageSize = 1024;  // wsprintf writes at most this much, its NUL included
+
+constexpr char kErrorTitle[] = "Error";
+constexpr char kQuestionTitle[] = "Question";
+constexpr char kConversionErrorTitle[] = "Conversion Error";
+constexpr char kDoneTitle[] = "Done";
+constexpr char kManualInstallQuestion[] =
+    "%s output file will need manual installation. Do you want to continue?";
+constexpr char kHotSyncText[] = "Please hotsync your Pilot to complete conversion";
+constexpr char kConvertedText[] = "%s converted to %s";
+
+// The wait cursor for as long as it lives.
+class WaitCursor {
+public:
+    WaitCursor() : m_app(GetApp()) {
+        if (m_app != nullptr) {
+            m_app->DoWaitCursor(1);
+        }
+    }
+    ~WaitCursor() {
+        if (m_app != nullptr) {
+            m_app->DoWaitCursor(-1);
+        }
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    CWinApp* m_app;
+};
+
+// The outcome of one conversion: its status, or the read or write error that ended it.
+struct Conversion {
+    ConvStatus status = kStatusOk;
+    std::string fileError;  // "path: reason" when a file error ended the conversion
+
+    bool succeeded() const { return status == kStatusOk && fileError.empty(); }
+    const char* message() const {
+        return fileError.empty() ? StatusMessage(status) : fileError.c_str();
+    }
+};
+
+// Runs one conversion under the wait cursor; a file error becomes part of the outcome.
+template <class Convert>
+Conversion RunConversion(Convert convert, const char* input, const char* output) {
+    Conversion result;
+    WaitCursor wait;
+    try {
+        result.status = convert(input, output);
+    } catch (const FileError& error) {
+        result.fileError = error.what();
+    }
+    return result;
+}
+
+}  // namespace
+
+const MessageMapEntry CConverterDlg::kMessageEntries[] = {
+    MessageEntry(WM_PAINT, &CConverterDlg::OnPaint),
+    CursorEntry(WM_QUERYDRAGICON, &CConverterDlg::OnQueryDragIcon),
+    CommandEntry(BN_CLICKED, IDC_BROWSE_CSV_IN, &CConverterDlg::OnBrowseCsvIn),
+    CommandEntry(BN_CLICKED, IDC_BROWSE_CSV_OUT, &CConverterDlg::OnBrowseCsvOut),
+    CommandEntry(BN_CLICKED, IDC_BROWSE_PDB_IN, &CConverterDlg::OnBrowsePdbIn),
+    CommandEntry(BN_CLICKED, IDC_BROWSE_PDB_OUT, &CConverterDlg::OnBrowsePdbOut),
+    CommandEntry(BN_CLICKED, IDC_TRANSFER, &CConverterDlg::OnTransfer),
+    CommandEntry(BN_CLICKED, IDC_DIRECTION, &CConverterDlg::OnDirection),
+    CommandEntry(BN_CLICKED, IDC_HOME_FOLDER, &CConverterDlg::OnHomeFolder),
+};
+const MessageMap CConverterDlg::kMessageMap = {nullptr, kMessageEntries,
+                                               std::size(kMessageEntries)};
+
+CConverterDlg::CConverterDlg(CWnd* parent) : CDialog(IDD_CONVERTER_DIALOG, parent) {
+    CWinApp* app = GetApp();
+    m_hIcon = ::LoadIconA(app ? app->m_hInstance : ::GetModuleHandleA(nullptr),
+                          MAKEINTRESOURCEA(IDR_MAINFRAME));
+}
+
+const MessageMap* CConverterDlg::GetMessageMap() const {
+    return &kMessageMap;
+}
+
+BOOL CConverterDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    if (SelectPalmUser(g_userId, g_userPath, &RunUserSelectDialog) != 0) {
+        MessageBox(kNoUserText, kFatalTitle, MB_ICONERROR);
+        EndDialog(IDOK);
+        return TRUE;
+    }
+    RestoreConverterSettings();
+    OnDirection();
+    return TRUE;
+}
+
+CString CConverterDlg::RestorePathField(const char* valueName, int editId,
+                                        const char* defaultText) {
+    CString text(ReadSettingOrDefault(g_settingsKey, valueName, defaultText));
+    SetDlgItemText(editId, text.c_str());
+    return text;
+}
+
+void CConverterDlg::RestoreConverterSettings() {
+    FormSettingsKey(g_settingsKey);
+    g_csvInPath = RestorePathField(kCsvInValue, IDC_CSV_IN, nullptr);
+    g_csvOutPath = RestorePathField(kCsvOutValue, IDC_CSV_OUT, nullptr);
+    g_pdbInPath = RestorePathField(kPdbInValue, IDC_PDB_IN, BackupDefault().c_str());
+    g_installFolder = CString(g_userPath) + kInstallFolderName;
+    g_pdbOutPath =
+        RestorePathField(kPdbOutValue, IDC_PDB_OUT, (g_installFolder + kPdbPattern).c_str());
+    g_csvToPdb = ReadDirectionToTurn(g_settingsKey);
+}
+
+void CConverterDlg::OnPaint() {
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
+    int iconWidth = ::GetSystemMetrics(SM_CXICON);
+    int iconHeight = ::GetSystemMetrics(SM_CYICON);
+    RECT client;
+    GetClientRect(&client);
+    int x = (client.right - client.left - iconWidth + 1) / 2;
+    int y = (client.bottom - client.top - iconHeight + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CConverterDlg::OnQueryDragIcon() {
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CConverterDlg::OnDirection() {
+    g_csvToPdb = g_csvToPdb == 0 ? 1 : 0;
+    int show = g_csvToPdb != 0 ? SW_SHOW : SW_HIDE;
+    int hide = g_csvToPdb != 0 ? SW_HIDE : SW_SHOW;
+    for (int id : kCsvToPdbControls) {
+        GetDlgItem(id)->ShowWindow(show);
+    }
+    for (int id : kPdbToCsvControls) {
+        GetDlgItem(id)->ShowWindow(hide);
+    }
+}
+
+void CConverterDlg::OnHomeFolder() {
+    if (g_csvToPdb != 0) {
+        g_pdbOutPath = g_installFolder + kPdbPattern;
+        SetDlgItemText(IDC_PDB_OUT, g_pdbOutPath.c_str());
+    } else {
+        g_pdbInPath = BackupDefault();
+        SetDlgItemText(IDC_PDB_IN, g_pdbInPath.c_str());
+    }
+}
+
+void CConverterDlg::BrowseForFile(CString& path, CString filter, int editId, BOOL openDialog) {
+    BrowseFilterParts parts = SplitBrowseFilter(filter);
+    CFileDialog dialog(openDialog, parts.pattern.c_str(), path.c_str(),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
+    dialog.m_ofn.lpstrTitle = parts.title.c_str();
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    path = ApplyChosenPathRule(dialog.GetPathName(), parts.pattern);
+    SetDlgItemText(editId, path.c_str());
+}
+
+void CConverterDlg::OnBrowseCsvIn() {
+    BrowseForFile(g_csvInPath, kCsvFilter, IDC_CSV_IN, TRUE);
+}
+
+void CConverterDlg::OnBrowseCsvOut() {
+    BrowseForFile(g_csvOutPath, kCsvFilter, IDC_CSV_OUT, FALSE);
+}
+
+void CConverterDlg::OnBrowsePdbIn() {
+    BrowseForFile(g_pdbInPath, kPdbFilter, IDC_PDB_IN, TRUE);
+}
+
+void CConverterDlg::OnBrowsePdbOut() {
+    BrowseForFile(g_pdbOutPath, kPdbFilter, IDC_PDB_OUT, FALSE);
+}
+
+void CConverterDlg::OnTransfer() {
+    char field[kFieldSize];
+    const struct {
+        int editId;
+        CString* path;
+    } fields[] = {{IDC_PDB_IN, &g_pdbInPath},
+                  {IDC_PDB_OUT, &g_pdbOutPath},
+                  {IDC_CSV_IN, &g_csvInPath},
+                  {IDC_CSV_OUT, &g_csvOutPath}};
+    for (const auto& f : fields) {
+        GetDlgItemText(f.editId, field, kFieldSize);
+        *f.path = field;
+    }
+
+    bool needsManualInstall = true;
+    char message[kMessageSize];
+    CString input;
+    CString output;
+    Conversion conversion;
+    if (g_csvToPdb != 0) {
+        if (g_csvInPath.IsEmpty()) {
+            MessageBox("No CSV input file", kErrorTitle, MB_ICONERROR);
+            return;
+        }
+        if (g_pdbOutPath.IsEmpty()) {
+            MessageBox("No PDB output file", kErrorTitle, MB_ICONERROR);
+            return;
+        }
+        input = g_csvInPath;
+        output = g_pdbOutPath;
+        if (IsInstallFolderTarget(output.c_str(), g_installFolder.c_str())) {
+            needsManualInstall = false;
+        }
+        if (needsManualInstall) {
+            ::wsprintfA(message, kManualInstallQuestion, output.c_str());
+            if (MessageBox(message, kQuestionTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                return;
+            }
+        }
+        conversion = RunConversion(
+            [](const char* from, const char* to) { return ConvertCsvToPdb(from, to); },
+            input.c_str(), output.c_str());
+        if (!conversion.succeeded()) {
+            MessageBox(conversion.message(), kConversionErrorTitle, MB_ICONERROR);
+            return;
+        }
+        if (!needsManualInstall) {
+            FormInstallFlagName(field, sizeof field, g_userId);
+            uint32_t one = 1;
+            RegPathValue(kHotSyncKey, field, nullptr, &one);
+            MessageBox(kHotSyncText, kDoneTitle, MB_ICONINFORMATION);
+        }
+    } else {
+        if (g_pdbInPath.IsEmpty()) {
+            MessageBox("No PDB input file", kErrorTitle, MB_ICONERROR);
+            return;
+        }
+        if (g_csvOutPath.IsEmpty()) {
+            MessageBox("No CSV output file", kErrorTitle, MB_ICONERROR);
+            return;
+        }
+        input = g_pdbInPath;
+        output = g_csvOutPath;
+        conversion = RunConversion(
+            [](const char* from, const char* to) { return ConvertPdbToCsv(from, to); },
+            input.c_str(), output.c_str());
+        if (!conversion.succeeded()) {
+            MessageBox(conversion.message(), kConversionErrorTitle, MB_ICONERROR);
+            return;
+        }
+    }
+
+    ::wsprintfA(message, kConvertedText, input.c_str(), output.c_str());
+    if (needsManualInstall) {
+        MessageBox(message, kDoneTitle, MB_ICONINFORMATION);
+    }
+    SaveConverterSettings();
+}
+
+void SaveConverterSettings() {
+    SaveSettings(g_settingsKey, g_csvToPdb, g_csvInPath.str(), g_csvOutPath.str(),
+                 g_pdbInPath.str(), g_pdbOutPath.str());
+}
+
+}  // namespace tabrel::ui

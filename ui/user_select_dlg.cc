@@ -1,0 +1,40 @@
+#include "ui/user_select_dlg.h"
+
+#include "desktop/palm_user.h"
+#include "ui/resource.h"
+
+namespace tabrel::ui {
+
+const MessageMapEntry CUserSelectDlg::kMessageEntries[] = {
+    CommandEntry(LBN_DBLCLK, IDC_USER_LIST, &CUserSelectDlg::OnListDoubleClick),
+};
+const MessageMap CUserSelectDlg::kMessageMap = {nullptr, kMessageEntries,
+                                                std::size(kMessageEntries)};
+
+CUserSelectDlg::CUserSelectDlg(CWnd* parent) : CDialog(IDD_USER_SELECT, parent) {}
+
+const MessageMap* CUserSelectDlg::GetMessageMap() const {
+    return &kMessageMap;
+}
+
+BOOL CUserSelectDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CWnd* list = GetDlgItem(IDC_USER_LIST);
+    for (size_t i = 0; i < kUserSlots && g_userNames[i][0] != '\0'; ++i) {
+        list->SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_userNames[i]));
+    }
+    list->SendMessage(LB_SETCURSEL, 0, 0);
+    ::SetFocus(list->m_hWnd);
+    return FALSE;  // the focus is set
+}
+
+void CUserSelectDlg::OnCancel() {
+    EndDialog(GetDlgItem(IDC_USER_LIST)->SendMessage(LB_GETCURSEL, 0, 0));
+}
+
+int RunUserSelectDialog() {
+    CUserSelectDlg dialog(nullptr);
+    return static_cast<int>(dialog.DoModal());
+}
+
+}  // namespace tabrel::ui
