@@ -55,6 +55,9 @@ int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
 }
 
 int WriteAll(NativeHandle handle, const void* data, size_t n) {
+    if (g_faults != nullptr) {
+        g_faults->writeSizes.push_back(n);
+    }
     if (int error = InjectedFault(FileStep::kWrite); error != 0) {
         return error;
     }

@@ -46,6 +46,7 @@ struct FileFaultPlan {
     uint64_t reads = 0;
     uint64_t bytesWritten = 0;
     std::vector<FileStep> steps;
+    std::vector<uint64_t> writeSizes;  // the bytes each write call was given
 };
 
 // Installs plan for the file layer's calls while it lives; the plan must outlive it. Scopes do
