@@ -1,5 +1,7 @@
 #include "tests/sheet_db_check.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 
@@ -205,6 +207,66 @@ std::string CheckWrittenSheetDb(std::string_view bytes, CheckedSheetDb* out) {
         checked.attribute = Le32(cell, 0);
         checked.text = std::string(text.substr(0, length - 1));
         db.cells.push_back(std::move(checked));
+    }
+    return {};
+}
+
+namespace {
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+            out.push_back(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+std::string Entries(const std::vector<CheckedEntry>& entries) {
+    std::string out;
+    for (const CheckedEntry& e : entries) {
+        out += " " + std::to_string(e.index) + ":" + std::to_string(e.value);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string DescribeDifference(const CheckedSheetDb& a, const CheckedSheetDb& b) {
+    if (a.name != b.name) {
+        return "name " + Printable(a.name) + " / " + Printable(b.name);
+    }
+    for (size_t i = 0; i < a.sheetBody.size(); ++i) {
+        if (a.sheetBody[i] != b.sheetBody[i]) {
+            return "sheet record byte " + std::to_string(i) + ": " +
+                   std::to_string(a.sheetBody[i]) + " / " + std::to_string(b.sheetBody[i]);
+        }
+    }
+    if (a.record1 != b.record1) {
+        return "record 1:" + Entries(a.record1) + " /" + Entries(b.record1);
+    }
+    if (a.record2 != b.record2) {
+        return "record 2:" + Entries(a.record2) + " /" + Entries(b.record2);
+    }
+    for (size_t i = 0; i < std::min(a.cells.size(), b.cells.size()); ++i) {
+        const CheckedCell& x = a.cells[i];
+        const CheckedCell& y = b.cells[i];
+        if (!(x == y)) {
+            auto describe = [](const CheckedCell& c) {
+                return "(" + std::to_string(c.row) + ", " + std::to_string(c.column) + ") " +
+                       std::to_string(c.attribute) + " \"" + Printable(c.text) + "\"";
+            };
+            return "cell " + std::to_string(i) + ": " + describe(x) + " / " + describe(y);
+        }
+    }
+    if (a.cells.size() != b.cells.size()) {
+        return std::to_string(a.cells.size()) + " / " + std::to_string(b.cells.size()) + " cells";
     }
     return {};
 }

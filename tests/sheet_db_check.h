@@ -59,6 +59,9 @@ struct CheckedSheetDb {
 // what is wrong and where; *db then holds what was read up to there.
 std::string CheckWrittenSheetDb(std::string_view bytes, CheckedSheetDb* db = nullptr);
 
+// Returns the first difference between a and b in words, or an empty text when they are equal.
+std::string DescribeDifference(const CheckedSheetDb& a, const CheckedSheetDb& b);
+
 // Lays out db as the converter writes it; the cell count at sheet-record bytes 14 and 15 is
 // taken from db.cells.
 std::string BuildSheetDb(const CheckedSheetDb& db);
