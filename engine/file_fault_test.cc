@@ -247,6 +247,7 @@ TEST_F(FileFaultConversionTest, FileSizeLimitOfTheSystemInAChildProcess) {
             WriteFileBytes(target, kOldTarget);
             int report[2];
             ASSERT_EQ(::pipe(report), 0);
+            std::fflush(nullptr);
             pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
