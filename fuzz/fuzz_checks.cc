@@ -156,7 +156,9 @@ std::string SheetDbInput(std::string_view bytes) {
     const std::string db = Work().File("sheet.pdb");
     WriteBytes(in, bytes);
     Remove(csv);
-    ConvStatus status = ConvertPdbToCsv(in.c_str(), csv.c_str(), kCommaDot);
+    // Either pair of separators, chosen by the input so that a finding repeats.
+    const Separators& separators = bytes.size() % 2 == 0 ? kCommaDot : kSemicolonComma;
+    ConvStatus status = ConvertPdbToCsv(in.c_str(), csv.c_str(), separators);
     if (!OneOf(status, {kStatusOk, kStatusNotTbRl, kStatusBadRecordList, kStatusBadRecord1,
                         kStatusBadRecord2, kStatusBadCellRecord, kStatusObsolete})) {
         return Status("database to CSV", status);
@@ -171,7 +173,7 @@ std::string SheetDbInput(std::string_view bytes) {
         return {};
     }
     Remove(db);
-    status = ConvertCsvToPdb(csv.c_str(), db.c_str(), kCommaDot);
+    status = ConvertCsvToPdb(csv.c_str(), db.c_str(), separators);
     // A record-1 or record-2 entry with the index 0 or 255, or cells that the CSV form merges,
     // may not come back; nothing else may fail.
     if (status == kStatusLineTooLong || status == kStatusTooManyColumns) {
@@ -180,7 +182,7 @@ std::string SheetDbInput(std::string_view bytes) {
     if (status != kStatusOk) {
         return Status("our CSV back to a database", status);
     }
-    return CheckWrittenDatabase(kCommaDot);
+    return CheckWrittenDatabase(separators);
 }
 
 std::string CsvInput(std::string_view bytes) {
