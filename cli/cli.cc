@@ -1,12 +1,18 @@
 #include "cli/cli.h"
 
 #include <exception>
+#include <filesystem>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/info_format.h"
+#include "cli/work_files.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#include "engine/sheet_db_info.h"
 #include "platform/file.h"
 
 #ifndef TABREL_VERSION
@@ -17,31 +23,71 @@ namespace tabrel {
 namespace {
 
 constexpr std::string_view kProgram = "tabrel-csv";
+constexpr std::string_view kStdio = "-";
+constexpr const char* kStdinName = "standard input";
+constexpr const char* kStdoutName = "standard output";
+// The database name of a database written to standard output from standard input.
+constexpr const char* kStdinDatabaseName = "sheet";
 
 constexpr std::string_view kUsage =
     "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv OUTPUT.pdb\n"
-    "       tabrel-csv [OPTIONS] to-csv INPUT.pdb OUTPUT.csv\n";
+    "       tabrel-csv [OPTIONS] to-csv INPUT.pdb OUTPUT.csv\n"
+    "       tabrel-csv [OPTIONS] to-pdb|to-csv INPUT... --output-dir DIR\n"
+    "       tabrel-csv [OPTIONS] info FILE.pdb\n";
 
+// Keep the options in step with docs/tabrel-csv.1; a test compares the two lists.
 constexpr std::string_view kHelp =
+    "\n"
     "Converts a CSV file into a Tabrel sheet database (to-pdb), or a sheet database into a\n"
-    "CSV file (to-csv). The output replaces OUTPUT only when the conversion succeeds.\n"
+    "CSV file (to-csv); info shows what a sheet database holds. An output replaces its file\n"
+    "only when the conversion succeeds. \"-\" as a file stands for standard input or output.\n"
     "\n"
     "Options:\n"
     "  --list-separator C   the CSV file's list separator\n"
     "  --decimal-symbol C   the CSV file's decimal symbol\n"
     "                       (both default to the regional settings, else \",\" and \".\")\n"
+    "  --output-dir DIR     convert every INPUT into DIR, named after it with the other\n"
+    "                       extension\n"
+    "  --utf8               the CSV side is UTF-8; the database holds Windows-1252\n"
+    "  --json               info: print JSON\n"
+    "  -q, --quiet          print no warnings\n"
+    "  -v, --verbose        print a summary line per file on standard error\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 success, 1 conversion or file error, 2 bad usage.\n";
+    "Exit status: 0 success; 1 a conversion or file error, or for info a damaged database;\n"
+    "2 bad usage. See tabrel-csv(1).\n";
+
+enum class Command { kToPdb, kToCsv, kInfo };
 
 struct Options {
     std::optional<char> listSeparator;
     std::optional<char> decimalSymbol;
+    std::optional<std::string> outputDir;
+    bool utf8 = false;
+    bool json = false;
+    bool quiet = false;
+    bool verbose = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> operands;
 };
+
+// Reads a flag without a value into options; false when arg is none.
+bool ParseFlag(std::string_view arg, Options& options) {
+    const std::pair<std::string_view, bool Options::*> flags[] = {
+        {"-h", &Options::help},       {"--help", &Options::help}, {"--version", &Options::version},
+        {"--utf8", &Options::utf8},   {"--json", &Options::json}, {"-q", &Options::quiet},
+        {"--quiet", &Options::quiet}, {"-v", &Options::verbose},  {"--verbose", &Options::verbose},
+    };
+    for (const auto& [name, member] : flags) {
+        if (arg == name) {
+            options.*member = true;
+            return true;
+        }
+    }
+    return false;
+}
 
 // Reads the command line into options. Returns an error text, empty on success.
 std::string ParseOptions(std::span<const std::string_view> args, Options& options) {
@@ -56,21 +102,14 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
             onlyOperands = true;
             continue;
         }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            options.version = true;
+        if (ParseFlag(arg, options)) {
             continue;
         }
         std::string_view name = arg.substr(0, arg.find('='));
-        std::optional<char>* target = nullptr;
-        if (name == "--list-separator") {
-            target = &options.listSeparator;
-        } else if (name == "--decimal-symbol") {
-            target = &options.decimalSymbol;
-        } else {
+        if (name != arg && ParseFlag(name, options)) {
+            return "option '" + std::string(name) + "' takes no value";
+        }
+        if (name != "--list-separator" && name != "--decimal-symbol" && name != "--output-dir") {
             return "unknown option '" + std::string(arg) + "'";
         }
         std::string_view value;
@@ -79,13 +118,60 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            return "option '" + std::string(name) + "' needs a character";
+            return "option '" + std::string(name) + "' needs " +
+                   (name == "--output-dir" ? "a folder" : "a character");
+        }
+        if (name == "--output-dir") {
+            if (value.empty()) {
+                return "option '--output-dir' needs a folder";
+            }
+            options.outputDir = std::string(value);
+            continue;
         }
         if (value.size() != 1 || value[0] == '"' || value[0] == '\r' || value[0] == '\n') {
             return "option '" + std::string(name) +
                    "' takes one character other than a quotation mark or a line end";
         }
-        *target = value[0];
+        (name == "--list-separator" ? options.listSeparator : options.decimalSymbol) = value[0];
+    }
+    return {};
+}
+
+// Checks the operands and the options against the command. Returns an error text, empty when
+// they fit.
+std::string CheckUsage(const Options& options, Command command) {
+    const std::string& name = options.operands[0];
+    size_t files = options.operands.size() - 1;
+    if (command == Command::kInfo) {
+        if (files != 1) {
+            return "info needs one database file";
+        }
+        if (options.outputDir) {
+            return "--output-dir is for to-pdb and to-csv";
+        }
+    } else if (options.outputDir) {
+        if (files == 0) {
+            return name + " needs at least one input with --output-dir";
+        }
+        for (size_t i = 1; i < options.operands.size(); ++i) {
+            if (options.operands[i] == kStdio) {
+                return "'-' cannot be used with --output-dir";
+            }
+        }
+    } else if (files > 2) {
+        return "several inputs need --output-dir";
+    } else if (files != 2) {
+        return name + " needs an input and an output file";
+    }
+    if (options.json && command != Command::kInfo) {
+        return "--json is for info";
+    }
+    if (options.quiet && options.verbose) {
+        return "--quiet and --verbose exclude each other";
+    }
+    if (options.listSeparator && options.decimalSymbol &&
+        *options.listSeparator == *options.decimalSymbol) {
+        return "the list separator and the decimal symbol must differ";
     }
     return {};
 }
@@ -108,9 +194,262 @@ int UsageError(std::ostream& err, const std::string& problem) {
     return kExitUsage;
 }
 
+// The file name of path without its folder and its last extension ("a/b.csv" gives "b").
+std::string Stem(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    char last = folder.back();
+    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+std::string Plural(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// One run of the tool: the options in force and the streams.
+class Tool {
+public:
+    Tool(const Options& options, Command command, std::istream& in, std::ostream& out,
+         std::ostream& err)
+        : m_options(options), m_command(command), m_in(in), m_out(out), m_err(err) {}
+
+    int Run() {
+        if (m_command == Command::kInfo) {
+            return Info(m_options.operands[1]);
+        }
+        m_separators = ResolveSeparators(m_options);
+        if (!m_options.outputDir) {
+            return Convert(m_options.operands[1], m_options.operands[2]) ? kExitSuccess
+                                                                         : kExitFailure;
+        }
+        const std::string& folder = *m_options.outputDir;
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error)) {
+            m_err << folder << ": no such folder\n";
+            return kExitFailure;
+        }
+        const char* extension = m_command == Command::kToPdb ? ".pdb" : ".csv";
+        std::map<std::string, std::string> outputs;  // output path -> its input
+        bool allDone = true;
+        for (size_t i = 1; i < m_options.operands.size(); ++i) {
+            const std::string& input = m_options.operands[i];
+            std::string output = JoinPath(folder, Stem(input) + extension);
+            auto [earlier, isNew] = outputs.emplace(output, input);
+            if (!isNew) {
+                m_err << input << ": " << output << " is already the output of " << earlier->second
+                      << "\n";
+                allDone = false;
+                continue;
+            }
+            allDone = Convert(input, output) && allDone;
+        }
+        return allDone ? kExitSuccess : kExitFailure;
+    }
+
+private:
+    bool Fail(const std::string& who, const std::string& message) {
+        m_err << who << ": " << message << "\n";
+        return false;
+    }
+
+    // The message for a file error, naming the file the user knows rather than a scratch file.
+    bool FailFile(const FileError& error) {
+        auto known = m_names.find(error.path());
+        return Fail(known != m_names.end() ? known->second : error.path(), error.reason());
+    }
+
+    // Where the text conversion of a CSV file failed: the row or line and the column of the
+    // field, or the byte offset when no field holds it.
+    std::string BadCharacter(const std::string& csvPath, TextDirection direction,
+                             const TextFailure& failure) {
+        int line = 0;
+        int column = 0;
+        if (LocateBadField(csvPath, m_separators, direction, line, column)) {
+            return std::string(line <= kSheetRows ? "row " : "line ") + std::to_string(line) +
+                   ", column " + std::to_string(column) + ": " + failure.what;
+        }
+        return "byte " + std::to_string(failure.offset) + ": " + failure.what;
+    }
+
+    // Writes the conversion of the file at from to the file at to, in the given direction.
+    // Returns the failure for a character that cannot be converted. status becomes the
+    // direction's status for an input that cannot be opened or an output that cannot be
+    // created; the same for a scratch file throws FileError.
+    std::optional<TextFailure> Transcode(const std::string& from, const std::string& to,
+                                         TextDirection direction, ConvStatus& status) {
+        const bool toPdb = m_command == Command::kToPdb;
+        status = kStatusOk;
+        ReplacementFile file;
+        if (!file.Create(to.c_str())) {
+            if (m_names.contains(to)) {
+                throw FileError(to, "cannot be created");
+            }
+            status = toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
+            return std::nullopt;
+        }
+        TextFailure failure;
+        TranscodeResult result = TranscodeFile(
+            from, direction,
+            [&file](std::string_view piece) { file.Write(piece.data(), piece.size()); }, failure);
+        if (result == TranscodeResult::kCannotOpen) {
+            if (m_names.contains(from) || !toPdb) {
+                throw FileError(from, "cannot be opened");
+            }
+            status = kStatusCsvCannotOpen;
+            return std::nullopt;
+        }
+        if (result == TranscodeResult::kBadCharacter) {
+            return failure;
+        }
+        file.Commit();
+        return std::nullopt;
+    }
+
+    // Converts input into output, either of which may be "-". Returns false after reporting a
+    // failure.
+    bool Convert(const std::string& input, const std::string& output) {
+        const bool toPdb = m_command == Command::kToPdb;
+        const std::string inName = input == kStdio ? kStdinName : input;
+        const std::string outName = output == kStdio ? kStdoutName : output;
+        ScratchDir scratch;
+        m_names.clear();
+        auto scratchFile = [&](const std::string& name, const std::string& knownAs) {
+            std::string path = scratch.File(name);
+            m_names[path] = knownAs;
+            return path;
+        };
+        try {
+            // The file read by the conversion, and the one it writes.
+            std::string source = input;
+            std::string target = output;
+            if (input == kStdio) {
+                source = scratchFile(toPdb ? "input.csv" : "input.pdb", inName);
+                CopyStreamToFile(m_in, inName, source);
+            }
+            const bool utf8In = m_options.utf8 && toPdb;
+            const bool utf8Out = m_options.utf8 && !toPdb;
+            if (output == kStdio || utf8Out) {
+                // Named after the input: a database's name comes from its file name.
+                std::string stem = input == kStdio ? kStdinDatabaseName : Stem(input);
+                target = scratchFile(toPdb ? stem + ".pdb" : "output-1252.csv", outName);
+            }
+            if ((utf8In || target != output) && input != kStdio && output != kStdio &&
+                IdentifyPath(output.c_str()).SameFileAs(IdentifyPath(input.c_str()))) {
+                // The conversion sees scratch files only: refuse as it would.
+                return Fail(inName,
+                            StatusMessage(toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate));
+            }
+            if (utf8In) {
+                std::string utf8Source = source;
+                source = scratchFile("input-1252.csv", inName);
+                ConvStatus status = kStatusOk;
+                if (auto failure =
+                        Transcode(utf8Source, source, TextDirection::kUtf8ToWindows1252, status)) {
+                    return Fail(inName, BadCharacter(utf8Source, TextDirection::kUtf8ToWindows1252,
+                                                     *failure));
+                }
+                if (status != kStatusOk) {
+                    return Fail(inName, StatusMessage(status));
+                }
+            }
+
+            ConversionReport report;
+            ConvStatus status =
+                toPdb ? ConvertCsvToPdb(source.c_str(), target.c_str(), m_separators, &report)
+                      : ConvertPdbToCsv(source.c_str(), target.c_str(), m_separators, &report);
+            if (status != kStatusOk) {
+                return Fail(inName, StatusMessage(status));
+            }
+
+            std::string result = target;
+            if (utf8Out) {
+                result = output == kStdio ? scratchFile("output.csv", outName) : output;
+                if (auto failure =
+                        Transcode(target, result, TextDirection::kWindows1252ToUtf8, status)) {
+                    return Fail(inName,
+                                BadCharacter(target, TextDirection::kWindows1252ToUtf8, *failure));
+                }
+                if (status != kStatusOk) {
+                    return Fail(inName, StatusMessage(status));
+                }
+            }
+            uint64_t bytes =
+                output == kStdio ? CopyFileToStream(result, m_out, outName) : FileSizeOf(output);
+            Summarize(inName, outName, report, bytes);
+            return true;
+        } catch (const FileError& error) {
+            return FailFile(error);
+        } catch (const std::exception& error) {
+            return Fail(std::string(kProgram), error.what());
+        }
+    }
+
+    void Summarize(const std::string& inName, const std::string& outName,
+                   const ConversionReport& report, uint64_t bytes) {
+        if (report.skippedFields > 0 && !m_options.quiet) {
+            m_err << inName << ": warning: " << Plural(report.skippedFields, "text", "texts")
+                  << " after row " << kSheetRows << " skipped (";
+            if (report.firstSkippedLine == report.lastSkippedLine) {
+                m_err << "line " << report.firstSkippedLine;
+            } else {
+                m_err << "lines " << report.firstSkippedLine << " to " << report.lastSkippedLine;
+            }
+            m_err << "): a sheet has " << kSheetRows << " rows\n";
+        }
+        if (m_options.verbose) {
+            m_err << inName << " -> " << outName << ": " << Plural(report.cells, "cell", "cells")
+                  << ", " << Plural(static_cast<size_t>(report.rows), "row", "rows") << ", "
+                  << Plural(static_cast<size_t>(report.columns), "column", "columns") << ", "
+                  << Plural(bytes, "byte", "bytes") << "\n";
+        }
+    }
+
+    int Info(const std::string& file) {
+        const std::string name = file == kStdio ? kStdinName : file;
+        ScratchDir scratch;
+        try {
+            std::string path = file;
+            if (file == kStdio) {
+                path = scratch.File("input.pdb");
+                m_names[path] = name;
+                CopyStreamToFile(m_in, name, path);
+            }
+            SheetDbInfo info;
+            ConvStatus status = InspectSheetDb(path.c_str(), info);
+            if (status == kStatusPdbCannotOpen || status == kStatusPdbOutOfMemory) {
+                Fail(name, StatusMessage(status));
+                return kExitFailure;
+            }
+            if (m_options.json) {
+                WriteInfoJson(m_out, name, info);
+            } else {
+                WriteInfoText(m_out, name, info, m_options.utf8);
+            }
+            return status == kStatusOk ? kExitSuccess : kExitFailure;
+        } catch (const FileError& error) {
+            FailFile(error);
+            return kExitFailure;
+        }
+    }
+
+    const Options& m_options;
+    Command m_command;
+    std::istream& m_in;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    Separators m_separators;
+    std::map<std::string, std::string> m_names;  // scratch file -> the name the user knows
+};
+
 }  // namespace
 
-int RunTabrelCsv(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::ostream& out,
+                 std::ostream& err) {
     Options options;
     if (std::string problem = ParseOptions(args, options); !problem.empty()) {
         return UsageError(err, problem);
@@ -126,36 +465,30 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::ostream& out, std:
     if (options.operands.empty()) {
         return UsageError(err, "missing command");
     }
-    const std::string& command = options.operands[0];
-    if (command != "to-pdb" && command != "to-csv") {
-        return UsageError(err, "unknown command '" + command + "'");
+    const std::string& name = options.operands[0];
+    Command command;
+    if (name == "to-pdb") {
+        command = Command::kToPdb;
+    } else if (name == "to-csv") {
+        command = Command::kToCsv;
+    } else if (name == "info") {
+        command = Command::kInfo;
+    } else {
+        return UsageError(err, "unknown command '" + name + "'");
     }
-    if (options.operands.size() != 3) {
-        return UsageError(err, command + " needs an input and an output file");
+    if (std::string problem = CheckUsage(options, command); !problem.empty()) {
+        return UsageError(err, problem);
     }
-    if (options.listSeparator && options.decimalSymbol &&
-        *options.listSeparator == *options.decimalSymbol) {
-        return UsageError(err, "the list separator and the decimal symbol must differ");
-    }
-    const std::string& input = options.operands[1];
-    const std::string& output = options.operands[2];
     try {
-        Separators separators = ResolveSeparators(options);
-        ConvStatus status = command == "to-pdb"
-                                ? ConvertCsvToPdb(input.c_str(), output.c_str(), separators)
-                                : ConvertPdbToCsv(input.c_str(), output.c_str(), separators);
-        if (status != kStatusOk) {
-            err << input << ": " << StatusMessage(status) << "\n";
-            return kExitFailure;
-        }
-    } catch (const FileError& error) {
-        err << error.what() << "\n";
-        return kExitFailure;
+        return Tool(options, command, in, out, err).Run();
     } catch (const std::exception& error) {
         err << kProgram << ": " << error.what() << "\n";
         return kExitFailure;
     }
-    return kExitSuccess;
+}
+
+int RunTabrelCsv(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    return RunTabrelCsv(args, std::cin, out, err);
 }
 
 }  // namespace tabrel

@@ -1,13 +1,17 @@
 // tabrel-csv: the command-line converter. A thin layer over the engine: it reads the options,
-// runs one conversion and reports its outcome.
+// runs the conversions or the inspection, and reports their outcome.
 //
-//   tabrel-csv [--list-separator C] [--decimal-symbol C] to-pdb INPUT.csv OUTPUT.pdb
-//   tabrel-csv [--list-separator C] [--decimal-symbol C] to-csv INPUT.pdb OUTPUT.csv
+//   tabrel-csv [OPTIONS] to-pdb INPUT.csv OUTPUT.pdb
+//   tabrel-csv [OPTIONS] to-csv INPUT.pdb OUTPUT.csv
+//   tabrel-csv [OPTIONS] to-pdb|to-csv INPUT... --output-dir DIR
+//   tabrel-csv [OPTIONS] info FILE.pdb
 //
-// Exit status: 0 success; 1 a conversion failure ("INPUT: message", the dialog's own text) or a
-// file error ("path: reason"); 2 bad usage.
+// "-" as a file stands for standard input or output. Exit status: 0 success; 1 a conversion
+// failure ("INPUT: message", the dialog's own text), a file error ("path: reason") or, for
+// info, a database that breaks a rule; 2 bad usage. docs/tabrel-csv.1 is the full reference.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <span>
 #include <string_view>
@@ -18,7 +22,10 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// Runs the tool with args, the command line without the program's name.
+// Runs the tool with args, the command line without the program's name; in is what "-" reads.
+int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::ostream& out,
+                 std::ostream& err);
+// The same with the process's standard input.
 int RunTabrelCsv(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 }  // namespace tabrel

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "desktop/registry_path.h"
 #include "engine/csv_to_db.h"
+#include "engine/db_to_csv.h"
 #include "engine/sheet_csv.h"
 #include "tests/temp_dir.h"
 
@@ -26,12 +31,23 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun RunTool(const std::vector<std::string>& args) {
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "") {
     std::vector<std::string_view> views(args.begin(), args.end());
+    std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
-    int status = RunTabrelCsv(views, out, err);
+    int status = RunTabrelCsv(views, in, out, err);
     return ToolRun{status, out.str(), err.str()};
+}
+
+// A CSV file of lines 1 to count, line n holding text(n).
+template <typename Text>
+std::string CsvLines(int count, Text text) {
+    std::string csv;
+    for (int line = 1; line <= count; ++line) {
+        csv += text(line) + "\r\n";
+    }
+    return csv;
 }
 
 class CliTest : public ::testing::Test {
@@ -40,6 +56,9 @@ protected:
 #ifndef _WIN32
         // The regional settings come from a registry file of the test's own.
         setenv("TABREL_REGISTRY", m_dir.File("registry.reg").c_str(), 1);
+        // A value missing from the settings keeps what an earlier test loaded.
+        g_listSeparator = ',';
+        g_decimalSymbol = '.';
 #endif
         WriteFileBytes(m_dir.File("in.csv"), "\"a\",\"1.5\"\r\n");
     }
@@ -66,6 +85,15 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndShowsTheUsage) {
         {"--list-separator", ";;", "to-pdb", "a", "b"},
         {"--decimal-symbol=\"", "to-pdb", "a", "b"},
         {"--list-separator", ",", "--decimal-symbol", ",", "to-pdb", "a", "b"},
+        {"info"},
+        {"info", "a.pdb", "b.pdb"},
+        {"info", "a.pdb", "--output-dir", "."},
+        {"--json", "to-csv", "a", "b"},
+        {"--utf8=yes", "to-pdb", "a", "b"},
+        {"-q", "-v", "to-pdb", "a", "b"},
+        {"to-pdb", "a", "--output-dir"},
+        {"to-pdb", "--output-dir", "."},
+        {"to-pdb", "a", "-", "--output-dir", "."},
     };
     for (const auto& args : cases) {
         ToolRun run = RunTool(args);
@@ -157,6 +185,396 @@ TEST_F(CliTest, ReadErrorNamesTheFileAndTheSystemsReason) {
     EXPECT_FALSE(FileExists(File("out.pdb")));
 }
 #endif
+
+}  // namespace
+}  // namespace tabrel
+
+namespace tabrel {
+namespace {
+
+// Every option that --help lists is in the manual page's OPTIONS section, and the reverse.
+TEST_F(CliTest, HelpListsTheOptionsOfTheManualPage) {
+    auto optionsIn = [](std::istream& text, bool manPage) {
+        std::set<std::string> names;
+        std::string line;
+        bool inOptions = false;
+        bool headerNext = false;
+        while (std::getline(text, line)) {
+            if (manPage) {
+                if (line.rfind(".SH", 0) == 0) {
+                    inOptions = line == ".SH OPTIONS";
+                    continue;
+                }
+                if (line == ".TP") {
+                    headerNext = inOptions;
+                    continue;
+                }
+                if (!headerNext) {
+                    continue;
+                }
+                headerNext = false;
+            } else {
+                inOptions = inOptions || line == "Options:";
+                if (!inOptions || line.rfind("  ", 0) != 0 || line.find('-') > 6) {
+                    continue;
+                }
+                line = line.substr(0, line.find("  ", 6));
+            }
+            // Option names: "-x" or "--name", with roff's "\-" for each hyphen.
+            for (size_t at = 0; (at = line.find('-', at)) != std::string::npos;) {
+                size_t start = at > 0 && line[at - 1] == '\\' ? at - 1 : at;
+                if (start > 0 && line[start - 1] != ' ' && line[start - 1] != '"') {
+                    ++at;
+                    continue;
+                }
+                std::string name;
+                size_t i = start;
+                while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) ||
+                                           line[i] == '-' || line[i] == '\\')) {
+                    if (line[i] != '\\') {
+                        name += line[i];
+                    }
+                    ++i;
+                }
+                names.insert(name);
+                at = i;
+            }
+        }
+        return names;
+    };
+    std::ifstream manPage(TABREL_MAN_PAGE);
+    ASSERT_TRUE(manPage.good()) << TABREL_MAN_PAGE;
+    ToolRun help = RunTool({"--help"});
+    std::istringstream helpText(help.out);
+    std::set<std::string> fromHelp = optionsIn(helpText, false);
+    EXPECT_EQ(optionsIn(manPage, true), fromHelp);
+    EXPECT_TRUE(fromHelp.contains("--output-dir") && fromHelp.contains("-q")) << help.out;
+}
+
+// A database with cells (1, 1), (1, 2) and (3, 2), entries in records 1 and 2, numbers in the
+// sheet record and one attribute other than the default.
+std::string InfoFixtureCsv() {
+    return CsvLines(259, [](int line) -> std::string {
+        switch (line) {
+            case 1:
+                return "a,b";
+            case 3:
+                return ",c";
+            case 255:
+                return ",,=5/0";
+            case 256:
+                return "=7/0,=2048/0,=9/0,=4/0";
+            case 257:
+                return "=300/0";
+            case 259:
+                return "=1/0";
+            default:
+                return "";
+        }
+    });
+}
+
+TEST_F(CliTest, InfoShowsWhatTheDatabaseHolds) {
+    WriteFileBytes(File("in.csv"), InfoFixtureCsv());
+    ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("Budget.pdb")}).status, kExitSuccess);
+    std::string db = File("Budget.pdb");
+    std::string size = std::to_string(ReadFileBytes(db).size());
+
+    ToolRun text = RunTool({"info", db});
+    EXPECT_EQ(text.status, kExitSuccess) << text.err;
+    EXPECT_EQ(text.out, "file        " + db + "\n" + "size        " + size +
+                            " bytes\n"
+                            "name        Budget\n"
+                            "type        Data\n"
+                            "creator     TbRl\n"
+                            "records     6\n"
+                            "version     30\n"
+                            "sheet       7 0 9\n"
+                            "sheet extra 4 0 0 0 0 0 0 0\n"
+                            "record 1    1 entry: 1=44\n"
+                            "record 2    1 entry: 3=5\n"
+                            "cells       3\n"
+                            "rows        3\n"
+                            "columns     2\n"
+                            "attributes  1 (1 cell), 3840 (2 cells)\n"
+                            "problem     none\n");
+
+    ToolRun json = RunTool({"info", "--json", "-"}, ReadFileBytes(db));
+    EXPECT_EQ(json.status, kExitSuccess) << json.err;
+    EXPECT_EQ(json.out,
+              "{\n"
+              "  \"file\": \"standard input\",\n"
+              "  \"size\": " +
+                  size + ",\n" +
+                  "  \"name\": \"Budget\",\n"
+                  "  \"type\": \"Data\",\n"
+                  "  \"creator\": \"TbRl\",\n"
+                  "  \"records\": 6,\n"
+                  "  \"version\": 30,\n"
+                  "  \"sheet\": [7, 0, 9],\n"
+                  "  \"sheet_extra\": [4, 0, 0, 0, 0, 0, 0, 0],\n"
+                  "  \"record1\": [{\"index\": 1, \"value\": 44}],\n"
+                  "  \"record2\": [{\"index\": 3, \"value\": 5}],\n"
+                  "  \"cells\": 3,\n"
+                  "  \"rows\": 3,\n"
+                  "  \"columns\": 2,\n"
+                  "  \"attributes\": [{\"value\": 1, \"cells\": 1}, "
+                  "{\"value\": 3840, \"cells\": 2}],\n"
+                  "  \"problem\": null\n"
+                  "}\n");
+}
+
+TEST_F(CliTest, InfoShowsTheFirstProblemAndExitsWithOne) {
+    WriteFileBytes(File("in.csv"), InfoFixtureCsv());
+    ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("good.pdb")}).status, kExitSuccess);
+    std::string good = ReadFileBytes(File("good.pdb"));
+
+    std::string otherCreator = good;
+    otherCreator.replace(64, 4, "Tb\x01l");
+    std::string name = std::string("Caf\xE9\x81", 5);
+    std::string oddName = good;
+    oddName.replace(0, name.size(), name);
+    WriteFileBytes(File("creator.pdb"), otherCreator);
+    WriteFileBytes(File("name.pdb"), oddName);
+    // Cut inside the last cell record: the first two cells are read.
+    WriteFileBytes(File("cut.pdb"), good.substr(0, good.size() - 3));
+
+    ToolRun creator = RunTool({"info", File("creator.pdb")});
+    EXPECT_EQ(creator.status, kExitFailure);
+    EXPECT_NE(creator.out.find("creator     Tb\\x01l\n"), std::string::npos) << creator.out;
+    EXPECT_EQ(creator.out.find("version"), std::string::npos) << creator.out;
+    EXPECT_NE(creator.out.find("problem     12 PDB input file: not a TbRl file\n"),
+              std::string::npos);
+
+    ToolRun cut = RunTool({"info", File("cut.pdb")});
+    EXPECT_EQ(cut.status, kExitFailure);
+    EXPECT_NE(cut.out.find("cells       2\n"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("problem     18 PDB input file: currupted rec5 (record 5)\n"),
+              std::string::npos);
+    ToolRun cutJson = RunTool({"--json", "info", File("cut.pdb")});
+    EXPECT_NE(cutJson.out.find("\"problem\": {\"status\": 18, \"message\": \"PDB input file: "
+                               "currupted rec5\", \"record\": 5}\n"),
+              std::string::npos)
+        << cutJson.out;
+
+    // A name in the handheld's Windows-1252: bytes as they stand, or in UTF-8 with --utf8;
+    // JSON is always UTF-8.
+    EXPECT_NE(RunTool({"info", File("name.pdb")}).out.find("name        Caf\xE9\x81\n"),
+              std::string::npos);
+    EXPECT_NE(RunTool({"info", "--utf8", File("name.pdb")}).out.find("Caf\xC3\xA9\\x81\n"),
+              std::string::npos);
+    EXPECT_NE(
+        RunTool({"info", "--json", File("name.pdb")}).out.find("\"name\": \"Caf\xC3\xA9\\u0081\""),
+        std::string::npos);
+
+    ToolRun missing = RunTool({"info", File("missing.pdb")});
+    EXPECT_EQ(missing.status, kExitFailure);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, File("missing.pdb") + ": PDB input file: can not open\n");
+}
+
+TEST_F(CliTest, SeveralInputsGoToTheOutputFolderAndEachFailureIsReported) {
+    std::filesystem::create_directories(File("out"));
+    std::filesystem::create_directories(File("sub"));
+    WriteFileBytes(File("a.csv"), "a\r\n");
+    WriteFileBytes(File("b.data.csv"), "b\r\n");
+    WriteFileBytes(File("bad.csv"), "\"open\r\n");
+    WriteFileBytes(File("sub/a.csv"), "other\r\n");
+    ToolRun run = RunTool({"to-pdb", File("a.csv"), File("bad.csv"), File("missing.csv"),
+                           File("b.data.csv"), File("sub/a.csv"), "--output-dir", File("out")});
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_EQ(run.err, File("bad.csv") + ": CSV input file: unmatched quotation mark\n" +
+                           File("missing.csv") + ": CSV input file: can not open\n" +
+                           File("sub/a.csv") + ": " + File("out") + "/a.pdb is already the " +
+                           "output of " + File("a.csv") + "\n");
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(File("out"))) {
+        written.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, (std::set<std::string>{"a.pdb", "b.data.pdb"}));
+    ASSERT_EQ(ConvertCsvToPdb(File("a.csv").c_str(), File("a.pdb").c_str(), Separators{}),
+              kStatusOk);
+    EXPECT_EQ(ReadFileBytes(File("out/a.pdb")), ReadFileBytes(File("a.pdb")));
+
+    ToolRun back = RunTool(
+        {"to-csv", "--output-dir", File("out") + "/", File("out/a.pdb"), File("out/b.data.pdb")});
+    EXPECT_EQ(back.status, kExitSuccess) << back.err;
+    EXPECT_EQ(ReadFileBytes(File("out/b.data.csv")).substr(0, 5), "\"b\"\r\n");
+    EXPECT_TRUE(FileExists(File("out/a.csv")));
+
+    ToolRun noFolder = RunTool({"to-pdb", File("a.csv"), "--output-dir", File("a.csv")});
+    EXPECT_EQ(noFolder.status, kExitFailure);
+    EXPECT_EQ(noFolder.err, File("a.csv") + ": no such folder\n");
+}
+
+TEST_F(CliTest, DashReadsStandardInputAndWritesStandardOutput) {
+#ifndef _WIN32
+    // The scratch folder lives in the temporary folder; it must be gone afterwards.
+    std::filesystem::create_directories(File("tmp"));
+    setenv("TMPDIR", File("tmp").c_str(), 1);
+#endif
+    std::string csv = InfoFixtureCsv();
+    WriteFileBytes(File("Budget.csv"), csv);
+    ASSERT_EQ(ConvertCsvToPdb(File("Budget.csv").c_str(), File("Budget.pdb").c_str(), Separators{}),
+              kStatusOk);
+    ASSERT_EQ(ConvertCsvToPdb(File("Budget.csv").c_str(), File("sheet.pdb").c_str(), Separators{}),
+              kStatusOk);
+    ASSERT_EQ(ConvertPdbToCsv(File("Budget.pdb").c_str(), File("back.csv").c_str(), Separators{}),
+              kStatusOk);
+
+    // The database is named after the input file, or "sheet" for standard input.
+    ToolRun named = RunTool({"to-pdb", File("Budget.csv"), "-"});
+    EXPECT_EQ(named.status, kExitSuccess) << named.err;
+    EXPECT_EQ(named.out, ReadFileBytes(File("Budget.pdb")));
+    ToolRun piped = RunTool({"to-pdb", "-", "-"}, csv);
+    EXPECT_EQ(piped.out, ReadFileBytes(File("sheet.pdb")));
+    ToolRun toCsv = RunTool({"to-csv", "-", File("out.csv")}, ReadFileBytes(File("Budget.pdb")));
+    EXPECT_EQ(toCsv.status, kExitSuccess) << toCsv.err;
+    EXPECT_EQ(toCsv.out, "");
+    EXPECT_EQ(ReadFileBytes(File("out.csv")), ReadFileBytes(File("back.csv")));
+
+    ToolRun bad = RunTool({"to-csv", "-", "-"}, std::string(100, 'x'));
+    EXPECT_EQ(bad.status, kExitFailure);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "standard input: PDB input file: not a TbRl file\n");
+#ifndef _WIN32
+    unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(File("tmp")));
+#endif
+}
+
+TEST_F(CliTest, Utf8ConvertsTheCsvSideAndRefusesWhatWindows1252Lacks) {
+    // "Café" and "€5": UTF-8 in the CSV file, Windows-1252 in the database.
+    WriteFileBytes(File("in.csv"),
+                   "Caf\xC3\xA9,\xE2\x82\xAC"
+                   "5\r\n");
+    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("in.csv"), File("out.pdb")}).status, kExitSuccess);
+    std::string db = ReadFileBytes(File("out.pdb"));
+    EXPECT_NE(db.find(std::string("Caf\xE9\0", 5)), std::string::npos);
+    EXPECT_NE(db.find(std::string("\x80"
+                                  "5\0",
+                                  3)),
+              std::string::npos);
+    ASSERT_EQ(RunTool({"--utf8", "to-csv", File("out.pdb"), File("back.csv")}).status,
+              kExitSuccess);
+    EXPECT_EQ(ReadFileBytes(File("back.csv")).substr(0, 16),
+              "\"Caf\xC3\xA9\",\"\xE2\x82\xAC"
+              "5\"\r\n");
+    // A byte order mark, as some spreadsheets write at the start of a UTF-8 file, is dropped.
+    WriteFileBytes(File("bom.csv"),
+                   "\xEF\xBB\xBF\"Caf\xC3\xA9\",\xE2\x82\xAC"
+                   "5\r\n");
+    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("bom.csv"), File("out.pdb")}).status, kExitSuccess);
+    EXPECT_EQ(ReadFileBytes(File("out.pdb")), db);
+    // Without the option the bytes are copied as they stand.
+    ASSERT_EQ(RunTool({"to-csv", File("out.pdb"), "-"}).out.substr(0, 13),
+              "\"Caf\xE9\",\"\x80"
+              "5\"\r\n");
+
+    struct Case {
+        std::string csv;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a\r\n\"x\",,\"\xC5\x91\"\r\n", "row 2, column 3: U+0151 has no Windows-1252 form"},
+        {"\xEF\xBB\xBF\"\xC5\x91\"\r\n", "row 1, column 1: U+0151 has no Windows-1252 form"},
+        {CsvLines(300, [](int line) { return line == 300 ? std::string("\xFF") : ""; }),
+         "line 300, column 1: invalid UTF-8 (byte 0xFF)"},
+    };
+    WriteFileBytes(File("kept.pdb"), "kept");
+    for (const Case& c : cases) {
+        WriteFileBytes(File("bad.csv"), c.csv);
+        ToolRun run = RunTool({"--utf8", "to-pdb", File("bad.csv"), File("kept.pdb")});
+        EXPECT_EQ(run.status, kExitFailure);
+        EXPECT_EQ(run.err, File("bad.csv") + ": " + c.error + "\n");
+        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
+    }
+
+    // A database byte that Windows-1252 leaves undefined, in cell (2, 1).
+    WriteFileBytes(File("odd.csv"), "a\r\n\x81\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("odd.csv"), File("odd.pdb")}).status, kExitSuccess);
+    WriteFileBytes(File("kept.csv"), "kept");
+    for (const std::string& output : {File("kept.csv"), std::string("-")}) {
+        ToolRun odd = RunTool({"--utf8", "to-csv", File("odd.pdb"), output});
+        EXPECT_EQ(odd.status, kExitFailure);
+        EXPECT_EQ(odd.out, "");
+        EXPECT_EQ(odd.err, File("odd.pdb") +
+                               ": row 2, column 1: byte 0x81 is no Windows-1252 "
+                               "character\n");
+    }
+    EXPECT_EQ(ReadFileBytes(File("kept.csv")), "kept");
+
+    // The conversion works on a scratch copy, so the tool itself refuses the input as output.
+    ToolRun same = RunTool({"--utf8", "to-csv", File("out.pdb"), File("out.pdb")});
+    EXPECT_EQ(same.err, File("out.pdb") + ": CSV output file: can not open\n");
+    EXPECT_EQ(ReadFileBytes(File("out.pdb")), db);
+    ToolRun missing = RunTool({"--utf8", "to-pdb", File("missing.csv"), File("x.pdb")});
+    EXPECT_EQ(missing.err, File("missing.csv") + ": CSV input file: can not open\n");
+}
+
+TEST_F(CliTest, WarnsAboutTextsSkippedAfterRow254UnlessQuiet) {
+    struct Case {
+        std::string tail;  // lines 255 and on
+        std::string warning;
+    };
+    auto tail = [](std::vector<std::pair<int, std::string>> lines) {
+        return CsvLines(lines.back().first - 254, [&lines](int n) {
+            for (const auto& [line, text] : lines) {
+                if (line == n + 254) {
+                    return text;
+                }
+            }
+            return std::string();
+        });
+    };
+    const Case cases[] = {
+        // The lines of a plain CSV file with more rows than a sheet has.
+        {CsvLines(46, [](int) { return std::string("x,y"); }),
+         "92 texts after row 254 skipped (lines 255 to 300)"},
+        // Coded numbers count where their line has a role, and only the first 11 of line 256.
+        {tail({{255, "=1/0,t"},
+               {256,
+                "=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,"
+                "=1/0"}}),
+         "2 texts after row 254 skipped (lines 255 to 256)"},
+        {tail({{258, "=1/0"}, {259, "=3/0"}, {600, "=2/0"}}),
+         "2 texts after row 254 skipped (lines 258 to 600)"},
+        {tail({{257, "x"}}), "1 text after row 254 skipped (line 257)"},
+        {tail({{255, "=1/0"}, {257, ",=2/0"}, {512, "=3/0"}}), ""},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(File("in.csv"),
+                       CsvLines(254, [](int) { return std::string("a"); }) + c.tail);
+        SCOPED_TRACE(c.warning);
+        ToolRun run = RunTool({"to-pdb", File("in.csv"), File("out.pdb")});
+        EXPECT_EQ(run.status, kExitSuccess);
+        EXPECT_EQ(run.err, c.warning.empty() ? ""
+                                             : File("in.csv") + ": warning: " + c.warning +
+                                                   ": a sheet has 254 rows\n");
+        ToolRun quiet = RunTool({"--quiet", "to-pdb", File("in.csv"), File("quiet.pdb")});
+        EXPECT_EQ(quiet.status, kExitSuccess);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(ReadFileBytes(File("quiet.pdb")).substr(32),
+                  ReadFileBytes(File("out.pdb")).substr(32));
+    }
+}
+
+TEST_F(CliTest, VerbosePrintsOneSummaryLinePerFile) {
+    WriteFileBytes(File("in.csv"), InfoFixtureCsv());
+    WriteFileBytes(File("two.csv"), "x\r\n");
+    std::filesystem::create_directories(File("out"));
+    ToolRun run =
+        RunTool({"-v", "to-pdb", File("in.csv"), File("two.csv"), "--output-dir", File("out")});
+    EXPECT_EQ(run.status, kExitSuccess);
+    EXPECT_EQ(run.err,
+              File("in.csv") + " -> " + File("out") + "/in.pdb: 3 cells, 3 rows, 2 columns, " +
+                  std::to_string(ReadFileBytes(File("out/in.pdb")).size()) + " bytes\n" +
+                  File("two.csv") + " -> " + File("out") + "/two.pdb: 1 cell, 1 row, 1 column, " +
+                  std::to_string(ReadFileBytes(File("out/two.pdb")).size()) + " bytes\n");
+    ToolRun toCsv = RunTool({"--verbose", "to-csv", File("out/in.pdb"), "-"});
+    EXPECT_EQ(toCsv.err, File("out/in.pdb") + " -> standard output: 3 cells, 3 rows, 2 columns, " +
+                             std::to_string(toCsv.out.size()) + " bytes\n");
+}
 
 }  // namespace
 }  // namespace tabrel

@@ -133,6 +133,27 @@ int32_t ReadText(RegistrySession& session, RegKey key, const char* valueName, ch
     return kRegSuccess;
 }
 
+// Walks the keys of path from its root, creating missing ones when create is set, else only
+// opening them. Every key opened is added to opened. On success *key is the last key and
+// *parent the one before it (both the root for a path of the root alone). Returns the status
+// of the first call that failed.
+int32_t WalkKeys(RegistrySession& session, const KeyPath& path, bool create, OpenedKeys& opened,
+                 RegKey* parent, RegKey* key) {
+    *parent = *key = path.root();
+    for (size_t i = 0; i < path.count(); ++i) {
+        RegKey next = 0;
+        int32_t status = create ? session.CreateKey(*key, path.name(i), &next)
+                                : session.OpenKey(*key, path.name(i), &next);
+        if (status != kRegSuccess) {
+            return status;
+        }
+        opened.Add(next);
+        *parent = *key;
+        *key = next;
+    }
+    return kRegSuccess;
+}
+
 // Runs the value operation chosen by number and text on the key reached.
 int32_t ApplyValueOperation(RegistrySession& session, RegKey key, const char* valueName, char* text,
                             const uint32_t* number) {
@@ -172,16 +193,9 @@ int32_t RegPathValue(const char* keyPath, const char* valueName, char* text, uin
     int32_t status = kRegSuccess;
     {
         OpenedKeys opened(*session);
-        RegKey key = path.root();
-        for (size_t i = 0; i < path.count(); ++i) {
-            RegKey next = 0;
-            status = session->CreateKey(key, path.name(i), &next);
-            if (status != kRegSuccess) {
-                break;
-            }
-            opened.Add(next);
-            key = next;
-        }
+        RegKey parent = 0;
+        RegKey key = 0;
+        status = WalkKeys(*session, path, /*create=*/true, opened, &parent, &key);
         if (status == kRegSuccess) {
             status = ApplyValueOperation(*session, key, valueName, text, number);
         }
@@ -210,18 +224,9 @@ int32_t RegDeletePath(const char* keyPath) {
     int32_t status = kRegSuccess;
     {
         OpenedKeys opened(*session);
-        RegKey parent = path.root();
-        RegKey key = path.root();
-        for (size_t i = 0; i < path.count(); ++i) {
-            RegKey next = 0;
-            status = session->OpenKey(key, path.name(i), &next);
-            if (status != kRegSuccess) {
-                break;
-            }
-            opened.Add(next);
-            parent = key;
-            key = next;
-        }
+        RegKey parent = 0;
+        RegKey key = 0;
+        status = WalkKeys(*session, path, /*create=*/false, opened, &parent, &key);
         if (status == kRegSuccess) {
             status = session->DeleteKey(parent, path.name(path.count() - 1));
         }

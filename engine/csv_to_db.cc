@@ -1,5 +1,6 @@
 #include "engine/csv_to_db.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -95,8 +96,28 @@ void TakeLine(int line, const std::vector<std::string>& fields, SheetContent& co
     // Line 258 and the lines after 512 carry nothing.
 }
 
+// Returns how many non-empty fields of a line after 254 carry nothing into the database: texts
+// that are not coded numbers, every field of a line without a role, and the fields of the sheet
+// line after its eleventh.
+size_t SkippedFields(int line, const std::vector<std::string>& fields) {
+    if (line <= kSheetRows) {
+        return 0;
+    }
+    bool hasRole = line != kSpacerLine && line <= kLastAttributeLine;
+    size_t skipped = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        bool taken = hasRole && IsCodedNumber(fields[i]) &&
+                     (line != kSheetLine || i < static_cast<size_t>(kSheetLineFields));
+        if (!fields[i].empty() && !taken) {
+            ++skipped;
+        }
+    }
+    return skipped;
+}
+
 // Reads the whole CSV file into content. Returns kStatusOk or the failure's status.
-ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetContent& content) {
+ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetContent& content,
+                        ConversionReport* report) {
     CsvLineReader reader(in, separators.list);
     std::string line;
     std::vector<std::string> fields;
@@ -120,12 +141,20 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
             return kStatusTooManyColumns;
         }
         TakeLine(number, fields, content);
+        if (size_t skipped = report ? SkippedFields(number, fields) : 0; skipped > 0) {
+            report->skippedFields += skipped;
+            report->lastSkippedLine = number;
+            if (report->firstSkippedLine == 0) {
+                report->firstSkippedLine = number;
+            }
+        }
     }
 }
 
 }  // namespace
 
-ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators) {
+ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
+                           ConversionReport* report) {
     try {
         SheetContent content;
         FileIdentity inputIdentity;
@@ -135,7 +164,8 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
                 return kStatusCsvCannotOpen;
             }
             inputIdentity = in.Identity();
-            if (ConvStatus status = ReadSheetCsv(in, separators, content); status != kStatusOk) {
+            if (ConvStatus status = ReadSheetCsv(in, separators, content, report);
+                status != kStatusOk) {
                 return status;
             }
         }
@@ -168,6 +198,13 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
                              texts.substr(cell.offset, cell.length));
         }
         out.Commit();
+        if (report) {
+            report->cells = content.cells.size();
+            for (const CellText& cell : content.cells) {
+                report->rows = std::max(report->rows, static_cast<int>(cell.row));
+                report->columns = std::max(report->columns, static_cast<int>(cell.column));
+            }
+        }
         return kStatusOk;
     } catch (const std::bad_alloc&) {
         return kStatusCsvOutOfMemory;

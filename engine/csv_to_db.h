@@ -1,6 +1,7 @@
 // Converts a sheet CSV file into a sheet database.
 #pragma once
 
+#include "engine/conversion_report.h"
 #include "engine/sheet_csv.h"
 #include "engine/status.h"
 
@@ -10,8 +11,10 @@ namespace tabrel {
 // The whole file is read and checked before anything is written. Returns kStatusOk or the
 // status of the failure; on any failure pdbPath is left exactly as it was. pdbPath naming the
 // CSV file itself gives kStatusPdbCannotCreate. Throws FileError for a read or write error
-// after a file was opened.
-ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators);
+// after a file was opened. A report, when given, receives the cells written and the fields
+// skipped on the lines after 254.
+ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
+                           ConversionReport* report = nullptr);
 
 // The same with the separators of the regional settings (LoadLocaleSeparators).
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath);

@@ -1,5 +1,6 @@
 #include "engine/db_to_csv.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/sheet_db.h"
@@ -7,7 +8,8 @@
 
 namespace tabrel {
 
-ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators) {
+ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators,
+                           ConversionReport* report) {
     try {
         InputFile in;
         if (!in.Open(pdbPath)) {
@@ -39,6 +41,11 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             }
             writer.WriteCell(cell.row, cell.column, cell.text);
             lastRow = cell.row;
+            if (report) {
+                ++report->cells;
+                report->rows = std::max(report->rows, cell.row);
+                report->columns = std::max(report->columns, cell.column);
+            }
         }
         writer.FinishCellLines();
         writer.WriteRecord2Line(reader.record2());

@@ -41,6 +41,13 @@ const std::string kOldTarget = "the target as it was before\r\n";
 
 using Conversion = ConvStatus (*)(const char*, const char*, const Separators&);
 
+ConvStatus ToDatabase(const char* in, const char* out, const Separators& separators) {
+    return ConvertCsvToPdb(in, out, separators);
+}
+ConvStatus ToCsv(const char* in, const char* out, const Separators& separators) {
+    return ConvertPdbToCsv(in, out, separators);
+}
+
 // One direction with its input; the expected output comes from a run without faults.
 struct Direction {
     const char* name;
@@ -66,9 +73,9 @@ std::string AsDatabase(const std::string& csv) {
 }
 
 std::vector<Direction> Directions(const std::string& csv) {
-    return {{"CSV to database", "in.csv", "out.pdb", ConvertCsvToPdb, kStatusPdbCannotCreate, csv},
-            {"database to CSV", "in.pdb", "out.csv", ConvertPdbToCsv, kStatusCsvCannotCreate,
-             AsDatabase(csv)}};
+    return {
+        {"CSV to database", "in.csv", "out.pdb", ToDatabase, kStatusPdbCannotCreate, csv},
+        {"database to CSV", "in.pdb", "out.csv", ToCsv, kStatusCsvCannotCreate, AsDatabase(csv)}};
 }
 
 // Fault points tried and targets found intact, over the whole program.

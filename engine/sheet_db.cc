@@ -183,7 +183,7 @@ void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t
 }
 
 ConvStatus SheetDbReader::ReadHead() {
-    std::array<uint8_t, kHeaderSize> header{};
+    std::array<uint8_t, kHeaderSize>& header = m_header;
     bool complete = ReadExactly(header.data(), header.size());
     if (std::memcmp(header.data() + kHeaderTypeOffset, "Data", 4) != 0 ||
         std::memcmp(header.data() + kHeaderCreatorOffset, "TbRl", 4) != 0) {
@@ -244,6 +244,7 @@ ConvStatus SheetDbReader::ReadSheetRecord() {
         return kStatusBadRecordList;
     }
     m_version = LoadBigEndian16(start + kGapSize + kRecordAddressSize);
+    m_hasVersion = true;
     if (m_version < kOldestVersion) {
         return kStatusObsolete;
     }

@@ -176,6 +176,13 @@ public:
     // Returns kStatusOk or the status of the first rule broken.
     ConvStatus ReadHead();
 
+    // The header as read (zero where the file ended), the record count it gives, and whether
+    // the sheet record's format version has been read.
+    const std::array<uint8_t, kHeaderSize>& header() const { return m_header; }
+    size_t recordCount() const {
+        return LoadBigEndian16(m_header.data() + kHeaderRecordCountOffset);
+    }
+    bool hasVersion() const { return m_hasVersion; }
     uint16_t version() const { return m_version; }
     // The sheet record body in the version-30 layout, whatever the file's version.
     const std::array<uint8_t, kSheetBodySize>& sheetBody() const { return m_sheetBody; }
@@ -183,6 +190,8 @@ public:
     std::span<const SheetEntry> record2() const { return m_record2; }
 
     bool HasMoreCells() const { return m_nextRecord < m_sizes.size(); }
+    // The index of the record that ReadCell reads next.
+    size_t nextRecord() const { return m_nextRecord; }
     // Reads the next cell record into cell. Returns kStatusOk or kStatusBadCellRecord.
     ConvStatus ReadCell(SheetDbCell& cell);
 
@@ -193,6 +202,8 @@ private:
                            std::vector<SheetEntry>& entries);
 
     InputFile& m_in;
+    std::array<uint8_t, kHeaderSize> m_header{};
+    bool m_hasVersion = false;
     std::vector<uint32_t> m_sizes;  // whole record sizes, addresses included
     size_t m_nextRecord = 0;
     uint16_t m_version = 0;

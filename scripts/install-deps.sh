@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need (as root, or through sudo).
 set -euo pipefail
-packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth)
+packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+          dpkg-dev file)
 # clang with its runtime libraries (libFuzzer, sanitizers) for the fuzz targets.
 packages+=(clang libclang-rt-dev)
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: the native build, the native build with
 # address and undefined-behaviour sanitizers, the fuzz targets for a short while each (clang,
-# libFuzzer), and the Windows cross build under Wine and Xvfb in a throwaway Wine prefix.
-# Installs what it needs first (Debian packages) unless TABREL_SKIP_INSTALL=1.
+# libFuzzer), and the Windows cross build under Wine and Xvfb in a throwaway Wine prefix; then
+# builds and checks the .deb and the Windows .zip. Installs what it needs first (Debian
+# packages) unless TABREL_SKIP_INSTALL=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,3 +36,6 @@ export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 # One X display for the whole run; the Windows tests need one as soon as they open a window.
 xvfb-run -a bash -c 'wineboot -i >/dev/null 2>&1 && wineserver -w && ctest --preset mingw -j 4; status=$?; wineserver -w; exit $status'
+
+# The .deb and the Windows .zip, built and checked (CI also installs the .deb: .ci/run).
+scripts/package.sh

@@ -1,0 +1,197 @@
+#include "cli/info_format.h"
+
+#include <cstdio>
+#include <span>
+
+#include "cli/text_encoding.h"
+
+namespace tabrel {
+namespace {
+
+std::string Escaped(unsigned char byte, const char* format) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned>(byte));
+    return buffer;
+}
+
+// Bytes for a terminal: control characters (and, unless keepHigh, bytes from 0x80 on) as \xNN.
+std::string Printable(std::string_view bytes, bool keepHigh) {
+    std::string text;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        bool plain = (byte >= 0x20 && byte < 0x7F) || (keepHigh && byte >= 0x80);
+        text += plain ? std::string(1, c) : Escaped(byte, "\\x%02X");
+    }
+    return text;
+}
+
+// The database name for the text output: its bytes, or with utf8 the UTF-8 form of its
+// Windows-1252 text (bytes without one stay escaped).
+std::string NameText(std::string_view name, bool utf8) {
+    if (!utf8) {
+        return Printable(name, true);
+    }
+    std::string text;
+    for (char c : name) {
+        size_t bad = 0;
+        std::string converted;
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && ConvertText(TextDirection::kWindows1252ToUtf8, std::string_view(&c, 1),
+                                        converted, &bad)) {
+            text += converted;
+        } else {
+            text += Escaped(byte, "\\x%02X");
+        }
+    }
+    return text;
+}
+
+std::string EntriesText(std::span<const SheetEntry> entries) {
+    if (entries.empty()) {
+        return "none";
+    }
+    std::string text =
+        std::to_string(entries.size()) + (entries.size() == 1 ? " entry:" : " entries:");
+    for (const SheetEntry& entry : entries) {
+        text += " " + std::to_string(entry.index) + "=" + std::to_string(entry.value);
+    }
+    return text;
+}
+
+std::string ProblemText(const SheetDbInfo& info) {
+    if (info.problem == kStatusOk) {
+        return "none";
+    }
+    std::string text = std::to_string(info.problem) + " " + StatusMessage(info.problem);
+    if (info.problemRecord) {
+        text += " (record " + std::to_string(*info.problemRecord) + ")";
+    }
+    return text;
+}
+
+// A JSON string from UTF-8 text; windows1252 converts each byte from Windows-1252 first.
+std::string JsonString(std::string_view text, bool windows1252) {
+    std::string json = "\"";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            json += Escaped(byte, "\\u%04X");
+        } else if (byte < 0x80 || !windows1252) {
+            json += c;
+        } else {
+            size_t bad = 0;
+            std::string converted;
+            bool ok = ConvertText(TextDirection::kWindows1252ToUtf8, std::string_view(&c, 1),
+                                  converted, &bad);
+            json += ok ? converted : Escaped(byte, "\\u%04X");
+        }
+    }
+    return json + "\"";
+}
+
+std::string JsonEntries(std::span<const SheetEntry> entries) {
+    std::string json = "[";
+    for (const SheetEntry& entry : entries) {
+        json += (json.size() > 1 ? ", " : "");
+        json += "{\"index\": " + std::to_string(entry.index) +
+                ", \"value\": " + std::to_string(entry.value) + "}";
+    }
+    return json + "]";
+}
+
+template <typename Values>
+std::string JsonNumbers(const Values& values) {
+    std::string json = "[";
+    for (auto value : values) {
+        json += (json.size() > 1 ? ", " : "") + std::to_string(value);
+    }
+    return json + "]";
+}
+
+}  // namespace
+
+void WriteInfoText(std::ostream& out, const std::string& file, const SheetDbInfo& info, bool utf8) {
+    auto line = [&out](const char* label, const std::string& value) {
+        char padded[16];
+        std::snprintf(padded, sizeof padded, "%-12s", label);
+        out << padded << value << "\n";
+    };
+    line("file", file);
+    line("size", std::to_string(info.fileSize) + " bytes");
+    line("name", NameText(info.name, utf8));
+    line("type", Printable(info.type, false));
+    line("creator", Printable(info.creator, false));
+    line("records", std::to_string(info.recordCount));
+    if (info.version) {
+        line("version", std::to_string(*info.version));
+    }
+    if (info.headRead) {
+        line("sheet", std::to_string(info.sheetNumbers[0]) + " " +
+                          std::to_string(info.sheetNumbers[1]) + " " +
+                          std::to_string(info.sheetNumbers[2]));
+        std::string extra;
+        for (int32_t value : info.extraValues) {
+            extra += (extra.empty() ? "" : " ") + std::to_string(value);
+        }
+        line("sheet extra", extra);
+        line("record 1", EntriesText(info.record1));
+        line("record 2", EntriesText(info.record2));
+        line("cells", std::to_string(info.cells));
+        line("rows", std::to_string(info.rows));
+        line("columns", std::to_string(info.columns));
+        std::string attributes;
+        for (const auto& [value, cells] : info.attributes) {
+            attributes += (attributes.empty() ? "" : ", ") + std::to_string(value) + " (" +
+                          std::to_string(cells) + (cells == 1 ? " cell)" : " cells)");
+        }
+        line("attributes", attributes.empty() ? "none" : attributes);
+    }
+    line("problem", ProblemText(info));
+}
+
+void WriteInfoJson(std::ostream& out, const std::string& file, const SheetDbInfo& info) {
+    out << "{\n"
+        << "  \"file\": " << JsonString(file, false) << ",\n"
+        << "  \"size\": " << info.fileSize << ",\n"
+        << "  \"name\": " << JsonString(info.name, true) << ",\n"
+        << "  \"type\": " << JsonString(info.type, true) << ",\n"
+        << "  \"creator\": " << JsonString(info.creator, true) << ",\n"
+        << "  \"records\": " << info.recordCount << ",\n"
+        << "  \"version\": " << (info.version ? std::to_string(*info.version) : "null") << ",\n";
+    if (info.headRead) {
+        std::string attributes = "[";
+        for (const auto& [value, cells] : info.attributes) {
+            attributes += (attributes.size() > 1 ? ", " : "");
+            attributes += "{\"value\": " + std::to_string(value) +
+                          ", \"cells\": " + std::to_string(cells) + "}";
+        }
+        out << "  \"sheet\": " << JsonNumbers(info.sheetNumbers) << ",\n"
+            << "  \"sheet_extra\": " << JsonNumbers(info.extraValues) << ",\n"
+            << "  \"record1\": " << JsonEntries(info.record1) << ",\n"
+            << "  \"record2\": " << JsonEntries(info.record2) << ",\n"
+            << "  \"cells\": " << info.cells << ",\n"
+            << "  \"rows\": " << info.rows << ",\n"
+            << "  \"columns\": " << info.columns << ",\n"
+            << "  \"attributes\": " << attributes << "],\n";
+    } else {
+        for (const char* key : {"sheet", "sheet_extra", "record1", "record2", "cells", "rows",
+                                "columns", "attributes"}) {
+            out << "  \"" << key << "\": null,\n";
+        }
+    }
+    out << "  \"problem\": ";
+    if (info.problem == kStatusOk) {
+        out << "null\n";
+    } else {
+        out << "{\"status\": " << info.problem
+            << ", \"message\": " << JsonString(StatusMessage(info.problem), false)
+            << ", \"record\": "
+            << (info.problemRecord ? std::to_string(*info.problemRecord) : "null") << "}\n";
+    }
+    out << "}\n";
+}
+
+}  // namespace tabrel

@@ -1,0 +1,37 @@
+// Conversions between UTF-8 and Windows-1252, the handheld's character set. Neither direction
+// substitutes anything: a character that the target lacks, or bytes that are no character of
+// the source, stop the conversion there. The five bytes that Windows-1252 leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) are no characters, in either direction.
+//
+// ConvertText has one implementation per platform, chosen by CMake: iconv where the C library
+// offers it (glibc), the Win32 code page functions on Windows. The rest is shared.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tabrel {
+
+enum class TextDirection { kUtf8ToWindows1252, kWindows1252ToUtf8 };
+
+// Converts text and appends the result to out. Returns true, or false with *badOffset set to
+// the offset in text of the first character that cannot be converted; a UTF-8 sequence cut
+// off by the end of text counts as such. On failure out holds an unspecified prefix.
+bool ConvertText(TextDirection direction, std::string_view text, std::string& out,
+                 size_t* badOffset);
+
+// Returns the length of the longest prefix of text that does not end inside a UTF-8 sequence,
+// so that text can be converted in pieces: what follows it belongs to the next piece.
+size_t CompleteUtf8Prefix(std::string_view text);
+
+// Describes the character at offset that ConvertText refused, e.g. "U+0151 has no
+// Windows-1252 form", "invalid UTF-8 (byte 0xC3)", "byte 0x81 is no Windows-1252 character".
+std::string DescribeBadCharacter(TextDirection direction, std::string_view text, size_t offset);
+
+// True for the bytes that Windows-1252 leaves undefined.
+inline bool IsUndefinedInWindows1252(unsigned char byte) {
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
+}  // namespace tabrel

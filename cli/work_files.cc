@@ -1,0 +1,163 @@
+#include "cli/work_files.h"
+
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace tabrel {
+namespace {
+
+constexpr size_t kPieceSize = 64 * 1024;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+ScratchDir::~ScratchDir() {
+    if (!m_path.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+}
+
+std::string ScratchDir::File(const std::string& name) {
+    namespace fs = std::filesystem;
+    if (m_path.empty()) {
+        static std::atomic<unsigned> counter{0};
+        std::error_code error;
+        fs::path base = fs::temp_directory_path(error);
+        if (error) {
+            throw FileError("temporary folder", error.message());
+        }
+        std::random_device random;
+        for (int attempt = 0;; ++attempt) {
+            fs::path candidate =
+                base / ("tabrel-csv-" + std::to_string(random()) + "-" + std::to_string(counter++));
+            if (fs::create_directory(candidate, error)) {
+                m_path = candidate.string();
+                break;
+            }
+            if (attempt == 100 || (error && error != std::errc::file_exists)) {
+                throw FileError(candidate.string(), error ? error.message() : "exists");
+            }
+        }
+    }
+    return (std::filesystem::path(m_path) / name).string();
+}
+
+void CopyStreamToFile(std::istream& in, const std::string& inName, const std::string& path) {
+    ReplacementFile out;
+    if (!out.Create(path.c_str())) {
+        throw FileError(path, "cannot be created");
+    }
+    std::vector<char> buffer(kPieceSize);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        out.Write(buffer.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        throw FileError(inName, "read error");
+    }
+    out.Commit();
+}
+
+uint64_t CopyFileToStream(const std::string& path, std::ostream& out, const std::string& outName) {
+    InputFile in;
+    if (!in.Open(path.c_str())) {
+        throw FileError(path, "cannot be opened");
+    }
+    std::vector<char> buffer(kPieceSize);
+    uint64_t total = 0;
+    while (size_t got = in.Read(buffer.data(), buffer.size())) {
+        out.write(buffer.data(), static_cast<std::streamsize>(got));
+        total += got;
+    }
+    out.flush();
+    if (!out) {
+        throw FileError(outName, "write error");
+    }
+    return total;
+}
+
+uint64_t FileSizeOf(const std::string& path) {
+    InputFile in;
+    return in.Open(path.c_str()) ? in.Size() : 0;
+}
+
+TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
+                              const std::function<void(std::string_view)>& sink,
+                              TextFailure& failure) {
+    InputFile in;
+    if (!in.Open(path.c_str())) {
+        return TranscodeResult::kCannotOpen;
+    }
+    std::string piece;
+    std::string converted;
+    uint64_t pieceStart = 0;
+    std::vector<char> buffer(kPieceSize);
+    bool first = true;
+    for (;;) {
+        size_t got = in.Read(buffer.data(), buffer.size());
+        piece.append(buffer.data(), got);
+        if (first && direction == TextDirection::kUtf8ToWindows1252 &&
+            piece.starts_with(kUtf8ByteOrderMark)) {
+            piece.erase(0, kUtf8ByteOrderMark.size());
+            pieceStart = kUtf8ByteOrderMark.size();
+        }
+        first = false;
+        bool last = got == 0;
+        // A UTF-8 character cut by the end of this read waits for the next one.
+        size_t usable = direction == TextDirection::kUtf8ToWindows1252 && !last
+                            ? CompleteUtf8Prefix(piece)
+                            : piece.size();
+        converted.clear();
+        size_t bad = 0;
+        if (!ConvertText(direction, std::string_view(piece).substr(0, usable), converted, &bad)) {
+            failure.offset = pieceStart + bad;
+            failure.what = DescribeBadCharacter(direction, piece, bad);
+            return TranscodeResult::kBadCharacter;
+        }
+        sink(converted);
+        if (last) {
+            return TranscodeResult::kDone;
+        }
+        piece.erase(0, usable);
+        pieceStart += usable;
+    }
+}
+
+bool LocateBadField(const std::string& path, const Separators& separators, TextDirection direction,
+                    int& line, int& column) {
+    InputFile in;
+    if (!in.Open(path.c_str())) {
+        return false;
+    }
+    CsvLineReader reader(in, separators.list);
+    std::string text;
+    std::vector<std::string> fields;
+    std::string scratch;
+    for (int number = 1; reader.ReadLine(text) == CsvLineReader::Result::kLine; ++number) {
+        if (number == 1 && direction == TextDirection::kUtf8ToWindows1252 &&
+            text.starts_with(kUtf8ByteOrderMark)) {
+            text.erase(0, kUtf8ByteOrderMark.size());
+        }
+        fields.clear();
+        if (SplitCsvLine(text, fields, separators) < 0) {
+            return false;
+        }
+        for (size_t i = 0; i < fields.size(); ++i) {
+            size_t bad = 0;
+            scratch.clear();
+            if (!ConvertText(direction, fields[i], scratch, &bad)) {
+                line = number;
+                column = static_cast<int>(i + 1);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace tabrel

@@ -1,0 +1,69 @@
+// What the tool does with files besides the conversions themselves. The conversions work on
+// paths, so standard input is first copied to a file of a scratch folder, and an output for
+// standard output is written there and then copied out. With --utf8 the CSV side passes
+// through a scratch file as well: the UTF-8 input converted to Windows-1252 before the
+// conversion, or the conversion's Windows-1252 output converted to UTF-8 after it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "cli/text_encoding.h"
+#include "engine/sheet_csv.h"
+
+namespace tabrel {
+
+// A private folder in the system's temporary folder, made on first use and removed with
+// everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir() = default;
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    // Returns the path of name inside the folder. Throws FileError when the folder cannot be
+    // made.
+    std::string File(const std::string& name);
+
+private:
+    std::string m_path;
+};
+
+// Copies in, to its end, into a new file at path. A read error throws FileError naming
+// inName; a write error one naming path.
+void CopyStreamToFile(std::istream& in, const std::string& inName, const std::string& path);
+
+// Copies the file at path to out and returns the number of bytes. Throws FileError naming
+// path when it cannot be read, or outName when out fails.
+uint64_t CopyFileToStream(const std::string& path, std::ostream& out, const std::string& outName);
+
+// Returns the size of the file at path, or 0 when it cannot be opened.
+uint64_t FileSizeOf(const std::string& path);
+
+// Where a text conversion of a file stopped: the offset in the file and what was there.
+struct TextFailure {
+    uint64_t offset = 0;
+    std::string what;
+};
+
+enum class TranscodeResult { kDone, kCannotOpen, kBadCharacter };
+
+// Converts the file at path in pieces, handing each converted piece to sink. A UTF-8 file may
+// begin with a byte order mark, which is dropped. Throws FileError
+// for a read error and whatever sink throws.
+TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
+                              const std::function<void(std::string_view)>& sink,
+                              TextFailure& failure);
+
+// Finds the first field of the CSV file at path whose text does not convert: reads the file's
+// lines and fields as the conversions do and sets line (the row, for lines 1 to 254) and
+// column. Returns false when no field fails before the reading stops.
+bool LocateBadField(const std::string& path, const Separators& separators, TextDirection direction,
+                    int& line, int& column);
+
+}  // namespace tabrel

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Makes the packages with CPack and checks what they hold: the .deb from the native build
+# (tabrel-csv, its manual page, the README) and the .zip from the Windows cross build
+# (tabrel-csv.exe and, when the build has it, the Windows program tabrel-converter.exe).
+#
+# With --install, also installs the .deb with dpkg (as root, or through sudo), runs the
+# installed tool on the bundled example, and removes the package again: CI does this.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+install=0
+[[ "${1:-}" == --install ]] && install=1
+jobs=$(nproc)
+
+echo "== packages: .deb"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+rm -rf build/native/packages
+(cd build/native && cpack -G DEB >/dev/null)
+deb=$(echo build/native/packages/tabrel-csv_*.deb)
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/tabrel-csv ./usr/share/man/man1/tabrel-csv.1.gz \
+            ./usr/share/doc/tabrel-csv/README.md; do
+  grep -q " $path\$" <<<"$contents" || { echo "$deb lacks $path" >&2; exit 1; }
+done
+echo "$deb: $(dpkg-deb -f "$deb" Depends)"
+
+echo "== packages: .zip"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+rm -rf build/mingw/packages
+(cd build/mingw && cpack -G ZIP >/dev/null)
+zip=$(echo build/mingw/packages/tabrel-csv-*-win64.zip)
+expected=(bin/tabrel-csv.exe README.md)
+[[ -f build/mingw/ui/tabrel-converter.exe ]] && expected+=(bin/tabrel-converter.exe)
+listing=$(cmake -E tar tf "$zip")
+for path in "${expected[@]}"; do
+  grep -q "/$path\$" <<<"$listing" || { echo "$zip lacks $path" >&2; exit 1; }
+done
+echo "$zip: ${expected[*]}"
+
+((install)) || exit 0
+
+echo "== packages: install the .deb and run it"
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo=sudo
+$sudo dpkg -i "$deb" >/dev/null
+work=$(mktemp -d /tmp/tabrel-package.XXXXXX)
+trap '$sudo dpkg -r tabrel-csv >/dev/null; rm -rf "$work"' EXIT
+export TABREL_REGISTRY="$work/registry.reg"
+tool=/usr/bin/tabrel-csv
+"$tool" --version
+"$tool" --verbose to-pdb examples/budget.csv "$work/Budget.pdb"
+"$tool" --verbose to-csv "$work/Budget.pdb" "$work/Budget.csv"
+"$tool" info "$work/Budget.pdb" | grep -qx 'problem     none'
+"$tool" to-pdb - - <examples/budget.csv | "$tool" to-csv - - | cmp - "$work/Budget.csv"
+[[ -f /usr/share/man/man1/tabrel-csv.1.gz ]]
+echo "installed package works"
