@@ -9,6 +9,7 @@
 
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#include "engine/sheet_db_info.h"
 #include "engine/status.h"
 #include "platform/file.h"
 #include "tests/sheet_db_check.h"
@@ -95,7 +96,7 @@ bool OneOf(ConvStatus status, std::initializer_list<ConvStatus> statuses) {
     return false;
 }
 
-std::string Status(const char* what, ConvStatus status) {
+std::string Status(const std::string& what, ConvStatus status) {
     return std::string(what) + ": status " + std::to_string(status);
 }
 
@@ -111,9 +112,11 @@ std::string WithoutWhatCsvDrops(testing::CheckedSheetDb db) {
     return testing::BuildSheetDb(db);
 }
 
-// Checks a database that we wrote at the work folder's "sheet.pdb": it passes the check, and it
-// converts to CSV and back to the same bytes, but for what the CSV form drops.
-std::string CheckWrittenDatabase(const Separators& separators) {
+// Checks a database that we wrote at the work folder's "sheet.pdb": it passes the check, holds
+// the cells that the report of its conversion counts (when given), and it converts to CSV and
+// back to the same bytes, but for what the CSV form drops.
+std::string CheckWrittenDatabase(const Separators& separators,
+                                 const ConversionReport& report = ConversionReport{}) {
     const std::string db = Work().File("sheet.pdb");
     const std::string csv = Work().File("back.csv");
     const std::string written = ReadBytes(db);
@@ -123,6 +126,9 @@ std::string CheckWrittenDatabase(const Separators& separators) {
     }
     if (testing::BuildSheetDb(checked) != written) {
         return "written database: the check's own layout differs";
+    }
+    if (report.cells != 0 && report.cells != checked.cells.size()) {
+        return "report of the conversion counts other cells";
     }
     Remove(csv);
     if (ConvStatus status = ConvertPdbToCsv(db.c_str(), csv.c_str(), separators);
@@ -158,7 +164,8 @@ std::string SheetDbInput(std::string_view bytes) {
     Remove(csv);
     // Either pair of separators, chosen by the input so that a finding repeats.
     const Separators& separators = bytes.size() % 2 == 0 ? kCommaDot : kSemicolonComma;
-    ConvStatus status = ConvertPdbToCsv(in.c_str(), csv.c_str(), separators);
+    ConversionReport report;
+    ConvStatus status = ConvertPdbToCsv(in.c_str(), csv.c_str(), separators, &report);
     if (!OneOf(status, {kStatusOk, kStatusNotTbRl, kStatusBadRecordList, kStatusBadRecord1,
                         kStatusBadRecord2, kStatusBadCellRecord, kStatusObsolete})) {
         return Status("database to CSV", status);
@@ -169,8 +176,18 @@ std::string SheetDbInput(std::string_view bytes) {
     if (ReadBytes(in) != bytes) {
         return "input changed";
     }
+    // The inspection reads the same way and comes to the same end.
+    SheetDbInfo info;
+    if (ConvStatus inspected = InspectSheetDb(in.c_str(), info); inspected != status) {
+        return Status(
+            "inspection of a database converted with status " + std::to_string(status) + " gave",
+            inspected);
+    }
     if (status != kStatusOk) {
         return {};
+    }
+    if (info.cells != report.cells || info.rows != report.rows || info.columns != report.columns) {
+        return "inspection and conversion count different cells";
     }
     Remove(db);
     status = ConvertCsvToPdb(csv.c_str(), db.c_str(), separators);
@@ -191,7 +208,8 @@ std::string CsvInput(std::string_view bytes) {
     WriteBytes(in, bytes);
     for (const Separators& separators : {kCommaDot, kSemicolonComma}) {
         Remove(db);
-        ConvStatus status = ConvertCsvToPdb(in.c_str(), db.c_str(), separators);
+        ConversionReport report;
+        ConvStatus status = ConvertCsvToPdb(in.c_str(), db.c_str(), separators, &report);
         if (!OneOf(status,
                    {kStatusOk, kStatusUnmatchedQuote, kStatusTooManyColumns, kStatusLineTooLong})) {
             return Status("CSV to database", status);
@@ -200,7 +218,7 @@ std::string CsvInput(std::string_view bytes) {
             return Status("database left by a conversion with", status);
         }
         if (status == kStatusOk) {
-            if (std::string error = CheckWrittenDatabase(separators); !error.empty()) {
+            if (std::string error = CheckWrittenDatabase(separators, report); !error.empty()) {
                 return std::string(1, separators.list) + " " + error;
             }
         }

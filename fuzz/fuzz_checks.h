@@ -15,7 +15,8 @@ namespace tabrel::fuzz {
 // The bytes as a sheet database converted to CSV, with "," and "." for an input of even length
 // and ";" and "," for one of odd length: a status of that direction, no CSV file unless it
 // succeeded, and a CSV file that our CSV reader takes back (statuses for lines that came out
-// too long and entries beyond column 254 aside). A database made from it passes the
+// too long and entries beyond column 254 aside). The inspection of the database (info) ends
+// with the same status and counts the same cells. A database made from the CSV file passes the
 // written-database check and survives CSV and back byte for byte.
 std::string CheckSheetDbInput(std::string_view bytes);
 
