@@ -4,12 +4,126 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/file_faults.h"
+
 namespace tabrel {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+// The plan of the test that runs; null otherwise.
+FileFaultPlan* g_faults = nullptr;
+
+// Notes step in the installed plan and returns the error the plan makes it fail with, or 0.
+int InjectedFault(FileStep step) {
+    if (g_faults == nullptr) {
+        return 0;
+    }
+    FileFaultPlan& plan = *g_faults;
+    plan.steps.push_back(step);
+    bool fail = false;
+    switch (step) {
+        case FileStep::kCreateTemporary:
+            return plan.failCreateTemporary ? native::DiskFullError() : 0;
+        case FileStep::kRead:
+            fail = ++plan.reads == plan.failingRead;
+            break;
+        case FileStep::kWrite:
+            return ++plan.writes == plan.failingWrite ? native::DiskFullError() : 0;
+        case FileStep::kSync:
+            fail = plan.failSync;
+            break;
+        case FileStep::kClose:
+            fail = plan.failClose;
+            break;
+        case FileStep::kRename:
+            fail = plan.failRename;
+            break;
+        case FileStep::kSyncFolder:
+            fail = plan.failSyncFolder;
+            break;
+    }
+    return fail ? native::DeviceError() : 0;
+}
+
+// The system calls of the file layer that a plan can fail.
+int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
+    if (int error = InjectedFault(FileStep::kRead); error != 0) {
+        return error;
+    }
+    return native::ReadSome(handle, dst, n, got);
+}
+
+int WriteAll(NativeHandle handle, const void* data, size_t n) {
+    if (g_faults != nullptr) {
+        g_faults->writeSizes.push_back(n);
+    }
+    if (int error = InjectedFault(FileStep::kWrite); error != 0) {
+        return error;
+    }
+    if (g_faults != nullptr && n > g_faults->writeBudget) {
+        // A full disk takes what fits and refuses the rest.
+        auto fits = static_cast<size_t>(g_faults->writeBudget);
+        g_faults->writeBudget = 0;
+        g_faults->bytesWritten += fits;
+        int error = native::WriteAll(handle, data, fits);
+        return error != 0 ? error : native::DiskFullError();
+    }
+    int error = native::WriteAll(handle, data, n);
+    if (g_faults != nullptr && error == 0) {
+        if (g_faults->writeBudget != FileFaultPlan::kUnlimited) {
+            g_faults->writeBudget -= n;
+        }
+        g_faults->bytesWritten += n;
+    }
+    return error;
+}
+
+int CreateTemporaryBeside(const std::string& target, NativeHandle* handle, std::string* path) {
+    if (int error = InjectedFault(FileStep::kCreateTemporary); error != 0) {
+        return error;
+    }
+    return native::CreateTemporaryBeside(target, handle, path);
+}
+
+int Sync(NativeHandle handle) {
+    if (int error = InjectedFault(FileStep::kSync); error != 0) {
+        return error;
+    }
+    return native::Sync(handle);
+}
+
+// Closes a written file. A close that the plan fails still releases the handle, as the system's
+// close does.
+int CloseWritten(NativeHandle handle) {
+    int injected = InjectedFault(FileStep::kClose);
+    int error = native::Close(handle);
+    return injected != 0 ? injected : error;
+}
+
+int Rename(const std::string& from, const std::string& to) {
+    if (int error = InjectedFault(FileStep::kRename); error != 0) {
+        return error;
+    }
+    return native::Rename(from, to);
+}
+
+int SyncFolderOf(const std::string& path) {
+    if (int error = InjectedFault(FileStep::kSyncFolder); error != 0) {
+        return error;
+    }
+    return native::SyncFolderOf(path);
+}
+
 }  // namespace
+
+ScopedFileFaults::ScopedFileFaults(FileFaultPlan& plan) {
+    g_faults = &plan;
+}
+
+ScopedFileFaults::~ScopedFileFaults() {
+    g_faults = nullptr;
+}
 
 FileError::FileError(std::string path, std::string reason)
     : std::runtime_error(path + ": " + reason),
@@ -53,8 +167,7 @@ bool InputFile::Refill() {
         throw FileError(m_path, "read after close");
     }
     size_t got = 0;
-    if (int error = native::ReadSome(m_handle, m_buffer.data(), m_buffer.size(), &got);
-        error != 0) {
+    if (int error = ReadSome(m_handle, m_buffer.data(), m_buffer.size(), &got); error != 0) {
         throw FileError(m_path, native::ErrorText(error));
     }
     m_next = 0;
@@ -111,7 +224,7 @@ bool ReplacementFile::Create(const char* targetPath) {
     }
     NativeHandle handle = kInvalidNativeHandle;
     std::string temporary;
-    if (native::CreateTemporaryBeside(target, &handle, &temporary) != 0) {
+    if (CreateTemporaryBeside(target, &handle, &temporary) != 0) {
         return false;
     }
     m_handle = handle;
@@ -127,7 +240,7 @@ void ReplacementFile::Write(const void* data, size_t n) {
     if (m_buffer.size() + n > m_buffer.capacity()) {
         Flush();
         if (n >= m_buffer.capacity()) {
-            if (int error = native::WriteAll(m_handle, bytes, n); error != 0) {
+            if (int error = WriteAll(m_handle, bytes, n); error != 0) {
                 throw FileError(m_target, native::ErrorText(error));
             }
             return;
@@ -143,26 +256,32 @@ void ReplacementFile::Flush() {
     if (m_buffer.empty()) {
         return;
     }
-    if (int error = native::WriteAll(m_handle, m_buffer.data(), m_buffer.size()); error != 0) {
+    if (int error = WriteAll(m_handle, m_buffer.data(), m_buffer.size()); error != 0) {
         throw FileError(m_target, native::ErrorText(error));
     }
     m_buffer.clear();
 }
 
 void ReplacementFile::Commit() {
+    // The new contents reach the disk before they take the target's name, so that after a
+    // crash the target is the old file or the complete new one, never a part of the new one.
     Flush();
-    if (int error = native::Sync(m_handle); error != 0) {
+    if (int error = Sync(m_handle); error != 0) {
         throw FileError(m_target, native::ErrorText(error));
     }
-    int closeError = native::Close(m_handle);
+    int closeError = CloseWritten(m_handle);
     m_handle = kInvalidNativeHandle;
     if (closeError != 0) {
         throw FileError(m_target, native::ErrorText(closeError));
     }
-    if (int error = native::ReplaceWith(m_temporary, m_target); error != 0) {
+    if (int error = Rename(m_temporary, m_target); error != 0) {
         throw FileError(m_target, native::ErrorText(error));
     }
     m_temporary.clear();
+    // Then the rename itself. Best effort: the target has been replaced by now, so a failure
+    // here cannot be reported as a failed conversion, and some file systems cannot flush a
+    // folder at all.
+    SyncFolderOf(m_target);
 }
 
 void ReplacementFile::Discard() noexcept {

@@ -94,6 +94,13 @@ private:
 // The new version of a file, written to a temporary file in the target's folder and renamed
 // over the target by Commit. Destroyed without Commit, it removes the temporary file and leaves
 // the target exactly as it was.
+//
+// Commit flushes the temporary file to the disk before the rename and the folder after it, so
+// that after a crash or a power loss the target is either the old file or the complete new one.
+// A process that is killed cannot remove its temporary file: it stays beside the target, named
+// after it with the suffix ".tmp-<process id>-<number>". Such a file is never read and never
+// taken for the target, and later replacements leave it alone (it may belong to a replacement
+// still under way in another process); the user may delete it.
 class ReplacementFile {
 public:
     ReplacementFile() = default;

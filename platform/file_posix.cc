@@ -25,16 +25,6 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Makes a rename in folder durable. Best effort: once the rename is done the new file is in
-// place, and some file systems cannot sync a folder at all.
-void SyncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 int OpenForReading(const char* path, NativeHandle* handle) {
@@ -166,12 +156,18 @@ int Close(NativeHandle handle) {
     return ::close(Fd(handle)) == 0 ? 0 : errno;
 }
 
-int ReplaceWith(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+int Rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int SyncFolderOf(const std::string& path) {
+    int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         return errno;
     }
-    SyncFolder(FolderOf(to));
-    return 0;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 void Remove(const std::string& path) {
@@ -180,6 +176,14 @@ void Remove(const std::string& path) {
 
 std::string ErrorText(int error) {
     return std::strerror(error);
+}
+
+int DiskFullError() {
+    return ENOSPC;
+}
+
+int DeviceError() {
+    return EIO;
 }
 
 }  // namespace tabrel::native

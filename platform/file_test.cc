@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "platform/file_faults.h"
 #include "tests/temp_dir.h"
 
 namespace tabrel {
@@ -94,6 +96,148 @@ TEST(ReplacementFileTest, RefusesTargetsThatCannotBeReplaced) {
     EXPECT_FALSE(out.Create(dir.File("no-such-folder/out").c_str()));  // no folder
     EXPECT_FALSE(out.Create(""));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+// Faults injected through the test seam: every failure names the file and the system's reason,
+// and a replacement that fails leaves the target as it was and no temporary file.
+
+std::string DiskFullText() {
+    return native::ErrorText(native::DiskFullError());
+}
+std::string DeviceErrorText() {
+    return native::ErrorText(native::DeviceError());
+}
+
+TEST(FileFaultTest, CommitFlushesTheNewFileBeforeTheRenameAndTheFolderAfterIt) {
+    TempDir dir;
+    WriteFileBytes(dir.File("out"), "old");
+    FileFaultPlan plan;
+    {
+        ScopedFileFaults faults(plan);
+        ReplacementFile out;
+        ASSERT_TRUE(out.Create(dir.File("out").c_str()));
+        out.Write(std::string(200000, 'n'));
+        EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+        out.Commit();
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), std::string(200000, 'n'));
+    std::vector<FileStep> steps = plan.steps;
+    steps.erase(std::remove(steps.begin(), steps.end(), FileStep::kWrite), steps.end());
+    EXPECT_EQ(steps,
+              (std::vector<FileStep>{FileStep::kCreateTemporary, FileStep::kSync, FileStep::kClose,
+                                     FileStep::kRename, FileStep::kSyncFolder}));
+    // The temporary file is created, then written, then flushed.
+    EXPECT_EQ(plan.steps[plan.writes + 1], FileStep::kSync);
+    EXPECT_EQ(plan.bytesWritten, 200000u);
+}
+
+struct CommitFault {
+    const char* name;
+    bool FileFaultPlan::*fault;
+};
+
+TEST(FileFaultTest, FailedFlushCloseOrRenameLeavesTheTargetAndNoTemporaryFile) {
+    for (const CommitFault& c : {CommitFault{"sync", &FileFaultPlan::failSync},
+                                 CommitFault{"close", &FileFaultPlan::failClose},
+                                 CommitFault{"rename", &FileFaultPlan::failRename}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFileBytes(dir.File("out"), "old");
+        FileFaultPlan plan;
+        plan.*c.fault = true;
+        {
+            ScopedFileFaults faults(plan);
+            ReplacementFile out;
+            ASSERT_TRUE(out.Create(dir.File("out").c_str()));
+            out.Write("new");
+            try {
+                out.Commit();
+                ADD_FAILURE() << "no error";
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.path(), dir.File("out"));
+                EXPECT_EQ(error.reason(), DeviceErrorText());
+            }
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"});
+    }
+}
+
+TEST(FileFaultTest, FolderThatCannotBeFlushedAfterTheRenameKeepsTheNewFile) {
+    TempDir dir;
+    WriteFileBytes(dir.File("out"), "old");
+    FileFaultPlan plan;
+    plan.failSyncFolder = true;
+    {
+        ScopedFileFaults faults(plan);
+        ReplacementFile out;
+        ASSERT_TRUE(out.Create(dir.File("out").c_str()));
+        out.Write("new");
+        out.Commit();
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), "new");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"});
+}
+
+TEST(FileFaultTest, TemporaryFileThatCannotBeCreatedRefusesTheTarget) {
+    TempDir dir;
+    FileFaultPlan plan;
+    plan.failCreateTemporary = true;
+    ScopedFileFaults faults(plan);
+    ReplacementFile out;
+    EXPECT_FALSE(out.Create(dir.File("out").c_str()));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+TEST(FileFaultTest, FullDiskTakesWhatFitsAndFailsTheWrite) {
+    // Budgets inside the first buffer, at its end and beyond it.
+    for (uint64_t budget : {0u, 1u, 65535u, 65536u, 65537u, 199999u}) {
+        SCOPED_TRACE(budget);
+        TempDir dir;
+        WriteFileBytes(dir.File("out"), "old");
+        FileFaultPlan plan;
+        plan.writeBudget = budget;
+        {
+            ScopedFileFaults faults(plan);
+            ReplacementFile out;
+            ASSERT_TRUE(out.Create(dir.File("out").c_str()));
+            try {
+                for (int i = 0; i < 200; ++i) {
+                    out.Write(std::string(1000, 'n'));
+                }
+                out.Commit();
+                ADD_FAILURE() << "no error";
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.path(), dir.File("out"));
+                EXPECT_EQ(error.reason(), DiskFullText());
+            }
+        }
+        EXPECT_EQ(plan.bytesWritten, budget);
+        EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"});
+    }
+}
+
+TEST(FileFaultTest, ReadErrorNamesTheInput) {
+    TempDir dir;
+    WriteFileBytes(dir.File("in"), std::string(100000, 'x'));
+    for (uint64_t failing : {1u, 2u, 3u}) {
+        SCOPED_TRACE(failing);
+        FileFaultPlan plan;
+        plan.failingRead = failing;
+        ScopedFileFaults faults(plan);
+        InputFile in;
+        ASSERT_TRUE(in.Open(dir.File("in").c_str()));
+        try {
+            std::string all(200000, '\0');
+            in.Read(all.data(), all.size());
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.path(), dir.File("in"));
+            EXPECT_EQ(error.reason(), DeviceErrorText());
+        }
+        EXPECT_EQ(plan.reads, failing);
+    }
 }
 
 }  // namespace

@@ -135,12 +135,17 @@ int Close(NativeHandle handle) {
     return ::CloseHandle(H(handle)) ? 0 : LastError();
 }
 
-int ReplaceWith(const std::string& from, const std::string& to) {
+int Rename(const std::string& from, const std::string& to) {
+    // Write-through: the move is on the disk when the call returns.
     if (!::MoveFileExA(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return LastError();
     }
     return 0;
+}
+
+int SyncFolderOf(const std::string&) {
+    return 0;  // the write-through move needs no flush of the folder
 }
 
 void Remove(const std::string& path) {
@@ -160,6 +165,14 @@ std::string ErrorText(int error) {
         std::snprintf(text, sizeof text, "system error %d", error);
     }
     return text;
+}
+
+int DiskFullError() {
+    return ERROR_DISK_FULL;
+}
+
+int DeviceError() {
+    return ERROR_IO_DEVICE;
 }
 
 }  // namespace tabrel::native

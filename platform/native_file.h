@@ -41,11 +41,16 @@ int WriteAll(NativeHandle handle, const void* data, size_t n);
 // Makes what was written to the file durable.
 int Sync(NativeHandle handle);
 int Close(NativeHandle handle);
-// Renames from over to (replacing it) and makes the rename durable.
-int ReplaceWith(const std::string& from, const std::string& to);
+// Renames from over to, replacing it in one step: to is either the old file or the new one.
+int Rename(const std::string& from, const std::string& to);
+// Makes a rename to path durable by flushing its folder, where the system needs that.
+int SyncFolderOf(const std::string& path);
 void Remove(const std::string& path);
 // The system's text for an error code.
 std::string ErrorText(int error);
+// The system's codes for a full disk and for a device that failed to read or write.
+int DiskFullError();
+int DeviceError();
 
 }  // namespace native
 }  // namespace tabrel

@@ -4,6 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
           python3 dpkg-dev file)
 packages+=(libbenchmark-dev)  # bench/: Google Benchmark
+# clang with its runtime libraries (libFuzzer, sanitizers) for the fuzz targets.
+packages+=(clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: the native build, the native build with
-# address and undefined-behaviour sanitizers, and the Windows cross build under Wine and Xvfb
-# in a throwaway Wine prefix; then builds and checks the .deb and the Windows .zip. Installs
-# what it needs first (Debian packages) unless TABREL_SKIP_INSTALL=1.
+# address and undefined-behaviour sanitizers, the fuzz targets for a short while each (clang,
+# libFuzzer), and the Windows cross build under Wine and Xvfb in a throwaway Wine prefix; then
+# builds and checks the .deb and the Windows .zip. Installs what it needs first (Debian
+# packages) unless TABREL_SKIP_INSTALL=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,11 @@ for preset in native sanitize; do
   echo "== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== fuzz: build, and run each target for 20 s from its seeds"
+fuzz_work=$(mktemp -d /tmp/tabrel-fuzz.XXXXXX)
+TABREL_FUZZ_WORK=$fuzz_work fuzz/run-long.sh 20
+rm -rf "$fuzz_work"
 
 echo "== mingw: build"
 cmake --preset mingw >/dev/null

@@ -1,0 +1,37 @@
+// What the converter must do with any input, checked for one input at a time: the fuzz targets
+// call these for every input they make up, and the ordinary tests call them for the seed
+// corpora and for every input that once failed (tests/data/fuzz/).
+//
+// Each returns an empty text when the input was handled as it must be, else what went wrong.
+// Inputs are handed to the conversions as files in a work folder of the process (in /dev/shm
+// where there is one, else the temporary folder), removed when the process ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tabrel::fuzz {
+
+// The bytes as a sheet database converted to CSV, with "," and "." for an input of even length
+// and ";" and "," for one of odd length: a status of that direction, no CSV file unless it
+// succeeded, and a CSV file that our CSV reader takes back (statuses for lines that came out
+// too long and entries beyond column 254 aside). The inspection of the database (info) ends
+// with the same status and counts the same cells. A database made from the CSV file passes the
+// written-database check and survives CSV and back byte for byte.
+std::string CheckSheetDbInput(std::string_view bytes);
+
+// The bytes as a CSV file converted to a database, once with "," and "." and once with ";" and
+// ",": a status of that direction, no database unless it succeeded, a database that passes the
+// written-database check, and one that converts to CSV and back to the same bytes (apart from
+// the two things the CSV form does not carry: the sheet record's bytes 20 to 51 and the
+// attribute -1), unless a line has grown too long for the reader.
+std::string CheckCsvInput(std::string_view bytes);
+
+#ifndef _WIN32
+// The bytes as a registry file: parsed, or refused; what is parsed is written and read back to
+// the same text; a session over the file either refuses every call and never writes it, or
+// saves a change into a file that a new session reads.
+std::string CheckRegFileInput(std::string_view bytes);
+#endif
+
+}  // namespace tabrel::fuzz
