@@ -175,17 +175,12 @@ int32_t ApplyValueOperation(RegistrySession& session, RegKey key, const char* va
     return ReadText(session, key, valueName, text);
 }
 
-}  // namespace
-
-int32_t RegPathValue(const char* keyPath, const char* valueName, char* text, uint32_t* number) {
-    if (number == nullptr && text == nullptr) {
-        return kRegInvalidParameter;
-    }
-    const bool reading = number == nullptr && text[0] == '\0';
-    KeyPath path;
-    if (!path.Split(keyPath)) {
-        return kRegInvalidParameter;
-    }
+// Runs one registry call on path: opens a session, walks the path's keys (creating missing ones
+// when create is set), runs operation(session, parent, key) on the key reached, closes the keys
+// and finishes the session. Keys created before a failure stay, as they would in the Win32
+// registry, so the session is finished in every case. Returns the first failure's status.
+template <typename Operation>
+int32_t OnKeyOfPath(const KeyPath& path, bool create, Operation operation) {
     std::unique_ptr<RegistrySession> session = OpenRegistrySession();
     if (!session) {
         return kRegCantRead;
@@ -195,16 +190,29 @@ int32_t RegPathValue(const char* keyPath, const char* valueName, char* text, uin
         OpenedKeys opened(*session);
         RegKey parent = 0;
         RegKey key = 0;
-        status = WalkKeys(*session, path, /*create=*/true, opened, &parent, &key);
+        status = WalkKeys(*session, path, create, opened, &parent, &key);
         if (status == kRegSuccess) {
-            status = ApplyValueOperation(*session, key, valueName, text, number);
+            status = operation(*session, parent, key);
         }
     }
-    // Keys created before a failure stay, as they would in the Win32 registry, so the session
-    // is finished in every case.
     int32_t finished = session->Finish();
-    if (status == kRegSuccess) {
-        status = finished;
+    return status == kRegSuccess ? finished : status;
+}
+
+}  // namespace
+
+int32_t RegPathValue(const char* keyPath, const char* valueName, char* text, uint32_t* number) {
+    if (number == nullptr && text == nullptr) {
+        return kRegInvalidParameter;
+    }
+    const bool reading = number == nullptr && text[0] == '\0';
+    KeyPath path;
+    int32_t status = kRegInvalidParameter;
+    if (path.Split(keyPath)) {
+        status = OnKeyOfPath(path, /*create=*/true,
+                             [&](RegistrySession& session, RegKey /*parent*/, RegKey key) {
+                                 return ApplyValueOperation(session, key, valueName, text, number);
+                             });
     }
     if (reading && status != kRegSuccess) {
         text[0] = '\0';
@@ -217,22 +225,10 @@ int32_t RegDeletePath(const char* keyPath) {
     if (!path.Split(keyPath) || path.count() == 0) {
         return kRegInvalidParameter;
     }
-    std::unique_ptr<RegistrySession> session = OpenRegistrySession();
-    if (!session) {
-        return kRegCantRead;
-    }
-    int32_t status = kRegSuccess;
-    {
-        OpenedKeys opened(*session);
-        RegKey parent = 0;
-        RegKey key = 0;
-        status = WalkKeys(*session, path, /*create=*/false, opened, &parent, &key);
-        if (status == kRegSuccess) {
-            status = session->DeleteKey(parent, path.name(path.count() - 1));
-        }
-    }
-    int32_t finished = session->Finish();
-    return status == kRegSuccess ? finished : status;
+    return OnKeyOfPath(path, /*create=*/false,
+                       [&path](RegistrySession& session, RegKey parent, RegKey /*key*/) {
+                           return session.DeleteKey(parent, path.name(path.count() - 1));
+                       });
 }
 
 }  // namespace tabrel
