@@ -115,6 +115,10 @@ FileRegistrySession::FileRegistrySession(std::string path) : m_path(std::move(pa
 }
 
 FileRegistrySession::Handle* FileRegistrySession::Resolve(RegKey key, int32_t* status) {
+    if (m_loadStatus != kRegSuccess) {
+        *status = m_loadStatus;  // a registry file that could not be read or parsed
+        return nullptr;
+    }
     Handle* handle = nullptr;
     if (key == kRegRootCurrentUser) {
         handle = &m_roots[0];
@@ -133,9 +137,6 @@ FileRegistrySession::Handle* FileRegistrySession::Resolve(RegKey key, int32_t* s
 }
 
 int32_t FileRegistrySession::Open(RegKey parent, const char* name, bool create, RegKey* key) {
-    if (m_loadStatus != kRegSuccess) {
-        return m_loadStatus;
-    }
     int32_t status = kRegSuccess;
     Handle* from = Resolve(parent, &status);
     if (from == nullptr) {
@@ -178,9 +179,6 @@ int32_t FileRegistrySession::OpenKey(RegKey parent, const char* name, RegKey* ke
 
 int32_t FileRegistrySession::SetValue(RegKey key, const char* name, uint32_t type, const void* data,
                                       uint32_t size) {
-    if (m_loadStatus != kRegSuccess) {
-        return m_loadStatus;
-    }
     int32_t status = kRegSuccess;
     Handle* handle = Resolve(key, &status);
     if (handle == nullptr) {
@@ -204,9 +202,6 @@ int32_t FileRegistrySession::SetValue(RegKey key, const char* name, uint32_t typ
 }
 
 int32_t FileRegistrySession::QueryValue(RegKey key, const char* name, void* data, uint32_t* size) {
-    if (m_loadStatus != kRegSuccess) {
-        return m_loadStatus;
-    }
     int32_t status = kRegSuccess;
     Handle* handle = Resolve(key, &status);
     if (handle == nullptr) {
@@ -231,9 +226,6 @@ int32_t FileRegistrySession::QueryValue(RegKey key, const char* name, void* data
 }
 
 int32_t FileRegistrySession::DeleteKey(RegKey parent, const char* name) {
-    if (m_loadStatus != kRegSuccess) {
-        return m_loadStatus;
-    }
     int32_t status = kRegSuccess;
     Handle* handle = Resolve(parent, &status);
     if (handle == nullptr) {

@@ -55,7 +55,8 @@ private:
         uint32_t depth = 0;
     };
 
-    // Finds the handle's key; null with *status set when there is none.
+    // Finds the handle's key; null with *status set when there is none or the file could not
+    // be loaded.
     Handle* Resolve(RegKey key, int32_t* status);
     int32_t Open(RegKey parent, const char* name, bool create, RegKey* key);
 
