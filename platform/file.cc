@@ -145,9 +145,11 @@ InputFile::~InputFile() {
 bool InputFile::Open(const char* path) {
     Close();
     NativeHandle handle = kInvalidNativeHandle;
-    if (native::OpenForReading(path, &handle) != 0) {
+    if (int error = native::OpenForReading(path, &handle); error != 0) {
+        m_openFailure = native::ErrorText(error);
         return false;
     }
+    m_openFailure.clear();
     m_handle = handle;
     m_path = path;
     m_buffer.resize(kBufferSize);
@@ -219,14 +221,21 @@ ReplacementFile::~ReplacementFile() {
 bool ReplacementFile::Create(const char* targetPath) {
     Discard();
     std::string target = targetPath;
-    if (target.empty() || native::ProbeWritable(target.c_str()) != 0) {
+    if (target.empty()) {
+        m_createFailure = native::ErrorText(native::NotFoundError());
+        return false;
+    }
+    if (int error = native::ProbeWritable(target.c_str()); error != 0) {
+        m_createFailure = native::ErrorText(error);
         return false;
     }
     NativeHandle handle = kInvalidNativeHandle;
     std::string temporary;
-    if (CreateTemporaryBeside(target, &handle, &temporary) != 0) {
+    if (int error = CreateTemporaryBeside(target, &handle, &temporary); error != 0) {
+        m_createFailure = native::ErrorText(error);
         return false;
     }
+    m_createFailure.clear();
     m_handle = handle;
     m_target = std::move(target);
     m_temporary = std::move(temporary);

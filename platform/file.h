@@ -43,6 +43,9 @@ public:
     // Opens path for reading; other programs may not write it meanwhile. Returns false, and
     // stays closed, when the file cannot be opened or is a folder.
     bool Open(const char* path);
+    // Why the last Open failed, in the system's words ("No such file or directory"); empty
+    // after a successful Open.
+    const std::string& openFailure() const { return m_openFailure; }
 
     // Reads up to n bytes into dst and returns how many it read: fewer than n only at the end
     // of the file. Throws FileError on a read error.
@@ -89,6 +92,7 @@ private:
     uint64_t m_position = 0;  // bytes taken from the system so far
     uint64_t m_size = 0;
     FileIdentity m_identity;
+    std::string m_openFailure;
 };
 
 // The new version of a file, written to a temporary file in the target's folder and renamed
@@ -112,6 +116,8 @@ public:
     // an existing target that cannot be opened for writing (a folder, a read-only file), or a
     // folder that refuses the temporary file.
     bool Create(const char* targetPath);
+    // Why the last Create failed, in the system's words; empty after a successful Create.
+    const std::string& createFailure() const { return m_createFailure; }
 
     // Appends n bytes. Throws FileError, naming the target, on a write error.
     void Write(const void* data, size_t n);
@@ -137,6 +143,7 @@ private:
     std::string m_target;
     std::string m_temporary;
     std::vector<uint8_t> m_buffer;
+    std::string m_createFailure;
 };
 
 }  // namespace tabrel

@@ -182,6 +182,10 @@ int DiskFullError() {
     return ENOSPC;
 }
 
+int NotFoundError() {
+    return ENOENT;
+}
+
 int DeviceError() {
     return EIO;
 }

@@ -42,7 +42,11 @@ TEST(InputFileTest, RefusesMissingFilesAndFolders) {
     TempDir dir;
     InputFile in;
     EXPECT_FALSE(in.Open(dir.File("missing").c_str()));
+    const std::string missing = in.openFailure();
+    EXPECT_FALSE(missing.empty());
     EXPECT_FALSE(in.Open(dir.path().c_str()));
+    EXPECT_FALSE(in.openFailure().empty());
+    EXPECT_NE(in.openFailure(), missing);  // the reason tells a folder from a missing file
 }
 
 TEST(InputFileTest, SameFileIsRecognisedThroughAnotherPath) {
@@ -96,6 +100,19 @@ TEST(ReplacementFileTest, RefusesTargetsThatCannotBeReplaced) {
     EXPECT_FALSE(out.Create(dir.File("no-such-folder/out").c_str()));  // no folder
     EXPECT_FALSE(out.Create(""));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+TEST(ReplacementFileTest, TellsWhyATargetCannotBeCreated) {
+    TempDir dir;
+    ReplacementFile out;
+    ASSERT_FALSE(out.Create(dir.File("no-such-folder/out").c_str()));
+    const std::string missing = out.createFailure();
+    EXPECT_FALSE(missing.empty());
+    ASSERT_FALSE(out.Create(dir.path().c_str()));
+    EXPECT_FALSE(out.createFailure().empty());
+    EXPECT_NE(out.createFailure(), missing);  // a folder is not a missing folder
+    ASSERT_TRUE(out.Create(dir.File("out").c_str()));
+    EXPECT_EQ(out.createFailure(), "");
 }
 
 // Faults injected through the test seam: every failure names the file and the system's reason,

@@ -171,6 +171,10 @@ int DiskFullError() {
     return ERROR_DISK_FULL;
 }
 
+int NotFoundError() {
+    return ERROR_PATH_NOT_FOUND;
+}
+
 int DeviceError() {
     return ERROR_IO_DEVICE;
 }

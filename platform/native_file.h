@@ -51,6 +51,8 @@ std::string ErrorText(int error);
 // The system's codes for a full disk and for a device that failed to read or write.
 int DiskFullError();
 int DeviceError();
+// The system's code for a path that names no file.
+int NotFoundError();
 
 }  // namespace native
 }  // namespace tabrel
