@@ -1,23 +1,97 @@
 // What a conversion did, for callers that tell the user about it. The conversions that take a
-// report fill it in as they go; it describes the whole input only when the conversion returns
-// kStatusOk.
+// report fill it in as they go: where a failure lies, and what the input holds that is probably
+// not what its author meant. It describes the whole input only when the conversion returns
+// kStatusOk. A report changes nothing in the conversion itself.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tabrel {
+
+// A place in a CSV file: the line of the file (counted over every line end, also those inside
+// quoted fields) and the field position on it, from 1; 0 where no field is meant.
+struct CsvPlace {
+    uint64_t line = 0;
+    size_t field = 0;
+};
+
+// Places of one kind: how many there were, and the first few of them.
+struct CsvPlaces {
+    static constexpr size_t kKept = 20;
+
+    size_t count = 0;
+    std::vector<CsvPlace> first;
+
+    void Note(CsvPlace place) {
+        if (count++ < kKept) {
+            first.push_back(place);
+        }
+    }
+};
+
+// A cell that held a formula in the database that the CSV file was made from, and that comes
+// back from the CSV file as another text that is no formula.
+struct FormulaValue {
+    int row = 0;
+    int column = 0;
+    std::string value;
+    std::string formula;
+};
+
+// The fixed lines below the cells, as bits of ConversionReport::valueRoles.
+inline constexpr unsigned kRoleRecord2 = 1;
+inline constexpr unsigned kRoleSheet = 2;
+inline constexpr unsigned kRoleRecord1 = 4;
+inline constexpr unsigned kRoleAttributes = 8;
+
+// ConversionReport::failureReason for an output that names the input file itself.
+inline constexpr const char* kOutputIsInput = "the output is the input file";
 
 struct ConversionReport {
     // The cells converted, and the highest row and column that hold one (0 without cells).
     size_t cells = 0;
     int rows = 0;
     int columns = 0;
-    // CSV to database: non-empty fields on the lines after 254 that carry nothing into the
-    // database (texts that are not coded numbers, fields on line 258 or after line 512, and
-    // fields after the eleventh of line 256), and the first and last line that held one.
+
+    // After a failure of the CSV input (unmatched quotation mark, too many columns, line too
+    // long, a text too long for a cell): where it lies. For an unmatched quotation mark the
+    // line on which the open field begins.
+    CsvPlace failure;
+    // After a file that cannot be opened or created: the system's reason, or what else keeps
+    // it from being used ("the output is the input file").
+    std::string failureReason;
+
+    // CSV to database. A quotation mark inside an unquoted field, and text after the closing
+    // quotation mark of a field: the writer writes neither, so a quotation mark is probably
+    // missing or extra there.
+    CsvPlaces strayQuotes;
+    CsvPlaces textAfterQuotes;
+    // Line 258, which the writer leaves empty, holds something: the lines below the cells may
+    // have moved. The line of the file where it stands.
+    uint64_t spacerLineUsed = 0;
+    // Non-empty fields of the fixed lines 255 to 257 and the attribute lines 259 to 512 that are
+    // no coded numbers, so that what they stand for takes its default: the first of them (its
+    // text, and its place), the first and last line of the sheet that held one, and the roles
+    // of those lines (kRole bits).
+    size_t valueFields = 0;
+    std::string firstValue;
+    CsvPlace firstValuePlace;
+    int firstValueLine = 0;
+    int lastValueLine = 0;
+    unsigned valueRoles = 0;
+    // Non-empty fields that carry nothing into the database for another reason: fields on
+    // the lines after 512 and fields after the eleventh of line 256. The first and last line of
+    // the sheet that held one.
     size_t skippedFields = 0;
-    int firstSkippedLine = 0;
-    int lastSkippedLine = 0;
+    uint64_t firstSkippedLine = 0;
+    uint64_t lastSkippedLine = 0;
+    // With an earlier database to keep from: its formulas that came back as values (the first
+    // CsvPlaces::kKept of them, and how many there were).
+    std::vector<FormulaValue> formulaValues;
+    size_t formulaValueCount = 0;
 };
 
 }  // namespace tabrel

@@ -3,6 +3,7 @@
 
 #include "engine/conversion_report.h"
 #include "engine/sheet_csv.h"
+#include "engine/sheet_extras.h"
 #include "engine/status.h"
 
 namespace tabrel {
@@ -11,10 +12,12 @@ namespace tabrel {
 // The whole file is read and checked before anything is written. Returns kStatusOk or the
 // status of the failure; on any failure pdbPath is left exactly as it was. pdbPath naming the
 // CSV file itself gives kStatusPdbCannotCreate. Throws FileError for a read or write error
-// after a file was opened. A report, when given, receives the cells written and the fields
-// skipped on the lines after 254.
+// after a file was opened. A report, when given, receives the cells written, where a failure
+// lies and what the file holds that is probably not meant (ConversionReport). With keep, the
+// cells come from the CSV file and everything else from keep; the lines below the cells are
+// still read and checked, but carry nothing.
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
-                           ConversionReport* report = nullptr);
+                           ConversionReport* report = nullptr, const SheetExtras* keep = nullptr);
 
 // The same with the separators of the regional settings (LoadLocaleSeparators).
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath);

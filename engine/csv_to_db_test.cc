@@ -59,6 +59,13 @@ protected:
         return ConvertCsvToPdb(m_dir.File("in.csv").c_str(), m_dir.File(target).c_str(),
                                separators);
     }
+    // The same, filling in report.
+    ConvStatus Convert(const std::string& csv, ConversionReport& report,
+                       const SheetExtras* keep = nullptr) {
+        WriteFileBytes(m_dir.File("in.csv"), csv);
+        return ConvertCsvToPdb(m_dir.File("in.csv").c_str(), m_dir.File("Budget.pdb").c_str(),
+                               kComma, &report, keep);
+    }
     std::string Output(const std::string& target = "Budget.pdb") {
         return ReadFileBytes(m_dir.File(target));
     }
@@ -273,7 +280,10 @@ TEST_F(CsvToPdbTest, FailuresLeaveTheTargetUntouched) {
         {"unmatched quote on a cell line", "a\r\n\"open", kStatusUnmatchedQuote},
         {"unmatched quote after line 512", std::string(600, '\n') + "\"x", kStatusUnmatchedQuote},
         {"too many columns", std::string(254, ',') + "x", kStatusTooManyColumns},
-        {"line too long", std::string(4095, 'x'), kStatusLineTooLong},
+        {"text too long for a cell", std::string(4096, 'x'), kStatusLineTooLong},
+        {"line too long", std::string(kCsvMaxLineLength + 1, ','), kStatusLineTooLong},
+        {"quoted field open at the end", "\"a\r\nb\r\n", kStatusUnmatchedQuote},
+        {"field across lines closed badly", "\"a\r\nb\"c\r\n", kStatusUnmatchedQuote},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +295,7 @@ TEST_F(CsvToPdbTest, FailuresLeaveTheTargetUntouched) {
         EXPECT_EQ(Convert(c.csv), c.status);
         EXPECT_FALSE(FileExists(m_dir.File("Budget.pdb")));
     }
-    EXPECT_EQ(Convert(std::string(4094, 'x')), kStatusOk);
+    EXPECT_EQ(Convert(std::string(kMaxCellTextLength, 'x')), kStatusOk);
 }
 
 TEST_F(CsvToPdbTest, FilesThatCannotBeOpenedOrCreated) {
@@ -353,6 +363,206 @@ TEST_F(CsvToPdbTest, RoundTripsThroughTheCsvForm) {
                   kStatusOk);
         EXPECT_EQ(ReadFileBytes(m_dir.File("again.csv")), ReadFileBytes(m_dir.File("back.csv")));
     }
+}
+
+// Lines 1 to 254 given, the rest empty up to line 254, then the lines below the cells.
+std::string Sheet(const std::vector<std::string>& cellLines, const std::string& below = "") {
+    std::string csv;
+    for (int line = 1; line <= kSheetRows; ++line) {
+        if (static_cast<size_t>(line) <= cellLines.size()) {
+            csv += cellLines[static_cast<size_t>(line - 1)];
+        }
+        csv += "\r\n";
+    }
+    return csv + below;
+}
+
+TEST_F(CsvToPdbTest, FailuresNameTheLineOfTheFileAndTheField) {
+    struct Case {
+        const char* name;
+        std::string csv;
+        ConvStatus status;
+        CsvPlace place;
+    };
+    const std::string wide = std::string(254, ',') + "x";
+    const Case cases[] = {
+        {"open field, named where it opens", "a\r\nb\r\n\"open\r\nmore\r\n",
+         kStatusUnmatchedQuote, {3, 0}},
+        {"field across lines closed badly", "a\r\n\"x\r\ny\"z\r\n", kStatusUnmatchedQuote, {2, 0}},
+        {"too many columns", "a\r\n" + wide + "\r\n", kStatusTooManyColumns, {2, 255}},
+        {"text too long for a cell", "a\r\n\r\nb," + std::string(kMaxCellTextLength + 1, 'x'),
+         kStatusLineTooLong, {3, 2}},
+        {"lines across a quoted field count in the file", "\"a\r\nb\"\r\n" + wide,
+         kStatusTooManyColumns, {3, 255}},
+        {"line too long", "\r\n" + std::string(kCsvMaxLineLength + 1, ','), kStatusLineTooLong,
+         {2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionReport report;
+        EXPECT_EQ(Convert(c.csv, report), c.status);
+        EXPECT_EQ(report.failure.line, c.place.line);
+        EXPECT_EQ(report.failure.field, c.place.field);
+    }
+    std::string texts;
+    for (int i = 1; i <= 255; ++i) {
+        texts += (i == 1 ? "" : ",,") + std::string("t");
+    }
+    ConversionReport report;
+    EXPECT_EQ(Convert("\r\n\r\n" + texts, report), kStatusTooManyColumns);
+    EXPECT_EQ(report.failure.line, 3u);
+    EXPECT_EQ(report.failure.field, 2u * 254 + 1);  // the 255th text's position
+}
+
+TEST_F(CsvToPdbTest, FilesThatCannotBeUsedTellWhy) {
+    ConversionReport report;
+    EXPECT_EQ(ConvertCsvToPdb(m_dir.File("missing.csv").c_str(), m_dir.File("out.pdb").c_str(),
+                              kComma, &report),
+              kStatusCsvCannotOpen);
+    EXPECT_NE(report.failureReason, "");
+    report = {};
+    WriteFileBytes(m_dir.File("in.csv"), "a");
+    EXPECT_EQ(ConvertCsvToPdb(m_dir.File("in.csv").c_str(), m_dir.File("nodir/out.pdb").c_str(),
+                              kComma, &report),
+              kStatusPdbCannotCreate);
+    EXPECT_NE(report.failureReason, "");
+    report = {};
+    EXPECT_EQ(ConvertCsvToPdb(m_dir.File("in.csv").c_str(), m_dir.File("in.csv").c_str(), kComma,
+                              &report),
+              kStatusPdbCannotCreate);
+    EXPECT_EQ(report.failureReason, kOutputIsInput);
+}
+
+// One missing or extra quotation mark that ends in no error leaves a stray one behind; the
+// report says where, while the conversion stays as the file says.
+TEST_F(CsvToPdbTest, StrayQuotationMarksAreNotedWithTheirLineAndField) {
+    ConversionReport report;
+    // The first closing mark of "x" deleted: the field closes at the next "," and row 3 moves up.
+    ASSERT_EQ(Convert("\"x\r\n\",c\"\r\n\"d\"\r\n", report), kStatusOk);
+    ASSERT_EQ(report.strayQuotes.count, 1u);
+    EXPECT_EQ(report.strayQuotes.first[0].line, 2u);
+    EXPECT_EQ(report.strayQuotes.first[0].field, 2u);
+    EXPECT_EQ(report.textAfterQuotes.count, 0u);
+
+    report = {};
+    ASSERT_EQ(Convert("a\r\nb,\"ab\"cd,e\r\n\"ok\",\"ok\"\r\n", report), kStatusOk);
+    EXPECT_EQ(report.strayQuotes.count, 0u);
+    ASSERT_EQ(report.textAfterQuotes.count, 1u);
+    EXPECT_EQ(report.textAfterQuotes.first[0].line, 2u);
+    EXPECT_EQ(report.textAfterQuotes.first[0].field, 2u);
+
+    // Many of them: all counted, the first few kept.
+    report = {};
+    std::string many;
+    for (int line = 0; line < 30; ++line) {
+        many += "a\"b\r\n";
+    }
+    ASSERT_EQ(Convert(many, report), kStatusOk);
+    EXPECT_EQ(report.strayQuotes.count, 30u);
+    ASSERT_EQ(report.strayQuotes.first.size(), CsvPlaces::kKept);
+    EXPECT_EQ(report.strayQuotes.first.back().line, CsvPlaces::kKept);
+}
+
+TEST_F(CsvToPdbTest, NotesWhatTheLinesBelowTheCellsFailToCarry) {
+    // As a spreadsheet that saved values writes it: coded numbers became "#DIV/0!".
+    ConversionReport report;
+    ASSERT_EQ(Convert(Sheet({"\"a\""}, "#DIV/0!\r\n#DIV/0!,=6/0\r\n\r\n\r\n#DIV/0!,\r\n"), report),
+              kStatusOk);
+    EXPECT_EQ(report.valueFields, 3u);
+    EXPECT_EQ(report.firstValue, "#DIV/0!");
+    EXPECT_EQ(report.firstValuePlace.line, 255u);
+    EXPECT_EQ(report.firstValuePlace.field, 1u);
+    EXPECT_EQ(report.firstValueLine, 255);
+    EXPECT_EQ(report.lastValueLine, 259);
+    EXPECT_EQ(report.valueRoles, kRoleRecord2 | kRoleSheet | kRoleAttributes);
+    EXPECT_EQ(report.spacerLineUsed, 0u);
+    EXPECT_EQ(report.skippedFields, 0u);
+
+    // Line 258 holding something, texts after line 512 and the twelfth number of line 256.
+    report = {};
+    std::string below = "\r\n=1/0,=2/0,=3/0,=4/0,=5/0,=6/0,=7/0,=8/0,=9/0,=10/0,=11/0,=12/0\r\n" +
+                        std::string("\r\nmoved\r\n");
+    for (int line = 259; line <= 512; ++line) {
+        below += "\r\n";
+    }
+    below += "x\r\n\r\ny,z\r\n";  // lines 513 to 515
+    ASSERT_EQ(Convert(Sheet({}, below), report), kStatusOk);
+    EXPECT_EQ(report.valueFields, 0u);
+    EXPECT_EQ(report.spacerLineUsed, 258u);
+    EXPECT_EQ(report.skippedFields, 4u);
+    EXPECT_EQ(report.firstSkippedLine, 256u);
+    EXPECT_EQ(report.lastSkippedLine, 515u);
+
+    // A file that the writer wrote notes nothing.
+    report = {};
+    ASSERT_EQ(Convert(Sheet({"\"a\",\"b\""}, "=1/0\r\n=0/0,=6/0,=7/0\r\n\r\n\r\n=3840/0,=3840/0,\r\n"),
+                      report),
+              kStatusOk);
+    EXPECT_EQ(report.valueFields + report.skippedFields + report.spacerLineUsed +
+                  report.strayQuotes.count + report.textAfterQuotes.count,
+              0u);
+}
+
+// The cells come from the CSV file; attributes, the sheet record's numbers and records 1 and 2
+// from the database the CSV file was made from.
+TEST_F(CsvToPdbTest, KeepingFromAnEarlierDatabase) {
+    const std::string original =
+        Sheet({"\"Item\",\"Total\"", "\"Rent\",\"=B3+C3\"", "\"Sum\",\"=SUM(B2:B3)\""},
+              ",=5/0,,=-7/0\r\n=9/0,=2054/0,=3/0\r\n=100/0\r\n\r\n=1/0,=2/0\r\n,=4/0\r\n"
+              "=5/0,=6/0\r\n");
+    ASSERT_EQ(Convert(original, "old.pdb"), kStatusOk);
+    const std::string old = Output("old.pdb");
+    SheetExtras extras;
+    ASSERT_EQ(ReadSheetExtras(m_dir.File("old.pdb").c_str(), extras), kStatusOk);
+    ASSERT_EQ(extras.formulas.size(), 2u);
+    EXPECT_EQ(extras.formulas[1].text, "=SUM(B2:B3)");
+
+    // As a spreadsheet saves it with values: formulas evaluated, coded numbers gone.
+    const std::string values =
+        Sheet({"\"Item\",\"Total\"", "\"Rent\",\"800\"", "\"Sum\",\"=SUM(B2:B3)\""},
+              "#DIV/0!\r\n#DIV/0!\r\n");
+    ConversionReport report;
+    ASSERT_EQ(Convert(values, report, &extras), kStatusOk);
+    const std::string kept = Output();
+    // Only the one cell's text differs: "=B3+C3" became "800".
+    ASSERT_EQ(old.size(), kept.size() + 3);
+    EXPECT_EQ(kept.substr(32, 78 - 32), old.substr(32, 78 - 32));
+    for (size_t record : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u}) {
+        EXPECT_EQ(RecordBody(kept, record), RecordBody(old, record)) << record;
+    }
+    EXPECT_EQ(RecordBody(kept, 6).substr(14), std::string("800") + '\0');
+    EXPECT_EQ(RecordBody(kept, 6).substr(0, 4), RecordBody(old, 6).substr(0, 4));
+    ASSERT_EQ(report.formulaValueCount, 1u);
+    ASSERT_EQ(report.formulaValues.size(), 1u);
+    EXPECT_EQ(report.formulaValues[0].row, 2);
+    EXPECT_EQ(report.formulaValues[0].column, 2);
+    EXPECT_EQ(report.formulaValues[0].value, "800");
+    EXPECT_EQ(report.formulaValues[0].formula, "=B3+C3");
+
+    // The same cells with their formulas convert back to the earlier bytes, less the name.
+    report = {};
+    ASSERT_EQ(Convert(Sheet({"\"Item\",\"Total\"", "\"Rent\",\"=B3+C3\"", "\"Sum\",\"=SUM(B2:B3)\""}),
+                      report, &extras),
+              kStatusOk);
+    EXPECT_EQ(Output().substr(32), old.substr(32));
+    EXPECT_EQ(report.formulaValueCount, 0u);
+
+    // A cell the earlier sheet did not have takes the default attribute; an edited formula is
+    // no saved value.
+    ASSERT_EQ(Convert(Sheet({"\"Item\",\"Total\",\"new\"", "\"Rent\",\"=B3*2\""}), report, &extras),
+              kStatusOk);
+    EXPECT_EQ(RecordBody(Output(), 5).substr(0, 4), Bytes({0x00, 0x0F, 0x00, 0x00}));
+    EXPECT_EQ(report.formulaValueCount, 0u);
+}
+
+TEST_F(CsvToPdbTest, KeepingFromADatabaseThatCannotBeRead) {
+    SheetExtras extras;
+    ConversionReport report;
+    EXPECT_EQ(ReadSheetExtras(m_dir.File("missing.pdb").c_str(), extras, &report),
+              kStatusPdbCannotOpen);
+    EXPECT_NE(report.failureReason, "");
+    WriteFileBytes(m_dir.File("other.pdb"), std::string(78, '\0') + std::string(100, 'x'));
+    EXPECT_EQ(ReadSheetExtras(m_dir.File("other.pdb").c_str(), extras), kStatusNotTbRl);
 }
 
 }  // namespace

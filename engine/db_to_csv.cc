@@ -9,17 +9,22 @@
 namespace tabrel {
 
 ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators,
-                           ConversionReport* report) {
+                           ConversionReport* report, CsvContent content) {
+    ConversionReport ownReport;
+    ConversionReport& notes = report ? *report : ownReport;
     try {
         InputFile in;
         if (!in.Open(pdbPath)) {
+            notes.failureReason = in.openFailure();
             return kStatusPdbCannotOpen;
         }
         if (IdentifyPath(csvPath).SameFileAs(in.Identity())) {
+            notes.failureReason = kOutputIsInput;
             return kStatusCsvCannotCreate;
         }
         ReplacementFile out;
         if (!out.Create(csvPath)) {
+            notes.failureReason = out.createFailure();
             return kStatusCsvCannotCreate;
         }
         AttributeGrid attributes(kNoAttribute);
@@ -41,11 +46,15 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             }
             writer.WriteCell(cell.row, cell.column, cell.text);
             lastRow = cell.row;
-            if (report) {
-                ++report->cells;
-                report->rows = std::max(report->rows, cell.row);
-                report->columns = std::max(report->columns, cell.column);
-            }
+            ++notes.cells;
+            notes.rows = std::max(notes.rows, cell.row);
+            notes.columns = std::max(notes.columns, cell.column);
+        }
+        if (content == CsvContent::kCellsOnly) {
+            writer.EndLastCellLine();
+            in.Close();
+            out.Commit();
+            return kStatusOk;
         }
         writer.FinishCellLines();
         writer.WriteRecord2Line(reader.record2());

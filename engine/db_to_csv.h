@@ -11,9 +11,10 @@ namespace tabrel {
 // Returns kStatusOk or the status of the failure; on any failure csvPath is left exactly as it
 // was. csvPath naming the database itself gives kStatusCsvCannotCreate. Throws FileError for a
 // read or write error after a file was opened. A report, when given, receives the cells
-// written.
+// written, and for a file that cannot be opened or created the reason.
 ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators,
-                           ConversionReport* report = nullptr);
+                           ConversionReport* report = nullptr,
+                           CsvContent content = CsvContent::kWholeSheet);
 
 // The same with the separators of the regional settings (LoadLocaleSeparators).
 ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath);

@@ -1,4 +1,6 @@
 #include "engine/db_to_csv.h"
+#include "engine/csv_to_db.h"
+#include "tests/sheet_db_check.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +342,67 @@ TEST(DbToCsvTest, CornerCellsFillAllCellLinesAndAttributeLines) {
 
 TEST(DbToCsvTest, DatabaseWithoutCellsGivesEmptyCellLinesAndNoAttributeLine) {
     EXPECT_EQ(ConvertOk(SheetDb().Build()), Expected().Text());
+}
+
+// Only the cell lines, up to the last row with a cell, for programs that read a plain table.
+TEST(DbToCsvTest, CellsOnlyWritesTheCellLinesAlone) {
+    TempDir dir;
+    const std::string in = dir.File("in.pdb");
+    const std::string out = dir.File("out.csv");
+    auto cellsOnly = [&](const SheetDb& db) {
+        WriteFileBytes(in, db.Build());
+        EXPECT_EQ(ConvertPdbToCsv(in.c_str(), out.c_str(), kCommaDot, nullptr,
+                                  CsvContent::kCellsOnly),
+                  kStatusOk);
+        return ReadFileBytes(out);
+    };
+    SheetDb db;
+    db.record1 = Entry1(1, 5);
+    db.cells = {Cell(1, 1, 9, "a"), Cell(1, 3, 3840, "c"), Cell(4, 2, 3840, "")};
+    EXPECT_EQ(cellsOnly(db), "\"a\",,\"c\"\r\n\r\n\r\n,\"\"\r\n");
+    EXPECT_EQ(cellsOnly(SheetDb()), "");
+    // Such a file converts back with the defaults.
+    db.cells = {Cell(2, 1, 7, "x")};
+    WriteFileBytes(out, cellsOnly(db));
+    ASSERT_EQ(ConvertCsvToPdb(out.c_str(), dir.File("back.pdb").c_str(), kCommaDot), kStatusOk);
+    testing::CheckedSheetDb back;
+    ASSERT_EQ(testing::CheckWrittenSheetDb(ReadFileBytes(dir.File("back.pdb")), &back), "");
+    EXPECT_EQ(back.cells, (std::vector<testing::CheckedCell>{{2, 1, 3840, "x"}}));
+    EXPECT_EQ(back.record1, std::vector<testing::CheckedEntry>{});
+}
+
+// The longest lines the writer writes come back: rows of 254 cells whose texts are the longest
+// a cell holds, all quotation marks (each written doubled) or line feeds (each written CR LF).
+TEST(DbToCsvTest, WidestRowsOfLongestTextsComeBackToTheSameBytes) {
+    TempDir dir;
+    testing::CheckedSheetDb db;
+    db.name = "wide";
+    db.sheetBody = {0x00, 0x1E, 0x00, 0x00, 0x00, 0x06, 0x00, 0x2B, 0x00, 0x0C,
+                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01};
+    const std::string quotes(kMaxCellTextLength, '"');
+    std::string mixed;
+    for (size_t i = 0; mixed.size() < kMaxCellTextLength; ++i) {
+        mixed += i % 3 == 0 ? '\n' : i % 3 == 1 ? ',' : '"';
+    }
+    for (int column = 1; column <= kSheetColumns; ++column) {
+        db.cells.push_back({1, static_cast<uint8_t>(column), 3840, quotes});
+    }
+    for (int column = 1; column <= kSheetColumns; ++column) {
+        db.cells.push_back({3, static_cast<uint8_t>(column), column, mixed});
+    }
+    db.cells.push_back({254, 254, 1, "last"});
+    const std::string bytes = testing::BuildSheetDb(db);
+    WriteFileBytes(dir.File("wide.pdb"), bytes);
+    ASSERT_EQ(ConvertPdbToCsv(dir.File("wide.pdb").c_str(), dir.File("wide.csv").c_str(), kCommaDot),
+              kStatusOk);
+    const std::string csv = ReadFileBytes(dir.File("wide.csv"));
+    EXPECT_EQ(csv.find("\r\n"), kCsvMaxLineLength);  // line 1 is the longest line there is
+    ConversionReport report;
+    ASSERT_EQ(ConvertCsvToPdb(dir.File("wide.csv").c_str(), dir.File("wide.pdb").c_str(),
+                              kCommaDot, &report),
+              kStatusOk);
+    EXPECT_TRUE(ReadFileBytes(dir.File("wide.pdb")) == bytes) << "the database did not come back";
+    EXPECT_EQ(report.strayQuotes.count + report.textAfterQuotes.count, 0u);
 }
 
 TEST(DbToCsvTest, BytesAppendedAfterTheLastRecordAreSkipped) {

@@ -92,8 +92,13 @@ Separators CurrentSeparators() {
     return Separators{g_listSeparator, g_decimalSymbol};
 }
 
-int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
-                 const Separators& separators) {
+namespace {
+
+// SplitCsvLine with or without noting flaws; Noting is a compile-time switch so that the plain
+// tokenizer pays nothing for it.
+template <bool Noting>
+int SplitLine(std::string_view line, std::vector<std::string>& fields, const Separators& separators,
+              CsvLineFlaws* flaws) {
     line = line.substr(0, line.find('\0'));
     if (line.empty()) {
         return 0;
@@ -130,11 +135,26 @@ int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
                 text.push_back(kQuote);
                 text.append(work, from, close - from);
             }
+            if constexpr (Noting) {
+                if (work[close + 1] != separator && flaws->textAfterQuoteField == 0) {
+                    flaws->textAfterQuoteField = fields.size() - first;
+                    flaws->textAfterQuoteOffset = close + 1;
+                }
+            }
             i = close + 2;  // past the closing quotation mark and the character after it
         } else {
             // The separator appended above ends the search at the latest.
             size_t j = FindIn(work, separator, i);
             fields.emplace_back(work, i, j - i);
+            if constexpr (Noting) {
+                if (flaws->strayQuoteField == 0) {
+                    if (size_t quote = FindIn(std::string_view(work).substr(0, j), kQuote, i);
+                        quote != std::string_view::npos) {
+                        flaws->strayQuoteField = fields.size() - first;
+                        flaws->strayQuoteOffset = quote;
+                    }
+                }
+            }
             i = j + 1;
         }
         std::string& text = fields.back();
@@ -151,6 +171,18 @@ int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
         fields.pop_back();
     }
     return count;
+}
+
+}  // namespace
+
+int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
+                 const Separators& separators) {
+    return SplitLine<false>(line, fields, separators, nullptr);
+}
+
+int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
+                 const Separators& separators, CsvLineFlaws& flaws) {
+    return SplitLine<true>(line, fields, separators, &flaws);
 }
 
 int SplitCsvLine(const char* line, std::vector<std::string>& fields) {
@@ -196,6 +228,13 @@ std::string FormatCodedNumber(int32_t value) {
 CsvLineReader::CsvLineReader(InputFile& in, char listSeparator) : m_in(in) {
     // The rules, per state and byte; ReadLine looks them up.
     auto next = [listSeparator](State state, char c) {
+        if (state == State::kQuoteInSpanning) {
+            // The closing mark of a field that spans lines must end the field for certain.
+            return c == kQuote                                  ? State::kSpanning
+                   : c == listSeparator                         ? State::kFieldStart
+                   : c == kCarriageReturn || c == kLineFeed     ? State::kLineEnd
+                                                                : State::kBadClose;
+        }
         if (c == kCarriageReturn || c == kLineFeed) {
             return State::kLineEnd;
         }
@@ -215,6 +254,8 @@ CsvLineReader::CsvLineReader(InputFile& in, char listSeparator) : m_in(in) {
                 // A second quotation mark is a doubled one; anything else is consumed as the
                 // separator after the closing quotation mark.
                 return c == kQuote ? State::kQuoted : State::kFieldStart;
+            case State::kSpanning:
+                return c == kQuote ? State::kQuoteInSpanning : State::kSpanning;
             default:
                 return State::kHidden;
         }
@@ -244,23 +285,22 @@ bool CsvLineReader::NextIsLineFeed() {
 }
 
 CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
+    line.clear();
+    m_startLine = m_fileLine;
     if (m_done) {
-        line.clear();
         return Result::kEnd;
     }
-    // The line is gathered in m_line, its length counted aside; the chunk is walked through
-    // local pointers, written back to m_next whenever the members are used.
-    char* text = m_line.data();
-    size_t length = 0;
-    auto finish = [&](Result result) {
-        line.assign(text, length);
-        return result;
-    };
+    auto isOpen = [](State state) { return state == State::kQuoted || state == State::kSpanning; };
+    // The chunk is walked through local pointers, written back to m_next whenever the members
+    // are used.
     State state = State::kFieldStart;
     for (;;) {
         if (m_next == m_end && !FillChunk()) {
             m_done = true;
-            return finish(m_started ? Result::kLine : Result::kEnd);
+            if (isOpen(state)) {
+                return Result::kUnmatchedQuote;
+            }
+            return m_started ? Result::kLine : Result::kEnd;
         }
         m_started = true;
         const char* p = m_chunk.data() + m_next;
@@ -269,37 +309,50 @@ CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
             // First the run of bytes that leave the state as it is (the text of a field, as a
             // rule), as far as the line has room; it has no line end.
             const std::array<State, 256>& row = m_transitions[static_cast<size_t>(state)];
+            const char* run = p;
             const char* runEnd =
-                p + std::min(static_cast<size_t>(end - p), kCsvMaxLineLength - length);
+                p + std::min(static_cast<size_t>(end - p), kCsvMaxLineLength - line.size());
             while (p != runEnd && row[static_cast<uint8_t>(*p)] == state) {
-                text[length++] = *p++;
+                ++p;
             }
+            line.append(run, static_cast<size_t>(p - run));
             if (p == end) {
                 break;
             }
             // Then one byte that changes the state or ends the line, or one too many.
-            char c = *p++;
+            char c = *p;
             State next = row[static_cast<uint8_t>(c)];
+            if (next == State::kBadClose) {
+                m_done = true;
+                return Result::kUnmatchedQuote;
+            }
+            if (line.size() == kCsvMaxLineLength && (next != State::kLineEnd || isOpen(state))) {
+                m_done = true;
+                return isOpen(state) ? Result::kUnmatchedQuote : Result::kTooLong;
+            }
+            ++p;
             if (next != State::kLineEnd) {
+                if (next == State::kQuoted && state == State::kFieldStart) {
+                    m_quoteLine = m_fileLine;
+                }
                 state = next;
             } else {
                 m_next = static_cast<size_t>(p - m_chunk.data());
                 if (c == kCarriageReturn && NextIsLineFeed()) {
                     ++m_next;
                 }
-                if (state != State::kQuoted) {
-                    return finish(Result::kLine);
+                ++m_fileLine;
+                if (!isOpen(state)) {
+                    return Result::kLine;
                 }
-                // A line end inside quotation marks is the text's line feed.
+                // A line end inside quotation marks is the text's line feed, and the field now
+                // spans lines.
                 c = kLineFeed;
+                state = State::kSpanning;
                 p = m_chunk.data() + m_next;
                 end = m_chunk.data() + m_end;
             }
-            if (length == kCsvMaxLineLength) {
-                m_next = static_cast<size_t>(p - m_chunk.data());
-                return finish(Result::kTooLong);
-            }
-            text[length++] = c;
+            line.push_back(c);
         }
         m_next = m_end;
     }
@@ -337,6 +390,7 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
         m_column = column;
     }
     m_lastColumn[static_cast<size_t>(row - 1)] = static_cast<uint8_t>(column);
+    m_wroteCell = true;
 
     m_scratch.clear();
     m_scratch.push_back(kQuote);
@@ -364,6 +418,13 @@ void SheetCsvWriter::FinishCellLines() {
     if (m_line <= kSheetRows) {
         WriteLineEnds(kRecord2Line - m_line);
         m_line = kRecord2Line;
+    }
+}
+
+void SheetCsvWriter::EndLastCellLine() {
+    if (m_wroteCell) {
+        WriteLineEnds(1);
+        m_wroteCell = false;
     }
 }
 

@@ -17,9 +17,15 @@
 // Reading: a line ends at CR LF, LF or CR. A field whose first character is a quotation mark
 // is quoted: the list separator has no meaning inside it, a doubled quotation mark stands for
 // one, and a line end inside it belongs to its text and is taken as LF. The one character
-// after the closing quotation mark is consumed as the separator, whatever it is.
+// after the closing quotation mark of a field on one line is consumed as the separator,
+// whatever it is (files edited by hand rely on it). A quoted field that spans a line end must
+// be closed by a quotation mark followed by the list separator, a line end or the end of the
+// file: anything else there means that a quotation mark is missing, and reading stops rather
+// than shift every later line of the sheet.
 // Writing: every cell text is quoted, and every line ends in CR LF, also a line feed inside a
-// text.
+// text. So the writer never puts a quotation mark inside an unquoted field, nor text after a
+// closing quotation mark: the reader notes both (CsvLineFlaws), as one missing or extra
+// quotation mark always leaves one of them behind.
 #pragma once
 
 #include <array>
@@ -37,10 +43,23 @@ namespace tabrel {
 inline constexpr int kSheetRows = 254;
 inline constexpr int kSheetColumns = 254;
 inline constexpr int32_t kDefaultCellAttribute = 3840;
-// Bytes of the line buffer: a line holds at most kCsvMaxLineLength characters, which leaves
-// room for the separator the tokenizer appends and for a terminating NUL.
+// The size of the line buffer of the original design (4094 characters, a separator and a NUL).
+// Lines are no longer held to it: see kCsvMaxLineLength.
 inline constexpr size_t kCsvLineBufferSize = 4096;
-inline constexpr size_t kCsvMaxLineLength = kCsvLineBufferSize - 2;
+// The longest text a cell holds: the database's text buffer less the text's NUL.
+inline constexpr size_t kMaxCellTextLength = kCellTextBufferSize - 1;  // 4095
+// The longest line the reader takes: the longest cell line the writer writes from a database
+// the reader accepts. A row of 254 cells, each text of 4095 characters that are all quotation
+// marks, written quoted with every mark doubled, and 253 separators between the cells:
+//   254 x (1 + 2 x 4095 + 1) + 253 = 2,081,021 characters.
+// A line feed in a text is written as CR LF but read back as one character, so it counts less
+// than a doubled quotation mark; the fixed lines and the attribute lines are far shorter.
+// (Only a database with several cell records for one row and column, or with rows out of
+// order, gets longer lines: the writer puts such records on the current line, where they merge
+// into one field and cannot come back as they were anyway.)
+inline constexpr size_t kCsvMaxLineLength =
+    kSheetColumns * (1 + 2 * kMaxCellTextLength + 1) + (kSheetColumns - 1);
+static_assert(kCsvMaxLineLength == 2'081'021);
 
 // Line numbers of the fixed lines.
 inline constexpr int kRecord2Line = 255;
@@ -79,6 +98,21 @@ Separators CurrentSeparators();
 // kSplitUnmatchedQuote the fields before the bad one stay in the list. Linear in the line.
 int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
                  const Separators& separators);
+
+// Shapes in one line that the writer never writes. Positions are field positions from 1 (0:
+// none found) and offsets into the line, of the first field of each kind.
+struct CsvLineFlaws {
+    // A quotation mark inside an unquoted field, as in a"b.
+    size_t strayQuoteField = 0;
+    size_t strayQuoteOffset = 0;
+    // A character other than the list separator after the closing quotation mark of a field,
+    // as in "ab"cd: it is consumed as the separator and lost.
+    size_t textAfterQuoteField = 0;
+    size_t textAfterQuoteOffset = 0;
+};
+// The same, noting the first flaws of the line in flaws.
+int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
+                 const Separators& separators, CsvLineFlaws& flaws);
 // The same with the process-wide separators, for a NUL-terminated line.
 int SplitCsvLine(const char* line, std::vector<std::string>& fields);
 
@@ -94,26 +128,41 @@ std::string FormatCodedNumber(int32_t value);
 // Reads the logical lines of a CSV file from an open input.
 class CsvLineReader {
 public:
-    enum class Result { kLine, kEnd, kTooLong };
+    enum class Result { kLine, kEnd, kTooLong, kUnmatchedQuote };
 
     CsvLineReader(InputFile& in, char listSeparator);
 
     // Reads the next line into line, without its line end. A file with no bytes has no line;
     // otherwise the end of the file ends the last line, which is thus empty after a final line
     // end. kTooLong: the line holds more than kCsvMaxLineLength characters.
+    // kUnmatchedQuote: a quoted field is still open at the end of the file or at that length,
+    // or a field that spans a line end is followed by something other than the list
+    // separator, a line end or the end of the file. Memory grows with the longest line read.
     Result ReadLine(std::string& line);
+
+    // The line of the file, counted from 1 over every line end (those inside quoted fields
+    // too), on which the line last read begins.
+    uint64_t startLine() const { return m_startLine; }
+    // After kUnmatchedQuote: the line of the file on which the open quoted field begins.
+    uint64_t quoteLine() const { return m_quoteLine; }
 
 private:
     // Where a byte stands, as the tokenizer will see it; kLineEnd is a CR or LF.
+    // kSpanning and kQuoteInSpanning are kQuoted and kQuoteInQuoted for a field that has
+    // crossed a line end; kBadClose is what follows such a field's closing mark when it is
+    // neither a separator nor a line end.
     enum class State : uint8_t {
         kFieldStart,
         kUnquoted,
         kQuoted,
         kQuoteInQuoted,
+        kSpanning,
+        kQuoteInSpanning,
         kHidden,
-        kLineEnd
+        kLineEnd,
+        kBadClose
     };
-    static constexpr size_t kStates = 5;  // all but kLineEnd
+    static constexpr size_t kStates = 7;  // the states a byte can be read in
 
     // Reads the next chunk of the file into m_chunk; returns false at the end of the file.
     bool FillChunk();
@@ -125,10 +174,12 @@ private:
     std::array<std::array<State, 256>, kStates> m_transitions;
     bool m_started = false;
     bool m_done = false;
-    std::vector<char> m_chunk;                   // bytes m_next to m_end are still to be read
-    std::array<char, kCsvMaxLineLength> m_line;  // the line being read
+    std::vector<char> m_chunk;  // bytes m_next to m_end are still to be read
     size_t m_next = 0;
     size_t m_end = 0;
+    uint64_t m_fileLine = 1;  // the line of the file the next byte stands on
+    uint64_t m_startLine = 0;
+    uint64_t m_quoteLine = 0;
 };
 
 // The cell attributes of a sheet, by row and column from 1 to 254.
@@ -152,6 +203,10 @@ private:
 // In an AttributeGrid being written out: the cell has no attribute, its field stays empty.
 inline constexpr int32_t kNoAttribute = -1;
 
+// What a written sheet CSV file holds: the whole sheet, or the cell lines alone (for programs
+// that take a CSV file as a table; such a file converts back with the defaults).
+enum class CsvContent { kWholeSheet, kCellsOnly };
+
 // Writes a sheet CSV file in order: the cells, then the fixed lines, then the attribute lines.
 class SheetCsvWriter {
 public:
@@ -162,6 +217,9 @@ public:
     void WriteCell(int row, int column, std::string_view text);
     // Ends the cell lines: the next output begins line 255.
     void FinishCellLines();
+    // Ends the line of the last cell written, when there is one, and writes no empty lines
+    // after it: for a file of cells alone.
+    void EndLastCellLine();
     // Writes line 255 from the record-2 entries: each entry's coded number at the position of
     // its index; an index at or before the current position appends it there.
     void WriteRecord2Line(std::span<const SheetEntry> entries);
@@ -182,6 +240,7 @@ private:
     Separators m_separators;
     int m_line = 1;
     int m_column = 1;
+    bool m_wroteCell = false;
     std::array<uint8_t, kSheetRows> m_lastColumn{};
     std::string m_scratch;
     // The characters a cell text cannot keep as they are: mapped to the regional form, doubled

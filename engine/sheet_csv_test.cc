@@ -161,8 +161,9 @@ TEST(CsvLineReaderTest, LineEndsInsideQuotesBelongToTheField) {
     // A field opened after a ";" separator, read with ";" as list separator.
     EXPECT_EQ(ReadLines("x;\"1\n2\"\r\ny", ';'), (Lines{"x;\"1\n2\"", "y"}));
     EXPECT_EQ(ReadLines("x,\"1\n2\"\r\ny", ';'), (Lines{"x,\"1", "2\"", "y"}));
-    // An unclosed quotation mark runs to the end of the file.
-    EXPECT_EQ(ReadLines("\"open\r\nrest\r\n"), (Lines{"\"open\nrest\n"}));
+    // A field across lines closed by a mark and then a separator, a line end or the end.
+    EXPECT_EQ(ReadLines("\"a\nb\",c\n\"d\ne\"\r\n\"f\ng\""),
+              (Lines{"\"a\nb\",c", "\"d\ne\"", "\"f\ng\""}));
 }
 
 TEST(CsvLineReaderTest, NulEndsQuoteTrackingForTheRestOfTheLine) {
@@ -200,17 +201,127 @@ TEST(CsvLineReaderTest, LineEndsAndFieldsAcrossTheReadersChunks) {
     }
 }
 
-TEST(CsvLineReaderTest, LongestLineFitsOneMoreIsTooLong) {
+// What the reader makes of a file: the lines up to where it stops, the line of the file each
+// begins on, how it stops, and the line of the file it names when it stops on a fault.
+struct ReadOutcome {
+    std::vector<std::string> lines;
+    std::vector<uint64_t> startLines;
+    CsvLineReader::Result last = CsvLineReader::Result::kEnd;
+    uint64_t faultLine = 0;
+    bool operator==(const ReadOutcome&) const = default;
+};
+
+ReadOutcome ReadAll(const std::string& bytes) {
     testing::TempDir dir;
-    for (size_t length : {kCsvMaxLineLength, kCsvMaxLineLength + 1}) {
-        testing::WriteFileBytes(dir.File("in.csv"), std::string(length, 'x') + "\r\n");
-        InputFile in;
-        ASSERT_TRUE(in.Open(dir.File("in.csv").c_str()));
-        CsvLineReader reader(in, ',');
-        std::string line;
-        auto expected = length <= kCsvMaxLineLength ? CsvLineReader::Result::kLine
-                                                    : CsvLineReader::Result::kTooLong;
-        EXPECT_EQ(reader.ReadLine(line), expected) << length;
+    testing::WriteFileBytes(dir.File("in.csv"), bytes);
+    InputFile in;
+    EXPECT_TRUE(in.Open(dir.File("in.csv").c_str()));
+    CsvLineReader reader(in, ',');
+    ReadOutcome outcome;
+    std::string line;
+    for (;;) {
+        CsvLineReader::Result result = reader.ReadLine(line);
+        if (result != CsvLineReader::Result::kLine) {
+            outcome.last = result;
+            if (result == CsvLineReader::Result::kUnmatchedQuote) {
+                outcome.faultLine = reader.quoteLine();
+            } else if (result == CsvLineReader::Result::kTooLong) {
+                outcome.faultLine = reader.startLine();
+            }
+            return outcome;
+        }
+        outcome.lines.push_back(line);
+        outcome.startLines.push_back(reader.startLine());
+    }
+}
+
+std::ostream& operator<<(std::ostream& os, const ReadOutcome& o) {
+    os << "lines";
+    for (size_t i = 0; i < o.lines.size(); ++i) {
+        os << " [" << o.startLines[i] << "] '" << o.lines[i] << "'";
+    }
+    return os << ", last " << static_cast<int>(o.last) << " at " << o.faultLine;
+}
+
+// A field that spans a line end must end for certain at its closing mark; otherwise a missing
+// mark would move every later line of the sheet up. A field on one line keeps the loose rule.
+TEST(CsvLineReaderTest, FieldsAcrossLinesMustCloseCleanlyAndFaultsNameTheirLine) {
+    using R = CsvLineReader::Result;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ReadOutcome expected;
+    };
+    const Case cases[] = {
+        {"every kind of line end counts one line", "a\rb\nc\r\nd",
+         {{"a", "b", "c", "d"}, {1, 2, 3, 4}, R::kEnd, 0}},
+        {"one-line field: the character after the mark is consumed", "\"ab\"cd\r\ne",
+         {{"\"ab\"cd", "e"}, {1, 2}, R::kEnd, 0}},
+        {"field across lines closed by a separator", "x\r\n\"a\r\nb\",c\r\nd",
+         {{"x", "\"a\nb\",c", "d"}, {1, 2, 4}, R::kEnd, 0}},
+        {"field across lines closed by a doubled mark and a separator", "\"a\n\"\"b\"\"\",x",
+         {{"\"a\n\"\"b\"\"\",x"}, {1}, R::kEnd, 0}},
+        {"field across lines closed at the end of the file", "\"a\nb\"",
+         {{"\"a\nb\""}, {1}, R::kEnd, 0}},
+        {"field across lines closed by text", "a\r\n\"b\r\nc\"d,e\r\nf",
+         {{"a"}, {1}, R::kUnmatchedQuote, 2}},
+        {"field across lines closed by a NUL", std::string("\"b\nc\"\0", 6),
+         {{}, {}, R::kUnmatchedQuote, 1}},
+        {"field open at the end of the file", "a\r\nb\r\n\"c\r\nd\r\n",
+         {{"a", "b"}, {1, 2}, R::kUnmatchedQuote, 3}},
+        {"field on one line open at the end of the file", "\"c",
+         {{}, {}, R::kUnmatchedQuote, 1}},
+        {"the open field is named, not the line it belongs to", "\"a\nb\",\"c\nd",
+         {{}, {}, R::kUnmatchedQuote, 2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadAll(c.bytes), c.expected) << c.name;
+    }
+}
+
+TEST(CsvLineReaderTest, LongestLineFitsOneMoreIsTooLongUnlessAFieldIsOpen) {
+    using R = CsvLineReader::Result;
+    const std::string longest(kCsvMaxLineLength, 'x');
+    ReadOutcome fits = ReadAll("a\r\n" + longest + "\r\nb");
+    EXPECT_EQ(fits.lines.size(), 3u);
+    EXPECT_EQ(fits.last, R::kEnd);
+    EXPECT_EQ(ReadAll("a\r\n" + longest + "x\r\n").faultLine, 2u);
+    EXPECT_EQ(ReadAll("a\r\n" + longest + "x\r\n").last, R::kTooLong);
+    // A quoted field still open at the limit is a missing quotation mark, named where it opens.
+    ReadOutcome open = ReadAll("a\r\nb,\"" + std::string(kCsvMaxLineLength, 'x'));
+    EXPECT_EQ(open.last, R::kUnmatchedQuote);
+    EXPECT_EQ(open.faultLine, 2u);
+}
+
+TEST(SplitCsvLineTest, NotesTheShapesTheWriterNeverWrites) {
+    struct Case {
+        const char* line;
+        char separator;
+        size_t strayField, strayOffset, afterField, afterOffset;
+    };
+    const Case cases[] = {
+        {"\"a\",\"b\"", ',', 0, 0, 0, 0},
+        {"a,b c,,d", ',', 0, 0, 0, 0},
+        {"\"a\"\"b\"", ',', 0, 0, 0, 0},
+        {"a\"b,c", ',', 1, 1, 0, 0},
+        {"x,,c\"", ',', 3, 4, 0, 0},
+        {"x,\"ab\"cd,e", ',', 0, 0, 2, 6},
+        {"\"ab\",x", ';', 0, 0, 1, 4},  // "," is no separator here
+        {"a\"b,\"c\"d,e\"", ',', 1, 1, 2, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> fields;
+        CsvLineFlaws flaws;
+        std::vector<std::string> plain;
+        Separators separators{c.separator, c.separator == ';' ? ',' : '.'};
+        EXPECT_EQ(SplitCsvLine(c.line, fields, separators, flaws),
+                  SplitCsvLine(c.line, plain, separators));
+        EXPECT_EQ(fields, plain);
+        EXPECT_EQ(flaws.strayQuoteField, c.strayField);
+        EXPECT_EQ(flaws.strayQuoteOffset, c.strayOffset);
+        EXPECT_EQ(flaws.textAfterQuoteField, c.afterField);
+        EXPECT_EQ(flaws.textAfterQuoteOffset, c.afterOffset);
     }
 }
 
