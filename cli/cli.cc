@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/conversion_messages.h"
 #include "cli/info_format.h"
 #include "cli/work_files.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
 #include "engine/sheet_db_info.h"
+#include "engine/sheet_extras.h"
 #include "platform/file.h"
 
 #ifndef TABREL_VERSION
@@ -49,6 +51,9 @@ constexpr std::string_view kHelp =
     "  --output-dir DIR     convert every INPUT into DIR, named after it with the other\n"
     "                       extension\n"
     "  --utf8               the CSV side is UTF-8; the database holds Windows-1252\n"
+    "  --keep-from OLD.pdb  to-pdb: take the attributes, the sheet's numbers and records 1\n"
+    "                       and 2 from OLD.pdb, the cells from the CSV file\n"
+    "  --cells-only         to-csv: write the cell lines alone, as a plain table\n"
     "  --json               info: print JSON\n"
     "  -q, --quiet          print no warnings\n"
     "  -v, --verbose        print a summary line per file on standard error\n"
@@ -64,6 +69,8 @@ struct Options {
     std::optional<char> listSeparator;
     std::optional<char> decimalSymbol;
     std::optional<std::string> outputDir;
+    std::optional<std::string> keepFrom;
+    bool cellsOnly = false;
     bool utf8 = false;
     bool json = false;
     bool quiet = false;
@@ -76,9 +83,16 @@ struct Options {
 // Reads a flag without a value into options; false when arg is none.
 bool ParseFlag(std::string_view arg, Options& options) {
     const std::pair<std::string_view, bool Options::*> flags[] = {
-        {"-h", &Options::help},       {"--help", &Options::help}, {"--version", &Options::version},
-        {"--utf8", &Options::utf8},   {"--json", &Options::json}, {"-q", &Options::quiet},
-        {"--quiet", &Options::quiet}, {"-v", &Options::verbose},  {"--verbose", &Options::verbose},
+        {"-h", &Options::help},
+        {"--help", &Options::help},
+        {"--version", &Options::version},
+        {"--utf8", &Options::utf8},
+        {"--json", &Options::json},
+        {"-q", &Options::quiet},
+        {"--cells-only", &Options::cellsOnly},
+        {"--quiet", &Options::quiet},
+        {"-v", &Options::verbose},
+        {"--verbose", &Options::verbose},
     };
     for (const auto& [name, member] : flags) {
         if (arg == name) {
@@ -109,7 +123,8 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
         if (name != arg && ParseFlag(name, options)) {
             return "option '" + std::string(name) + "' takes no value";
         }
-        if (name != "--list-separator" && name != "--decimal-symbol" && name != "--output-dir") {
+        if (name != "--list-separator" && name != "--decimal-symbol" && name != "--output-dir" &&
+            name != "--keep-from") {
             return "unknown option '" + std::string(arg) + "'";
         }
         std::string_view value;
@@ -119,7 +134,16 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
             value = args[++i];
         } else {
             return "option '" + std::string(name) + "' needs " +
-                   (name == "--output-dir" ? "a folder" : "a character");
+                   (name == "--output-dir"  ? "a folder"
+                    : name == "--keep-from" ? "a database file"
+                                            : "a character");
+        }
+        if (name == "--keep-from") {
+            if (value.empty() || value == kStdio) {
+                return "option '--keep-from' needs a database file";
+            }
+            options.keepFrom = std::string(value);
+            continue;
         }
         if (name == "--output-dir") {
             if (value.empty()) {
@@ -165,6 +189,15 @@ std::string CheckUsage(const Options& options, Command command) {
     }
     if (options.json && command != Command::kInfo) {
         return "--json is for info";
+    }
+    if (options.keepFrom && command != Command::kToPdb) {
+        return "--keep-from is for to-pdb";
+    }
+    if (options.keepFrom && options.outputDir && files != 1) {
+        return "--keep-from is for one input";
+    }
+    if (options.cellsOnly && command != Command::kToCsv) {
+        return "--cells-only is for to-csv";
     }
     if (options.quiet && options.verbose) {
         return "--quiet and --verbose exclude each other";
@@ -223,6 +256,15 @@ public:
             return Info(m_options.operands[1]);
         }
         m_separators = ResolveSeparators(m_options);
+        if (m_options.keepFrom) {
+            ConversionReport report;
+            m_keepFrom.emplace();
+            ConvStatus status = ReadSheetExtras(m_options.keepFrom->c_str(), *m_keepFrom, &report);
+            if (status != kStatusOk) {
+                m_err << ConversionFailure(status, report, *m_options.keepFrom, "") << "\n";
+                return kExitFailure;
+            }
+        }
         if (!m_options.outputDir) {
             return Convert(m_options.operands[1], m_options.operands[2]) ? kExitSuccess
                                                                          : kExitFailure;
@@ -256,6 +298,10 @@ private:
         m_err << who << ": " << message << "\n";
         return false;
     }
+    bool Fail(const std::string& message) {
+        m_err << message << "\n";
+        return false;
+    }
 
     // The message for a file error, naming the file the user knows rather than a scratch file.
     bool FailFile(const FileError& error) {
@@ -281,14 +327,16 @@ private:
     // direction's status for an input that cannot be opened or an output that cannot be
     // created; the same for a scratch file throws FileError.
     std::optional<TextFailure> Transcode(const std::string& from, const std::string& to,
-                                         TextDirection direction, ConvStatus& status) {
+                                         TextDirection direction, ConvStatus& status,
+                                         ConversionReport& report) {
         const bool toPdb = m_command == Command::kToPdb;
         status = kStatusOk;
         ReplacementFile file;
         if (!file.Create(to.c_str())) {
             if (m_names.contains(to)) {
-                throw FileError(to, "cannot be created");
+                throw FileError(to, "cannot be created (" + file.createFailure() + ")");
             }
+            report.failureReason = file.createFailure();
             status = toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
             return std::nullopt;
         }
@@ -297,9 +345,12 @@ private:
             from, direction,
             [&file](std::string_view piece) { file.Write(piece.data(), piece.size()); }, failure);
         if (result == TranscodeResult::kCannotOpen) {
+            InputFile probe;
+            std::string why = probe.Open(from.c_str()) ? "" : probe.openFailure();
             if (m_names.contains(from) || !toPdb) {
-                throw FileError(from, "cannot be opened");
+                throw FileError(from, "cannot be opened" + (why.empty() ? "" : " (" + why + ")"));
             }
+            report.failureReason = why;
             status = kStatusCsvCannotOpen;
             return std::nullopt;
         }
@@ -341,41 +392,49 @@ private:
             if ((utf8In || target != output) && input != kStdio && output != kStdio &&
                 IdentifyPath(output.c_str()).SameFileAs(IdentifyPath(input.c_str()))) {
                 // The conversion sees scratch files only: refuse as it would.
-                return Fail(inName,
-                            StatusMessage(toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate));
+                ConversionReport refused;
+                refused.failureReason = kOutputIsInput;
+                return Fail(
+                    ConversionFailure(toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate,
+                                      refused, inName, outName));
             }
             if (utf8In) {
                 std::string utf8Source = source;
                 source = scratchFile("input-1252.csv", inName);
                 ConvStatus status = kStatusOk;
-                if (auto failure =
-                        Transcode(utf8Source, source, TextDirection::kUtf8ToWindows1252, status)) {
+                ConversionReport transcoding;
+                if (auto failure = Transcode(utf8Source, source, TextDirection::kUtf8ToWindows1252,
+                                             status, transcoding)) {
                     return Fail(inName, BadCharacter(utf8Source, TextDirection::kUtf8ToWindows1252,
                                                      *failure));
                 }
                 if (status != kStatusOk) {
-                    return Fail(inName, StatusMessage(status));
+                    return Fail(ConversionFailure(status, transcoding, inName, outName));
                 }
             }
 
             ConversionReport report;
             ConvStatus status =
-                toPdb ? ConvertCsvToPdb(source.c_str(), target.c_str(), m_separators, &report)
-                      : ConvertPdbToCsv(source.c_str(), target.c_str(), m_separators, &report);
+                toPdb ? ConvertCsvToPdb(source.c_str(), target.c_str(), m_separators, &report,
+                                        m_keepFrom ? &*m_keepFrom : nullptr)
+                      : ConvertPdbToCsv(
+                            source.c_str(), target.c_str(), m_separators, &report,
+                            m_options.cellsOnly ? CsvContent::kCellsOnly : CsvContent::kWholeSheet);
             if (status != kStatusOk) {
-                return Fail(inName, StatusMessage(status));
+                return Fail(ConversionFailure(status, report, inName, outName));
             }
 
             std::string result = target;
             if (utf8Out) {
                 result = output == kStdio ? scratchFile("output.csv", outName) : output;
-                if (auto failure =
-                        Transcode(target, result, TextDirection::kWindows1252ToUtf8, status)) {
+                ConversionReport transcoding;
+                if (auto failure = Transcode(target, result, TextDirection::kWindows1252ToUtf8,
+                                             status, transcoding)) {
                     return Fail(inName,
                                 BadCharacter(target, TextDirection::kWindows1252ToUtf8, *failure));
                 }
                 if (status != kStatusOk) {
-                    return Fail(inName, StatusMessage(status));
+                    return Fail(ConversionFailure(status, transcoding, inName, outName));
                 }
             }
             uint64_t bytes =
@@ -391,15 +450,8 @@ private:
 
     void Summarize(const std::string& inName, const std::string& outName,
                    const ConversionReport& report, uint64_t bytes) {
-        if (report.skippedFields > 0 && !m_options.quiet) {
-            m_err << inName << ": warning: " << Plural(report.skippedFields, "text", "texts")
-                  << " after row " << kSheetRows << " skipped (";
-            if (report.firstSkippedLine == report.lastSkippedLine) {
-                m_err << "line " << report.firstSkippedLine;
-            } else {
-                m_err << "lines " << report.firstSkippedLine << " to " << report.lastSkippedLine;
-            }
-            m_err << "): a sheet has " << kSheetRows << " rows\n";
+        if (m_command == Command::kToPdb && !m_options.quiet) {
+            WriteCsvWarnings(m_err, inName, report, m_keepFrom.has_value());
         }
         if (m_options.verbose) {
             m_err << inName << " -> " << outName << ": " << Plural(report.cells, "cell", "cells")
@@ -443,6 +495,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     Separators m_separators;
+    std::optional<SheetExtras> m_keepFrom;       // what --keep-from's database holds besides cells
     std::map<std::string, std::string> m_names;  // scratch file -> the name the user knows
 };
 

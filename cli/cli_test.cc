@@ -165,7 +165,8 @@ TEST_F(CliTest, SeparatorsDefaultToTheRegionalSettings) {
 TEST_F(CliTest, ConversionFailureNamesTheInputAndTheStatusMessage) {
     ToolRun missing = RunTool({"to-pdb", File("missing.csv"), File("out.pdb")});
     EXPECT_EQ(missing.status, kExitFailure);
-    EXPECT_EQ(missing.err, File("missing.csv") + ": CSV input file: can not open\n");
+    EXPECT_TRUE(missing.err.starts_with(File("missing.csv") + ": CSV input file: can not open ("))
+        << missing.err;
 
     WriteFileBytes(File("bad.pdb"), std::string(78, 'x'));
     WriteFileBytes(File("out.csv"), "kept");
@@ -383,10 +384,14 @@ TEST_F(CliTest, SeveralInputsGoToTheOutputFolderAndEachFailureIsReported) {
     ToolRun run = RunTool({"to-pdb", File("a.csv"), File("bad.csv"), File("missing.csv"),
                            File("b.data.csv"), File("sub/a.csv"), "--output-dir", File("out")});
     EXPECT_EQ(run.status, kExitFailure);
-    EXPECT_EQ(run.err, File("bad.csv") + ": CSV input file: unmatched quotation mark\n" +
-                           File("missing.csv") + ": CSV input file: can not open\n" +
-                           File("sub/a.csv") + ": " + File("out") + "/a.pdb is already the " +
-                           "output of " + File("a.csv") + "\n");
+    const std::string badLine = File("bad.csv") + ":1: CSV input file: unmatched quotation mark (";
+    const std::string missingLine = File("missing.csv") + ": CSV input file: can not open (";
+    const std::string sameName = File("sub/a.csv") + ": " + File("out") +
+                                 "/a.pdb is already the output of " + File("a.csv") + "\n";
+    EXPECT_TRUE(run.err.starts_with(badLine)) << run.err;
+    EXPECT_NE(run.err.find("\n" + missingLine), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with(")\n" + sameName)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);
     std::set<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(File("out"))) {
         written.insert(entry.path().filename().string());
@@ -506,16 +511,21 @@ TEST_F(CliTest, Utf8ConvertsTheCsvSideAndRefusesWhatWindows1252Lacks) {
 
     // The conversion works on a scratch copy, so the tool itself refuses the input as output.
     ToolRun same = RunTool({"--utf8", "to-csv", File("out.pdb"), File("out.pdb")});
-    EXPECT_EQ(same.err, File("out.pdb") + ": CSV output file: can not open\n");
+    EXPECT_EQ(same.err,
+              File("out.pdb") + ": CSV output file: can not open (the output is the input file)\n");
     EXPECT_EQ(ReadFileBytes(File("out.pdb")), db);
     ToolRun missing = RunTool({"--utf8", "to-pdb", File("missing.csv"), File("x.pdb")});
-    EXPECT_EQ(missing.err, File("missing.csv") + ": CSV input file: can not open\n");
+    EXPECT_TRUE(missing.err.starts_with(File("missing.csv") + ": CSV input file: can not open ("))
+        << missing.err;
 }
 
-TEST_F(CliTest, WarnsAboutTextsSkippedAfterRow254UnlessQuiet) {
+// Each warning names the file and line; --quiet silences them all, and the database is the same
+// either way.
+TEST_F(CliTest, WarnsAboutWhatTheLinesBelowTheCellsFailToCarryUnlessQuiet) {
     struct Case {
-        std::string tail;  // lines 255 and on
-        std::string warning;
+        const char* name;
+        std::string tail;                   // lines 255 and on
+        std::vector<std::string> warnings;  // each line's start after "in.csv"
     };
     auto tail = [](std::vector<std::pair<int, std::string>> lines) {
         return CsvLines(lines.back().first - 254, [&lines](int n) {
@@ -528,35 +538,143 @@ TEST_F(CliTest, WarnsAboutTextsSkippedAfterRow254UnlessQuiet) {
         });
     };
     const Case cases[] = {
-        // The lines of a plain CSV file with more rows than a sheet has.
-        {CsvLines(46, [](int) { return std::string("x,y"); }),
-         "92 texts after row 254 skipped (lines 255 to 300)"},
-        // Coded numbers count where their line has a role, and only the first 11 of line 256.
-        {tail({{255, "=1/0,t"},
-               {256,
-                "=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,=1/0,"
-                "=1/0"}}),
-         "2 texts after row 254 skipped (lines 255 to 256)"},
-        {tail({{258, "=1/0"}, {259, "=3/0"}, {600, "=2/0"}}),
-         "2 texts after row 254 skipped (lines 258 to 600)"},
-        {tail({{257, "x"}}), "1 text after row 254 skipped (line 257)"},
-        {tail({{255, "=1/0"}, {257, ",=2/0"}, {512, "=3/0"}}), ""},
+        {"a plain table longer than a sheet",
+         CsvLines(46, [](int) { return std::string("x,y"); }),
+         {":255: warning: 90 fields on lines 255 to 300 skipped: a sheet has 254 rows"}},
+        {"a spreadsheet saved values",
+         tail({{255, "#DIV/0!"}, {256, "#DIV/0!,#DIV/0!,#DIV/0!"}, {259, "#DIV/0!,,#DIV/0!"}}),
+         {":255: warning: 6 fields on lines 255 to 259 are no coded number (=N/0), the first "
+          "\"#DIV/0!\" in field 1: a desktop spreadsheet saved values instead of formulas. "
+          "Record 2 (line 255), the sheet's numbers (line 256) and the cell attributes (lines 259 "
+          "to 512) took their defaults there. Save the CSV file with formulas"}},
+        {"texts among coded numbers",
+         tail({{255, "=1/0,t"}, {257, "x"}}),
+         {":255: warning: 2 fields on lines 255 to 257 are no coded number (=N/0), the first "
+          "\"t\" in field 2: a desktop spreadsheet may have saved values"}},
+        {"line 258 and the lines after 512",
+         tail({{256, "=1/0"}, {258, "=1/0"}, {600, "=2/0"}}),
+         {":258: warning: line 258 is not empty",
+          ": warning: 1 text skipped (line 600): they carry nothing into a sheet"}},
+        {"what the writer writes", tail({{255, "=1/0"}, {257, ",=2/0"}, {512, "=3/0"}}), {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WriteFileBytes(File("in.csv"),
                        CsvLines(254, [](int) { return std::string("a"); }) + c.tail);
-        SCOPED_TRACE(c.warning);
         ToolRun run = RunTool({"to-pdb", File("in.csv"), File("out.pdb")});
         EXPECT_EQ(run.status, kExitSuccess);
-        EXPECT_EQ(run.err, c.warning.empty() ? ""
-                                             : File("in.csv") + ": warning: " + c.warning +
-                                                   ": a sheet has 254 rows\n");
+        std::istringstream lines(run.err);
+        std::vector<std::string> got;
+        for (std::string line; std::getline(lines, line);) {
+            got.push_back(line);
+        }
+        ASSERT_EQ(got.size(), c.warnings.size()) << run.err;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(got[i].starts_with(File("in.csv") + c.warnings[i])) << got[i];
+        }
         ToolRun quiet = RunTool({"--quiet", "to-pdb", File("in.csv"), File("quiet.pdb")});
         EXPECT_EQ(quiet.status, kExitSuccess);
         EXPECT_EQ(quiet.err, "");
         EXPECT_EQ(ReadFileBytes(File("quiet.pdb")).substr(32),
                   ReadFileBytes(File("out.pdb")).substr(32));
     }
+}
+
+TEST_F(CliTest, FailuresOfTheCsvInputNameTheLine) {
+    struct Case {
+        std::string csv;
+        std::string error;  // after the file's name
+    };
+    const Case cases[] = {
+        {"\"a\",\"b\"\r\n\"c\",\"d\r\n\"e\",\"f\"\r\n",
+         ":2: CSV input file: unmatched quotation mark (the quoted field that begins on this line"},
+        {"a\r\n" + std::string(254, ',') + "x\r\n",
+         ":2: CSV input file: Too many columns (field 255; a sheet has 254 columns)"},
+        {"a\r\n\r\n\"x\",\"" + std::string(5000, 'y') + "\"\r\n",
+         ":3: CSV input file: line too long (column B holds more than 4095 characters"},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(File("in.csv"), c.csv);
+        WriteFileBytes(File("out.pdb"), "kept");
+        ToolRun run = RunTool({"to-pdb", File("in.csv"), File("out.pdb")});
+        EXPECT_EQ(run.status, kExitFailure);
+        EXPECT_TRUE(run.err.starts_with(File("in.csv") + c.error)) << run.err;
+        EXPECT_EQ(ReadFileBytes(File("out.pdb")), "kept");
+    }
+    // An output that cannot be created is named itself, with the reason.
+    WriteFileBytes(File("in.csv"), "a\r\n");
+    ToolRun noFolder = RunTool({"to-pdb", File("in.csv"), File("nodir/x.pdb")});
+    EXPECT_EQ(noFolder.status, kExitFailure);
+    EXPECT_TRUE(noFolder.err.starts_with(File("nodir/x.pdb") + ": PDB output file: can not open ("))
+        << noFolder.err;
+    ToolRun over = RunTool({"to-pdb", File("in.csv"), File("in.csv")});
+    EXPECT_EQ(over.err,
+              File("in.csv") + ": PDB output file: can not open (the output is the input file)\n");
+}
+
+// A sheet edited in a spreadsheet that saved values comes back with what the earlier database
+// held, and each formula that became a value is named.
+TEST_F(CliTest, KeepFromTakesWhatTheCsvLostFromTheEarlierDatabase) {
+    const std::string original =
+        CsvLines(254,
+                 [](int n) {
+                     return n == 1   ? std::string("\"Rent\",\"800\"")
+                            : n == 2 ? std::string("\"Sum\",\"=SUM(B1:B1)\"")
+                                     : std::string();
+                 }) +
+        "=3/0\r\n=1/0,=2/0,=3/0\r\n=4/0\r\n\r\n=7/0,=8/0,\r\n=9/0,=10/0,\r\n";
+    WriteFileBytes(File("budget.csv"), original);
+    ASSERT_EQ(RunTool({"to-pdb", File("budget.csv"), File("Budget.pdb")}).status, kExitSuccess);
+    const std::string db = ReadFileBytes(File("Budget.pdb"));
+
+    const std::string values =
+        CsvLines(254,
+                 [](int n) {
+                     return n == 1   ? std::string("Rent,800")
+                            : n == 2 ? std::string("Sum,800")
+                                     : std::string();
+                 }) +
+        "#DIV/0!\r\n#DIV/0!,#DIV/0!,#DIV/0!\r\n#DIV/0!\r\n\r\n#DIV/0!,#DIV/0!\r\n";
+    WriteFileBytes(File("edited.csv"), values);
+    ToolRun plain = RunTool({"to-pdb", File("edited.csv"), File("plain.pdb")});
+    EXPECT_NE(plain.err.find("saved values instead of formulas"), std::string::npos) << plain.err;
+
+    ToolRun kept = RunTool(
+        {"to-pdb", "--keep-from", File("Budget.pdb"), File("edited.csv"), File("Budget.pdb")});
+    EXPECT_EQ(kept.status, kExitSuccess);
+    EXPECT_EQ(kept.err, File("edited.csv") +
+                            ": warning: row 2, column B: the spreadsheet saved the value \"800\" "
+                            "of the formula \"=SUM(B1:B1)\"\n" +
+                            File("edited.csv") +
+                            ": warning: to keep the formulas, save the CSV file with formulas "
+                            "instead of values and convert again\n");
+    // All but the one cell's text is the earlier database's; that cell is the last record, so
+    // no offset moves.
+    std::string expected = db;
+    const size_t formula = expected.find("=SUM(B1:B1)");
+    ASSERT_NE(formula, std::string::npos);
+    expected.replace(formula, 11, "800");
+    expected[formula - 1] = 4;  // the text length with its NUL
+    EXPECT_EQ(ReadFileBytes(File("Budget.pdb")), expected);
+
+    ToolRun usage =
+        RunTool({"to-csv", "--keep-from", File("Budget.pdb"), File("Budget.pdb"), File("x.csv")});
+    EXPECT_EQ(usage.status, kExitUsage);
+    ToolRun missing =
+        RunTool({"to-pdb", "--keep-from", File("none.pdb"), File("edited.csv"), File("x.pdb")});
+    EXPECT_EQ(missing.status, kExitFailure);
+    EXPECT_TRUE(missing.err.starts_with(File("none.pdb") + ": PDB input file: can not open ("));
+    EXPECT_FALSE(FileExists(File("x.pdb")));
+}
+
+TEST_F(CliTest, CellsOnlyWritesAPlainTableThatConvertsBack) {
+    WriteFileBytes(File("in.csv"), "\"a\",\"b\"\r\n\r\n\"c\"\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("in.pdb")}).status, kExitSuccess);
+    ToolRun run = RunTool({"to-csv", "--cells-only", File("in.pdb"), "-"});
+    EXPECT_EQ(run.status, kExitSuccess);
+    EXPECT_EQ(run.out, "\"a\",\"b\"\r\n\r\n\"c\"\r\n");
+    EXPECT_EQ(RunTool({"to-pdb", "--cells-only", File("in.csv"), File("x.pdb")}).status,
+              kExitUsage);
 }
 
 TEST_F(CliTest, VerbosePrintsOneSummaryLinePerFile) {

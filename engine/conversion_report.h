@@ -82,6 +82,8 @@ struct ConversionReport {
     int firstValueLine = 0;
     int lastValueLine = 0;
     unsigned valueRoles = 0;
+    // The coded numbers on those lines.
+    size_t codedFields = 0;
     // Non-empty fields that carry nothing into the database for another reason: fields on
     // the lines after 512 and fields after the eleventh of line 256. The first and last line of
     // the sheet that held one.

@@ -106,8 +106,7 @@ unsigned FixedLineRoleOf(int line) {
         case kRecord1Line:
             return kRoleRecord1;
         default:
-            return line >= kFirstAttributeLine && line <= kLastAttributeLine ? kRoleAttributes
-                                                                             : 0;
+            return line >= kFirstAttributeLine && line <= kLastAttributeLine ? kRoleAttributes : 0;
     }
 }
 
@@ -130,6 +129,9 @@ void NoteFixedLine(int line, uint64_t sheetLine, uint64_t fileLine,
         if (field.empty()) {
             continue;
         }
+        if (role != 0 && IsCodedNumber(field)) {
+            ++report.codedFields;
+        }
         if (role != 0 && !IsCodedNumber(field)) {
             if (report.valueFields++ == 0) {
                 report.firstValue = field;
@@ -138,7 +140,8 @@ void NoteFixedLine(int line, uint64_t sheetLine, uint64_t fileLine,
             }
             report.lastValueLine = line;
             report.valueRoles |= role;
-        } else if (role == 0 || (line == kSheetLine && i >= static_cast<size_t>(kSheetLineFields))) {
+        } else if (role == 0 ||
+                   (line == kSheetLine && i >= static_cast<size_t>(kSheetLineFields))) {
             ++report.skippedFields;
             report.lastSkippedLine = sheetLine;
             if (report.firstSkippedLine == 0) {
@@ -227,7 +230,8 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
 
 // Notes the cells whose earlier text was a formula and whose text in the CSV file is another
 // text that is no formula: a spreadsheet saved the formula's value.
-void NoteFormulaValues(const SheetContent& content, const std::vector<SheetExtras::Formula>& formulas,
+void NoteFormulaValues(const SheetContent& content,
+                       const std::vector<SheetExtras::Formula>& formulas,
                        ConversionReport& report) {
     // Both are in row and column order.
     auto formula = formulas.begin();

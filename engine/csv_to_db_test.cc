@@ -386,15 +386,23 @@ TEST_F(CsvToPdbTest, FailuresNameTheLineOfTheFileAndTheField) {
     };
     const std::string wide = std::string(254, ',') + "x";
     const Case cases[] = {
-        {"open field, named where it opens", "a\r\nb\r\n\"open\r\nmore\r\n",
-         kStatusUnmatchedQuote, {3, 0}},
+        {"open field, named where it opens",
+         "a\r\nb\r\n\"open\r\nmore\r\n",
+         kStatusUnmatchedQuote,
+         {3, 0}},
         {"field across lines closed badly", "a\r\n\"x\r\ny\"z\r\n", kStatusUnmatchedQuote, {2, 0}},
         {"too many columns", "a\r\n" + wide + "\r\n", kStatusTooManyColumns, {2, 255}},
-        {"text too long for a cell", "a\r\n\r\nb," + std::string(kMaxCellTextLength + 1, 'x'),
-         kStatusLineTooLong, {3, 2}},
-        {"lines across a quoted field count in the file", "\"a\r\nb\"\r\n" + wide,
-         kStatusTooManyColumns, {3, 255}},
-        {"line too long", "\r\n" + std::string(kCsvMaxLineLength + 1, ','), kStatusLineTooLong,
+        {"text too long for a cell",
+         "a\r\n\r\nb," + std::string(kMaxCellTextLength + 1, 'x'),
+         kStatusLineTooLong,
+         {3, 2}},
+        {"lines across a quoted field count in the file",
+         "\"a\r\nb\"\r\n" + wide,
+         kStatusTooManyColumns,
+         {3, 255}},
+        {"line too long",
+         "\r\n" + std::string(kCsvMaxLineLength + 1, ','),
+         kStatusLineTooLong,
          {2, 0}},
     };
     for (const Case& c : cases) {
@@ -495,9 +503,10 @@ TEST_F(CsvToPdbTest, NotesWhatTheLinesBelowTheCellsFailToCarry) {
 
     // A file that the writer wrote notes nothing.
     report = {};
-    ASSERT_EQ(Convert(Sheet({"\"a\",\"b\""}, "=1/0\r\n=0/0,=6/0,=7/0\r\n\r\n\r\n=3840/0,=3840/0,\r\n"),
-                      report),
-              kStatusOk);
+    ASSERT_EQ(
+        Convert(Sheet({"\"a\",\"b\""}, "=1/0\r\n=0/0,=6/0,=7/0\r\n\r\n\r\n=3840/0,=3840/0,\r\n"),
+                report),
+        kStatusOk);
     EXPECT_EQ(report.valueFields + report.skippedFields + report.spacerLineUsed +
                   report.strayQuotes.count + report.textAfterQuotes.count,
               0u);
@@ -541,9 +550,10 @@ TEST_F(CsvToPdbTest, KeepingFromAnEarlierDatabase) {
 
     // The same cells with their formulas convert back to the earlier bytes, less the name.
     report = {};
-    ASSERT_EQ(Convert(Sheet({"\"Item\",\"Total\"", "\"Rent\",\"=B3+C3\"", "\"Sum\",\"=SUM(B2:B3)\""}),
-                      report, &extras),
-              kStatusOk);
+    ASSERT_EQ(
+        Convert(Sheet({"\"Item\",\"Total\"", "\"Rent\",\"=B3+C3\"", "\"Sum\",\"=SUM(B2:B3)\""}),
+                report, &extras),
+        kStatusOk);
     EXPECT_EQ(Output().substr(32), old.substr(32));
     EXPECT_EQ(report.formulaValueCount, 0u);
 

@@ -351,9 +351,9 @@ TEST(DbToCsvTest, CellsOnlyWritesTheCellLinesAlone) {
     const std::string out = dir.File("out.csv");
     auto cellsOnly = [&](const SheetDb& db) {
         WriteFileBytes(in, db.Build());
-        EXPECT_EQ(ConvertPdbToCsv(in.c_str(), out.c_str(), kCommaDot, nullptr,
-                                  CsvContent::kCellsOnly),
-                  kStatusOk);
+        EXPECT_EQ(
+            ConvertPdbToCsv(in.c_str(), out.c_str(), kCommaDot, nullptr, CsvContent::kCellsOnly),
+            kStatusOk);
         return ReadFileBytes(out);
     };
     SheetDb db;
@@ -393,13 +393,14 @@ TEST(DbToCsvTest, WidestRowsOfLongestTextsComeBackToTheSameBytes) {
     db.cells.push_back({254, 254, 1, "last"});
     const std::string bytes = testing::BuildSheetDb(db);
     WriteFileBytes(dir.File("wide.pdb"), bytes);
-    ASSERT_EQ(ConvertPdbToCsv(dir.File("wide.pdb").c_str(), dir.File("wide.csv").c_str(), kCommaDot),
-              kStatusOk);
+    ASSERT_EQ(
+        ConvertPdbToCsv(dir.File("wide.pdb").c_str(), dir.File("wide.csv").c_str(), kCommaDot),
+        kStatusOk);
     const std::string csv = ReadFileBytes(dir.File("wide.csv"));
     EXPECT_EQ(csv.find("\r\n"), kCsvMaxLineLength);  // line 1 is the longest line there is
     ConversionReport report;
-    ASSERT_EQ(ConvertCsvToPdb(dir.File("wide.csv").c_str(), dir.File("wide.pdb").c_str(),
-                              kCommaDot, &report),
+    ASSERT_EQ(ConvertCsvToPdb(dir.File("wide.csv").c_str(), dir.File("wide.pdb").c_str(), kCommaDot,
+                              &report),
               kStatusOk);
     EXPECT_TRUE(ReadFileBytes(dir.File("wide.pdb")) == bytes) << "the database did not come back";
     EXPECT_EQ(report.strayQuotes.count + report.textAfterQuotes.count, 0u);

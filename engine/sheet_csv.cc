@@ -230,10 +230,10 @@ CsvLineReader::CsvLineReader(InputFile& in, char listSeparator) : m_in(in) {
     auto next = [listSeparator](State state, char c) {
         if (state == State::kQuoteInSpanning) {
             // The closing mark of a field that spans lines must end the field for certain.
-            return c == kQuote                                  ? State::kSpanning
-                   : c == listSeparator                         ? State::kFieldStart
-                   : c == kCarriageReturn || c == kLineFeed     ? State::kLineEnd
-                                                                : State::kBadClose;
+            return c == kQuote                              ? State::kSpanning
+                   : c == listSeparator                     ? State::kFieldStart
+                   : c == kCarriageReturn || c == kLineFeed ? State::kLineEnd
+                                                            : State::kBadClose;
         }
         if (c == kCarriageReturn || c == kLineFeed) {
             return State::kLineEnd;

@@ -253,25 +253,33 @@ TEST(CsvLineReaderTest, FieldsAcrossLinesMustCloseCleanlyAndFaultsNameTheirLine)
         ReadOutcome expected;
     };
     const Case cases[] = {
-        {"every kind of line end counts one line", "a\rb\nc\r\nd",
+        {"every kind of line end counts one line",
+         "a\rb\nc\r\nd",
          {{"a", "b", "c", "d"}, {1, 2, 3, 4}, R::kEnd, 0}},
-        {"one-line field: the character after the mark is consumed", "\"ab\"cd\r\ne",
+        {"one-line field: the character after the mark is consumed",
+         "\"ab\"cd\r\ne",
          {{"\"ab\"cd", "e"}, {1, 2}, R::kEnd, 0}},
-        {"field across lines closed by a separator", "x\r\n\"a\r\nb\",c\r\nd",
+        {"field across lines closed by a separator",
+         "x\r\n\"a\r\nb\",c\r\nd",
          {{"x", "\"a\nb\",c", "d"}, {1, 2, 4}, R::kEnd, 0}},
-        {"field across lines closed by a doubled mark and a separator", "\"a\n\"\"b\"\"\",x",
+        {"field across lines closed by a doubled mark and a separator",
+         "\"a\n\"\"b\"\"\",x",
          {{"\"a\n\"\"b\"\"\",x"}, {1}, R::kEnd, 0}},
-        {"field across lines closed at the end of the file", "\"a\nb\"",
+        {"field across lines closed at the end of the file",
+         "\"a\nb\"",
          {{"\"a\nb\""}, {1}, R::kEnd, 0}},
-        {"field across lines closed by text", "a\r\n\"b\r\nc\"d,e\r\nf",
+        {"field across lines closed by text",
+         "a\r\n\"b\r\nc\"d,e\r\nf",
          {{"a"}, {1}, R::kUnmatchedQuote, 2}},
-        {"field across lines closed by a NUL", std::string("\"b\nc\"\0", 6),
+        {"field across lines closed by a NUL",
+         std::string("\"b\nc\"\0", 6),
          {{}, {}, R::kUnmatchedQuote, 1}},
-        {"field open at the end of the file", "a\r\nb\r\n\"c\r\nd\r\n",
+        {"field open at the end of the file",
+         "a\r\nb\r\n\"c\r\nd\r\n",
          {{"a", "b"}, {1, 2}, R::kUnmatchedQuote, 3}},
-        {"field on one line open at the end of the file", "\"c",
-         {{}, {}, R::kUnmatchedQuote, 1}},
-        {"the open field is named, not the line it belongs to", "\"a\nb\",\"c\nd",
+        {"field on one line open at the end of the file", "\"c", {{}, {}, R::kUnmatchedQuote, 1}},
+        {"the open field is named, not the line it belongs to",
+         "\"a\nb\",\"c\nd",
          {{}, {}, R::kUnmatchedQuote, 2}},
     };
     for (const Case& c : cases) {
@@ -300,12 +308,9 @@ TEST(SplitCsvLineTest, NotesTheShapesTheWriterNeverWrites) {
         size_t strayField, strayOffset, afterField, afterOffset;
     };
     const Case cases[] = {
-        {"\"a\",\"b\"", ',', 0, 0, 0, 0},
-        {"a,b c,,d", ',', 0, 0, 0, 0},
-        {"\"a\"\"b\"", ',', 0, 0, 0, 0},
-        {"a\"b,c", ',', 1, 1, 0, 0},
-        {"x,,c\"", ',', 3, 4, 0, 0},
-        {"x,\"ab\"cd,e", ',', 0, 0, 2, 6},
+        {"\"a\",\"b\"", ',', 0, 0, 0, 0},     {"a,b c,,d", ',', 0, 0, 0, 0},
+        {"\"a\"\"b\"", ',', 0, 0, 0, 0},      {"a\"b,c", ',', 1, 1, 0, 0},
+        {"x,,c\"", ',', 3, 4, 0, 0},          {"x,\"ab\"cd,e", ',', 0, 0, 2, 6},
         {"\"ab\",x", ';', 0, 0, 1, 4},  // "," is no separator here
         {"a\"b,\"c\"d,e\"", ',', 1, 1, 2, 7},
     };

@@ -1,0 +1,186 @@
+#include "cli/conversion_messages.h"
+
+#include <string_view>
+#include <vector>
+
+#include "engine/sheet_csv.h"
+
+namespace tabrel {
+namespace {
+
+constexpr size_t kQuotedTextLimit = 40;
+
+// A text for a message, in quotation marks, cut when it is long.
+std::string Quoted(std::string_view text) {
+    std::string shown(text.substr(0, kQuotedTextLimit));
+    for (char& c : shown) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return "\"" + shown + (text.size() > kQuotedTextLimit ? "...\"" : "\"");
+}
+
+std::string AtLine(const std::string& name, uint64_t line) {
+    return name + ":" + std::to_string(line);
+}
+
+// A field by its position on its line, as a text editor shows it.
+std::string FieldName(const CsvPlace& place) {
+    return "field " + std::to_string(place.field);
+}
+
+// Lists the roles in words, the first capitalised: "Record 2 (line 255) and the cell ...".
+std::string RoleList(unsigned roles) {
+    std::vector<std::string> parts;
+    if (roles & kRoleRecord2) {
+        parts.emplace_back("record 2 (line 255)");
+    }
+    if (roles & kRoleSheet) {
+        parts.emplace_back("the sheet's numbers (line 256)");
+    }
+    if (roles & kRoleRecord1) {
+        parts.emplace_back("record 1 (line 257)");
+    }
+    if (roles & kRoleAttributes) {
+        parts.emplace_back("the cell attributes (lines 259 to 512)");
+    }
+    std::string list;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    if (!list.empty() && list[0] >= 'a' && list[0] <= 'z') {
+        list[0] = static_cast<char>(list[0] - 'a' + 'A');
+    }
+    return list;
+}
+
+// True for the texts that desktop spreadsheets put in place of a formula they cannot compute.
+bool LooksLikeSpreadsheetError(std::string_view text) {
+    return text.starts_with('#') || text.starts_with("Err:");
+}
+
+void WritePlaces(std::ostream& err, const std::string& inName, const CsvPlaces& places,
+                 const std::string& what) {
+    for (const CsvPlace& place : places.first) {
+        err << AtLine(inName, place.line) << ": warning: " << FieldName(place) << ": " << what
+            << "\n";
+    }
+    if (places.count > places.first.size()) {
+        err << inName << ": warning: " << places.count - places.first.size()
+            << " more such fields\n";
+    }
+}
+
+std::string Lines(uint64_t first, uint64_t last) {
+    return first == last ? "line " + std::to_string(first)
+                         : "lines " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+}  // namespace
+
+std::string ColumnName(int column) {
+    std::string name;
+    for (int n = column; n > 0; n = (n - 1) / 26) {
+        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+    }
+    return name;
+}
+
+std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
+                              const std::string& inName, const std::string& outName) {
+    const std::string message = StatusMessage(status);
+    const std::string reason =
+        report.failureReason.empty() ? "" : " (" + report.failureReason + ")";
+    const CsvPlace& at = report.failure;
+    switch (status) {
+        case kStatusCsvCannotOpen:
+        case kStatusPdbCannotOpen:
+            return inName + ": " + message + reason;
+        case kStatusPdbCannotCreate:
+        case kStatusCsvCannotCreate:
+            return outName + ": " + message + reason;
+        case kStatusUnmatchedQuote:
+            return AtLine(inName, at.line) + ": " + message +
+                   " (the quoted field that begins on this line does not end with a quotation "
+                   "mark followed by the list separator or a line end)";
+        case kStatusTooManyColumns:
+            return AtLine(inName, at.line) + ": " + message + " (field " +
+                   std::to_string(at.field) + "; a sheet has " + std::to_string(kSheetColumns) +
+                   " columns)";
+        case kStatusLineTooLong:
+            if (at.field != 0) {
+                return AtLine(inName, at.line) + ": " + message + " (column " +
+                       ColumnName(static_cast<int>(at.field)) + " holds more than " +
+                       std::to_string(kMaxCellTextLength) + " characters, the most a cell holds)";
+            }
+            return AtLine(inName, at.line) + ": " + message + " (more than " +
+                   std::to_string(kCsvMaxLineLength) + " characters)";
+        default:
+            return inName + ": " + message;
+    }
+}
+
+void WriteCsvWarnings(std::ostream& err, const std::string& inName, const ConversionReport& report,
+                      bool keepingFrom) {
+    WritePlaces(err, inName, report.strayQuotes,
+                "a quotation mark inside an unquoted text: a quotation mark is probably missing "
+                "or extra here or above, and the rows after it may have moved");
+    WritePlaces(err, inName, report.textAfterQuotes,
+                "text after the closing quotation mark (its first character was taken as the "
+                "separator and dropped): a quotation mark is probably missing or extra");
+    // A plain table longer than a sheet: its lines after 254 hold texts and no coded number.
+    const bool longTable = report.valueFields != 0 && report.codedFields == 0 &&
+                           !LooksLikeSpreadsheetError(report.firstValue);
+    if (report.spacerLineUsed != 0 && !longTable) {
+        err << AtLine(inName, report.spacerLineUsed)
+            << ": warning: line 258 is not empty (the converter leaves it empty): the lines "
+               "below row 254 may have moved, a quotation mark may be missing above them\n";
+    }
+    if (report.valueFields != 0 && !keepingFrom) {
+        const std::string fields = std::to_string(report.valueFields) +
+                                   (report.valueFields == 1 ? " field" : " fields") + " on " +
+                                   Lines(static_cast<uint64_t>(report.firstValueLine),
+                                         static_cast<uint64_t>(report.lastValueLine));
+        err << AtLine(inName, report.firstValuePlace.line) << ": warning: ";
+        if (longTable) {
+            err << fields << " skipped: a sheet has " << kSheetRows
+                << " rows, and the lines below them carry the sheet's numbers and attributes "
+                   "as coded numbers (=N/0)\n";
+        } else {
+            err << fields << (report.valueFields == 1 ? " is" : " are")
+                << " no coded number (=N/0), the first " << Quoted(report.firstValue) << " in "
+                << FieldName(report.firstValuePlace) << ": "
+                << (LooksLikeSpreadsheetError(report.firstValue)
+                        ? "a desktop spreadsheet saved values instead of formulas"
+                        : "a desktop spreadsheet may have saved values instead of formulas")
+                << ". " << RoleList(report.valueRoles)
+                << " took their defaults there. Save the CSV file with formulas (see \"Editing "
+                   "a sheet in a desktop spreadsheet\" in the README), or convert with "
+                   "--keep-from OLD.pdb (the database the CSV file was made from)\n";
+        }
+    }
+    if (report.skippedFields != 0) {
+        err << inName << ": warning: " << report.skippedFields
+            << (report.skippedFields == 1 ? " text" : " texts") << " skipped ("
+            << Lines(report.firstSkippedLine, report.lastSkippedLine)
+            << "): they carry nothing into a sheet (a sheet has 254 rows, and line 256 eleven "
+               "numbers)\n";
+    }
+    for (const FormulaValue& cell : report.formulaValues) {
+        err << inName << ": warning: row " << cell.row << ", column " << ColumnName(cell.column)
+            << ": the spreadsheet saved the value " << Quoted(cell.value) << " of the formula "
+            << Quoted(cell.formula) << "\n";
+    }
+    if (report.formulaValueCount > report.formulaValues.size()) {
+        err << inName << ": warning: " << report.formulaValueCount - report.formulaValues.size()
+            << " more formulas came back as values\n";
+    }
+    if (report.formulaValueCount != 0) {
+        err << inName
+            << ": warning: to keep the formulas, save the CSV file with formulas instead of "
+               "values and convert again\n";
+    }
+}
+
+}  // namespace tabrel

@@ -1,0 +1,30 @@
+// The words tabrel-csv finds for what a conversion report holds: where a failure lies and why,
+// and the warnings about what the input holds that its author probably did not mean. Each
+// message names the file and, where there is one, the line ("in.csv:200: ..."), as compilers
+// do, so that an editor can jump there.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "engine/conversion_report.h"
+#include "engine/status.h"
+
+namespace tabrel {
+
+// The name of a column as the handheld shows it: A to Z, AA to AZ, and so on up to IT (254).
+std::string ColumnName(int column);
+
+// The message for a failed conversion, without a line end. inName and outName are the input
+// and output as the user knows them. The status's own text stays as it is; the place and the
+// reason follow it.
+std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
+                              const std::string& inName, const std::string& outName);
+
+// Writes a warning line for each thing of note in the report of a CSV-to-database
+// conversion. keepingFrom: the lines below the cells did not matter, as an earlier database gave
+// what they carry.
+void WriteCsvWarnings(std::ostream& err, const std::string& inName, const ConversionReport& report,
+                      bool keepingFrom);
+
+}  // namespace tabrel
