@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# Takes a sheet through a desktop spreadsheet and back, and prints what survived each route:
+# to-pdb, to-csv, then the CSV opened and saved again by LibreOffice (headless), by Gnumeric's
+# ssconvert, or left as a text editor leaves it, then to-pdb again and a byte comparison with
+# the first database. Exits with 1 when a route that the README promises to survive does not.
+#
+#   scripts/spreadsheet-check.sh            # installs LibreOffice (and Gnumeric) when missing
+#   TABREL_CSV=path/to/tabrel-csv scripts/spreadsheet-check.sh
+#
+# TABREL_SKIP_INSTALL=1 installs nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+updated=0
+apt_install() {  # apt_install SECONDS PACKAGE: installs PACKAGE, giving up after SECONDS
+  if ((!updated)); then
+    $sudo apt-get update -qq
+    updated=1
+  fi
+  timeout "$1" $sudo apt-get install -y -qq --no-install-recommends "$2" >/dev/null
+}
+if [[ "${TABREL_SKIP_INSTALL:-0}" != 1 ]]; then
+  if ! command -v soffice >/dev/null; then
+    echo "Installing libreoffice-calc-nogui ..."
+    apt_install 1200 libreoffice-calc-nogui
+  fi
+  if ! command -v ssconvert >/dev/null; then
+    echo "Installing gnumeric (for ssconvert) ..."
+    start=$SECONDS
+    apt_install 600 gnumeric || echo "gnumeric did not install within 600 s: its route is skipped"
+    command -v ssconvert >/dev/null && echo "gnumeric installed in $((SECONDS - start)) s"
+  fi
+fi
+command -v soffice >/dev/null || { echo "soffice not found: install libreoffice-calc-nogui" >&2; exit 1; }
+
+if [[ -n "${TABREL_CSV:-}" ]]; then
+  tool=$(realpath "$TABREL_CSV")
+else
+  [[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh
+  cmake --preset native >/dev/null
+  cmake --build --preset native --target tabrel-csv >/dev/null
+  tool=$repo/build/native/cli/tabrel-csv
+fi
+py=python3
+[[ -x /usr/bin/python3 ]] && py=/usr/bin/python3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+# Keep the tool away from the user's regional settings, and LibreOffice from the user's profile.
+export TABREL_REGISTRY=$work/registry.reg
+lo_profile=file://$work/lo-profile
+has_keep_from=0
+has_cells_only=0
+"$tool" --help | grep -q -- --keep-from && has_keep_from=1
+"$tool" --help | grep -q -- --cells-only && has_cells_only=1
+
+# LibreOffice's CSV filter options (its help, "CSV Filter Options"), by token: 1 field
+# separator (44 ","), 2 text delimiter (34 '"'), 3 character set (1 Windows-1252, what the
+# tool writes without --utf8), 4 first line, 5 column formats, 6 language (0 the default).
+# Import: 7 "Quoted field as text", 8 "Detect special numbers", 13 evaluate formulas.
+# Export: 7 quote all text cells, 8 numbers as numbers, 9 "Save cell contents as shown",
+# 10 save cell formulas instead of calculated values.
+filter='Text - txt - csv (StarCalc)'
+lo_keep_texts="44,34,1,1,,0,true,false,false,false,false,0,false"
+lo_save_formulas="44,34,1,1,,0,true,true,true,true"
+lo_save_values="44,34,1,1,,0,true"
+
+# lo_resave IN OUT [IMPORT_OPTIONS] EXPORT_OPTIONS: LibreOffice opens IN and saves it as OUT.
+# Without IMPORT_OPTIONS it opens IN with its own defaults.
+lo_resave() {
+  local in=$1 out=$2 import=() options
+  if (($# == 4)); then
+    import=("--infilter=$filter:$3")
+    options=$4
+  else
+    options=$3
+  fi
+  mkdir -p lo-out
+  rm -f "lo-out/$(basename "$in")"
+  soffice -env:UserInstallation="$lo_profile" --headless "${import[@]}" \
+    --convert-to "csv:$filter:$options" --outdir lo-out "$in" >lo.log 2>&1 ||
+    { cat lo.log; return 1; }
+  mv "lo-out/$(basename "$in")" "$out"
+}
+
+# compare.py ORIG.csv BACK.csv: what of ORIG's sheet came back in BACK (both written by to-csv).
+cat >compare.py <<'EOF'
+import csv, sys
+
+def load(path):
+    with open(path, newline="", encoding="latin-1") as f:
+        return list(csv.reader(f))
+
+def line(rows, n):
+    return rows[n - 1] if n <= len(rows) else []
+
+def col(c):
+    s = ""
+    c += 1
+    while c:
+        c, r = divmod(c - 1, 26)
+        s = chr(65 + r) + s
+    return s
+
+orig, back = load(sys.argv[1]), load(sys.argv[2])
+texts, formulas = [], []
+for r in range(1, 255):
+    a, b = line(orig, r), line(back, r)
+    for c in range(max(len(a), len(b))):
+        x = a[c] if c < len(a) else ""
+        y = b[c] if c < len(b) else ""
+        if x != y:
+            (formulas if x.startswith("=") else texts).append(f'{col(c)}{r} "{x}" -> "{y}"')
+def same(*lines):
+    return all(line(orig, n) == line(back, n) for n in lines)
+parts = [("cells", not texts, texts), ("formulas", not formulas, formulas),
+         ("attributes", same(*range(259, 513)), []), ("sheet numbers", same(256), []),
+         ("records 1 and 2", same(255, 257), [])]
+for name, kept, changes in parts:
+    more = f" ({len(changes)})" if len(changes) > 3 else ""
+    detail = ("; ".join(changes[:3]) + (", ..." if len(changes) > 3 else "")) if changes else ""
+    print(f"{name}\t{'kept' if kept else 'lost'}\t{detail}{more}")
+EOF
+
+failures=0
+# route NAME PROMISED CSV DB: converts CSV to DB with the tool (arguments in TO_PDB_ARGS), and
+# prints what survived against the first database. PROMISED lists the parts that the README
+# says survive this route, "bytes" for the whole database; a promised part lost is a failure.
+route() {
+  local name=$1 promised=$2 csv=$3 db=$4 part status detail lost=()
+  echo "route: $name"
+  if ! "$tool" to-pdb "${TO_PDB_ARGS[@]}" "$csv" "$db" 2>to-pdb.err; then
+    sed 's/^/  to-pdb: /' to-pdb.err
+    echo "  FAILED: to-pdb refused the file"
+    failures=$((failures + 1))
+    return
+  fi
+  [[ -s to-pdb.err ]] && sed 's/^/  to-pdb: /' to-pdb.err
+  "$tool" to-csv "$db" back.csv
+  while IFS=$'\t' read -r part status detail; do
+    printf '  %-16s %s%s\n' "$part" "$status" "${detail:+: $detail}"
+    [[ $status == kept ]] || lost+=("$part")
+  done < <("$py" compare.py orig/sheet.csv back.csv)
+  if cmp -s orig/sheet.pdb "$db"; then
+    echo "  database         identical bytes"
+  else
+    echo "  database         differs"
+    lost+=(bytes)
+  fi
+  for part in "${lost[@]}"; do
+    if [[ ",$promised," == *",$part,"* ]]; then
+      echo "  FAILED: the README promises that $part survive this route"
+      failures=$((failures + 1))
+    fi
+  done
+}
+
+# shows SAMPLE.csv: how LibreOffice or Gnumeric wrote what matters here
+shows() {
+  local f=$1 ends=LF
+  grep -q $'\r$' "$f" && ends="CR LF"
+  echo "  wrote: line ends $ends; line 3: $(sed -n 3p "$f" | tr -d '\r')"
+  echo "         line 4: $(sed -n 4p "$f" | tr -d '\r')"
+  echo "         line 254: $(sed -n 254p "$f" | tr -d '\r'); line 256: $(sed -n 256p "$f" | tr -d '\r')"
+  echo "         line 259: $(sed -n 259p "$f" | tr -d '\r') (ours: $(sed -n 259p orig/sheet.csv | tr -d '\r'))"
+}
+
+# The sheets: examples/budget.csv as it is (default attributes and sheet numbers, no entries
+# in records 1 and 2), and the same budget with every part below the cells set, so that a part
+# that falls back to its defaults shows, plus Windows-1252 letters and a quotation mark.
+mkdir -p samples
+cp "$repo/examples/budget.csv" samples/budget.csv
+{
+  tr -d '\r' <"$repo/examples/budget.csv" | sed 's/$/\r/'
+  printf '"Caf\xe9 \x80","He said ""ok"""\r\n'
+  for ((n = 7; n <= 254; n++)); do printf '\r\n'; done
+  printf '=120/0,,=-7/0\r\n=5/0,=100663296/0,=201337600/0\r\n=3/0,=-56/0\r\n\r\n'
+  printf '=3856/0,=3840/0,=770/0,=3840/0\r\n\r\n=3840/0,=4000/0\r\n'
+} >samples/budget-extras.csv
+
+for sample in budget budget-extras; do
+  rm -rf orig && mkdir orig
+  "$tool" to-pdb "samples/$sample.csv" orig/sheet.pdb
+  "$tool" to-csv orig/sheet.pdb orig/sheet.csv
+  echo
+  echo "=== $sample: $("$tool" info orig/sheet.pdb | awk '/^(sheet  |record [12]|attributes)/' | tr -s ' ' | paste -sd ';')"
+  TO_PDB_ARGS=()
+  mkdir -p editor && cp orig/sheet.csv editor/sheet.csv
+  route "text editor (CSV saved unchanged)" bytes editor/sheet.csv editor/sheet.pdb
+
+  mkdir -p lo-kf lo-kv lo-df lo-dv
+  lo_resave orig/sheet.csv lo-kf/sheet.csv "$lo_keep_texts" "$lo_save_formulas"
+  route "LibreOffice: import keeping texts, save cell formulas" bytes lo-kf/sheet.csv lo-kf/sheet.pdb
+  shows lo-kf/sheet.csv
+  lo_resave orig/sheet.csv lo-kv/sheet.csv "$lo_keep_texts" "$lo_save_values"
+  route "LibreOffice: import keeping texts, save values" bytes lo-kv/sheet.csv lo-kv/sheet.pdb
+  mkdir -p lo-qf
+  lo_resave orig/sheet.csv lo-qf/sheet.csv "44,34,1,1,,0,true" "$lo_save_formulas"
+  route "LibreOffice: import with quoted field as text only, save cell formulas" bytes \
+    lo-qf/sheet.csv lo-qf/sheet.pdb
+  lo_resave orig/sheet.csv lo-df/sheet.csv "$lo_save_formulas"
+  route "LibreOffice: import without filter options, save cell formulas" \
+    "formulas,attributes,sheet numbers,records 1 and 2" lo-df/sheet.csv lo-df/sheet.pdb
+  shows lo-df/sheet.csv
+  lo_resave orig/sheet.csv lo-dv/sheet.csv "$lo_save_values"
+  route "LibreOffice: import without filter options, save values" "" lo-dv/sheet.csv lo-dv/sheet.pdb
+  shows lo-dv/sheet.csv
+  if ((has_keep_from)); then
+    TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
+    route "LibreOffice: import without filter options, save values, to-pdb --keep-from" \
+      "attributes,sheet numbers,records 1 and 2" lo-dv/sheet.csv lo-dv/kept.pdb
+    TO_PDB_ARGS=()
+  else
+    echo "route: LibreOffice: import without filter options, save values, to-pdb --keep-from"
+    echo "  skipped: --keep-from not built yet"
+  fi
+
+  if command -v ssconvert >/dev/null; then
+    mkdir -p gnumeric
+    ssconvert -I Gnumeric_stf:stf_csvtab -E Windows-1252 -T Gnumeric_stf:stf_assistant \
+      -O 'quoting-mode=always format=raw eol=windows charset=Windows-1252' \
+      orig/sheet.csv gnumeric/sheet.csv >gnumeric.log 2>&1 || { cat gnumeric.log; exit 1; }
+    route "Gnumeric (ssconvert): default import, save" "" gnumeric/sheet.csv gnumeric/sheet.pdb
+    shows gnumeric/sheet.csv
+    if ((has_keep_from)); then
+      TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
+      route "Gnumeric, to-pdb --keep-from" "attributes,sheet numbers,records 1 and 2" \
+        gnumeric/sheet.csv gnumeric/kept.pdb
+      TO_PDB_ARGS=()
+    else
+      echo "route: Gnumeric, to-pdb --keep-from"
+      echo "  skipped: --keep-from not built yet"
+    fi
+  else
+    echo "route: Gnumeric (ssconvert)"
+    echo "  skipped: ssconvert is not installed"
+  fi
+
+  if ((has_cells_only && has_keep_from)); then
+    mkdir -p cells
+    "$tool" to-csv --cells-only orig/sheet.pdb cells/sheet.csv
+    lo_resave cells/sheet.csv cells/lo.csv "$lo_keep_texts" "$lo_save_values"
+    TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
+    route "to-csv --cells-only, LibreOffice keeping texts, to-pdb --keep-from" bytes \
+      cells/lo.csv cells/sheet.pdb
+    TO_PDB_ARGS=()
+  else
+    echo "route: to-csv --cells-only, LibreOffice keeping texts, to-pdb --keep-from"
+    echo "  skipped: --cells-only or --keep-from not built yet"
+  fi
+done
+
+# Which import option keeps which text: the quoted cell texts (a formula, "312.50") and the
+# unquoted coded numbers below the cells, seen through a save of values.
+echo
+echo "=== LibreOffice import options, budget-extras saved as values (line 3 | line 256):"
+for choice in "evaluate formulas|44,34,1,1,,0,false,false,false,false,false,0,true" \
+  "quoted field as text|44,34,1,1,,0,true" \
+  "do not evaluate formulas|44,34,1,1,,0,false,false,false,false,false,0,false" \
+  "both (keeping texts)|$lo_keep_texts"; do
+  lo_resave orig/sheet.csv import.csv "${choice#*|}" "$lo_save_values"
+  printf '  %-25s %s | %s\n' "${choice%%|*}:" "$(sed -n 3p import.csv | tr -d '\r')" \
+    "$(sed -n 256p import.csv | tr -d '\r')"
+done
+
+echo
+echo "LibreOffice $(soffice -env:UserInstallation="$lo_profile" --version | awk '{print $2}'), filter \"$filter\":"
+echo "  import keeping texts:   $lo_keep_texts"
+echo "  save cell formulas:     $lo_save_formulas"
+echo "  save values:            $lo_save_values (quote all text cells, else the defaults)"
+if ((failures)); then
+  echo "$failures promised part(s) lost"
+  exit 1
+fi
+echo "every route kept what the README promises"
