@@ -9,6 +9,10 @@
 // 2. A database laid out as the writer lays it out, from random cells, attributes, entries and
 //    sheet numbers, converts to CSV and back to the same bytes (database -> CSV -> database).
 //
+// 3. From small sheets that the writer wrote, each quotation mark deleted in turn, and one added
+//    at many places: every result is an error that names a line, a change that stays on one
+//    row, or a warning in the report; never a silent shift of the sheet.
+//
 // What a cell may hold: any byte but NUL, which ends a text in the database, and CR, which the
 // CSV reader takes as a line end, or inside quotation marks as a line feed, so that no CSV file
 // can carry it; with ";" as list separator also not ";", which reading turns into ",". What
@@ -18,11 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/csv_to_db.h"
@@ -444,6 +451,130 @@ TEST(RoundTripPropertyTest, DatabaseToCsvToDatabaseKeepsTheBytes) {
     }
     std::printf("[ sheets   ] %d random databases, %d cells, seed %u\n", kSheetsPerProperty, cells,
                 kSeed + 100000);
+}
+
+// A small database as the writer lays it out, with texts full of quotation marks, separators
+// and line feeds.
+CheckedSheetDb MakeSmallDatabase(Rng& rng) {
+    static const char kAlphabet[] = {'a', 'b', ' ', ',', '"', '"', '\n', '.', '1', '='};
+    CheckedSheetDb db;
+    db.name = kName;
+    db.sheetBody[1] = 0x1E;
+    for (size_t i = 2; i < 14; ++i) {
+        db.sheetBody[i] = static_cast<uint8_t>(rng());
+    }
+    db.sheetBody[3] &= static_cast<uint8_t>(~0x08);
+    db.sheetBody[17] = 1;
+    db.sheetBody[19] = 1;
+    const int rows = Uniform(rng, 1, 6);
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= 5; ++column) {
+            if (!Chance(rng, 60)) {
+                continue;
+            }
+            std::string text;
+            for (int n = Uniform(rng, 0, 6); n > 0; --n) {
+                text.push_back(kAlphabet[Uniform(rng, 0, sizeof kAlphabet - 1)]);
+            }
+            db.cells.push_back({static_cast<uint8_t>(row), static_cast<uint8_t>(column),
+                                Uniform(rng, 0, 5000), text});
+        }
+    }
+    db.sheetBody[14] = static_cast<uint8_t>(db.cells.size() >> 8);
+    db.sheetBody[15] = static_cast<uint8_t>(db.cells.size() & 0xFF);
+    db.record1 = {{2, 5}, {3, -7}};
+    db.record2 = {{1, 123456}};
+    return db;
+}
+
+// The rows whose cells differ between two sheets; -1 when anything else differs.
+std::set<int> ChangedRows(const CheckedSheetDb& a, const CheckedSheetDb& b) {
+    auto otherParts = [](const CheckedSheetDb& db) {
+        std::array<uint8_t, 52> body = db.sheetBody;
+        body[14] = body[15] = 0;  // the cell count
+        return std::tuple(body, db.record1, db.record2);
+    };
+    if (otherParts(a) != otherParts(b)) {
+        return {-1};
+    }
+    std::map<int, std::vector<CheckedCell>> rowsA;
+    std::map<int, std::vector<CheckedCell>> rowsB;
+    for (const CheckedCell& cell : a.cells) {
+        rowsA[cell.row].push_back(cell);
+    }
+    for (const CheckedCell& cell : b.cells) {
+        rowsB[cell.row].push_back(cell);
+    }
+    std::set<int> changed;
+    for (int row = 1; row <= kSheetRows; ++row) {
+        if (rowsA[row] != rowsB[row]) {
+            changed.insert(row);
+        }
+    }
+    return changed;
+}
+
+TEST(RoundTripPropertyTest, AMissingOrExtraQuotationMarkNeverShiftsTheSheetSilently) {
+    constexpr int kSheets = 40;
+    constexpr int kInsertions = 40;
+    size_t deletions = 0;
+    size_t insertions = 0;
+    std::map<std::string, size_t> outcomes;
+    for (int i = 0; i < kSheets; ++i) {
+        Rng rng(kSeed + 200000 + static_cast<uint32_t>(i));
+        const CheckedSheetDb model = MakeSmallDatabase(rng);
+        TempDir dir;
+        WriteFileBytes(dir.File("in.pdb"), testing::BuildSheetDb(model));
+        ASSERT_EQ(ConvertPdbToCsv(dir.File("in.pdb").c_str(), dir.File("sheet.csv").c_str(),
+                                  Separators{}),
+                  kStatusOk);
+        const std::string csv = ReadFileBytes(dir.File("sheet.csv"));
+
+        auto check = [&](const std::string& changed, const std::string& what) {
+            SCOPED_TRACE("sheet " + std::to_string(i) + ", " + what);
+            WriteFileBytes(dir.File("changed.csv"), changed);
+            ConversionReport report;
+            ConvStatus status = ConvertCsvToPdb(dir.File("changed.csv").c_str(),
+                                                dir.File(kTarget).c_str(), Separators{}, &report);
+            if (status != kStatusOk) {
+                ASSERT_TRUE(status == kStatusUnmatchedQuote || status == kStatusTooManyColumns ||
+                            status == kStatusLineTooLong)
+                    << status;
+                EXPECT_NE(report.failure.line, 0u) << "an error that names no line";
+                ++outcomes["error naming its line"];
+                return;
+            }
+            if (report.strayQuotes.count + report.textAfterQuotes.count + report.valueFields +
+                    report.skippedFields + report.spacerLineUsed !=
+                0) {
+                ++outcomes["warning"];
+                return;
+            }
+            CheckedSheetDb back;
+            ASSERT_EQ(testing::CheckWrittenSheetDb(ReadFileBytes(dir.File(kTarget)), &back), "");
+            std::set<int> rows = ChangedRows(model, back);
+            EXPECT_LE(rows.size(), 1u) << "a silent change of several rows:\n" << changed;
+            EXPECT_FALSE(rows.contains(-1)) << "a silent change below the cells:\n" << changed;
+            ++outcomes[rows.empty() ? "no change" : "a change on one row"];
+        };
+        for (size_t at = csv.find('"'); at != std::string::npos; at = csv.find('"', at + 1)) {
+            check(std::string(csv).erase(at, 1),
+                  "quotation mark at " + std::to_string(at) + " deleted");
+            ++deletions;
+        }
+        for (int n = 0; n < kInsertions; ++n) {
+            size_t at = static_cast<size_t>(Uniform(rng, 0, static_cast<int>(csv.size())));
+            check(std::string(csv).insert(at, 1, '"'),
+                  "quotation mark added at " + std::to_string(at));
+            ++insertions;
+        }
+    }
+    std::printf("[ sheets   ] %d small sheets, %zu deletions, %zu insertions:", kSheets, deletions,
+                insertions);
+    for (const auto& [outcome, count] : outcomes) {
+        std::printf(" %s %zu;", outcome.c_str(), count);
+    }
+    std::printf("\n");
 }
 
 }  // namespace
