@@ -218,7 +218,7 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
                 CsvPlace{FileLineAt(line, reader.startLine(), flaws.textAfterQuoteOffset),
                          flaws.textAfterQuoteField});
         }
-        if (number == kSpacerLine && !line.empty() && report.spacerLineUsed == 0) {
+        if (number == kSpacerLine && count > 0 && report.spacerLineUsed == 0) {
             report.spacerLineUsed = reader.startLine();
         }
         TakeLine(number, fields, content);

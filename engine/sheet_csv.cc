@@ -144,17 +144,18 @@ int SplitLine(std::string_view line, std::vector<std::string>& fields, const Sep
             i = close + 2;  // past the closing quotation mark and the character after it
         } else {
             // The separator appended above ends the search at the latest.
-            size_t j = FindIn(work, separator, i);
-            fields.emplace_back(work, i, j - i);
+            size_t j = i;
             if constexpr (Noting) {
-                if (flaws->strayQuoteField == 0) {
-                    if (size_t quote = FindIn(std::string_view(work).substr(0, j), kQuote, i);
-                        quote != std::string_view::npos) {
-                        flaws->strayQuoteField = fields.size() - first;
-                        flaws->strayQuoteOffset = quote;
+                for (; work[j] != separator; ++j) {
+                    if (work[j] == kQuote && flaws->strayQuoteField == 0) {
+                        flaws->strayQuoteField = fields.size() - first + 1;
+                        flaws->strayQuoteOffset = j;
                     }
                 }
+            } else {
+                j = FindIn(work, separator, i);
             }
+            fields.emplace_back(work, i, j - i);
             i = j + 1;
         }
         std::string& text = fields.back();
@@ -285,37 +286,50 @@ bool CsvLineReader::NextIsLineFeed() {
 }
 
 CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
-    line.clear();
     m_startLine = m_fileLine;
     if (m_done) {
+        line.clear();
         return Result::kEnd;
     }
     auto isOpen = [](State state) { return state == State::kQuoted || state == State::kSpanning; };
-    // The chunk is walked through local pointers, written back to m_next whenever the members
-    // are used.
+    // The line is gathered in m_line, its length counted aside; m_line grows with the longest
+    // line read. The chunk is walked through local pointers, written back to m_next whenever
+    // the members are used.
+    size_t length = 0;
+    char* text = m_line.data();
+    auto makeRoom = [&](size_t more) {
+        if (length + more > m_line.size()) {
+            m_line.resize(std::min(std::max(2 * m_line.size(), length + more), kCsvMaxLineLength));
+            text = m_line.data();
+        }
+    };
+    auto finish = [&](Result result) {
+        line.assign(text, length);
+        return result;
+    };
     State state = State::kFieldStart;
     for (;;) {
         if (m_next == m_end && !FillChunk()) {
             m_done = true;
             if (isOpen(state)) {
-                return Result::kUnmatchedQuote;
+                return finish(Result::kUnmatchedQuote);
             }
-            return m_started ? Result::kLine : Result::kEnd;
+            return finish(m_started ? Result::kLine : Result::kEnd);
         }
         m_started = true;
         const char* p = m_chunk.data() + m_next;
         const char* end = m_chunk.data() + m_end;
+        // Every byte of the chunk adds at most one character to the line.
+        makeRoom(std::min(static_cast<size_t>(end - p), kCsvMaxLineLength - length));
         while (p != end) {
             // First the run of bytes that leave the state as it is (the text of a field, as a
             // rule), as far as the line has room; it has no line end.
             const std::array<State, 256>& row = m_transitions[static_cast<size_t>(state)];
-            const char* run = p;
             const char* runEnd =
-                p + std::min(static_cast<size_t>(end - p), kCsvMaxLineLength - line.size());
+                p + std::min(static_cast<size_t>(end - p), kCsvMaxLineLength - length);
             while (p != runEnd && row[static_cast<uint8_t>(*p)] == state) {
-                ++p;
+                text[length++] = *p++;
             }
-            line.append(run, static_cast<size_t>(p - run));
             if (p == end) {
                 break;
             }
@@ -324,11 +338,11 @@ CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
             State next = row[static_cast<uint8_t>(c)];
             if (next == State::kBadClose) {
                 m_done = true;
-                return Result::kUnmatchedQuote;
+                return finish(Result::kUnmatchedQuote);
             }
-            if (line.size() == kCsvMaxLineLength && (next != State::kLineEnd || isOpen(state))) {
+            if (length == kCsvMaxLineLength && (next != State::kLineEnd || isOpen(state))) {
                 m_done = true;
-                return isOpen(state) ? Result::kUnmatchedQuote : Result::kTooLong;
+                return finish(isOpen(state) ? Result::kUnmatchedQuote : Result::kTooLong);
             }
             ++p;
             if (next != State::kLineEnd) {
@@ -343,16 +357,20 @@ CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
                 }
                 ++m_fileLine;
                 if (!isOpen(state)) {
-                    return Result::kLine;
+                    return finish(Result::kLine);
                 }
                 // A line end inside quotation marks is the text's line feed, and the field now
                 // spans lines.
-                c = kLineFeed;
+                // The line feed takes the room of the CR; a chunk read to look past the CR
+                // brings room for its own bytes.
+                text[length++] = kLineFeed;
                 state = State::kSpanning;
                 p = m_chunk.data() + m_next;
                 end = m_chunk.data() + m_end;
+                makeRoom(std::min(static_cast<size_t>(end - p), kCsvMaxLineLength - length));
+                continue;
             }
-            line.push_back(c);
+            text[length++] = c;
         }
         m_next = m_end;
     }
@@ -390,7 +408,6 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
         m_column = column;
     }
     m_lastColumn[static_cast<size_t>(row - 1)] = static_cast<uint8_t>(column);
-    m_wroteCell = true;
 
     m_scratch.clear();
     m_scratch.push_back(kQuote);
@@ -422,9 +439,9 @@ void SheetCsvWriter::FinishCellLines() {
 }
 
 void SheetCsvWriter::EndLastCellLine() {
-    if (m_wroteCell) {
+    // Every cell written records its column, which is at least 1.
+    if (std::any_of(m_lastColumn.begin(), m_lastColumn.end(), [](uint8_t c) { return c != 0; })) {
         WriteLineEnds(1);
-        m_wroteCell = false;
     }
 }
 

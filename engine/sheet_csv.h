@@ -175,6 +175,7 @@ private:
     bool m_started = false;
     bool m_done = false;
     std::vector<char> m_chunk;  // bytes m_next to m_end are still to be read
+    std::vector<char> m_line;   // the line being read, as long as the longest line so far
     size_t m_next = 0;
     size_t m_end = 0;
     uint64_t m_fileLine = 1;  // the line of the file the next byte stands on
@@ -240,7 +241,6 @@ private:
     Separators m_separators;
     int m_line = 1;
     int m_column = 1;
-    bool m_wroteCell = false;
     std::array<uint8_t, kSheetRows> m_lastColumn{};
     std::string m_scratch;
     // The characters a cell text cannot keep as they are: mapped to the regional form, doubled
