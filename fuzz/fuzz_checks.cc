@@ -135,10 +135,8 @@ std::string CheckWrittenDatabase(const Separators& separators,
         status != kStatusOk) {
         return Status("written database to CSV", status);
     }
+    // The reader takes back every line the writer writes for a database we wrote.
     ConvStatus status = ConvertCsvToPdb(csv.c_str(), db.c_str(), separators);
-    if (status == kStatusLineTooLong) {
-        return {};  // quoting made a line longer than the reader takes
-    }
     if (status != kStatusOk) {
         return Status("CSV of a written database back to a database", status);
     }

@@ -54,10 +54,6 @@ cd "$work"
 # Keep the tool away from the user's regional settings, and LibreOffice from the user's profile.
 export TABREL_REGISTRY=$work/registry.reg
 lo_profile=file://$work/lo-profile
-has_keep_from=0
-has_cells_only=0
-"$tool" --help | grep -q -- --keep-from && has_keep_from=1
-"$tool" --help | grep -q -- --cells-only && has_cells_only=1
 
 # LibreOffice's CSV filter options (its help, "CSV Filter Options"), by token: 1 field
 # separator (44 ","), 2 text delimiter (34 '"'), 3 character set (1 Windows-1252, what the
@@ -210,15 +206,10 @@ for sample in budget budget-extras; do
   lo_resave orig/sheet.csv lo-dv/sheet.csv "$lo_save_values"
   route "LibreOffice: import without filter options, save values" "" lo-dv/sheet.csv lo-dv/sheet.pdb
   shows lo-dv/sheet.csv
-  if ((has_keep_from)); then
-    TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
-    route "LibreOffice: import without filter options, save values, to-pdb --keep-from" \
-      "attributes,sheet numbers,records 1 and 2" lo-dv/sheet.csv lo-dv/kept.pdb
-    TO_PDB_ARGS=()
-  else
-    echo "route: LibreOffice: import without filter options, save values, to-pdb --keep-from"
-    echo "  skipped: --keep-from not built yet"
-  fi
+  TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
+  route "LibreOffice: import without filter options, save values, to-pdb --keep-from" \
+    "attributes,sheet numbers,records 1 and 2" lo-dv/sheet.csv lo-dv/kept.pdb
+  TO_PDB_ARGS=()
 
   if command -v ssconvert >/dev/null; then
     mkdir -p gnumeric
@@ -227,32 +218,22 @@ for sample in budget budget-extras; do
       orig/sheet.csv gnumeric/sheet.csv >gnumeric.log 2>&1 || { cat gnumeric.log; exit 1; }
     route "Gnumeric (ssconvert): default import, save" "" gnumeric/sheet.csv gnumeric/sheet.pdb
     shows gnumeric/sheet.csv
-    if ((has_keep_from)); then
-      TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
-      route "Gnumeric, to-pdb --keep-from" "attributes,sheet numbers,records 1 and 2" \
-        gnumeric/sheet.csv gnumeric/kept.pdb
-      TO_PDB_ARGS=()
-    else
-      echo "route: Gnumeric, to-pdb --keep-from"
-      echo "  skipped: --keep-from not built yet"
-    fi
+    TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
+    route "Gnumeric, to-pdb --keep-from" "attributes,sheet numbers,records 1 and 2" \
+      gnumeric/sheet.csv gnumeric/kept.pdb
+    TO_PDB_ARGS=()
   else
     echo "route: Gnumeric (ssconvert)"
     echo "  skipped: ssconvert is not installed"
   fi
 
-  if ((has_cells_only && has_keep_from)); then
-    mkdir -p cells
-    "$tool" to-csv --cells-only orig/sheet.pdb cells/sheet.csv
-    lo_resave cells/sheet.csv cells/lo.csv "$lo_keep_texts" "$lo_save_values"
-    TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
-    route "to-csv --cells-only, LibreOffice keeping texts, to-pdb --keep-from" bytes \
-      cells/lo.csv cells/sheet.pdb
-    TO_PDB_ARGS=()
-  else
-    echo "route: to-csv --cells-only, LibreOffice keeping texts, to-pdb --keep-from"
-    echo "  skipped: --cells-only or --keep-from not built yet"
-  fi
+  mkdir -p cells
+  "$tool" to-csv --cells-only orig/sheet.pdb cells/sheet.csv
+  lo_resave cells/sheet.csv cells/lo.csv "$lo_keep_texts" "$lo_save_values"
+  TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
+  route "to-csv --cells-only, LibreOffice keeping texts, to-pdb --keep-from" bytes \
+    cells/lo.csv cells/sheet.pdb
+  TO_PDB_ARGS=()
 done
 
 # Which import option keeps which text: the quoted cell texts (a formula, "312.50") and the
