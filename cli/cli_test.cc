@@ -479,7 +479,8 @@ TEST_F(CliTest, Utf8ConvertsTheCsvSideAndRefusesWhatWindows1252Lacks) {
         {"a\r\n\"x\",,\"\xC5\x91\"\r\n", "row 2, column 3: U+0151 has no Windows-1252 form"},
         {"\xEF\xBB\xBF\"\xC5\x91\"\r\n", "row 1, column 1: U+0151 has no Windows-1252 form"},
         {CsvLines(300, [](int line) { return line == 300 ? std::string("\xFF") : ""; }),
-         "line 300, column 1: invalid UTF-8 (byte 0xFF)"},
+         "line 300, column 1: invalid UTF-8 (byte 0xFF): the file may be Windows-1252: convert "
+         "without --utf8"},
     };
     WriteFileBytes(File("kept.pdb"), "kept");
     for (const Case& c : cases) {
