@@ -49,17 +49,25 @@ bool ValidSequence(const uint8_t* p, size_t length) {
     return true;
 }
 
-// Counts the lines that the ASCII bytes at p to end finish; afterCr carries a CR at the end
-// over to the next call, whose LF then ends no further line. Returns where it stopped: end or
-// the first byte beyond 0x7F.
-const uint8_t* CountAsciiLines(const uint8_t* p, const uint8_t* end, int& line, bool& afterCr) {
-    for (; p != end && *p < 0x80; ++p) {
-        if (*p == '\r' || (*p == '\n' && !afterCr)) {
+// The line of the byte at offset in the file at path, lines counted as a text editor does.
+int LineAt(const std::string& path, uint64_t offset) {
+    InputFile in;
+    if (!in.Open(path.c_str())) {
+        return 0;
+    }
+    int line = 1;
+    bool afterCr = false;
+    for (uint64_t i = 0; i < offset; ++i) {
+        uint8_t byte = 0;
+        if (!in.ReadByte(byte)) {
+            break;
+        }
+        if (byte == '\r' || (byte == '\n' && !afterCr)) {
             ++line;
         }
-        afterCr = *p == '\r';
+        afterCr = byte == '\r';
     }
-    return p;
+    return line;
 }
 
 // The number of fields of line under separator, empty fields at the end included; 0 for an
@@ -105,21 +113,14 @@ Utf8Scan ScanUtf8(const std::string& path) {
     // next read.
     std::vector<uint8_t> buffer(kMaxSequence + kChunkSize);
     size_t carried = 0;
-    int line = 1;
-    bool afterCr = false;
+    uint64_t bufferStart = 0;  // the offset in the file of the buffer's first byte
+    uint64_t firstNonAscii = 0;
     for (;;) {
         size_t got = in.Read(buffer.data() + carried, kChunkSize);
         const bool last = got < kChunkSize;
         const uint8_t* p = buffer.data();
         const uint8_t* end = p + carried + got;
         carried = 0;
-        if (scan.kind == Utf8Scan::Kind::kAscii) {
-            p = CountAsciiLines(p, end, line, afterCr);
-            if (p != end) {
-                scan.kind = Utf8Scan::Kind::kUtf8;
-                scan.firstNonAsciiLine = line;
-            }
-        }
         while (p != end) {
             // Eight ASCII bytes at a time where they come in runs.
             uint64_t word = 0;
@@ -133,18 +134,17 @@ Utf8Scan ScanUtf8(const std::string& path) {
                 ++p;
                 continue;
             }
+            if (scan.kind == Utf8Scan::Kind::kAscii) {
+                scan.kind = Utf8Scan::Kind::kUtf8;
+                firstNonAscii = bufferStart + static_cast<uint64_t>(p - buffer.data());
+            }
             size_t length = Utf8SequenceLength(*p);
-            if (length == 0) {
+            if (length == 0 || (last && static_cast<size_t>(end - p) < length)) {
                 scan.kind = Utf8Scan::Kind::kNotUtf8;
                 return scan;
             }
             if (static_cast<size_t>(end - p) < length) {
-                if (last) {
-                    scan.kind = Utf8Scan::Kind::kNotUtf8;
-                    return scan;
-                }
                 carried = static_cast<size_t>(end - p);
-                std::memmove(buffer.data(), p, carried);
                 break;
             }
             if (!ValidSequence(p, length)) {
@@ -154,9 +154,16 @@ Utf8Scan ScanUtf8(const std::string& path) {
             p += length;
         }
         if (last) {
-            return scan;
+            break;
         }
+        bufferStart += static_cast<uint64_t>(end - buffer.data()) - carried;
+        std::memmove(buffer.data(), end - carried, carried);
     }
+    if (scan.kind == Utf8Scan::Kind::kUtf8) {
+        // Lines are counted only for the warning, so that the scan itself stays a fast pass.
+        scan.firstNonAsciiLine = LineAt(path, firstNonAscii);
+    }
+    return scan;
 }
 
 std::optional<SeparatorGuess> GuessListSeparator(const std::string& path, const Separators& inUse) {
