@@ -10,6 +10,8 @@
 
 #include "cli/conversion_messages.h"
 #include "cli/info_format.h"
+#include "cli/input_checks.h"
+#include "cli/separator_choice.h"
 #include "cli/work_files.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
@@ -45,23 +47,28 @@ constexpr std::string_view kHelp =
     "only when the conversion succeeds. \"-\" as a file stands for standard input or output.\n"
     "\n"
     "Options:\n"
-    "  --list-separator C   the CSV file's list separator\n"
-    "  --decimal-symbol C   the CSV file's decimal symbol\n"
-    "                       (both default to the regional settings, else \",\" and \".\")\n"
+    "  --list-separator C   the CSV file's list separator; \"tab\" or \"\\t\" for a tab\n"
+    "  --decimal-symbol C   the CSV file's decimal symbol, in the same forms\n"
+    "                       (both default to the regional settings, else \",\" and \".\";\n"
+    "                       they must differ)\n"
     "  --output-dir DIR     convert every INPUT into DIR, named after it with the other\n"
     "                       extension\n"
-    "  --utf8               the CSV side is UTF-8; the database holds Windows-1252\n"
+    "  --utf8               the CSV side is UTF-8; the database holds Windows-1252 (to-pdb\n"
+    "                       takes a CSV file that starts with a UTF-8 byte order mark as UTF-8\n"
+    "                       without it)\n"
     "  --keep-from OLD.pdb  to-pdb: take the attributes, the sheet's numbers and records 1\n"
     "                       and 2 from OLD.pdb, the cells from the CSV file\n"
     "  --cells-only         to-csv: write the cell lines alone, as a plain table\n"
     "  --json               info: print JSON\n"
-    "  -q, --quiet          print no warnings\n"
+    "  -q, --quiet          print no warnings or notes (to-pdb warns about a UTF-8 file read\n"
+    "                       without --utf8, and about a list separator that leaves each line\n"
+    "                       one field)\n"
     "  -v, --verbose        print a summary line per file on standard error\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 success; 1 a conversion or file error, or for info a damaged database;\n"
-    "2 bad usage. See tabrel-csv(1).\n";
+    "Exit status: 0 success; 1 a conversion or file error, a bad separator in the regional\n"
+    "settings, or for info a damaged database; 2 bad usage. See tabrel-csv(1).\n";
 
 enum class Command { kToPdb, kToCsv, kInfo };
 
@@ -136,7 +143,7 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
             return "option '" + std::string(name) + "' needs " +
                    (name == "--output-dir"  ? "a folder"
                     : name == "--keep-from" ? "a database file"
-                                            : "a character");
+                                            : "a character or tab");
         }
         if (name == "--keep-from") {
             if (value.empty() || value == kStdio) {
@@ -152,11 +159,11 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
             options.outputDir = std::string(value);
             continue;
         }
-        if (value.size() != 1 || value[0] == '"' || value[0] == '\r' || value[0] == '\n') {
-            return "option '" + std::string(name) +
-                   "' takes one character other than a quotation mark or a line end";
+        char separator = '\0';
+        if (!ParseSeparatorOption(value, separator)) {
+            return "option '" + std::string(name) + "' takes one character, or tab";
         }
-        (name == "--list-separator" ? options.listSeparator : options.decimalSymbol) = value[0];
+        (name == "--list-separator" ? options.listSeparator : options.decimalSymbol) = separator;
     }
     return {};
 }
@@ -202,23 +209,7 @@ std::string CheckUsage(const Options& options, Command command) {
     if (options.quiet && options.verbose) {
         return "--quiet and --verbose exclude each other";
     }
-    if (options.listSeparator && options.decimalSymbol &&
-        *options.listSeparator == *options.decimalSymbol) {
-        return "the list separator and the decimal symbol must differ";
-    }
     return {};
-}
-
-// The separators to use: the options', the rest from the regional settings.
-Separators ResolveSeparators(const Options& options) {
-    Separators separators;
-    if (!options.listSeparator || !options.decimalSymbol) {
-        LoadLocaleSeparators();
-        separators = CurrentSeparators();
-    }
-    separators.list = options.listSeparator.value_or(separators.list);
-    separators.decimal = options.decimalSymbol.value_or(separators.decimal);
-    return separators;
 }
 
 int UsageError(std::ostream& err, const std::string& problem) {
@@ -255,7 +246,16 @@ public:
         if (m_command == Command::kInfo) {
             return Info(m_options.operands[1]);
         }
-        m_separators = ResolveSeparators(m_options);
+        // Checked before any input is read or output written.
+        SeparatorChoice choice = ChooseSeparators(m_options.listSeparator, m_options.decimalSymbol);
+        if (auto problem = CheckSeparators(choice)) {
+            if (problem->optionAtFault) {
+                return UsageError(m_err, problem->message);
+            }
+            m_err << kProgram << ": " << problem->message << "\n";
+            return kExitFailure;
+        }
+        m_separators = choice.separators();
         if (m_options.keepFrom) {
             ConversionReport report;
             m_keepFrom.emplace();
@@ -315,11 +315,26 @@ private:
                              const TextFailure& failure) {
         int line = 0;
         int column = 0;
+        // Bytes that are no UTF-8 at all point at the other character set.
+        std::string what = failure.what;
+        if (direction == TextDirection::kUtf8ToWindows1252 &&
+            !what.ends_with("has no Windows-1252 form")) {
+            what += m_utf8ByMark ? ", though the file starts with a UTF-8 byte order mark: the "
+                                   "file may be Windows-1252: remove the mark"
+                                 : ": the file may be Windows-1252: convert without --utf8";
+        }
         if (LocateBadField(csvPath, m_separators, direction, line, column)) {
             return std::string(line <= kSheetRows ? "row " : "line ") + std::to_string(line) +
-                   ", column " + std::to_string(column) + ": " + failure.what;
+                   ", column " + std::to_string(column) + ": " + what;
         }
-        return "byte " + std::to_string(failure.offset) + ": " + failure.what;
+        return "byte " + std::to_string(failure.offset) + ": " + what;
+    }
+
+    // Prints a note or warning about the input inName unless --quiet.
+    void Remark(const std::string& inName, const std::string& text) {
+        if (!m_options.quiet) {
+            m_err << inName << ": " << text << "\n";
+        }
     }
 
     // Writes the conversion of the file at from to the file at to, in the given direction.
@@ -382,7 +397,20 @@ private:
                 source = scratchFile(toPdb ? "input.csv" : "input.pdb", inName);
                 CopyStreamToFile(m_in, inName, source);
             }
-            const bool utf8In = m_options.utf8 && toPdb;
+            // The checks of the input read it once more: a pipe or a device gives its bytes
+            // only once, so they are left out for those (standard input is a copy by now).
+            std::error_code error;
+            const bool checked =
+                toPdb && (input == kStdio || std::filesystem::is_regular_file(input, error));
+            m_utf8ByMark = checked && !m_options.utf8 && StartsWithUtf8ByteOrderMark(source);
+            if (m_utf8ByMark) {
+                Remark(inName, std::string(kByteOrderMarkNote));
+            } else if (checked && !m_options.utf8 && !m_options.quiet) {
+                if (auto warning = Utf8Warning(source)) {
+                    Remark(inName, *warning);
+                }
+            }
+            const bool utf8In = (m_options.utf8 || m_utf8ByMark) && toPdb;
             const bool utf8Out = m_options.utf8 && !toPdb;
             if (output == kStdio || utf8Out) {
                 // Named after the input: a database's name comes from its file name.
@@ -410,6 +438,11 @@ private:
                 }
                 if (status != kStatusOk) {
                     return Fail(ConversionFailure(status, transcoding, inName, outName));
+                }
+            }
+            if (checked && !m_options.quiet) {
+                if (auto warning = SeparatorWarning(source, m_separators)) {
+                    Remark(inName, *warning);
                 }
             }
 
@@ -495,7 +528,9 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     Separators m_separators;
-    std::optional<SheetExtras> m_keepFrom;       // what --keep-from's database holds besides cells
+    std::optional<SheetExtras> m_keepFrom;  // what --keep-from's database holds besides cells
+    // The conversion in hand reads its CSV file as UTF-8 for the byte order mark it starts with.
+    bool m_utf8ByMark = false;
     std::map<std::string, std::string> m_names;  // scratch file -> the name the user knows
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_test_support.h"
 #include "desktop/registry_path.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
@@ -22,57 +23,7 @@ namespace {
 
 using testing::FileExists;
 using testing::ReadFileBytes;
-using testing::TempDir;
 using testing::WriteFileBytes;
-
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "") {
-    std::vector<std::string_view> views(args.begin(), args.end());
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    int status = RunTabrelCsv(views, in, out, err);
-    return ToolRun{status, out.str(), err.str()};
-}
-
-// A CSV file of lines 1 to count, line n holding text(n).
-template <typename Text>
-std::string CsvLines(int count, Text text) {
-    std::string csv;
-    for (int line = 1; line <= count; ++line) {
-        csv += text(line) + "\r\n";
-    }
-    return csv;
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-#ifndef _WIN32
-        // The regional settings come from a registry file of the test's own.
-        setenv("TABREL_REGISTRY", m_dir.File("registry.reg").c_str(), 1);
-        // A value missing from the settings keeps what an earlier test loaded.
-        g_listSeparator = ',';
-        g_decimalSymbol = '.';
-#endif
-        WriteFileBytes(m_dir.File("in.csv"), "\"a\",\"1.5\"\r\n");
-    }
-    void TearDown() override {
-#ifndef _WIN32
-        unsetenv("TABREL_REGISTRY");
-#endif
-    }
-    std::string File(const std::string& name) const {
-        return m_dir.File(name);
-    }
-
-    TempDir m_dir;
-};
 
 TEST_F(CliTest, BadUsageExitsWithTwoAndShowsTheUsage) {
     const std::vector<std::vector<std::string>> cases = {
@@ -484,7 +435,8 @@ TEST_F(CliTest, Utf8ConvertsTheCsvSideAndRefusesWhatWindows1252Lacks) {
         {"a\r\n\"x\",,\"\xC5\x91\"\r\n", "row 2, column 3: U+0151 has no Windows-1252 form"},
         {"\xEF\xBB\xBF\"\xC5\x91\"\r\n", "row 1, column 1: U+0151 has no Windows-1252 form"},
         {CsvLines(300, [](int line) { return line == 300 ? std::string("\xFF") : ""; }),
-         "line 300, column 1: invalid UTF-8 (byte 0xFF)"},
+         "line 300, column 1: invalid UTF-8 (byte 0xFF): the file may be Windows-1252: convert "
+         "without --utf8"},
     };
     WriteFileBytes(File("kept.pdb"), "kept");
     for (const Case& c : cases) {

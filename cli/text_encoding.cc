@@ -10,27 +10,10 @@ bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// The length of the UTF-8 sequence that lead begins, 0 for a byte that begins none.
-size_t SequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
 // Decodes the well-formed UTF-8 sequence at offset; returns false for anything else.
 bool DecodeUtf8(std::string_view text, size_t offset, uint32_t& codePoint) {
     auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    size_t length = SequenceLength(byte(offset));
+    size_t length = Utf8SequenceLength(byte(offset));
     if (length == 0 || offset + length > text.size()) {
         return false;
     }
@@ -58,6 +41,22 @@ std::string Hex(const char* format, uint32_t value) {
 
 }  // namespace
 
+size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
 size_t CompleteUtf8Prefix(std::string_view text) {
     // Back up over at most three continuation bytes to the lead byte of the last sequence.
     size_t start = text.size();
@@ -65,7 +64,7 @@ size_t CompleteUtf8Prefix(std::string_view text) {
         --start;
         auto byte = static_cast<unsigned char>(text[start]);
         if (!IsContinuation(byte)) {
-            size_t length = SequenceLength(byte);
+            size_t length = Utf8SequenceLength(byte);
             return length > text.size() - start ? start : text.size();
         }
     }

@@ -21,6 +21,10 @@ enum class TextDirection { kUtf8ToWindows1252, kWindows1252ToUtf8 };
 bool ConvertText(TextDirection direction, std::string_view text, std::string& out,
                  size_t* badOffset);
 
+// The length of the UTF-8 sequence that lead begins (1 for ASCII), 0 for a byte that begins
+// none.
+size_t Utf8SequenceLength(unsigned char lead);
+
 // Returns the length of the longest prefix of text that does not end inside a UTF-8 sequence,
 // so that text can be converted in pieces: what follows it belongs to the next piece.
 size_t CompleteUtf8Prefix(std::string_view text);

@@ -1,0 +1,369 @@
+// The tool's checks of the separators and its warnings about the common mistakes of an input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "cli/cli_test_support.h"
+#include "desktop/registry_path.h"
+#include "engine/csv_to_db.h"
+#include "tests/temp_dir.h"
+
+namespace tabrel {
+namespace {
+
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+const std::string kTabrel = "tabrel-csv: ";
+
+class SeparatorTest : public CliTest {
+protected:
+    // Makes the regional settings hold the given values only; a missing one is left out.
+    void SetRegional(const std::optional<std::string>& list,
+                     const std::optional<std::string>& decimal) {
+        std::filesystem::remove(File("registry.reg"));
+        const char* key = "HKEY_CURRENT_USER\\Control Panel\\International";
+        for (const auto& [name, value] :
+             {std::pair{"sList", list}, std::pair{"sDecimal", decimal}}) {
+            if (value) {
+                std::string text = *value;
+                ASSERT_EQ(RegPathValue(key, name, text.data(), nullptr), kRegSuccess);
+            }
+        }
+    }
+};
+
+TEST_F(SeparatorTest, BadPairsStopTheToolBeforeItReadsOrWrites) {
+    struct Case {
+        std::vector<std::string> options;
+        std::optional<std::string> sList;  // the regional settings
+        std::optional<std::string> sDecimal;
+        int status;
+        std::string message;
+    };
+    const std::string nul(1, '\0');
+    std::vector<Case> cases = {
+        {{"--list-separator", ",", "--decimal-symbol", ","},
+         {},
+         {},
+         kExitUsage,
+         "the list separator \",\" of --list-separator equals the decimal symbol \",\" of "
+         "--decimal-symbol: give another one, e.g. --list-separator ';'"},
+        {{"--list-separator", "tab", "--decimal-symbol", "\\t"},
+         {},
+         {},
+         kExitUsage,
+         "the list separator tab of --list-separator equals the decimal symbol tab of "
+         "--decimal-symbol: give another one, e.g. --list-separator ','"},
+        {{"--list-separator", "\"", "--decimal-symbol", "."},
+         {},
+         {},
+         kExitUsage,
+         "the list separator '\"' of --list-separator cannot be a quotation mark: give another "
+         "one, e.g. --list-separator ','"},
+        {{"--list-separator=;", "--decimal-symbol=\r"},
+         {},
+         {},
+         kExitUsage,
+         "the decimal symbol CR of --decimal-symbol cannot be a line end: give another one, e.g. "
+         "--decimal-symbol '.'"},
+        {{"--list-separator", "\n", "--decimal-symbol", ","},
+         {},
+         {},
+         kExitUsage,
+         "the list separator LF of --list-separator cannot be a line end: give another one, e.g. "
+         "--list-separator ';'"},
+        {{"--list-separator", nul, "--decimal-symbol", "."},
+         {},
+         {},
+         kExitUsage,
+         "the list separator NUL of --list-separator cannot be NUL: give another one, e.g. "
+         "--list-separator ','"},
+    };
+#ifndef _WIN32
+    // Outside Windows the regional settings are the test's own; the Windows registry keeps
+    // what the system put there.
+    const std::vector<Case> regional = {
+        {{"--decimal-symbol", ","},
+         {},
+         {},
+         kExitUsage,
+         "the list separator \",\" of the defaults equals the decimal symbol \",\" of "
+         "--decimal-symbol: give --list-separator ';' too"},
+        {{"--list-separator", "."},
+         {},
+         {},
+         kExitUsage,
+         "the list separator \".\" of --list-separator equals the decimal symbol \".\" of the "
+         "defaults: give --decimal-symbol ',' too"},
+        {{"--decimal-symbol", ","},
+         ",",
+         ".",
+         kExitUsage,
+         "the list separator \",\" of the regional settings (\"sList\") equals the decimal "
+         "symbol \",\" of --decimal-symbol: give --list-separator ';' too"},
+        {{"--list-separator", "\""},
+         ";",
+         ",",
+         kExitUsage,
+         "the list separator '\"' of --list-separator cannot be a quotation mark: give another "
+         "one, e.g. --list-separator ';'"},
+        {{},
+         {},
+         ",",
+         kExitFailure,
+         "the list separator \",\" of the defaults equals the decimal symbol \",\" of the "
+         "regional settings (\"sDecimal\"): give --list-separator ';' or change the regional "
+         "settings"},
+        {{},
+         ";",
+         ";",
+         kExitFailure,
+         "the list separator \";\" of the regional settings (\"sList\") equals the decimal symbol "
+         "\";\" of the regional settings (\"sDecimal\"): give --list-separator ',' or change the "
+         "regional settings"},
+        {{},
+         "\"",
+         ",",
+         kExitFailure,
+         "the list separator '\"' of the regional settings (\"sList\") cannot be a quotation "
+         "mark: give --list-separator ';' or change the regional settings"},
+        // The option is sound; the regional list separator it leaves in place is not.
+        {{"--decimal-symbol", "."},
+         "\n",
+         ",",
+         kExitFailure,
+         "the list separator LF of the regional settings (\"sList\") cannot be a line end: give "
+         "--list-separator ',' or change the regional settings"},
+        {{"--list-separator", ";"},
+         ";",
+         "\r\n",
+         kExitFailure,
+         "the decimal symbol CR of the regional settings (\"sDecimal\") cannot be a line end: "
+         "give --decimal-symbol '.' or change the regional settings"},
+    };
+    cases.insert(cases.end(), regional.begin(), regional.end());
+#endif
+    WriteFileBytes(File("in.pdb"), "not read");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SetRegional(c.sList, c.sDecimal);
+        WriteFileBytes(File("kept.pdb"), "kept");
+        WriteFileBytes(File("kept.csv"), "kept");
+        struct Run {
+            std::vector<std::string> files;
+            std::string target;
+        };
+        // An existing target, a new one, and a missing input: the separators come first.
+        const Run runs[] = {
+            {{"to-pdb", File("in.csv"), File("kept.pdb")}, File("kept.pdb")},
+            {{"to-pdb", File("in.csv"), File("new.pdb")}, File("new.pdb")},
+            {{"to-pdb", File("missing.csv"), File("new.pdb")}, File("new.pdb")},
+            {{"to-csv", File("in.pdb"), File("kept.csv")}, File("kept.csv")},
+            {{"to-pdb", "-", "-"}, ""},
+        };
+        for (const Run& run : runs) {
+            std::vector<std::string> args = c.options;
+            args.insert(args.end(), run.files.begin(), run.files.end());
+            ToolRun result = RunTool(args, "\"a\"\r\n");
+            EXPECT_EQ(result.status, c.status) << run.files[0];
+            EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), kTabrel + c.message + "\n");
+            // Bad options show the usage as every usage error does.
+            EXPECT_EQ(result.err.find("Usage: tabrel-csv") != std::string::npos,
+                      c.status == kExitUsage);
+            EXPECT_EQ(result.out, "");
+        }
+        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
+        EXPECT_EQ(ReadFileBytes(File("kept.csv")), "kept");
+        EXPECT_FALSE(FileExists(File("new.pdb")));
+    }
+    // info uses no separators.
+    SetRegional(std::nullopt, std::nullopt);
+    ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("good.pdb")}).status, kExitSuccess);
+    EXPECT_EQ(RunTool({"--list-separator", "\"", "info", File("good.pdb")}).status, kExitSuccess);
+}
+
+TEST_F(SeparatorTest, TabIsSpelledTabOrBackslashT) {
+    WriteFileBytes(File("in.csv"), "a\t\"b c\"\t1.5\r\n");
+    ASSERT_EQ(
+        ConvertCsvToPdb(File("in.csv").c_str(), File("engine.pdb").c_str(), Separators{'\t', '.'}),
+        kStatusOk);
+    for (std::string spelling : {"tab", "\\t", "\t"}) {
+        SCOPED_TRACE(spelling);
+        ToolRun run = RunTool({"--list-separator", spelling, "--decimal-symbol=.", "to-pdb",
+                               File("in.csv"), File("engine.pdb")});
+        ASSERT_EQ(run.status, kExitSuccess) << run.err;
+        EXPECT_EQ(run.err, "");
+        ToolRun back = RunTool({"--list-separator=" + spelling, "to-csv", File("engine.pdb"), "-"});
+        ASSERT_EQ(back.status, kExitSuccess) << back.err;
+        EXPECT_EQ(back.out.substr(0, 17), "\"a\"\t\"b c\"\t\"1.5\"\r\n");
+    }
+    ToolRun decimal = RunTool({"--decimal-symbol", "tab", "to-pdb", File("in.csv"), "-"});
+    EXPECT_EQ(decimal.status, kExitSuccess) << decimal.err;
+    for (std::string bad : {"ta", "\\n", "tabs", "\\\\t", ""}) {
+        ToolRun run = RunTool({"--list-separator", bad, "to-pdb", File("in.csv"), "-"});
+        EXPECT_EQ(run.status, kExitUsage) << bad;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  kTabrel + "option '--list-separator' takes one character, or tab")
+            << bad;
+    }
+}
+
+// The fixtures of the guards: a CSV file each, and what to-pdb says of it.
+struct Guard {
+    std::string name;
+    std::string csv;
+    std::vector<std::string> options;
+    std::string remark;  // after "FILE: "; empty for none
+};
+
+std::vector<Guard> Guards() {
+    return {
+        {"UTF-8",
+         "Name,Town\r\nAnna,K\xC3\xB6ln\r\n",
+         {},
+         "warning: the file looks like UTF-8 (line 2 is the first with a character beyond "
+         "ASCII), but it is read as Windows-1252: convert with --utf8"},
+        {"Windows-1252", "Name,Town\r\nAnna,K\xF6ln\r\n\"Caf\xE9\"\r\n", {}, ""},
+        {"ASCII", "a,b\r\n", {}, ""},
+        {"semicolons",
+         "Name;Town;Age\r\nAnna;Paris;30\r\nBob;Rome;\r\n",
+         {},
+         "warning: lines 1 to 3 are one field each under the list separator \",\", while \";\" "
+         "cuts each into 3 fields: convert with --list-separator ';'"},
+        {"tabs",
+         "Name\tTown\r\nAnna\tParis\r\n",
+         {},
+         "warning: lines 1 to 2 are one field each under the list separator \",\", while tab "
+         "cuts each into 2 fields: convert with --list-separator tab"},
+        // A title line, commas inside quoted texts, semicolons in a text.
+        {"commas", "Budget\r\n\"x, y\",2;3\r\nz,\"a;b\"\r\n", {}, ""},
+        {"one column", "Paris\r\nRome\r\n", {}, ""},
+        // Commas read with ";", whose decimal symbol "," must then change as well.
+        {"commas read with ;",
+         "a,b\r\n1,2\r\n",
+         {"--list-separator", ";", "--decimal-symbol", ","},
+         "warning: lines 1 to 2 are one field each under the list separator \";\", while \",\" "
+         "cuts each into 2 fields: convert with --list-separator ',' --decimal-symbol '.'"},
+    };
+}
+
+TEST_F(CliTest, GuardsWarnAndLeaveTheConversionAsItIs) {
+    for (const Guard& guard : Guards()) {
+        SCOPED_TRACE(guard.name);
+        WriteFileBytes(File("in.csv"), guard.csv);
+        std::vector<std::string> args = guard.options;
+        for (const std::string& arg : {std::string("to-pdb"), File("in.csv"), File("out.pdb")}) {
+            args.push_back(arg);
+        }
+        ToolRun run = RunTool(args);
+        ASSERT_EQ(run.status, kExitSuccess) << run.err;
+        EXPECT_EQ(run.err, guard.remark.empty() ? "" : File("in.csv") + ": " + guard.remark + "\n");
+        Separators separators;
+        if (!guard.options.empty()) {
+            separators = Separators{';', ','};
+        }
+        ASSERT_EQ(ConvertCsvToPdb(File("in.csv").c_str(), File("engine.pdb").c_str(), separators),
+                  kStatusOk);
+        EXPECT_EQ(ReadFileBytes(File("out.pdb")).substr(32),
+                  ReadFileBytes(File("engine.pdb")).substr(32));
+
+        args.insert(args.begin(), "--quiet");
+        ToolRun quiet = RunTool(args);
+        EXPECT_EQ(quiet.status, kExitSuccess);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(ReadFileBytes(File("out.pdb")).substr(32),
+                  ReadFileBytes(File("engine.pdb")).substr(32));
+    }
+    // With --utf8 the UTF-8 file is what the option expects.
+    WriteFileBytes(File("in.csv"), Guards()[0].csv);
+    ToolRun utf8 = RunTool({"--utf8", "to-pdb", File("in.csv"), File("out.pdb")});
+    EXPECT_EQ(utf8.status, kExitSuccess);
+    EXPECT_EQ(utf8.err, "");
+    // to-csv reads a database: no guard applies.
+    ToolRun toCsv = RunTool({"to-csv", File("out.pdb"), File("back.csv")});
+    EXPECT_EQ(toCsv.status, kExitSuccess);
+    EXPECT_EQ(toCsv.err, "");
+}
+
+TEST_F(CliTest, ByteOrderMarkReadsTheFileAsUtf8) {
+    const std::string text =
+        "\"Caf\xC3\xA9\",\xE2\x82\xAC"
+        "5\r\n";
+    WriteFileBytes(File("plain.csv"), text);
+    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("plain.csv"), File("utf8.pdb")}).status,
+              kExitSuccess);
+    const std::string expected = ReadFileBytes(File("utf8.pdb")).substr(32);
+    WriteFileBytes(File("bom.csv"), "\xEF\xBB\xBF" + text);
+    const std::string note =
+        ": note: the file starts with a UTF-8 byte order mark: read as UTF-8, as with --utf8\n";
+
+    ToolRun file = RunTool({"to-pdb", File("bom.csv"), File("out.pdb")});
+    ASSERT_EQ(file.status, kExitSuccess) << file.err;
+    EXPECT_EQ(file.err, File("bom.csv") + note);
+    EXPECT_EQ(ReadFileBytes(File("out.pdb")).substr(32), expected);
+    ToolRun piped = RunTool({"to-pdb", "-", "-"}, ReadFileBytes(File("bom.csv")));
+    ASSERT_EQ(piped.status, kExitSuccess) << piped.err;
+    EXPECT_EQ(piped.err, "standard input" + note);
+    EXPECT_EQ(piped.out.substr(32), expected);
+    ToolRun quiet = RunTool({"-q", "to-pdb", File("bom.csv"), File("quiet.pdb")});
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(ReadFileBytes(File("quiet.pdb")).substr(32), expected);
+    // With --utf8 the mark is expected: no note.
+    ToolRun given = RunTool({"--utf8", "to-pdb", File("bom.csv"), File("out.pdb")});
+    EXPECT_EQ(given.err, "");
+
+    // Invalid UTF-8 after the mark: an error like that of --utf8, with the other fix.
+    WriteFileBytes(File("bad.csv"), "\xEF\xBB\xBF\"Caf\xE9\"\r\n");
+    WriteFileBytes(File("kept.pdb"), "kept");
+    ToolRun bad = RunTool({"to-pdb", File("bad.csv"), File("kept.pdb")});
+    EXPECT_EQ(bad.status, kExitFailure);
+    EXPECT_EQ(bad.err, File("bad.csv") + note + File("bad.csv") +
+                           ": row 1, column 1: invalid UTF-8 (byte 0xE9), though the file starts "
+                           "with a UTF-8 byte order mark: the file may be Windows-1252: remove "
+                           "the mark\n");
+    EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
+    // A character that Windows-1252 lacks keeps its error as it is.
+    WriteFileBytes(File("bad.csv"), "\xEF\xBB\xBF\"\xC5\x91\"\r\n");
+    ToolRun lacking = RunTool({"-q", "to-pdb", File("bad.csv"), File("kept.pdb")});
+    EXPECT_EQ(lacking.err,
+              File("bad.csv") + ": row 1, column 1: U+0151 has no Windows-1252 form\n");
+}
+
+#ifndef _WIN32
+// A pipe gives its bytes once: the checks, which would read it twice, leave it alone.
+TEST_F(CliTest, GuardsLeaveAPipeToTheConversion) {
+    const std::string csv = "Name;Town\r\nAnna;K\xC3\xB6ln\r\n";
+    WriteFileBytes(File("in.csv"), csv);
+    ASSERT_EQ(ConvertCsvToPdb(File("in.csv").c_str(), File("file.pdb").c_str(), Separators{}),
+              kStatusOk);
+    ASSERT_EQ(mkfifo(File("pipe").c_str(), 0600), 0);
+    std::thread writer([&] {
+        int fd = open(File("pipe").c_str(), O_WRONLY);
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
+            close(fd);
+        }
+    });
+    ToolRun run = RunTool({"to-pdb", File("pipe"), File("pipe.pdb")});
+    writer.join();
+    EXPECT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(File("pipe.pdb")).substr(32),
+              ReadFileBytes(File("file.pdb")).substr(32));
+}
+#endif
+
+}  // namespace
+}  // namespace tabrel

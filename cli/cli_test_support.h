@@ -1,0 +1,68 @@
+// What the tests of the tool share: a run of it on strings, and a fixture with a folder and
+// regional settings of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+#include "engine/sheet_csv.h"
+#include "tests/temp_dir.h"
+
+namespace tabrel {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = RunTabrelCsv(views, in, out, err);
+    return ToolRun{status, out.str(), err.str()};
+}
+
+// A CSV file of lines 1 to count, line n holding text(n).
+template <typename Text>
+std::string CsvLines(int count, Text text) {
+    std::string csv;
+    for (int line = 1; line <= count; ++line) {
+        csv += text(line) + "\r\n";
+    }
+    return csv;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef _WIN32
+        // The regional settings come from a registry file of the test's own.
+        setenv("TABREL_REGISTRY", m_dir.File("registry.reg").c_str(), 1);
+        // A value missing from the settings keeps what an earlier test loaded.
+        g_listSeparator = ',';
+        g_decimalSymbol = '.';
+#endif
+        testing::WriteFileBytes(m_dir.File("in.csv"), "\"a\",\"1.5\"\r\n");
+    }
+    void TearDown() override {
+#ifndef _WIN32
+        unsetenv("TABREL_REGISTRY");
+#endif
+    }
+    std::string File(const std::string& name) const {
+        return m_dir.File(name);
+    }
+
+    testing::TempDir m_dir;
+};
+
+}  // namespace tabrel
