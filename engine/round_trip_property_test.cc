@@ -361,8 +361,8 @@ RandomSheet MakeCsvSheet(Rng& rng) {
     return sheet;
 }
 
-// A database as the writer lays it out, from random parts the CSV form carries.
-CheckedSheetDb MakeDatabase(Rng& rng, bool semicolons) {
+// A database without cells as the writer lays it out, with random sheet numbers.
+CheckedSheetDb EmptyDatabase(Rng& rng) {
     CheckedSheetDb db;
     db.name = kName;
     db.sheetBody[1] = 0x1E;
@@ -372,6 +372,12 @@ CheckedSheetDb MakeDatabase(Rng& rng, bool semicolons) {
     db.sheetBody[3] &= static_cast<uint8_t>(~0x08);
     db.sheetBody[17] = 1;
     db.sheetBody[19] = 1;
+    return db;
+}
+
+// A database as the writer lays it out, from random parts the CSV form carries.
+CheckedSheetDb MakeDatabase(Rng& rng, bool semicolons) {
+    CheckedSheetDb db = EmptyDatabase(rng);
     for (const auto& [row, cells] : RandomCells(rng, semicolons)) {
         for (const auto& [column, text] : cells) {
             int32_t attribute = AnyInt32(rng);
@@ -457,15 +463,7 @@ TEST(RoundTripPropertyTest, DatabaseToCsvToDatabaseKeepsTheBytes) {
 // and line feeds.
 CheckedSheetDb MakeSmallDatabase(Rng& rng) {
     static const char kAlphabet[] = {'a', 'b', ' ', ',', '"', '"', '\n', '.', '1', '='};
-    CheckedSheetDb db;
-    db.name = kName;
-    db.sheetBody[1] = 0x1E;
-    for (size_t i = 2; i < 14; ++i) {
-        db.sheetBody[i] = static_cast<uint8_t>(rng());
-    }
-    db.sheetBody[3] &= static_cast<uint8_t>(~0x08);
-    db.sheetBody[17] = 1;
-    db.sheetBody[19] = 1;
+    CheckedSheetDb db = EmptyDatabase(rng);
     const int rows = Uniform(rng, 1, 6);
     for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= 5; ++column) {
