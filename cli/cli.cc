@@ -11,6 +11,7 @@
 #include "cli/conversion_messages.h"
 #include "cli/info_format.h"
 #include "cli/input_checks.h"
+#include "cli/output_names.h"
 #include "cli/separator_choice.h"
 #include "cli/work_files.h"
 #include "engine/csv_to_db.h"
@@ -212,6 +213,17 @@ std::string CheckUsage(const Options& options, Command command) {
     return {};
 }
 
+// Flushes what went to standard output; a write that failed there (a full disk, a closed
+// pipe) is an error of the run, as for a converted file.
+int FinishOutput(std::ostream& out, std::ostream& err, int status) {
+    out.flush();
+    if (!out) {
+        err << kProgram << ": " << kStdoutName << ": write error\n";
+        return kExitFailure;
+    }
+    return status;
+}
+
 int UsageError(std::ostream& err, const std::string& problem) {
     err << kProgram << ": " << problem << "\n"
         << kUsage << "Try 'tabrel-csv --help' for more information.\n";
@@ -276,15 +288,17 @@ public:
             return kExitFailure;
         }
         const char* extension = m_command == Command::kToPdb ? ".pdb" : ".csv";
-        std::map<std::string, std::string> outputs;  // output path -> its input
+        // The key of each output path (OutputNameKey) -> its path and its input.
+        std::map<std::string, std::pair<std::string, std::string>> outputs;
         bool allDone = true;
         for (size_t i = 1; i < m_options.operands.size(); ++i) {
             const std::string& input = m_options.operands[i];
             std::string output = JoinPath(folder, Stem(input) + extension);
-            auto [earlier, isNew] = outputs.emplace(output, input);
+            auto [earlier, isNew] =
+                outputs.emplace(OutputNameKey(output), std::pair(output, input));
             if (!isNew) {
-                m_err << input << ": " << output << " is already the output of " << earlier->second
-                      << "\n";
+                m_err << input << ": " << output << " is already the output of "
+                      << earlier->second.second << "\n";
                 allDone = false;
                 continue;
             }
@@ -446,10 +460,25 @@ private:
                 }
             }
 
+            CsvToPdbOptions pdbOptions;
+            pdbOptions.keep = m_keepFrom ? &*m_keepFrom : nullptr;
+            if (utf8In) {
+                // The CSV side is text in UTF-8, and so is the name the database is named
+                // after: it goes into the database in the handheld's Windows-1252, like the
+                // texts, and its cut to 31 bytes then splits no character.
+                std::string named = output != kStdio  ? std::string(DatabaseFileStem(output))
+                                    : input == kStdio ? kStdinDatabaseName
+                                                      : Stem(input);
+                std::string name;
+                if (std::string why = FileNameToWindows1252(named, name); !why.empty()) {
+                    return Fail(outName, "the database name: " + why);
+                }
+                pdbOptions.databaseName = name;
+            }
             ConversionReport report;
             ConvStatus status =
                 toPdb ? ConvertCsvToPdb(source.c_str(), target.c_str(), m_separators, &report,
-                                        m_keepFrom ? &*m_keepFrom : nullptr)
+                                        pdbOptions)
                       : ConvertPdbToCsv(
                             source.c_str(), target.c_str(), m_separators, &report,
                             m_options.cellsOnly ? CsvContent::kCellsOnly : CsvContent::kWholeSheet);
@@ -515,7 +544,7 @@ private:
             } else {
                 WriteInfoText(m_out, name, info, m_options.utf8);
             }
-            return status == kStatusOk ? kExitSuccess : kExitFailure;
+            return FinishOutput(m_out, m_err, status == kStatusOk ? kExitSuccess : kExitFailure);
         } catch (const FileError& error) {
             FailFile(error);
             return kExitFailure;
@@ -544,11 +573,11 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
     }
     if (options.help) {
         out << kUsage << kHelp;
-        return kExitSuccess;
+        return FinishOutput(out, err, kExitSuccess);
     }
     if (options.version) {
         out << kProgram << " " << TABREL_VERSION << "\n";
-        return kExitSuccess;
+        return FinishOutput(out, err, kExitSuccess);
     }
     if (options.operands.empty()) {
         return UsageError(err, "missing command");

@@ -1,5 +1,6 @@
 #include "cli/info_format.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 
@@ -69,25 +70,37 @@ std::string ProblemText(const SheetDbInfo& info) {
     return text;
 }
 
-// A JSON string from UTF-8 text; windows1252 converts each byte from Windows-1252 first.
+// A JSON string from UTF-8 text; windows1252 converts each byte from Windows-1252 first, and
+// writes the five bytes that Windows-1252 leaves undefined as \u0081 and so on. Without it, a
+// byte that is in no valid UTF-8 sequence is written as the escape \uDCxx, xx being the byte:
+// a lone low surrogate, which no text holds, as Python's "surrogateescape" writes such bytes.
 std::string JsonString(std::string_view text, bool windows1252) {
     std::string json = "\"";
-    for (char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
         auto byte = static_cast<unsigned char>(c);
+        size_t length = 1;
+        uint32_t codePoint = 0;
         if (c == '"' || c == '\\') {
             json += '\\';
             json += c;
         } else if (byte < 0x20 || byte == 0x7F) {
             json += Escaped(byte, "\\u%04X");
-        } else if (byte < 0x80 || !windows1252) {
+        } else if (byte < 0x80) {
             json += c;
-        } else {
+        } else if (windows1252) {
             size_t bad = 0;
             std::string converted;
             bool ok = ConvertText(TextDirection::kWindows1252ToUtf8, std::string_view(&c, 1),
                                   converted, &bad);
             json += ok ? converted : Escaped(byte, "\\u%04X");
+        } else if (DecodeUtf8(text, i, codePoint)) {
+            length = Utf8SequenceLength(byte);
+            json.append(text, i, length);
+        } else {
+            json += Escaped(byte, "\\uDC%02X");
         }
+        i += length;
     }
     return json + "\"";
 }

@@ -17,38 +17,6 @@ constexpr size_t kChunkSize = 64 * 1024;
 // The longest UTF-8 sequence.
 constexpr size_t kMaxSequence = 4;
 
-// True when the length bytes at p form one valid sequence; p[0] is its lead byte. The range
-// of the second byte rules out overlong forms, surrogates and code points beyond U+10FFFF.
-bool ValidSequence(const uint8_t* p, size_t length) {
-    uint8_t low = 0x80;
-    uint8_t high = 0xBF;
-    switch (p[0]) {
-        case 0xE0:
-            low = 0xA0;
-            break;
-        case 0xED:
-            high = 0x9F;
-            break;
-        case 0xF0:
-            low = 0x90;
-            break;
-        case 0xF4:
-            high = 0x8F;
-            break;
-        default:
-            break;
-    }
-    if (p[1] < low || p[1] > high) {
-        return false;
-    }
-    for (size_t i = 2; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The line of the byte at offset in the file at path, lines counted as a text editor does.
 int LineAt(const std::string& path, uint64_t offset) {
     InputFile in;
@@ -147,7 +115,8 @@ Utf8Scan ScanUtf8(const std::string& path) {
                 carried = static_cast<size_t>(end - p);
                 break;
             }
-            if (!ValidSequence(p, length)) {
+            if (uint32_t codePoint = 0; !DecodeUtf8(
+                    std::string_view(reinterpret_cast<const char*>(p), length), 0, codePoint)) {
                 scan.kind = Utf8Scan::Kind::kNotUtf8;
                 return scan;
             }

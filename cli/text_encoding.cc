@@ -10,7 +10,8 @@ bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// Decodes the well-formed UTF-8 sequence at offset; returns false for anything else.
+}  // namespace
+
 bool DecodeUtf8(std::string_view text, size_t offset, uint32_t& codePoint) {
     auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
     size_t length = Utf8SequenceLength(byte(offset));
@@ -32,6 +33,8 @@ bool DecodeUtf8(std::string_view text, size_t offset, uint32_t& codePoint) {
     return codePoint >= kSmallest[length] && codePoint <= 0x10FFFF &&
            (codePoint < 0xD800 || codePoint > 0xDFFF);
 }
+
+namespace {
 
 std::string Hex(const char* format, uint32_t value) {
     char buffer[64];

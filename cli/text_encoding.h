@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,20 @@ bool ConvertText(TextDirection direction, std::string_view text, std::string& ou
 // none.
 size_t Utf8SequenceLength(unsigned char lead);
 
+// Decodes the UTF-8 sequence at offset of text into codePoint. Returns false for anything but
+// a well-formed sequence of the Unicode standard: no overlong forms, no surrogates, nothing
+// beyond U+10FFFF, nothing cut off by the end of text.
+bool DecodeUtf8(std::string_view text, size_t offset, uint32_t& codePoint);
+
 // Returns the length of the longest prefix of text that does not end inside a UTF-8 sequence,
 // so that text can be converted in pieces: what follows it belongs to the next piece.
 size_t CompleteUtf8Prefix(std::string_view text);
+
+// Converts a file name as the system gives it to the program (UTF-8 here; on Windows the ANSI
+// code page of the command line) into Windows-1252 and appends it to out. Returns an empty
+// text, or what keeps a character of the name from converting ("U+0151 has no Windows-1252
+// form"); out then holds an unspecified prefix.
+std::string FileNameToWindows1252(std::string_view name, std::string& out);
 
 // Describes the character at offset that ConvertText refused, e.g. "U+0151 has no
 // Windows-1252 form", "invalid UTF-8 (byte 0xC3)", "byte 0x81 is no Windows-1252 character".

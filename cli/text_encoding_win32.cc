@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "cli/text_encoding.h"
 
@@ -82,6 +83,37 @@ bool ConvertText(TextDirection direction, std::string_view text, std::string& ou
     }
     *badOffset = at;
     return false;
+}
+
+std::string FileNameToWindows1252(std::string_view name, std::string& out) {
+    if (name.empty()) {
+        return {};
+    }
+    if (name.size() > INT_MAX / 4) {
+        return "the name is too long";
+    }
+    const int length = static_cast<int>(name.size());
+    std::wstring wide(name.size(), L'\0');
+    int wideLength = MultiByteToWideChar(CP_ACP, 0, name.data(), length, wide.data(), length);
+    if (wideLength <= 0) {
+        return "the name is not text of the ANSI code page";
+    }
+    for (int i = 0; i < wideLength; ++i) {
+        wchar_t w = wide[static_cast<size_t>(i)];
+        char narrow[8];
+        BOOL usedDefault = FALSE;
+        int got = WideCharToMultiByte(kWindows1252, WC_NO_BEST_FIT_CHARS, &w, 1, narrow,
+                                      sizeof narrow, nullptr, &usedDefault);
+        if (got != 1 || usedDefault ||
+            (w < 0x100 && IsUndefinedInWindows1252(static_cast<unsigned char>(w)))) {
+            char text[64];
+            std::snprintf(text, sizeof text, "U+%04X has no Windows-1252 form",
+                          static_cast<unsigned>(w));
+            return text;
+        }
+        out.push_back(narrow[0]);
+    }
+    return {};
 }
 
 }  // namespace tabrel

@@ -261,7 +261,8 @@ void NoteFormulaValues(const SheetContent& content,
 }  // namespace
 
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
-                           ConversionReport* report, const SheetExtras* keep) {
+                           ConversionReport* report, const CsvToPdbOptions& options) {
+    const SheetExtras* keep = options.keep;
     ConversionReport ownReport;
     ConversionReport& notes = report ? *report : ownReport;
     try {
@@ -315,8 +316,11 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             notes.failureReason = out.createFailure();
             return kStatusPdbCannotCreate;
         }
-        WriteSheetDbHead(out, DatabaseNameFor(pdbPath), content.sheetBody, content.record1Body,
-                         content.record2Body, bodySizes);
+        const std::string name = options.databaseName
+                                     ? options.databaseName->substr(0, kMaxNameLength)
+                                     : DatabaseNameFor(pdbPath);
+        WriteSheetDbHead(out, name, content.sheetBody, content.record1Body, content.record2Body,
+                         bodySizes);
         std::string_view texts = content.texts;
         for (const CellText& cell : content.cells) {
             WriteSheetDbCell(out, cell.row, cell.column,

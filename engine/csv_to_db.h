@@ -1,6 +1,9 @@
 // Converts a sheet CSV file into a sheet database.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "engine/conversion_report.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_extras.h"
@@ -13,11 +16,16 @@ namespace tabrel {
 // status of the failure; on any failure pdbPath is left exactly as it was. pdbPath naming the
 // CSV file itself gives kStatusPdbCannotCreate. Throws FileError for a read or write error
 // after a file was opened. A report, when given, receives the cells written, where a failure
-// lies and what the file holds that is probably not meant (ConversionReport). With keep, the
-// cells come from the CSV file and everything else from keep; the lines below the cells are
-// still read and checked, but carry nothing.
+// lies and what the file holds that is probably not meant (ConversionReport).
+struct CsvToPdbOptions {
+    // The cells come from the CSV file and everything else from here; the lines below the
+    // cells are still read and checked, but carry nothing.
+    const SheetExtras* keep = nullptr;
+    // The database name in place of the one from pdbPath (DatabaseNameFor), cut to 31 bytes.
+    std::optional<std::string> databaseName;
+};
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
-                           ConversionReport* report = nullptr, const SheetExtras* keep = nullptr);
+                           ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});
 
 // The same with the separators of the regional settings (LoadLocaleSeparators).
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath);

@@ -130,7 +130,7 @@ void AppendRecord2Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value
     body.insert(body.end(), entry, entry + kRecord2EntrySize);
 }
 
-std::string DatabaseNameFor(std::string_view targetPath) {
+std::string_view DatabaseFileStem(std::string_view targetPath) {
     size_t slash = targetPath.find_last_of("\\/");
     std::string_view name =
         slash == std::string_view::npos ? targetPath : targetPath.substr(slash + 1);
@@ -138,7 +138,11 @@ std::string DatabaseNameFor(std::string_view targetPath) {
     if (name.size() > kExtension.size() && name.ends_with(kExtension)) {
         name.remove_suffix(kExtension.size());
     }
-    return std::string(name.substr(0, kMaxNameLength));
+    return name;
+}
+
+std::string DatabaseNameFor(std::string_view targetPath) {
+    return std::string(DatabaseFileStem(targetPath).substr(0, kMaxNameLength));
 }
 
 void WriteSheetDbHead(ReplacementFile& out, std::string_view name,

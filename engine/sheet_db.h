@@ -139,8 +139,10 @@ struct SheetEntry {
 void AppendRecord1Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value);
 void AppendRecord2Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value);
 
-// Returns the database name for a target path: the part after the last "\" or "/", less a
-// final ".pdb" (case-sensitive, not when that is the whole name), cut to 31 characters.
+// Returns the part of a target path after its last "\" or "/", less a final ".pdb"
+// (case-sensitive, not when that is the whole name): the database name before its cut.
+std::string_view DatabaseFileStem(std::string_view targetPath);
+// Returns the database name for a target path: its DatabaseFileStem cut to 31 characters.
 std::string DatabaseNameFor(std::string_view targetPath);
 
 // Returns the body size of the cell record of a text of length bytes.

@@ -1,0 +1,162 @@
+// What tabrel-csv writes to standard output, what it names the files it writes, and how it
+// tells outputs apart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "cli/cli_test_support.h"
+
+namespace tabrel {
+namespace {
+
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+// A stream buffer that refuses every byte, as a full disk or a closed pipe does.
+class RefusingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+ToolRun RunToolIntoRefusingOutput(const std::vector<std::string>& args) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    std::istringstream in;
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    int status = RunTabrelCsv(views, in, out, err);
+    return ToolRun{status, "", err.str()};
+}
+
+TEST_F(CliTest, AnOutputThatCannotBeWrittenIsAnError) {
+    WriteFileBytes(File("sheet.csv"), "\"a\"\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("sheet.csv"), File("sheet.pdb")}).status, kExitSuccess);
+    const std::vector<std::vector<std::string>> runs = {
+        {"--help"},
+        {"--version"},
+        {"info", File("sheet.pdb")},
+        {"info", "--json", File("sheet.pdb")},
+        {"to-csv", File("sheet.pdb"), "-"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        ToolRun run = RunToolIntoRefusingOutput(args);
+        EXPECT_EQ(run.status, kExitFailure);
+        EXPECT_NE(run.err.find("standard output: write error"), std::string::npos) << run.err;
+    }
+}
+
+// Byte by byte, whether JSON text keeps to what its strings may hold: no control characters
+// but the line ends between members, and every byte from 0x80 on in a UTF-8 sequence.
+bool ValidJsonBytes(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\\') {
+            ++i;
+            if (i < text.size() && text[i] == 'u') {
+                i += 4;
+            }
+        } else if (byte < 0x20 && byte != '\n') {
+            return false;
+        } else if (byte >= 0x80) {
+            size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+            if (length == 0 || i + length > text.size()) {
+                return false;
+            }
+            for (size_t k = 1; k < length; ++k) {
+                if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                    return false;
+                }
+            }
+            i += length - 1;
+        }
+    }
+    return true;
+}
+
+#ifndef _WIN32
+TEST_F(CliTest, InfoJsonEscapesFileNamesThatAreNotUtf8) {
+    WriteFileBytes(File("sheet.csv"), "\"a\"\r\n");
+    const std::string odd = File("caf\xE9-\xFF\xC3.pdb");  // Windows-1252 bytes, a stray lead
+    ASSERT_EQ(RunTool({"to-pdb", File("sheet.csv"), odd}).status, kExitSuccess);
+    ToolRun json = RunTool({"info", "--json", odd});
+    ASSERT_EQ(json.status, kExitSuccess) << json.err;
+    EXPECT_NE(json.out.find("caf\\uDCE9-\\uDCFF\\uDCC3.pdb\""), std::string::npos) << json.out;
+    EXPECT_TRUE(ValidJsonBytes(json.out));
+    // Valid UTF-8 stays as it is.
+    const std::string utf8 = File("caf\xC3\xA9.pdb");
+    ASSERT_EQ(RunTool({"to-pdb", File("sheet.csv"), utf8}).status, kExitSuccess);
+    EXPECT_NE(RunTool({"info", "--json", utf8}).out.find("caf\xC3\xA9.pdb\""), std::string::npos);
+}
+#endif
+
+// With --utf8 the database name is text like the cells: Windows-1252 in the database, cut to
+// 31 bytes, which then splits no character.
+TEST_F(CliTest, Utf8NamesTheDatabaseInWindows1252) {
+    WriteFileBytes(File("sheet.csv"), "\"a\"\r\n");
+    auto nameOf = [this](const std::string& pdb) {
+        std::string db = ReadFileBytes(File(pdb));
+        std::string name = db.substr(0, 32);
+        return name.substr(0, name.find('\0'));
+    };
+#ifdef _WIN32
+    // The command line arrives in the ANSI code page, Windows-1252 here.
+    const std::string cafe = "Caf\xE9";
+#else
+    const std::string cafe = "Caf\xC3\xA9";
+#endif
+    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("sheet.csv"), File(cafe + ".pdb")}).status,
+              kExitSuccess);
+    EXPECT_EQ(nameOf(cafe + ".pdb"), "Caf\xE9");
+    // 35 characters: the cut keeps 31 of them, whatever their UTF-8 length.
+    const std::string longName = cafe + "-" + std::string(26, 'x') + cafe + ".pdb";
+    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("sheet.csv"), File(longName)}).status,
+              kExitSuccess);
+    EXPECT_EQ(nameOf(longName), "Caf\xE9-" + std::string(26, 'x'));
+#ifndef _WIN32
+    // Without --utf8 the name's bytes are copied as they are, as the Windows program does.
+    ASSERT_EQ(RunTool({"to-pdb", File("sheet.csv"), File(cafe + ".pdb")}).status, kExitSuccess);
+    EXPECT_EQ(nameOf(cafe + ".pdb"), cafe);
+    // A character that Windows-1252 lacks is an error naming it; nothing is written.
+    ToolRun lacking = RunTool({"--utf8", "to-pdb", File("sheet.csv"), File("Gy\xC5\x91r.pdb")});
+    EXPECT_EQ(lacking.status, kExitFailure);
+    EXPECT_EQ(lacking.err,
+              File("Gy\xC5\x91r.pdb") + ": the database name: U+0151 has no Windows-1252 form\n");
+    EXPECT_FALSE(FileExists(File("Gy\xC5\x91r.pdb")));
+#endif
+}
+
+// On Windows, whose file systems ignore case, two inputs whose names differ only in case
+// would give one output; elsewhere they give two.
+TEST_F(CliTest, OutputNamesAreComparedAsTheFileSystemComparesThem) {
+    std::filesystem::create_directories(File("out"));
+    std::filesystem::create_directories(File("a"));
+    std::filesystem::create_directories(File("b"));
+    WriteFileBytes(File("a/Report.csv"), "\"first\"\r\n");
+    WriteFileBytes(File("b/REPORT.csv"), "\"second\"\r\n");
+    ToolRun run = RunTool(
+        {"to-pdb", File("a/Report.csv"), File("b/REPORT.csv"), "--output-dir", File("out")});
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(File("out"))) {
+        written.insert(entry.path().filename().string());
+    }
+#ifdef _WIN32
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_EQ(run.err, File("b/REPORT.csv") + ": " + File("out") + "/REPORT.pdb is already the " +
+                           "output of " + File("a/Report.csv") + "\n");
+    ASSERT_EQ(written, std::set<std::string>{"Report.pdb"});
+    EXPECT_NE(ReadFileBytes(File("out/Report.pdb")).find("first"), std::string::npos);
+#else
+    EXPECT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(written, (std::set<std::string>{"REPORT.pdb", "Report.pdb"}));
+#endif
+}
+
+}  // namespace
+}  // namespace tabrel
