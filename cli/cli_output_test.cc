@@ -52,6 +52,7 @@ TEST_F(CliTest, AnOutputThatCannotBeWrittenIsAnError) {
     }
 }
 
+#ifndef _WIN32
 // Byte by byte, whether JSON text keeps to what its strings may hold: no control characters
 // but the line ends between members, and every byte from 0x80 on in a UTF-8 sequence.
 bool ValidJsonBytes(std::string_view text) {
@@ -80,7 +81,6 @@ bool ValidJsonBytes(std::string_view text) {
     return true;
 }
 
-#ifndef _WIN32
 TEST_F(CliTest, InfoJsonEscapesFileNamesThatAreNotUtf8) {
     WriteFileBytes(File("sheet.csv"), "\"a\"\r\n");
     const std::string odd = File("caf\xE9-\xFF\xC3.pdb");  // Windows-1252 bytes, a stray lead
