@@ -100,8 +100,11 @@ TEST_F(CliTest, InfoJsonEscapesFileNamesThatAreNotUtf8) {
 // 31 bytes, which then splits no character.
 TEST_F(CliTest, Utf8NamesTheDatabaseInWindows1252) {
     WriteFileBytes(File("sheet.csv"), "\"a\"\r\n");
-    auto nameOf = [this](const std::string& pdb) {
-        std::string db = ReadFileBytes(File(pdb));
+    // The path of name in the test's folder, its bytes as they are (File goes through
+    // std::filesystem, which gives other bytes for names beyond ASCII on Windows).
+    auto at = [this](const std::string& name) { return m_dir.path() + "/" + name; };
+    auto nameOf = [&at](const std::string& pdb) {
+        std::string db = ReadFileBytes(at(pdb));
         std::string name = db.substr(0, 32);
         return name.substr(0, name.find('\0'));
     };
@@ -111,24 +114,23 @@ TEST_F(CliTest, Utf8NamesTheDatabaseInWindows1252) {
 #else
     const std::string cafe = "Caf\xC3\xA9";
 #endif
-    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("sheet.csv"), File(cafe + ".pdb")}).status,
+    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("sheet.csv"), at(cafe + ".pdb")}).status,
               kExitSuccess);
     EXPECT_EQ(nameOf(cafe + ".pdb"), "Caf\xE9");
     // 35 characters: the cut keeps 31 of them, whatever their UTF-8 length.
     const std::string longName = cafe + "-" + std::string(26, 'x') + cafe + ".pdb";
-    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("sheet.csv"), File(longName)}).status,
-              kExitSuccess);
+    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("sheet.csv"), at(longName)}).status, kExitSuccess);
     EXPECT_EQ(nameOf(longName), "Caf\xE9-" + std::string(26, 'x'));
 #ifndef _WIN32
     // Without --utf8 the name's bytes are copied as they are, as the Windows program does.
-    ASSERT_EQ(RunTool({"to-pdb", File("sheet.csv"), File(cafe + ".pdb")}).status, kExitSuccess);
+    ASSERT_EQ(RunTool({"to-pdb", File("sheet.csv"), at(cafe + ".pdb")}).status, kExitSuccess);
     EXPECT_EQ(nameOf(cafe + ".pdb"), cafe);
     // A character that Windows-1252 lacks is an error naming it; nothing is written.
-    ToolRun lacking = RunTool({"--utf8", "to-pdb", File("sheet.csv"), File("Gy\xC5\x91r.pdb")});
+    ToolRun lacking = RunTool({"--utf8", "to-pdb", File("sheet.csv"), at("Gy\xC5\x91r.pdb")});
     EXPECT_EQ(lacking.status, kExitFailure);
     EXPECT_EQ(lacking.err,
-              File("Gy\xC5\x91r.pdb") + ": the database name: U+0151 has no Windows-1252 form\n");
-    EXPECT_FALSE(FileExists(File("Gy\xC5\x91r.pdb")));
+              at("Gy\xC5\x91r.pdb") + ": the database name: U+0151 has no Windows-1252 form\n");
+    EXPECT_FALSE(FileExists(at("Gy\xC5\x91r.pdb")));
 #endif
 }
 
