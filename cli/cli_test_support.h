@@ -47,9 +47,6 @@ protected:
 #ifndef _WIN32
         // The regional settings come from a registry file of the test's own.
         setenv("TABREL_REGISTRY", m_dir.File("registry.reg").c_str(), 1);
-        // A value missing from the settings keeps what an earlier test loaded.
-        g_listSeparator = ',';
-        g_decimalSymbol = '.';
 #endif
         testing::WriteFileBytes(m_dir.File("in.csv"), "\"a\",\"1.5\"\r\n");
     }

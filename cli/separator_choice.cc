@@ -1,5 +1,7 @@
 #include "cli/separator_choice.h"
 
+#include "engine/regional.h"
+
 #include <cstdio>
 
 namespace tabrel {
@@ -118,16 +120,12 @@ SeparatorChoice ChooseSeparators(std::optional<char> listOption,
     choice.list = {kDefaultList, SeparatorOrigin::kDefault};
     choice.decimal = {kDefaultDecimal, SeparatorOrigin::kDefault};
     if (!listOption || !decimalOption) {
-        // LoadLocaleSeparators leaves a character as it was when its value is missing or
-        // empty; no value starts with a NUL, so a NUL left in place tells a missing one.
-        g_listSeparator = '\0';
-        g_decimalSymbol = '\0';
-        LoadLocaleSeparators();
-        if (g_listSeparator != '\0') {
-            choice.list = {g_listSeparator, SeparatorOrigin::kRegionalSettings};
+        RegionalSeparators regional = ReadRegionalSeparators();
+        if (regional.list) {
+            choice.list = {*regional.list, SeparatorOrigin::kRegionalSettings};
         }
-        if (g_decimalSymbol != '\0') {
-            choice.decimal = {g_decimalSymbol, SeparatorOrigin::kRegionalSettings};
+        if (regional.decimal) {
+            choice.decimal = {*regional.decimal, SeparatorOrigin::kRegionalSettings};
         }
     }
     if (listOption) {
@@ -136,8 +134,6 @@ SeparatorChoice ChooseSeparators(std::optional<char> listOption,
     if (decimalOption) {
         choice.decimal = {*decimalOption, SeparatorOrigin::kOption};
     }
-    g_listSeparator = choice.list.value;
-    g_decimalSymbol = choice.decimal.value;
     return choice;
 }
 

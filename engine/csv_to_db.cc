@@ -339,9 +339,4 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
     }
 }
 
-ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath) {
-    LoadLocaleSeparators();
-    return ConvertCsvToPdb(csvPath, pdbPath, CurrentSeparators());
-}
-
 }  // namespace tabrel

@@ -27,7 +27,5 @@ struct CsvToPdbOptions {
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});
 
-// The same with the separators of the regional settings (LoadLocaleSeparators).
-ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath);
 
 }  // namespace tabrel

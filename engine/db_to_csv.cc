@@ -72,9 +72,4 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
     }
 }
 
-ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath) {
-    LoadLocaleSeparators();
-    return ConvertPdbToCsv(pdbPath, csvPath, CurrentSeparators());
-}
-
 }  // namespace tabrel

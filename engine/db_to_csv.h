@@ -16,7 +16,5 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
                            ConversionReport* report = nullptr,
                            CsvContent content = CsvContent::kWholeSheet);
 
-// The same with the separators of the regional settings (LoadLocaleSeparators).
-ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath);
 
 }  // namespace tabrel

@@ -4,12 +4,7 @@
 #include <charconv>
 #include <climits>
 
-#include "desktop/registry_path.h"
-
 namespace tabrel {
-
-char g_listSeparator = ',';
-char g_decimalSymbol = '.';
 
 namespace {
 
@@ -18,15 +13,6 @@ constexpr char kInternalDecimalSymbol = '.';
 constexpr char kQuote = '"';
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
-constexpr const char* kInternationalKey = "HKEY_CURRENT_USER\\Control Panel\\International";
-
-// Reads a regional value and returns its first character, or fallback when it is empty.
-char RegionalCharacter(const char* valueName, char fallback) {
-    char buffer[512];
-    buffer[0] = '\0';
-    RegPathValue(kInternationalKey, valueName, buffer, nullptr);
-    return buffer[0] != '\0' ? buffer[0] : fallback;
-}
 
 // Maps a character of a CSV field to the internal form: first the decimal symbol to ".", then
 // the list separator to ",", as two passes over the text would.
@@ -82,15 +68,6 @@ void AppendCodedNumber(std::string& out, int32_t value) {
 }
 
 }  // namespace
-
-void LoadLocaleSeparators() {
-    g_decimalSymbol = RegionalCharacter("sDecimal", g_decimalSymbol);
-    g_listSeparator = RegionalCharacter("sList", g_listSeparator);
-}
-
-Separators CurrentSeparators() {
-    return Separators{g_listSeparator, g_decimalSymbol};
-}
 
 namespace {
 
@@ -184,10 +161,6 @@ int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
 int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
                  const Separators& separators, CsvLineFlaws& flaws) {
     return SplitLine<true>(line, fields, separators, &flaws);
-}
-
-int SplitCsvLine(const char* line, std::vector<std::string>& fields) {
-    return SplitCsvLine(std::string_view(line), fields, CurrentSeparators());
 }
 
 bool IsCodedNumber(std::string_view field) {

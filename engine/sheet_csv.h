@@ -80,17 +80,6 @@ struct Separators {
     char decimal = '.';
 };
 
-// The process-wide separators, "," and "." at start, reloaded by LoadLocaleSeparators.
-extern char g_listSeparator;
-extern char g_decimalSymbol;
-
-// Sets g_listSeparator and g_decimalSymbol from the first characters of the regional settings
-// "sList" and "sDecimal"; a missing or empty value leaves the character as it was.
-void LoadLocaleSeparators();
-
-// Returns the process-wide separators.
-Separators CurrentSeparators();
-
 // Cuts one line (without its line end) into fields, appending one string per field to fields,
 // and returns the number of non-empty fields, or kSplitUnmatchedQuote. Empty fields at the end
 // are removed; those between non-empty ones stay, since they carry positions. Field texts are
@@ -113,8 +102,6 @@ struct CsvLineFlaws {
 // The same, noting the first flaws of the line in flaws.
 int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
                  const Separators& separators, CsvLineFlaws& flaws);
-// The same with the process-wide separators, for a NUL-terminated line.
-int SplitCsvLine(const char* line, std::vector<std::string>& fields);
 
 // Returns true when field is a coded number: longer than 3 characters, "=" first, "/0" last.
 bool IsCodedNumber(std::string_view field);

@@ -74,18 +74,6 @@ TEST(SplitCsvLineTest, LongLineOfManyQuotedFieldsKeepsEveryField) {
     EXPECT_EQ(fields, expected);
 }
 
-TEST(SplitCsvLineTest, ProcessWideSeparatorsAreUsedByTheCStringForm) {
-    char savedList = g_listSeparator;
-    char savedDecimal = g_decimalSymbol;
-    g_listSeparator = ';';
-    g_decimalSymbol = ',';
-    Fields fields;
-    EXPECT_EQ(SplitCsvLine("a;1,5", fields), 2);
-    g_listSeparator = savedList;
-    g_decimalSymbol = savedDecimal;
-    EXPECT_EQ(fields, (Fields{"a", "1.5"}));
-}
-
 TEST(CodedNumberTest, RecognisesAndReadsCodedNumbers) {
     struct Case {
         const char* text;
