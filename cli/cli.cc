@@ -11,6 +11,7 @@
 #include "cli/conversion_messages.h"
 #include "cli/info_format.h"
 #include "cli/input_checks.h"
+#include "cli/options.h"
 #include "cli/output_names.h"
 #include "cli/separator_choice.h"
 #include "cli/work_files.h"
@@ -40,134 +41,19 @@ constexpr std::string_view kUsage =
     "       tabrel-csv [OPTIONS] to-pdb|to-csv INPUT... --output-dir DIR\n"
     "       tabrel-csv [OPTIONS] info FILE.pdb\n";
 
-// Keep the options in step with docs/tabrel-csv.1; a test compares the two lists.
-constexpr std::string_view kHelp =
+constexpr std::string_view kAbout =
     "\n"
     "Converts a CSV file into a Tabrel sheet database (to-pdb), or a sheet database into a\n"
     "CSV file (to-csv); info shows what a sheet database holds. An output replaces its file\n"
     "only when the conversion succeeds. \"-\" as a file stands for standard input or output.\n"
-    "\n"
-    "Options:\n"
-    "  --list-separator C   the CSV file's list separator; \"tab\" or \"\\t\" for a tab\n"
-    "  --decimal-symbol C   the CSV file's decimal symbol, in the same forms\n"
-    "                       (both default to the regional settings, else \",\" and \".\";\n"
-    "                       they must differ)\n"
-    "  --output-dir DIR     convert every INPUT into DIR, named after it with the other\n"
-    "                       extension\n"
-    "  --utf8               the CSV side is UTF-8; the database holds Windows-1252 (to-pdb\n"
-    "                       takes a CSV file that starts with a UTF-8 byte order mark as UTF-8\n"
-    "                       without it)\n"
-    "  --keep-from OLD.pdb  to-pdb: take the attributes, the sheet's numbers and records 1\n"
-    "                       and 2 from OLD.pdb, the cells from the CSV file\n"
-    "  --cells-only         to-csv: write the cell lines alone, as a plain table\n"
-    "  --json               info: print JSON\n"
-    "  -q, --quiet          print no warnings or notes (to-pdb warns about a UTF-8 file read\n"
-    "                       without --utf8, and about a list separator that leaves each line\n"
-    "                       one field)\n"
-    "  -v, --verbose        print a summary line per file on standard error\n"
-    "  -h, --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
+    "\n";
+
+constexpr std::string_view kExitStatus =
     "\n"
     "Exit status: 0 success; 1 a conversion or file error, a bad separator in the regional\n"
     "settings, or for info a damaged database; 2 bad usage. See tabrel-csv(1).\n";
 
 enum class Command { kToPdb, kToCsv, kInfo };
-
-struct Options {
-    std::optional<char> listSeparator;
-    std::optional<char> decimalSymbol;
-    std::optional<std::string> outputDir;
-    std::optional<std::string> keepFrom;
-    bool cellsOnly = false;
-    bool utf8 = false;
-    bool json = false;
-    bool quiet = false;
-    bool verbose = false;
-    bool help = false;
-    bool version = false;
-    std::vector<std::string> operands;
-};
-
-// Reads a flag without a value into options; false when arg is none.
-bool ParseFlag(std::string_view arg, Options& options) {
-    const std::pair<std::string_view, bool Options::*> flags[] = {
-        {"-h", &Options::help},
-        {"--help", &Options::help},
-        {"--version", &Options::version},
-        {"--utf8", &Options::utf8},
-        {"--json", &Options::json},
-        {"-q", &Options::quiet},
-        {"--cells-only", &Options::cellsOnly},
-        {"--quiet", &Options::quiet},
-        {"-v", &Options::verbose},
-        {"--verbose", &Options::verbose},
-    };
-    for (const auto& [name, member] : flags) {
-        if (arg == name) {
-            options.*member = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Reads the command line into options. Returns an error text, empty on success.
-std::string ParseOptions(std::span<const std::string_view> args, Options& options) {
-    bool onlyOperands = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (onlyOperands || arg.size() < 2 || arg[0] != '-') {
-            options.operands.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyOperands = true;
-            continue;
-        }
-        if (ParseFlag(arg, options)) {
-            continue;
-        }
-        std::string_view name = arg.substr(0, arg.find('='));
-        if (name != arg && ParseFlag(name, options)) {
-            return "option '" + std::string(name) + "' takes no value";
-        }
-        if (name != "--list-separator" && name != "--decimal-symbol" && name != "--output-dir" &&
-            name != "--keep-from") {
-            return "unknown option '" + std::string(arg) + "'";
-        }
-        std::string_view value;
-        if (name.size() < arg.size()) {
-            value = arg.substr(name.size() + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            return "option '" + std::string(name) + "' needs " +
-                   (name == "--output-dir"  ? "a folder"
-                    : name == "--keep-from" ? "a database file"
-                                            : "a character or tab");
-        }
-        if (name == "--keep-from") {
-            if (value.empty() || value == kStdio) {
-                return "option '--keep-from' needs a database file";
-            }
-            options.keepFrom = std::string(value);
-            continue;
-        }
-        if (name == "--output-dir") {
-            if (value.empty()) {
-                return "option '--output-dir' needs a folder";
-            }
-            options.outputDir = std::string(value);
-            continue;
-        }
-        char separator = '\0';
-        if (!ParseSeparatorOption(value, separator)) {
-            return "option '" + std::string(name) + "' takes one character, or tab";
-        }
-        (name == "--list-separator" ? options.listSeparator : options.decimalSymbol) = separator;
-    }
-    return {};
-}
 
 // Checks the operands and the options against the command. Returns an error text, empty when
 // they fit.
@@ -572,7 +458,7 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         return UsageError(err, problem);
     }
     if (options.help) {
-        out << kUsage << kHelp;
+        out << kUsage << kAbout << OptionHelp() << kExitStatus;
         return FinishOutput(out, err, kExitSuccess);
     }
     if (options.version) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_test_support.h"
+#include "cli/options.h"
 #include "desktop/registry_path.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
@@ -144,63 +145,49 @@ TEST_F(CliTest, ReadErrorNamesTheFileAndTheSystemsReason) {
 namespace tabrel {
 namespace {
 
-// Every option that --help lists is in the manual page's OPTIONS section, and the reverse.
+// Every option of the table is in the manual page's OPTIONS section, and the reverse; --help
+// lists each of them from the same table.
 TEST_F(CliTest, HelpListsTheOptionsOfTheManualPage) {
-    auto optionsIn = [](std::istream& text, bool manPage) {
-        std::set<std::string> names;
-        std::string line;
-        bool inOptions = false;
-        bool headerNext = false;
-        while (std::getline(text, line)) {
-            if (manPage) {
-                if (line.rfind(".SH", 0) == 0) {
-                    inOptions = line == ".SH OPTIONS";
-                    continue;
-                }
-                if (line == ".TP") {
-                    headerNext = inOptions;
-                    continue;
-                }
-                if (!headerNext) {
-                    continue;
-                }
-                headerNext = false;
-            } else {
-                inOptions = inOptions || line == "Options:";
-                if (!inOptions || line.rfind("  ", 0) != 0 || line.find('-') > 6) {
-                    continue;
-                }
-                line = line.substr(0, line.find("  ", 6));
-            }
-            // Option names: "-x" or "--name", with roff's "\-" for each hyphen.
-            for (size_t at = 0; (at = line.find('-', at)) != std::string::npos;) {
-                size_t start = at > 0 && line[at - 1] == '\\' ? at - 1 : at;
-                if (start > 0 && line[start - 1] != ' ' && line[start - 1] != '"') {
-                    ++at;
-                    continue;
-                }
-                std::string name;
-                size_t i = start;
-                while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) ||
-                                           line[i] == '-' || line[i] == '\\')) {
-                    if (line[i] != '\\') {
-                        name += line[i];
-                    }
-                    ++i;
-                }
-                names.insert(name);
-                at = i;
-            }
-        }
-        return names;
-    };
+    // The names that head the entries (".TP" and the line after it) of the OPTIONS section,
+    // with roff's "\-" for each hyphen: ".BI \-\-list-separator " C"", ".BR \-q ", " \-\-quiet".
+    std::set<std::string> inManual;
     std::ifstream manPage(TABREL_MAN_PAGE);
     ASSERT_TRUE(manPage.good()) << TABREL_MAN_PAGE;
-    ToolRun help = RunTool({"--help"});
-    std::istringstream helpText(help.out);
-    std::set<std::string> fromHelp = optionsIn(helpText, false);
-    EXPECT_EQ(optionsIn(manPage, true), fromHelp);
-    EXPECT_TRUE(fromHelp.contains("--output-dir") && fromHelp.contains("-q")) << help.out;
+    bool inOptions = false;
+    bool entryNext = false;
+    for (std::string line; std::getline(manPage, line);) {
+        if (line.starts_with(".SH")) {
+            inOptions = line == ".SH OPTIONS";
+        } else if (line == ".TP") {
+            entryNext = inOptions;
+        } else if (entryNext) {
+            entryNext = false;
+            std::istringstream words(line);
+            for (std::string word; words >> word;) {
+                if (word.starts_with("\\-")) {
+                    std::string name;
+                    for (size_t i = 0; i < word.size(); ++i) {
+                        if (word[i] != '\\' && word[i] != '"' && word[i] != ',') {
+                            name += word[i];
+                        }
+                    }
+                    inManual.insert(name);
+                }
+            }
+        }
+    }
+    std::set<std::string> inTable;
+    const std::string help = RunTool({"--help"}).out;
+    for (const OptionSpec& option : OptionTable()) {
+        for (std::string_view name : {option.longName, option.shortName}) {
+            if (!name.empty()) {
+                inTable.insert(std::string(name));
+                EXPECT_NE(help.find(std::string(name)), std::string::npos) << name;
+            }
+        }
+    }
+    EXPECT_EQ(inManual, inTable);
+    EXPECT_TRUE(inTable.contains("--output-dir") && inTable.contains("-q"));
 }
 
 // A database with cells (1, 1), (1, 2) and (3, 2), entries in records 1 and 2, numbers in the

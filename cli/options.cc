@@ -1,0 +1,172 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cli/separator_choice.h"
+
+namespace tabrel {
+namespace {
+
+constexpr std::string_view kStdio = "-";
+
+// The setters of the table: a flag sets its member, the options with a value check it.
+template <bool Options::*Member>
+std::string SetFlag(Options& options, std::string_view) {
+    options.*Member = true;
+    return {};
+}
+
+template <std::optional<char> Options::*Member>
+std::string SetSeparator(Options& options, std::string_view value) {
+    char separator = '\0';
+    if (!ParseSeparatorOption(value, separator)) {
+        return "takes one character, or tab";
+    }
+    options.*Member = separator;
+    return {};
+}
+
+std::string SetOutputDir(Options& options, std::string_view value) {
+    if (value.empty()) {
+        return "needs a folder";
+    }
+    options.outputDir = std::string(value);
+    return {};
+}
+
+std::string SetKeepFrom(Options& options, std::string_view value) {
+    if (value.empty() || value == kStdio) {
+        return "needs a database file";
+    }
+    options.keepFrom = std::string(value);
+    return {};
+}
+
+constexpr std::array kOptions = {
+    OptionSpec{"--list-separator", "", "C",
+               "the CSV file's list separator; \"tab\" or \"\\t\" for a tab",
+               SetSeparator<&Options::listSeparator>},
+    OptionSpec{"--decimal-symbol", "", "C",
+               "the CSV file's decimal symbol, in the same forms\n"
+               "(both default to the regional settings, else \",\" and \".\";\n"
+               "they must differ)",
+               SetSeparator<&Options::decimalSymbol>},
+    OptionSpec{"--output-dir", "", "DIR",
+               "convert every INPUT into DIR, named after it with the other\nextension",
+               SetOutputDir},
+    OptionSpec{"--utf8", "", "",
+               "the CSV side is UTF-8; the database holds Windows-1252 (to-pdb\n"
+               "takes a CSV file that starts with a UTF-8 byte order mark as UTF-8\n"
+               "without it)",
+               SetFlag<&Options::utf8>},
+    OptionSpec{"--keep-from", "", "OLD.pdb",
+               "to-pdb: take the attributes, the sheet's numbers and records 1\n"
+               "and 2 from OLD.pdb, the cells from the CSV file",
+               SetKeepFrom},
+    OptionSpec{"--cells-only", "", "", "to-csv: write the cell lines alone, as a plain table",
+               SetFlag<&Options::cellsOnly>},
+    OptionSpec{"--json", "", "", "info: print JSON", SetFlag<&Options::json>},
+    OptionSpec{"--quiet", "-q", "",
+               "print no warnings or notes (to-pdb warns about a UTF-8 file read\n"
+               "without --utf8, and about a list separator that leaves each line\n"
+               "one field)",
+               SetFlag<&Options::quiet>},
+    OptionSpec{"--verbose", "-v", "", "print a summary line per file on standard error",
+               SetFlag<&Options::verbose>},
+    OptionSpec{"--help", "-h", "", "show this help and exit", SetFlag<&Options::help>},
+    OptionSpec{"--version", "", "", "show the version and exit", SetFlag<&Options::version>},
+};
+
+// Where the help texts of --help begin, after the names.
+constexpr size_t kNamesWidth = 23;
+
+const OptionSpec* Find(std::string_view name) {
+    for (const OptionSpec& option : kOptions) {
+        if (name == option.longName || (!option.shortName.empty() && name == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// What the user gets for a missing value: "a character or tab", "a folder", ...
+std::string_view ValueWanted(const OptionSpec& option) {
+    if (option.valueName == "C") {
+        return "a character or tab";
+    }
+    if (option.valueName == "DIR") {
+        return "a folder";
+    }
+    return "a database file";
+}
+
+}  // namespace
+
+std::span<const OptionSpec> OptionTable() {
+    return kOptions;
+}
+
+std::string ParseOptions(std::span<const std::string_view> args, Options& options) {
+    bool onlyOperands = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (onlyOperands || arg.size() < 2 || arg[0] != '-') {
+            options.operands.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyOperands = true;
+            continue;
+        }
+        std::string_view name = arg.substr(0, arg.find('='));
+        const OptionSpec* option = Find(name);
+        if (option == nullptr) {
+            return "unknown option '" + std::string(arg) + "'";
+        }
+        const std::string quoted = "option '" + std::string(name) + "'";
+        std::string_view value;
+        if (option->valueName.empty()) {
+            if (name != arg) {
+                return quoted + " takes no value";
+            }
+        } else if (name != arg) {
+            value = arg.substr(name.size() + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return quoted + " needs " + std::string(ValueWanted(*option));
+        }
+        if (std::string problem = option->take(options, value); !problem.empty()) {
+            return quoted + " " + problem;
+        }
+    }
+    return {};
+}
+
+std::string OptionHelp() {
+    std::string help = "Options:\n";
+    for (const OptionSpec& option : kOptions) {
+        std::string names;
+        if (!option.shortName.empty()) {
+            names += std::string(option.shortName) + ", ";
+        }
+        names += std::string(option.longName);
+        if (!option.valueName.empty()) {
+            names += " " + std::string(option.valueName);
+        }
+        std::string_view text = option.help;
+        std::string line = "  " + names;
+        for (bool first = true; first || !text.empty(); first = false) {
+            size_t end = text.find('\n');
+            std::string_view piece = text.substr(0, end);
+            line.resize(std::max(line.size() + 1, kNamesWidth), ' ');
+            help += line + std::string(piece) + "\n";
+            line.clear();
+            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        }
+    }
+    return help;
+}
+
+}  // namespace tabrel
