@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/sheets.h"
 #include "tests/temp_dir.h"
 
@@ -50,22 +51,9 @@ pid_t StartTool(const std::vector<std::string>& args, const TempDir& dir) {
     std::vector<std::string> argv = {TABREL_CSV_TOOL, "--list-separator", ",", "--decimal-symbol",
                                      "."};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    const std::string registry = dir.File("registry.reg");
-    std::fflush(nullptr);  // the child must not write our buffered output again
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        ::setenv("TABREL_REGISTRY", registry.c_str(), 1);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    return pid;
+    testing::ChildOptions options;
+    options.registry = dir.File("registry.reg");
+    return testing::StartChild(argv, options);
 }
 
 // Waits for pid; returns true when it was killed by SIGKILL, false when it ended by itself

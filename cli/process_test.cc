@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/fifo.h"
 #include "tests/sheets.h"
 #include "tests/temp_dir.h"
@@ -41,31 +42,11 @@ pid_t StartTool(const std::vector<std::string>& args, const TempDir& dir,
     std::vector<std::string> argv = {TABREL_CSV_TOOL, "--list-separator", ",", "--decimal-symbol",
                                      "."};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    const std::string registry = dir.File("registry.reg");
-    const std::string tmp = dir.File("tmp");
-    const std::string err = dir.File("stderr");
-    std::filesystem::create_directories(tmp);
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int out = ::open("/dev/null", O_WRONLY);
-        ::dup2(out, 1);
-        int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(errFd, 2);
-        ::setenv("TABREL_REGISTRY", registry.c_str(), 1);
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        if (setup) {
-            setup();
-        }
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    return pid;
+    std::filesystem::create_directories(dir.File("tmp"));
+    return testing::StartChild(argv, {.registry = dir.File("registry.reg"),
+                                      .tmpdir = dir.File("tmp"),
+                                      .errorsPath = dir.File("stderr"),
+                                      .setup = setup});
 }
 
 int Wait(pid_t pid) {

@@ -216,9 +216,11 @@ int CreateTemporaryBeside(const std::string& target, bool privateFile, NativeHan
     if (::stat(target.c_str(), &st) == 0) {
         // Owner and group first: a change of owner clears the set-user and set-group bits.
         // Only a privileged process may give a file away; for others the file stays theirs.
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-        }
+        // Else the group alone, which the owner may give to a group of its own; else the new
+        // file stays the process's, as any file it creates.
+        bool given = ::fchown(fd, st.st_uid, st.st_gid) == 0 ||
+                     ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+        static_cast<void>(given);
         ::fchmod(fd, st.st_mode & 07777);
     } else if (!privateFile) {
         // A new file gets the usual permissions under the umask.
