@@ -113,7 +113,14 @@ int InspectTarget(const std::string& target, TargetKind* kind, std::string* fina
         // A rename would replace a symbolic link or junction rather than its file.
         *kind = TargetKind::kUnsupported;
     } else {
-        *kind = TargetKind::kRegular;
+        // Device names (NUL, CON, COM1) may show attributes of a file: ask the handle.
+        HANDLE h = ::CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD type = h == INVALID_HANDLE_VALUE ? FILE_TYPE_DISK : ::GetFileType(h);
+        if (h != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(h);
+        }
+        *kind = type == FILE_TYPE_DISK ? TargetKind::kRegular : TargetKind::kInPlace;
     }
     return 0;
 }
