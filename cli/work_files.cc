@@ -1,6 +1,7 @@
 #include "cli/work_files.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -35,7 +36,10 @@ std::string ScratchDir::File(const std::string& name) {
         std::error_code error;
         fs::path base = fs::temp_directory_path(error);
         if (error) {
-            throw FileError("temporary folder", error.message());
+            const char* variable = std::getenv("TMPDIR");
+            throw FileError(
+                variable != nullptr && variable[0] != '\0' ? variable : "temporary folder",
+                error.message());
         }
         std::random_device random;
         for (int attempt = 0;; ++attempt) {
