@@ -22,7 +22,9 @@ shapes=("$@")
 if [[ ! -x /usr/bin/time ]]; then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo=sudo
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends time >/dev/null
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends time >/dev/null
 fi
 
 dir=$(bench/build.sh)

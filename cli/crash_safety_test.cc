@@ -3,7 +3,7 @@
 // the complete new one.
 //
 // A killed process cannot remove its temporary file, so one may be left beside the target, named
-// after it with the suffix ".tmp-<process>-<number>". That is accepted: it is never read, never
+// ".tabrel-" and six letters or digits. That is accepted: it is never read, never
 // taken for the target (the target's name is never reused for anything but the complete new
 // file, which arrives by one rename), and a later conversion neither needs it gone nor touches
 // it; the user may delete it. Removing such files automatically would risk deleting the file of
@@ -16,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/sheets.h"
 #include "tests/temp_dir.h"
 
@@ -36,27 +38,22 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKillPoints = 60;  // per direction
 constexpr int kMaxAttempts = 3 * kKillPoints;
 
+// Whether name is that of a temporary file of a replacement: ".tabrel-" and six letters or digits.
+bool IsTemporaryName(const std::string& name) {
+    const std::string prefix = ".tabrel-";
+    return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+           std::all_of(name.begin() + static_cast<ptrdiff_t>(prefix.size()), name.end(),
+                       [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; });
+}
+
 // Starts tabrel-csv with args, its output thrown away, the registry file in dir.
 pid_t StartTool(const std::vector<std::string>& args, const TempDir& dir) {
     std::vector<std::string> argv = {TABREL_CSV_TOOL, "--list-separator", ",", "--decimal-symbol",
                                      "."};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    const std::string registry = dir.File("registry.reg");
-    std::fflush(nullptr);  // the child must not write our buffered output again
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        ::setenv("TABREL_REGISTRY", registry.c_str(), 1);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    return pid;
+    testing::ChildOptions options;
+    options.registry = dir.File("registry.reg");
+    return testing::StartChild(argv, options);
 }
 
 // Waits for pid; returns true when it was killed by SIGKILL, false when it ended by itself
@@ -160,7 +157,7 @@ TEST_P(CrashSafetyTest, KilledConversionLeavesTheOldOrTheCompleteNewTarget) {
             if (std::find(ownFiles.begin(), ownFiles.end(), name) != ownFiles.end()) {
                 continue;
             }
-            EXPECT_EQ(name.rfind(std::string(c.targetName) + ".tmp-", 0), 0u) << name;
+            EXPECT_TRUE(IsTemporaryName(name)) << name;
             ++temporaryLeft;
             std::remove(dir.File(name).c_str());
         }
@@ -173,7 +170,7 @@ TEST_P(CrashSafetyTest, KilledConversionLeavesTheOldOrTheCompleteNewTarget) {
         killedBeforeRename, kills - killedBeforeRename, finished, temporaryLeft);
 
     // A stale temporary file does not stop the next conversion, and stays as it was.
-    const std::string stale = target + ".tmp-1-0";
+    const std::string stale = dir.File(".tabrel-a1b2c3");
     WriteFileBytes(stale, "left by a killed conversion");
     WriteFileBytes(target, oldTarget);
     convert(c.command, input, target);

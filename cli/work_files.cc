@@ -1,17 +1,21 @@
 #include "cli/work_files.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/removal.h"
 
 namespace tabrel {
 namespace {
 
 constexpr size_t kPieceSize = 64 * 1024;
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// Names tried for a scratch folder before giving up.
+constexpr int kMaxAttempts = 100;
 
 }  // namespace
 
@@ -19,6 +23,9 @@ ScratchDir::~ScratchDir() {
     if (!m_path.empty()) {
         std::error_code error;
         std::filesystem::remove_all(m_path, error);
+    }
+    for (int entry : m_removalEntries) {
+        UnlistForRemoval(entry);
     }
 }
 
@@ -29,22 +36,31 @@ std::string ScratchDir::File(const std::string& name) {
         std::error_code error;
         fs::path base = fs::temp_directory_path(error);
         if (error) {
-            throw FileError("temporary folder", error.message());
+            const char* variable = std::getenv("TMPDIR");
+            throw FileError(
+                variable != nullptr && variable[0] != '\0' ? variable : "temporary folder",
+                error.message());
         }
         std::random_device random;
         for (int attempt = 0;; ++attempt) {
             fs::path candidate =
                 base / ("tabrel-csv-" + std::to_string(random()) + "-" + std::to_string(counter++));
-            if (fs::create_directory(candidate, error)) {
+            int failure = native::CreatePrivateFolder(candidate.string());
+            if (failure == 0) {
                 m_path = candidate.string();
+                m_removalEntries.push_back(ListForRemoval(m_path, true));
                 break;
             }
-            if (attempt == 100 || (error && error != std::errc::file_exists)) {
-                throw FileError(candidate.string(), error ? error.message() : "exists");
+            std::error_code ignored;
+            if (attempt == kMaxAttempts || !fs::exists(candidate, ignored)) {
+                // Not a name taken by another folder: the system refused the folder itself.
+                throw FileError(candidate.string(), native::ErrorText(failure));
             }
         }
     }
-    return (std::filesystem::path(m_path) / name).string();
+    std::string path = (std::filesystem::path(m_path) / name).string();
+    m_removalEntries.push_back(ListForRemoval(path, false));
+    return path;
 }
 
 void CopyStreamToFile(std::istream& in, const std::string& inName, const std::string& path) {
@@ -53,13 +69,26 @@ void CopyStreamToFile(std::istream& in, const std::string& inName, const std::st
         throw FileError(path, "cannot be created");
     }
     std::vector<char> buffer(kPieceSize);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        out.Write(buffer.data(), static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) {
+    // A stream buffer that throws FileError for a read error (standard input) has it passed on
+    // rather than turned into a bad state, so that the system's reason reaches the message.
+    const std::ios::iostate exceptions = in.exceptions();
+    try {
+        in.exceptions(std::ios::badbit);
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            out.Write(buffer.data(), static_cast<size_t>(in.gcount()));
+        }
+    } catch (const FileError& error) {
+        in.exceptions(exceptions);
+        if (error.path() == path) {
+            throw;
+        }
+        throw FileError(inName, error.reason());
+    } catch (const std::ios::failure&) {
+        in.exceptions(exceptions);
         throw FileError(inName, "read error");
     }
+    in.exceptions(exceptions);
     out.Commit();
 }
 
@@ -82,8 +111,14 @@ uint64_t CopyFileToStream(const std::string& path, std::ostream& out, const std:
 }
 
 uint64_t FileSizeOf(const std::string& path) {
-    InputFile in;
-    return in.Open(path.c_str()) ? in.Size() : 0;
+    // Looked up rather than opened: opening a FIFO that was just written would wait for a
+    // writer, and a device has no size.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return 0;
+    }
+    uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<uint64_t>(size);
 }
 
 TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,

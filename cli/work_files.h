@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/text_encoding.h"
 #include "engine/sheet_csv.h"
@@ -18,7 +19,8 @@
 namespace tabrel {
 
 // A private folder in the system's temporary folder, made on first use and removed with
-// everything in it when the object goes.
+// everything in it when the object goes, or when the process is interrupted (removal.h). Only
+// its owner may enter it, and the files made in it are the owner's only.
 class ScratchDir {
 public:
     ScratchDir() = default;
@@ -32,6 +34,7 @@ public:
 
 private:
     std::string m_path;
+    std::vector<int> m_removalEntries;  // the folder and its files, listed for removal
 };
 
 // Copies in, to its end, into a new file at path. A read error throws FileError naming
@@ -42,7 +45,7 @@ void CopyStreamToFile(std::istream& in, const std::string& inName, const std::st
 // path when it cannot be read, or outName when out fails.
 uint64_t CopyFileToStream(const std::string& path, std::ostream& out, const std::string& outName);
 
-// Returns the size of the file at path, or 0 when it cannot be opened.
+// Returns the size of the regular file at path, or 0 when there is none (a device, a FIFO).
 uint64_t FileSizeOf(const std::string& path);
 
 // Where a text conversion of a file stopped: the offset in the file and what was there.

@@ -1,10 +1,51 @@
-# Installation and packages. `cmake --install` puts tabrel-csv, its manual page (not on
-# Windows) and the README in place, and the Windows program when the build has it; CPack makes
-# a .deb on Debian and a .zip on Windows (the mingw build), each holding what `cmake --install`
-# installs.
+# Installation and packages. `cmake --install` puts tabrel-csv, its manual page, the README,
+# the changelog and the licence in place, and the Windows program when the build has it; on
+# Debian also the bash completion and the package's copyright file and Debian changelog, on
+# Windows the manual as text. CPack makes a .deb on Debian and a .zip on Windows (the mingw
+# build), each holding what `cmake --install` installs.
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION $<IF:$<BOOL:${WIN32}>,.,${CMAKE_INSTALL_DATAROOTDIR}/doc/tabrel-csv>)
+set(TABREL_DOC_DIR $<IF:$<BOOL:${WIN32}>,.,${CMAKE_INSTALL_DATAROOTDIR}/doc/tabrel-csv>)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${TABREL_DOC_DIR})
+
+# The Debian changelog must name the version being built.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^tabrel-csv \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}")
+endif()
+
+if(WIN32)
+  # The licence beside the programs, and the manual page as plain text with Windows line ends.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  find_program(TABREL_GROFF groff REQUIRED)
+  set(manual_text ${CMAKE_BINARY_DIR}/tabrel-csv.txt)
+  add_custom_command(OUTPUT ${manual_text}
+    COMMAND sh -c "\"$1\" -man -Tascii -P-cbou \"$2\" | sed 's/$/\\r/' > \"$3\""
+            sh ${TABREL_GROFF} ${PROJECT_SOURCE_DIR}/docs/tabrel-csv.1 ${manual_text}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/tabrel-csv.1 VERBATIM)
+  add_custom_target(tabrel-csv-manual-text ALL DEPENDS ${manual_text})
+  install(FILES ${manual_text} DESTINATION .)
+else()
+  # Debian's places: the copyright file (which holds the licence), the changelog compressed
+  # as Debian compresses it, the completion where bash-completion loads it on demand, and the
+  # package's lintian overrides.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${TABREL_DOC_DIR})
+  set(debian_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${debian_changelog}
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${debian_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+  add_custom_target(tabrel-csv-changelog ALL DEPENDS ${debian_changelog})
+  install(FILES ${debian_changelog} DESTINATION ${TABREL_DOC_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tabrel-csv.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME tabrel-csv)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tabrel-csv)
+  if(TABREL_BUILD_TESTS)
+    add_test(NAME bash_completion
+             COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/completion_test.sh
+                     ${PROJECT_SOURCE_DIR}/packaging/tabrel-csv.bash-completion)
+  endif()
+endif()
 
 # The Windows program (target tabrel-converter, from ui/). Deferred to the end of the top-level
 # folder, so that it sees the target wherever ui/ is added.
@@ -22,10 +63,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TABREL_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Converts between CSV files and Tabrel sheet databases (Palm PDB)")
+# Debian wants the lines of the long description within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "tabrel-csv converts CSV files into the sheet databases of Tabrel, a spreadsheet for Palm\n\
-handhelds, and back, keeping the cell attributes and the sheet's numbers on fixed lines\n\
-below the cells so that a sheet can be edited as text.")
+    "tabrel-csv converts CSV files into the sheet databases of Tabrel, a\n\
+spreadsheet for Palm handhelds, and back, keeping the cell attributes and the\n\
+sheet's numbers on fixed lines below the cells so that a sheet can be edited\n\
+as text.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)

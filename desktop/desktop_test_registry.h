@@ -19,6 +19,14 @@
 
 namespace tabrel::testing {
 
+// Whether a lookup leaves the keys of its path behind. The Win32 registry makes them; the file
+// store writes nothing for a lookup, so they are gone when the lookup's session ends.
+#ifdef _WIN32
+inline constexpr bool kLookupsLeaveKeys = true;
+#else
+inline constexpr bool kLookupsLeaveKeys = false;
+#endif
+
 inline constexpr char kProductKey[] = "HKEY_CURRENT_USER\\Software\\Marlowen\\Tabrel";
 
 class DesktopRegistryTest : public ::testing::Test {

@@ -56,7 +56,7 @@ TEST_F(PalmUserTest, NoProductKeyMeansNoUserAndLeavesOnlyTheProductKey) {
     EXPECT_STREQ(m_path, "");
     EXPECT_STREQ(g_userNames[0], "");
     EXPECT_FALSE(ExistsRemoving(UserKey(0)));
-    EXPECT_TRUE(ExistsRemoving(kProductKey));
+    EXPECT_EQ(ExistsRemoving(kProductKey), testing::kLookupsLeaveKeys);
 }
 
 TEST_F(PalmUserTest, TheListEndsAtTheFirstNumberWithoutName) {

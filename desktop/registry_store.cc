@@ -160,7 +160,8 @@ int32_t FileRegistrySession::Open(RegKey parent, const char* name, bool create, 
             found =
                 from->key->subkeys.emplace(std::string(subkeyName), std::make_unique<RegTreeKey>())
                     .first;
-            m_changed = true;
+            // Not a change by itself: a lookup makes the keys of its path, and a lookup writes
+            // nothing. The keys are saved with the session's first real change.
         }
         opened = Handle{found->second.get(), from->depth + 1};
     }

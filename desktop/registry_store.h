@@ -42,8 +42,10 @@ public:
     // Fails with kRegAccessDenied for a key that has subkeys, as the Win32 registry does.
     int32_t DeleteKey(RegKey parent, const char* name) override;
     void CloseKey(RegKey key) override;
-    // Writes the file when something changed; kRegCantWrite when that fails, the old file
-    // then being left as it was.
+    // Writes the file when a value was set or a key deleted; kRegCantWrite when that fails,
+    // the old file then being left as it was. Keys that were only made (as a lookup makes the
+    // keys of its path) are saved with such a change, never alone: a lookup creates neither
+    // the file nor its folders. A symbolic link to the file stays a link; its file is replaced.
     int32_t Finish() override;
 
     // kRegSuccess, or the status that every operation returns.

@@ -4,6 +4,7 @@
 #include "desktop/registry_store.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -129,9 +130,6 @@ TEST_F(StoreTest, SavedFileHasTheRegeditLayout) {
     ASSERT_EQ(Write("HKEY_CURRENT_USER\\Software\\Tabrel", "alpha", "1"), kRegSuccess);
     ASSERT_EQ(Write("HKEY_CURRENT_USER\\Software\\Tabrel", nullptr, "def"), kRegSuccess);
     ASSERT_EQ(Write("HKEY_CURRENT_USER\\Software\\apple", "v", "\xE9t\xE9"), kRegSuccess);
-    int32_t status = kRegSuccess;
-    Read("HKEY_CURRENT_USER\\Software\\Empty", "x", &status);  // creates an empty key
-    ASSERT_EQ(status, kRegNotFound);
     ASSERT_EQ(Write("HKEY_CURRENT_USER", "Top", "t"), kRegSuccess);
     ASSERT_EQ(Write("HKEY_LOCAL_MACHINE\\Software\\Other", "v", "m"), kRegSuccess);
     {
@@ -142,6 +140,11 @@ TEST_F(StoreTest, SavedFileHasTheRegeditLayout) {
         }
         Put(session, kRegRootCurrentUser, {"Software", "Tabrel"}, "Blob", kRegTypeBinary, blob);
         Put(session, kRegRootCurrentUser, {"Software", "Tabrel"}, "Raw", kRegTypeString, "ab");
+        // A key only made, as a lookup makes one, is saved with the session's changes.
+        RegKey software = 0;
+        RegKey empty = 0;
+        ASSERT_EQ(session.CreateKey(kRegRootCurrentUser, "Software", &software), kRegSuccess);
+        ASSERT_EQ(session.CreateKey(software, "Empty", &empty), kRegSuccess);
         ASSERT_EQ(session.Finish(), kRegSuccess);
     }
     EXPECT_EQ(
@@ -544,19 +547,55 @@ TEST_F(StoreTest, SaveFailureReportsCantWriteAndKeepsTheOldFile) {
     Read("HKEY_CURRENT_USER\\a", "v", &status);
     EXPECT_EQ(status, kRegNotFound);  // the read itself failed first
     EXPECT_EQ(ReadFileBytes(m_dir.File("plain")), "not a folder");
+}
 
-    // An existing file whose new version cannot be made beside it: its name leaves no room for
-    // the temporary file's suffix. This fails for every user, root included.
-    std::string longName = m_dir.File(std::string(246, 'r') + ".reg");
+TEST_F(StoreTest, FileWithTheLongestNameIsSavedAndLinksAreFollowed) {
+    // The temporary file has a short name of its own, so the longest name a folder takes works.
+    std::string longName = m_dir.File(std::string(251, 'r') + ".reg");
     const std::string old = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\a]\r\n\"v\"=\"old\"\r\n\r\n";
     WriteFileBytes(longName, old);
     SetVariables(longName.c_str(), nullptr, nullptr);
     EXPECT_EQ(Read("HKEY_CURRENT_USER\\a", "v"), "old");
-    EXPECT_EQ(Write("HKEY_CURRENT_USER\\a", "v", "new"), kRegCantWrite);
-    EXPECT_EQ(RegDeletePath("HKEY_CURRENT_USER\\a"), kRegCantWrite);
-    EXPECT_EQ(ReadFileBytes(longName), old);
-    EXPECT_EQ(Read("HKEY_CURRENT_USER\\a", "v"), "old");
-    EXPECT_EQ(m_dir.Entries().size(), 2u);
+    EXPECT_EQ(Write("HKEY_CURRENT_USER\\a", "v", "new"), kRegSuccess);
+    EXPECT_EQ(Read("HKEY_CURRENT_USER\\a", "v"), "new");
+    EXPECT_EQ(m_dir.Entries().size(), 1u);
+
+    // A registry file kept elsewhere through a symbolic link: the link stays, its file changes.
+    const std::string real = m_dir.File("real.reg");
+    const std::string link = m_dir.File("link.reg");
+    WriteFileBytes(real, old);
+    ASSERT_EQ(::symlink("real.reg", link.c_str()), 0);
+    SetVariables(link.c_str(), nullptr, nullptr);
+    EXPECT_EQ(Write("HKEY_CURRENT_USER\\a", "v", "through the link"), kRegSuccess);
+    char target[64] = {};
+    EXPECT_EQ(::readlink(link.c_str(), target, sizeof target - 1), 8);
+    EXPECT_STREQ(target, "real.reg");
+    SetVariables(real.c_str(), nullptr, nullptr);
+    EXPECT_EQ(Read("HKEY_CURRENT_USER\\a", "v"), "through the link");
+}
+
+TEST_F(StoreTest, LookupsWriteNothing) {
+    // A value missing from a missing file, below folders that do not exist: nothing is made.
+    const std::string deep = m_dir.File("no/such/folders/registry.reg");
+    for (const std::string& path : {m_path, deep}) {
+        SCOPED_TRACE(path);
+        SetVariables(path.c_str(), nullptr, nullptr);
+        int32_t status = kRegSuccess;
+        EXPECT_EQ(Read("HKEY_CURRENT_USER\\Control Panel\\International", "sList", &status), "");
+        EXPECT_EQ(status, kRegNotFound);
+        EXPECT_EQ(m_dir.Entries(), std::vector<std::string>{});
+    }
+    // Over an existing file, a lookup through missing keys leaves it byte for byte.
+    SetVariables(m_path.c_str(), nullptr, nullptr);
+    ASSERT_EQ(Write("HKEY_CURRENT_USER\\a", "v", "x"), kRegSuccess);
+    const std::string before = ReadFileBytes(m_path);
+    EXPECT_EQ(Read("HKEY_CURRENT_USER\\b\\c", "v"), "");
+    EXPECT_EQ(ReadFileBytes(m_path), before);
+    // A write still makes the folders, and keys made by earlier lookups of its session go
+    // with it.
+    SetVariables(deep.c_str(), nullptr, nullptr);
+    ASSERT_EQ(Write("HKEY_CURRENT_USER\\a", "v", "x"), kRegSuccess);
+    EXPECT_TRUE(FileExists(deep));
 }
 
 TEST_F(StoreTest, FileShowsWhichRootWasChosen) {

@@ -26,7 +26,7 @@ TEST_F(SettingsTest, FirstStartGivesDefaultsAndCreatesTheKey) {
     EXPECT_EQ(ReadSettingOrDefault(kKey.c_str(), kPdbInValue, "C:\\P\\Backup\\*.pdb"),
               "C:\\P\\Backup\\*.pdb");
     EXPECT_EQ(ReadDirectionToTurn(kKey.c_str()), 1);
-    EXPECT_TRUE(ExistsRemoving(kKey));
+    EXPECT_EQ(ExistsRemoving(kKey), testing::kLookupsLeaveKeys);
 }
 
 TEST_F(SettingsTest, StoredValuesWinOverDefaults) {

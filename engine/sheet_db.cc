@@ -246,7 +246,12 @@ ConvStatus SheetDbReader::ReadHead() {
             return kStatusBadRecordList;  // the file ends inside the list
         }
     }
-    m_sizes[count - 1] = static_cast<uint32_t>(m_in.Size() - previous);
+    // The last record runs to the end of the file; the length of a pipe is known only there.
+    m_lastOffset = previous;
+    m_lastSized = m_in.SizeKnown();
+    if (m_lastSized) {
+        m_sizes[count - 1] = static_cast<uint32_t>(m_in.Size() - previous);
+    }
 
     if (ConvStatus status = ReadSheetRecord(); status != kStatusOk) {
         return status;
@@ -265,6 +270,21 @@ ConvStatus SheetDbReader::ReadHead() {
     }
     m_nextRecord = kFixedRecords;
     return kStatusOk;
+}
+
+bool SheetDbReader::SizeRecord(size_t record) {
+    if (m_lastSized || record + 1 != m_sizes.size()) {
+        return true;
+    }
+    // What a record can need read: record 2's entries, or a cell's header and text.
+    constexpr size_t kKeep = kRecordAddressSize + std::max(kMaxEntries * kRecord2EntrySize,
+                                                           kCellHeaderSize + kCellTextBufferSize);
+    if (!m_in.MeasureToEnd(kKeep, uint64_t{m_lastOffset} + UINT32_MAX)) {
+        return false;
+    }
+    m_sizes[record] = static_cast<uint32_t>(m_in.Size() - m_lastOffset);
+    m_lastSized = true;
+    return true;
 }
 
 ConvStatus SheetDbReader::ReadSheetRecord() {
@@ -304,6 +324,9 @@ ConvStatus SheetDbReader::ReadSheetRecord() {
 
 ConvStatus SheetDbReader::ReadEntries(size_t record, size_t entrySize, size_t maxBody,
                                       ConvStatus status, std::vector<SheetEntry>& entries) {
+    if (!SizeRecord(record)) {
+        return status;
+    }
     auto body = static_cast<int32_t>(m_sizes[record] - kRecordAddressSize);
     if (body > static_cast<int32_t>(maxBody) || body % static_cast<int32_t>(entrySize) != 0) {
         return status;
@@ -336,14 +359,20 @@ ConvStatus SheetDbReader::ReadEntries(size_t record, size_t entrySize, size_t ma
 }
 
 ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
+    if (!SizeRecord(m_nextRecord)) {
+        ++m_nextRecord;
+        return kStatusBadCellRecord;
+    }
     uint32_t body = m_sizes[m_nextRecord++] - static_cast<uint32_t>(kRecordAddressSize);
     bool withAttribute = m_version >= kVersionWithAttributes;
     size_t headerSize = withAttribute ? kCellHeaderSize : kCellHeaderSizeBefore20;
     if (body <= headerSize) {
         return kStatusBadCellRecord;
     }
+    // A record that the rest of the file cannot hold is refused before it is read; where the
+    // length is not known yet, the reads below find the same.
     uint64_t remaining = m_in.Size() - std::min(m_in.Size(), m_in.Position());
-    if (kRecordAddressSize + static_cast<uint64_t>(body) > remaining) {
+    if (m_in.SizeKnown() && kRecordAddressSize + static_cast<uint64_t>(body) > remaining) {
         return kStatusBadCellRecord;
     }
     uint8_t start[kRecordAddressSize + kCellHeaderSize];

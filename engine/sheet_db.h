@@ -199,6 +199,10 @@ public:
 
 private:
     bool ReadExactly(void* dst, size_t n) { return m_in.Read(dst, n) == n; }
+    // Learns the size of the last record when the input's length was not known (a pipe):
+    // reads the input to its end, keeping what a record can need. False when the record is
+    // longer than a record list can describe.
+    bool SizeRecord(size_t record);
     ConvStatus ReadSheetRecord();
     ConvStatus ReadEntries(size_t record, size_t entrySize, size_t maxBody, ConvStatus status,
                            std::vector<SheetEntry>& entries);
@@ -207,6 +211,8 @@ private:
     std::array<uint8_t, kHeaderSize> m_header{};
     bool m_hasVersion = false;
     std::vector<uint32_t> m_sizes;  // whole record sizes, addresses included
+    bool m_lastSized = true;        // false until the last record's size is known
+    uint32_t m_lastOffset = 0;
     size_t m_nextRecord = 0;
     uint16_t m_version = 0;
     std::array<uint8_t, kSheetBodySize> m_sheetBody{};

@@ -14,6 +14,9 @@ std::string HeaderText(const std::array<uint8_t, kHeaderSize>& header, size_t of
     return std::string(start, size);
 }
 
+// Where the counting of a pipe's length stops: record offsets reach no further.
+constexpr uint64_t kMaxCountedSize = uint64_t{1} << 32;
+
 }  // namespace
 
 ConvStatus InspectSheetDb(const char* path, SheetDbInfo& info) {
@@ -66,6 +69,12 @@ ConvStatus InspectSheetDb(const char* path, SheetDbInfo& info) {
                 ++info.attributes[cell.attribute];
             }
         }
+        if (!in.SizeKnown()) {
+            // A pipe: its length is what it holds to its end, counted but not kept. Beyond
+            // what a record list can reach, the count stops.
+            in.MeasureToEnd(0, kMaxCountedSize);
+        }
+        info.fileSize = in.Size();
         info.problem = status;
         return status;
     } catch (const std::bad_alloc&) {

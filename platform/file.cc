@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/file_faults.h"
+#include "platform/removal.h"
 
 namespace tabrel {
 namespace {
@@ -79,11 +80,28 @@ int WriteAll(NativeHandle handle, const void* data, size_t n) {
     return error;
 }
 
-int CreateTemporaryBeside(const std::string& target, NativeHandle* handle, std::string* path) {
+int CreateTemporaryBeside(const std::string& target, bool privateFile, NativeHandle* handle,
+                          std::string* path) {
     if (int error = InjectedFault(FileStep::kCreateTemporary); error != 0) {
         return error;
     }
-    return native::CreateTemporaryBeside(target, handle, path);
+    return native::CreateTemporaryBeside(target, privateFile, handle, path);
+}
+
+// Why a target of this kind is refused; empty for the kinds that can be written.
+std::string Refusal(native::TargetKind kind) {
+    switch (kind) {
+        case native::TargetKind::kFolder:
+            return "is a folder";
+        case native::TargetKind::kBlockDevice:
+            return "is a block device, which is never written";
+        case native::TargetKind::kSocket:
+            return "is a socket, which cannot be written";
+        case native::TargetKind::kUnsupported:
+            return "is a link or a special file that cannot be replaced here";
+        default:
+            return {};
+    }
 }
 
 int Sync(NativeHandle handle) {
@@ -155,7 +173,9 @@ bool InputFile::Open(const char* path) {
     m_buffer.resize(kBufferSize);
     m_next = m_end = 0;
     m_position = 0;
-    if (int error = native::FileSize(m_handle, &m_size); error != 0) {
+    m_counted = 0;
+    m_atEnd = false;
+    if (int error = native::FileSize(m_handle, &m_size, &m_sizeKnown); error != 0) {
         throw FileError(m_path, native::ErrorText(error));
     }
     if (int error = native::Identify(m_handle, &m_identity); error != 0) {
@@ -167,6 +187,10 @@ bool InputFile::Open(const char* path) {
 bool InputFile::Refill() {
     if (m_handle == kInvalidNativeHandle) {
         throw FileError(m_path, "read after close");
+    }
+    if (m_atEnd) {
+        m_next = m_end = 0;
+        return false;
     }
     size_t got = 0;
     if (int error = ReadSome(m_handle, m_buffer.data(), m_buffer.size(), &got); error != 0) {
@@ -193,9 +217,63 @@ size_t InputFile::Read(void* dst, size_t n) {
     return done;
 }
 
+bool InputFile::MeasureToEnd(size_t keep, uint64_t maxSize) {
+    if (m_sizeKnown) {
+        return true;
+    }
+    if (m_handle == kInvalidNativeHandle) {
+        throw FileError(m_path, "read after close");
+    }
+    // The bytes not yet consumed move to the front; the buffer grows to hold keep of them.
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<ptrdiff_t>(m_next));
+    m_end -= m_next;
+    m_next = 0;
+    m_buffer.resize(std::max(m_buffer.size(), keep));
+    std::vector<uint8_t> spill;
+    for (;;) {
+        if (m_position > maxSize) {
+            return false;
+        }
+        bool keeping = m_end < keep;
+        if (!keeping && spill.empty()) {
+            spill.resize(kBufferSize);
+        }
+        uint8_t* dst = keeping ? m_buffer.data() + m_end : spill.data();
+        size_t room = keeping ? keep - m_end : spill.size();
+        // One byte past maxSize is enough to tell that the input goes on.
+        uint64_t allowed = maxSize - m_position;
+        if (allowed < room) {
+            room = static_cast<size_t>(allowed) + 1;
+        }
+        size_t got = 0;
+        if (int error = ReadSome(m_handle, dst, room, &got); error != 0) {
+            throw FileError(m_path, native::ErrorText(error));
+        }
+        if (got == 0) {
+            break;
+        }
+        m_position += got;
+        if (keeping) {
+            m_end += got;
+        } else {
+            m_counted += got;
+        }
+    }
+    m_atEnd = true;
+    m_size = m_position;
+    m_sizeKnown = true;
+    return true;
+}
+
 uint64_t InputFile::Skip(uint64_t n) {
     uint64_t done = 0;
     while (done < n) {
+        if (m_next == m_end && m_counted > 0) {
+            uint64_t take = std::min(n - done, m_counted);
+            m_counted -= take;
+            done += take;
+            continue;
+        }
         if (m_next == m_end && !Refill()) {
             break;
         }
@@ -212,6 +290,7 @@ void InputFile::Close() {
         m_handle = kInvalidNativeHandle;
     }
     m_next = m_end = 0;
+    m_counted = 0;
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -225,19 +304,40 @@ bool ReplacementFile::Create(const char* targetPath) {
         m_createFailure = native::ErrorText(native::NotFoundError());
         return false;
     }
-    if (int error = native::ProbeWritable(target.c_str()); error != 0) {
+    native::TargetKind kind = native::TargetKind::kMissing;
+    std::string final;
+    if (int error = native::InspectTarget(target, &kind, &final); error != 0) {
         m_createFailure = native::ErrorText(error);
+        return false;
+    }
+    if (std::string refusal = Refusal(kind); !refusal.empty()) {
+        m_createFailure = std::move(refusal);
         return false;
     }
     NativeHandle handle = kInvalidNativeHandle;
     std::string temporary;
-    if (int error = CreateTemporaryBeside(target, &handle, &temporary); error != 0) {
-        m_createFailure = native::ErrorText(error);
-        return false;
+    if (kind == native::TargetKind::kInPlace) {
+        if (int error = native::OpenInPlace(final, &handle); error != 0) {
+            m_createFailure = native::ErrorText(error);
+            return false;
+        }
+    } else {
+        if (int error = native::ProbeWritable(final.c_str()); error != 0) {
+            m_createFailure = native::ErrorText(error);
+            return false;
+        }
+        if (int error = CreateTemporaryBeside(final, InListedFolder(final), &handle, &temporary);
+            error != 0) {
+            m_createFailure = native::ErrorText(error);
+            return false;
+        }
+        m_removalEntry = ListForRemoval(temporary, false);
     }
     m_createFailure.clear();
     m_handle = handle;
+    m_inPlace = kind == native::TargetKind::kInPlace;
     m_target = std::move(target);
+    m_final = std::move(final);
     m_temporary = std::move(temporary);
     m_buffer.clear();
     m_buffer.reserve(kBufferSize);
@@ -275,6 +375,15 @@ void ReplacementFile::Commit() {
     // The new contents reach the disk before they take the target's name, so that after a
     // crash the target is the old file or the complete new one, never a part of the new one.
     Flush();
+    if (m_inPlace) {
+        // A device or a FIFO: nothing to flush to a disk and nothing to rename.
+        int error = CloseWritten(m_handle);
+        m_handle = kInvalidNativeHandle;
+        if (error != 0) {
+            throw FileError(m_target, native::ErrorText(error));
+        }
+        return;
+    }
     if (int error = Sync(m_handle); error != 0) {
         throw FileError(m_target, native::ErrorText(error));
     }
@@ -283,14 +392,16 @@ void ReplacementFile::Commit() {
     if (closeError != 0) {
         throw FileError(m_target, native::ErrorText(closeError));
     }
-    if (int error = Rename(m_temporary, m_target); error != 0) {
+    if (int error = Rename(m_temporary, m_final); error != 0) {
         throw FileError(m_target, native::ErrorText(error));
     }
     m_temporary.clear();
+    UnlistForRemoval(m_removalEntry);
+    m_removalEntry = -1;
     // Then the rename itself. Best effort: the target has been replaced by now, so a failure
     // here cannot be reported as a failed conversion, and some file systems cannot flush a
     // folder at all.
-    SyncFolderOf(m_target);
+    SyncFolderOf(m_final);
 }
 
 void ReplacementFile::Discard() noexcept {
@@ -302,6 +413,9 @@ void ReplacementFile::Discard() noexcept {
         native::Remove(m_temporary);
         m_temporary.clear();
     }
+    UnlistForRemoval(m_removalEntry);
+    m_removalEntry = -1;
+    m_inPlace = false;
     m_buffer.clear();
 }
 

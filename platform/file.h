@@ -71,10 +71,18 @@ public:
     // Skips up to n bytes and returns how many were skipped (fewer only at the end).
     uint64_t Skip(uint64_t n);
 
-    // The file's length in bytes when it was opened.
+    // The file's length in bytes when it was opened; 0 while SizeKnown is false.
     uint64_t Size() const { return m_size; }
+    // False for an input that has no length before it is read to its end: a pipe, a FIFO, a
+    // terminal, a character device.
+    bool SizeKnown() const { return m_sizeKnown; }
+    // For such an input, reads ahead to its end, keeping the next `keep` bytes for Read and
+    // only counting the rest, which Skip can still pass but Read no longer returns; Size then
+    // gives the input's length. Returns false, having read maxSize bytes in all, when the input
+    // goes on beyond maxSize bytes. Does nothing for an input of known size.
+    bool MeasureToEnd(size_t keep, uint64_t maxSize);
     // Bytes consumed so far.
-    uint64_t Position() const { return m_position - (m_end - m_next); }
+    uint64_t Position() const { return m_position - (m_end - m_next) - m_counted; }
     FileIdentity Identity() const { return m_identity; }
     const std::string& path() const { return m_path; }
 
@@ -91,6 +99,9 @@ private:
     size_t m_end = 0;
     uint64_t m_position = 0;  // bytes taken from the system so far
     uint64_t m_size = 0;
+    bool m_sizeKnown = false;
+    bool m_atEnd = false;    // everything was taken from the system
+    uint64_t m_counted = 0;  // bytes past the buffer counted by MeasureToEnd, not kept
     FileIdentity m_identity;
     std::string m_openFailure;
 };
@@ -101,10 +112,22 @@ private:
 //
 // Commit flushes the temporary file to the disk before the rename and the folder after it, so
 // that after a crash or a power loss the target is either the old file or the complete new one.
-// A process that is killed cannot remove its temporary file: it stays beside the target, named
-// after it with the suffix ".tmp-<process id>-<number>". Such a file is never read and never
-// taken for the target, and later replacements leave it alone (it may belong to a replacement
-// still under way in another process); the user may delete it.
+// The temporary file has a short name of its own, ".tabrel-" and six letters or digits, made
+// exclusively, so that every target name that the file system accepts works. It is listed for
+// removal when the process is interrupted (removal.h); a process that is killed (SIGKILL, a
+// crash) cannot remove it, and it stays in the target's folder. Such a file is never read and
+// never taken for the target, and later replacements leave it alone (it may belong to a
+// replacement still under way in another process); the user may delete it.
+//
+// What the target names decides the rest:
+// - a symbolic link (or a chain of them, dangling or not) is followed: the temporary file is
+//   made beside the file at the end of the chain and renamed over it, and the link stays;
+// - a regular file is replaced as above; the new file gets the old one's permissions, and its
+//   owner and group where the process may set them. Other hard links to the old file keep the
+//   old contents;
+// - a character device or a FIFO is opened and written in place, with no temporary file,
+//   rename or flush: what was written before a failure stays written;
+// - a folder, a block device or a socket is refused.
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -113,8 +136,8 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Prepares to replace target. Returns false when the target cannot be created or emptied:
-    // an existing target that cannot be opened for writing (a folder, a read-only file), or a
-    // folder that refuses the temporary file.
+    // an existing target that cannot be opened for writing (a folder, a read-only file, a block
+    // device or a socket), or a folder that refuses the temporary file.
     bool Create(const char* targetPath);
     // Why the last Create failed, in the system's words; empty after a successful Create.
     const std::string& createFailure() const { return m_createFailure; }
@@ -134,6 +157,10 @@ public:
     void Commit();
 
     const std::string& targetPath() const { return m_target; }
+    // Whether the target is written in place (a character device or a FIFO).
+    bool inPlace() const { return m_inPlace; }
+    // The temporary file's path; empty when written in place or after Commit.
+    const std::string& temporaryPath() const { return m_temporary; }
 
 private:
     void Flush();
@@ -141,7 +168,10 @@ private:
 
     NativeHandle m_handle = kInvalidNativeHandle;
     std::string m_target;
+    std::string m_final;  // the file the target's links lead to
     std::string m_temporary;
+    int m_removalEntry = -1;
+    bool m_inPlace = false;
     std::vector<uint8_t> m_buffer;
     std::string m_createFailure;
 };

@@ -3,10 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/native_file.h"
 
@@ -55,12 +56,13 @@ int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
     }
 }
 
-int FileSize(NativeHandle handle, uint64_t* size) {
+int FileSize(NativeHandle handle, uint64_t* size, bool* known) {
     struct stat st {};
     if (::fstat(Fd(handle), &st) != 0) {
         return errno;
     }
-    *size = static_cast<uint64_t>(st.st_size);
+    *known = S_ISREG(st.st_mode);
+    *size = *known ? static_cast<uint64_t>(st.st_size) : 0;
     return 0;
 }
 
@@ -88,6 +90,96 @@ bool IsNotFound(int error) {
     return error == ENOENT;
 }
 
+namespace {
+
+// Links followed before a chain counts as a loop, as the kernel's own limit.
+constexpr int kMaxLinks = 40;
+
+TargetKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return TargetKind::kRegular;
+    }
+    if (S_ISCHR(mode) || S_ISFIFO(mode)) {
+        return TargetKind::kInPlace;
+    }
+    if (S_ISDIR(mode)) {
+        return TargetKind::kFolder;
+    }
+    if (S_ISBLK(mode)) {
+        return TargetKind::kBlockDevice;
+    }
+    return S_ISSOCK(mode) ? TargetKind::kSocket : TargetKind::kUnsupported;
+}
+
+// Follows the chain of symbolic links from path to the name that is no link (or names
+// nothing). A relative link is read from the folder of the link.
+int FollowLinks(const std::string& path, std::string* final) {
+    std::string current = path;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                return errno;
+            }
+            break;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            break;
+        }
+        if (links == kMaxLinks) {
+            return ELOOP;
+        }
+        std::vector<char> text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        ssize_t length = ::readlink(current.c_str(), text.data(), text.size());
+        if (length < 0) {
+            return errno;
+        }
+        if (static_cast<size_t>(length) >= text.size()) {
+            return ENAMETOOLONG;  // the link changed while it was read
+        }
+        std::string to(text.data(), static_cast<size_t>(length));
+        if (to.empty()) {
+            return ENOENT;
+        }
+        if (to[0] != '/' && current.find('/') != std::string::npos) {
+            to = FolderOf(current) + "/" + to;
+        }
+        current = std::move(to);
+    }
+    *final = std::move(current);
+    return 0;
+}
+
+}  // namespace
+
+int InspectTarget(const std::string& target, TargetKind* kind, std::string* final) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            return errno;
+        }
+        // Nothing there, or a dangling link: the new file is made where the chain ends.
+        *kind = TargetKind::kMissing;
+        return FollowLinks(target, final);
+    }
+    *kind = KindOf(st.st_mode);
+    *final = target;
+    if (*kind != TargetKind::kRegular) {
+        return 0;  // devices and FIFOs are opened through the links as they stand
+    }
+    if (int error = FollowLinks(target, final); error != 0) {
+        return error;
+    }
+    // A link whose text does not lead to the file it opens (the descriptors of /proc, a file
+    // already deleted) leaves no name to rename over: such a file is written in place.
+    struct stat end {};
+    if (::lstat(final->c_str(), &end) != 0 || end.st_dev != st.st_dev || end.st_ino != st.st_ino) {
+        *kind = TargetKind::kInPlace;
+        *final = target;
+    }
+    return 0;
+}
+
 int ProbeWritable(const char* path) {
     // Non-blocking, so that a pipe without a reader does not hang the probe.
     int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -98,38 +190,47 @@ int ProbeWritable(const char* path) {
     return 0;
 }
 
-int CreateTemporaryBeside(const std::string& target, NativeHandle* handle, std::string* path) {
-    static std::atomic<unsigned> counter{0};
-    mode_t mode = 0666;
+int OpenInPlace(const std::string& path, NativeHandle* handle) {
+    // A regular file reached here (see InspectTarget) is emptied first, as a shell's > does.
     struct stat st {};
-    bool keepMode = ::stat(target.c_str(), &st) == 0;
-    if (keepMode) {
-        mode = st.st_mode & 07777;
+    int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        flags |= O_TRUNC;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(::getpid()),
-                      counter.fetch_add(1));
-        std::string candidate = target + suffix;
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return errno;
-        }
-        // Without an existing target the new file gets the usual permissions under the umask.
-        if (!keepMode) {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::fchmod(fd, mode);
-        *handle = fd;
-        *path = candidate;
-        return 0;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        return errno;
     }
-    return EEXIST;
+    *handle = fd;
+    return 0;
+}
+
+int CreateTemporaryBeside(const std::string& target, bool privateFile, NativeHandle* handle,
+                          std::string* path) {
+    std::string name = FolderOf(target) + "/.tabrel-XXXXXX";
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        // Owner and group first: a change of owner clears the set-user and set-group bits.
+        // Only a privileged process may give a file away; for others the file stays theirs.
+        // Else the group alone, which the owner may give to a group of its own; else the new
+        // file stays the process's, as any file it creates.
+        bool given = ::fchown(fd, st.st_uid, st.st_gid) == 0 ||
+                     ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+        static_cast<void>(given);
+        ::fchmod(fd, st.st_mode & 07777);
+    } else if (!privateFile) {
+        // A new file gets the usual permissions under the umask.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    *handle = fd;
+    *path = std::move(name);
+    return 0;
 }
 
 int WriteAll(NativeHandle handle, const void* data, size_t n) {
@@ -172,6 +273,85 @@ int SyncFolderOf(const std::string& path) {
 
 void Remove(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+int CreatePrivateFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
+}
+
+void RemoveFileNow(const char* path) noexcept {
+    ::unlink(path);
+}
+
+void RemoveFolderNow(const char* path) noexcept {
+    ::rmdir(path);
+}
+
+namespace {
+
+void (*g_cleanup)() = nullptr;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void OnEndingSignal(int signal) {
+    if (g_cleanup != nullptr) {
+        g_cleanup();
+    }
+    // Then end as the signal itself would: its default action, now unblocked.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void CallOnInterruption(void (*cleanup)()) {
+    g_cleanup = cleanup;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (int signal : kEndingSignals) {
+        struct sigaction old {};
+        // A signal that the caller ignores (nohup, a shell's trap '' PIPE) stays ignored.
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+            continue;
+        }
+        ::sigaction(signal, &action, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+NativeHandle StandardInput() {
+    return STDIN_FILENO;
+}
+
+void ReserveStandardHandles() {
+    // In order, so that each open takes the lowest free descriptor: the closed one. Standard
+    // input is opened for writing only, the two outputs for reading only, so that every use of
+    // them fails with "Bad file descriptor" as it would on the closed descriptor.
+    const int flags[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        int taken = ::open("/dev/null", flags[fd]);
+        if (taken >= 0 && taken != fd) {
+            ::dup2(taken, fd);
+            ::close(taken);
+        }
+    }
 }
 
 std::string ErrorText(int error) {

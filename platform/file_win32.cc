@@ -35,13 +35,23 @@ int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
     DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
     DWORD read = 0;
     if (!::ReadFile(H(handle), dst, want, &read, nullptr)) {
-        return LastError();
+        int error = LastError();
+        if (error == ERROR_BROKEN_PIPE) {
+            *got = 0;  // the writing end of a pipe was closed: the end of the input
+            return 0;
+        }
+        return error;
     }
     *got = read;
     return 0;
 }
 
-int FileSize(NativeHandle handle, uint64_t* size) {
+int FileSize(NativeHandle handle, uint64_t* size, bool* known) {
+    *known = ::GetFileType(H(handle)) == FILE_TYPE_DISK;
+    *size = 0;
+    if (!*known) {
+        return 0;  // a pipe or a console
+    }
     LARGE_INTEGER value;
     if (!::GetFileSizeEx(H(handle), &value)) {
         return LastError();
@@ -76,6 +86,45 @@ bool IsNotFound(int error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+int InspectTarget(const std::string& target, TargetKind* kind, std::string* final) {
+    *final = target;
+    DWORD attributes = ::GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        int error = LastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            *kind = TargetKind::kMissing;
+            return 0;
+        }
+        // Devices such as NUL or CON have no attributes: open them to see what they are.
+        HANDLE h = ::CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            return error;
+        }
+        DWORD type = ::GetFileType(h);
+        ::CloseHandle(h);
+        *kind = type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? TargetKind::kInPlace
+                                                                 : TargetKind::kUnsupported;
+        return 0;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        *kind = TargetKind::kFolder;
+    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A rename would replace a symbolic link or junction rather than its file.
+        *kind = TargetKind::kUnsupported;
+    } else {
+        // Device names (NUL, CON, COM1) may show attributes of a file: ask the handle.
+        HANDLE h = ::CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD type = h == INVALID_HANDLE_VALUE ? FILE_TYPE_DISK : ::GetFileType(h);
+        if (h != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(h);
+        }
+        *kind = type == FILE_TYPE_DISK ? TargetKind::kRegular : TargetKind::kInPlace;
+    }
+    return 0;
+}
+
 int ProbeWritable(const char* path) {
     HANDLE h = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -87,13 +136,35 @@ int ProbeWritable(const char* path) {
     return 0;
 }
 
-int CreateTemporaryBeside(const std::string& target, NativeHandle* handle, std::string* path) {
+int OpenInPlace(const std::string& path, NativeHandle* handle) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    *handle = reinterpret_cast<NativeHandle>(h);
+    return 0;
+}
+
+int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
+                          std::string* path) {
+    // A short name of its own in the target's folder: ".tabrel-" and six letters or digits
+    // taken from the process and a counter, so that a path that fits the system's limit for
+    // the target fits it nearly as well for the temporary file.
     static std::atomic<unsigned> counter{0};
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    size_t slash = target.find_last_of("\\/:");
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%lu-%u",
-                      static_cast<unsigned long>(::GetCurrentProcessId()), counter.fetch_add(1));
-        std::string candidate = target + suffix;
+        unsigned long seed = ::GetCurrentProcessId() * 2654435761u + counter.fetch_add(1) * 40503u +
+                             ::GetTickCount();
+        char name[16] = ".tabrel-";
+        for (int i = 0; i < 6; ++i) {
+            name[8 + i] = kDigits[seed % 36];
+            seed /= 36;
+        }
+        name[14] = '\0';
+        std::string candidate = folder + name;
         HANDLE h = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
@@ -150,6 +221,45 @@ int SyncFolderOf(const std::string&) {
 
 void Remove(const std::string& path) {
     ::DeleteFileA(path.c_str());
+}
+
+int CreatePrivateFolder(const std::string& path) {
+    // The user's temporary folder is already the user's own.
+    return ::CreateDirectoryA(path.c_str(), nullptr) ? 0 : LastError();
+}
+
+void RemoveFileNow(const char* path) noexcept {
+    ::DeleteFileA(path);
+}
+
+void RemoveFolderNow(const char* path) noexcept {
+    ::RemoveDirectoryA(path);
+}
+
+namespace {
+
+void (*g_cleanup)() = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    if (g_cleanup != nullptr) {
+        g_cleanup();
+    }
+    return FALSE;  // then the system's own handling ends the process
+}
+
+}  // namespace
+
+void CallOnInterruption(void (*cleanup)()) {
+    g_cleanup = cleanup;
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+NativeHandle StandardInput() {
+    return reinterpret_cast<NativeHandle>(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
+void ReserveStandardHandles() {
+    // A closed standard handle is null or invalid and fails every call: nothing to reserve.
 }
 
 std::string ErrorText(int error) {

@@ -28,15 +28,37 @@ namespace native {
 int OpenForReading(const char* path, NativeHandle* handle);
 // Reads up to n bytes; *got is 0 at the end of the file.
 int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got);
-int FileSize(NativeHandle handle, uint64_t* size);
+// The length of an open file. *known is false for what has no length before it is read to
+// its end (a pipe, a terminal, a character device); *size is then 0.
+int FileSize(NativeHandle handle, uint64_t* size, bool* known);
 int Identify(NativeHandle handle, FileIdentity* identity);
 int IdentifyPath(const char* path, FileIdentity* identity);
 bool IsNotFound(int error);
+// What an output path names, once every symbolic link on the way has been followed.
+enum class TargetKind {
+    kMissing,      // nothing yet: a new file is made at the final path
+    kRegular,      // a regular file, replaced by a new one renamed over it
+    kInPlace,      // a character device or a FIFO, opened and written as it is
+    kFolder,       // refused
+    kBlockDevice,  // refused
+    kSocket,       // refused
+    kUnsupported,  // refused: what this system's file layer cannot replace safely
+};
+
+// Finds what target names. *final becomes the path to write: the end of the chain of symbolic
+// links that starts at target (target itself when it is no link), so that the link stays a
+// link and its file gets the new version.
+int InspectTarget(const std::string& target, TargetKind* kind, std::string* final);
 // Returns 0 when the file at path does not exist or could be opened for writing.
 int ProbeWritable(const char* path);
-// Creates a new, empty file with a unique name in the folder of target and opens it for
-// writing. Where target exists, the new file gets its permissions.
-int CreateTemporaryBeside(const std::string& target, NativeHandle* handle, std::string* path);
+// Opens an existing character device or FIFO for writing as it is.
+int OpenInPlace(const std::string& path, NativeHandle* handle);
+// Creates a new, empty file with a short unique name of its own in the folder of target and
+// opens it for writing. Where target exists, the new file gets its permissions, and its owner
+// and group where the process may give them; a new file gets the usual permissions, or only
+// the owner's where privateFile is set.
+int CreateTemporaryBeside(const std::string& target, bool privateFile, NativeHandle* handle,
+                          std::string* path);
 int WriteAll(NativeHandle handle, const void* data, size_t n);
 // Makes what was written to the file durable.
 int Sync(NativeHandle handle);
@@ -46,6 +68,21 @@ int Rename(const std::string& from, const std::string& to);
 // Makes a rename to path durable by flushing its folder, where the system needs that.
 int SyncFolderOf(const std::string& path);
 void Remove(const std::string& path);
+// Makes a folder that only its owner may enter.
+int CreatePrivateFolder(const std::string& path);
+// Removes a file or an empty folder; both may run in a signal handler.
+void RemoveFileNow(const char* path) noexcept;
+void RemoveFolderNow(const char* path) noexcept;
+// Calls cleanup, from a signal handler, when the process is interrupted or told to end
+// (SIGINT, SIGTERM, SIGHUP, SIGPIPE; Ctrl+C and closing the console on Windows), then ends it
+// as that signal would have. A file that grows past the system's size limit for the process
+// fails its write instead of ending the process.
+void CallOnInterruption(void (*cleanup)());
+// The handle of the process's standard input, and makes sure that the three standard handles
+// stay taken: a closed one is given a handle on which reading or writing fails, so that no file
+// opened later takes its place and is mistaken for it.
+NativeHandle StandardInput();
+void ReserveStandardHandles();
 // The system's text for an error code.
 std::string ErrorText(int error);
 // The system's codes for a full disk and for a device that failed to read or write.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the packages with CPack and checks what they hold: the .deb from the native build
-# (tabrel-csv, its manual page, the README) and the .zip from the Windows cross build
-# (tabrel-csv.exe and, when the build has it, the Windows program tabrel-converter.exe).
+# (tabrel-csv, its manual page, bash completion, the README, the changelogs and the copyright
+# file), checked by lintian, which must report no error and no warning; and the .zip from the
+# Windows cross build (tabrel-csv.exe, the manual as text, the README, the changelog, the
+# licence and, when the build has it, the Windows program tabrel-converter.exe).
 #
 # With --install, also installs the .deb with dpkg (as root, or through sudo), runs the
 # installed tool on the bundled example, and removes the package again: CI does this.
@@ -19,10 +21,27 @@ rm -rf build/native/packages
 deb=$(echo build/native/packages/tabrel-csv_*.deb)
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/tabrel-csv ./usr/share/man/man1/tabrel-csv.1.gz \
-            ./usr/share/doc/tabrel-csv/README.md; do
+            ./usr/share/doc/tabrel-csv/README.md ./usr/share/doc/tabrel-csv/CHANGELOG.md \
+            ./usr/share/doc/tabrel-csv/changelog.gz ./usr/share/doc/tabrel-csv/copyright \
+            ./usr/share/bash-completion/completions/tabrel-csv; do
   grep -q " $path\$" <<<"$contents" || { echo "$deb lacks $path" >&2; exit 1; }
 done
 echo "$deb: $(dpkg-deb -f "$deb" Depends)"
+if ! command -v lintian >/dev/null; then
+  echo "lintian is missing: scripts/install-deps.sh installs it" >&2
+  exit 1
+fi
+# Errors and warnings fail; informational tags are shown. (lintian warns when run as root.)
+status=0
+report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || status=$?
+report=$(grep -v 'root privileges' <<<"$report" || true)
+if ((status)); then
+  echo "$report" >&2
+  echo "lintian found errors or warnings in $deb" >&2
+  exit 1
+fi
+echo "lintian: no errors or warnings${report:+; notes:}"
+[[ -z $report ]] || echo "$report"
 
 echo "== packages: .zip"
 cmake --preset mingw >/dev/null
@@ -30,7 +49,7 @@ cmake --build --preset mingw -j "$jobs"
 rm -rf build/mingw/packages
 (cd build/mingw && cpack -G ZIP >/dev/null)
 zip=$(echo build/mingw/packages/tabrel-csv-*-win64.zip)
-expected=(bin/tabrel-csv.exe README.md)
+expected=(bin/tabrel-csv.exe tabrel-csv.txt README.md CHANGELOG.md LICENSE.txt)
 [[ -f build/mingw/ui/tabrel-converter.exe ]] && expected+=(bin/tabrel-converter.exe)
 listing=$(cmake -E tar tf "$zip")
 for path in "${expected[@]}"; do
@@ -54,4 +73,5 @@ tool=/usr/bin/tabrel-csv
 "$tool" info "$work/Budget.pdb" | grep -qx 'problem     none'
 "$tool" to-pdb - - <examples/budget.csv | "$tool" to-csv - - | cmp - "$work/Budget.csv"
 [[ -f /usr/share/man/man1/tabrel-csv.1.gz ]]
+[[ -f /usr/share/bash-completion/completions/tabrel-csv ]]
 echo "installed package works"

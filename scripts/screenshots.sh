@@ -2,15 +2,20 @@
 # Takes screenshots of the dialog program under Wine on a virtual X display, into
 # docs/screenshots/: the main dialog in both directions, the end of a transfer into the
 # install folder, and the "Pilot Users" dialog. Uses a throwaway Wine prefix with the demo
-# Palm users of examples/. Installs ImageMagick (for `import`) and xdotool (to press Enter)
-# when they are missing, and builds the Windows program first.
+# Palm users of examples/. Installs ImageMagick (for `import`), xdotool (to press Enter) and
+# Wine's own fonts (so that the dialogs look as they do on Windows: the dialog font, the
+# symbols of the title bar's buttons) when they are missing, and builds the Windows program
+# first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! command -v import >/dev/null || ! command -v xdotool >/dev/null; then
+if ! command -v import >/dev/null || ! command -v xdotool >/dev/null ||
+  ! dpkg-query -W -f='${Status}' fonts-wine 2>/dev/null | grep -q "install ok installed"; then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo=sudo
-  $sudo apt-get install -y -qq --no-install-recommends imagemagick xdotool >/dev/null
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends imagemagick xdotool fonts-wine >/dev/null
 fi
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw --target tabrel-converter >/dev/null

@@ -8,22 +8,39 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace tabrel::testing {
+namespace {
+
+constexpr int kMaxAttempts = 100;
+
+}  // namespace
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
-    fs::path base = fs::temp_directory_path();
-    for (;;) {
+    std::error_code error;
+    fs::path base = fs::temp_directory_path(error);
+    if (error) {
+        throw std::runtime_error("no temporary folder for the tests: " + error.message());
+    }
+    for (int attempt = 1;; ++attempt) {
         fs::path candidate =
             base / ("tabrel-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
-        std::error_code error;
         if (fs::create_directory(candidate, error)) {
             m_path = candidate.string();
             return;
+        }
+        // A name already taken is tried again under another; anything else, or too many
+        // taken names, is the folder refusing (TMPDIR names one that cannot hold folders).
+        if (attempt == kMaxAttempts || (error && error != std::errc::file_exists)) {
+            throw std::runtime_error("cannot make a temporary folder in " + base.string() + " (" +
+                                     std::to_string(attempt) + " attempts): " +
+                                     (error ? error.message() : "every name taken") +
+                                     "; set TMPDIR to a writable folder");
         }
     }
 }

@@ -8,6 +8,8 @@ namespace tabrel::testing {
 
 class TempDir {
 public:
+    // Throws std::runtime_error, naming the folder and the reason, when the system's temporary
+    // folder cannot hold a new folder after a bounded number of attempts.
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;

@@ -1,0 +1,227 @@
+// tabrel-csv run as a process the way a shell runs it: ended by signals half-way, limited in
+// the size of the files it may write, with its standard input closed or unreadable, reading a
+// database from a pipe by path, writing to a device. Device nodes are made with mknod in the
+// test's folder, which needs root; those cases are skipped otherwise.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/fifo.h"
+#include "tests/sheets.h"
+#include "tests/temp_dir.h"
+
+namespace tabrel {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// Starts tabrel-csv with args, its standard error going to dir's "stderr" file, its scratch
+// folders in dir's "tmp" folder and its registry file in dir; setup runs in the child before
+// the tool starts.
+pid_t StartTool(const std::vector<std::string>& args, const TempDir& dir,
+                const std::function<void()>& setup = {}) {
+    std::vector<std::string> argv = {TABREL_CSV_TOOL, "--list-separator", ",", "--decimal-symbol",
+                                     "."};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::filesystem::create_directories(dir.File("tmp"));
+    return testing::StartChild(argv, {.registry = dir.File("registry.reg"),
+                                      .tmpdir = dir.File("tmp"),
+                                      .errorsPath = dir.File("stderr"),
+                                      .setup = setup});
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return status;
+}
+
+// Runs the tool to its end; returns its exit status (-1 when a signal ended it).
+int RunTool(const std::vector<std::string>& args, const TempDir& dir,
+            const std::function<void()>& setup = {}) {
+    int status = Wait(StartTool(args, dir, setup));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+bool HasTemporaryFile(const std::string& folder) {
+    for (const std::string& name : Entries(folder)) {
+        if (name.starts_with(".tabrel-")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(SignalTest, EndingSignalsRemoveTheTemporaryFileAndTheScratchFolder) {
+    TempDir dir;
+    const std::string input = dir.File("in.csv");
+    const std::string target = dir.File("out.pdb");
+    WriteFileBytes(input, testing::FilledSheetCsv(254, 254, 12));
+    WriteFileBytes(target, "old target");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(signal));
+        // --utf8 makes the tool use a scratch folder as well. The signal goes once the
+        // temporary file beside the target exists, so both are there; a run that ends before
+        // is tried again.
+        bool signalled = false;
+        for (int attempt = 0; attempt < 20 && !signalled; ++attempt) {
+            pid_t pid = StartTool({"--utf8", "to-pdb", input, target}, dir);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!HasTemporaryFile(dir.path()) && std::chrono::steady_clock::now() < deadline &&
+                   ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            bool seen = HasTemporaryFile(dir.path());
+            if (seen) {
+                EXPECT_EQ(Entries(dir.File("tmp")).size(), 1u);  // the scratch folder
+                ::kill(pid, signal);
+            }
+            int status = Wait(pid);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                WriteFileBytes(target, "old target");  // finished first
+                continue;
+            }
+            ASSERT_TRUE(seen);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), signal);
+            signalled = true;
+        }
+        ASSERT_TRUE(signalled);
+        EXPECT_FALSE(HasTemporaryFile(dir.path()));
+        EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
+        EXPECT_EQ(ReadFileBytes(target), "old target");
+    }
+}
+
+TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {
+    TempDir dir;
+    const std::string input = dir.File("in.csv");
+    const std::string target = dir.File("out.pdb");
+    WriteFileBytes(input, testing::FilledSheetCsv(254, 254, 12));
+    WriteFileBytes(target, "old target");
+    int status = RunTool({"to-pdb", input, target}, dir, [] {
+        rlimit limit{200000, 200000};  // as ulimit -f would set it
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(ReadFileBytes(dir.File("stderr")).find(std::strerror(EFBIG)), std::string::npos)
+        << ReadFileBytes(dir.File("stderr"));
+    EXPECT_EQ(ReadFileBytes(target), "old target");
+    EXPECT_FALSE(HasTemporaryFile(dir.path()));
+}
+
+TEST(StandardInputTest, ClosedOrUnreadableInputIsAnErrorAndTheTargetStays) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        int error;
+    };
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const Case cases[] = {
+        {"closed", [] { ::close(0); }, EBADF},
+        {"a folder", [&] { ::dup2(::open(folder.c_str(), O_RDONLY | O_DIRECTORY), 0); }, EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.File("k.pdb");
+        WriteFileBytes(target, "old target");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"to-pdb", "-", target},
+              std::vector<std::string>{"to-csv", "-", target},
+              std::vector<std::string>{"info", "-"}}) {
+            SCOPED_TRACE(args[0]);
+            EXPECT_EQ(RunTool(args, dir, c.setup), 1);
+            const std::string err = ReadFileBytes(dir.File("stderr"));
+            EXPECT_NE(err.find(std::string("standard input: ") + std::strerror(c.error)),
+                      std::string::npos)
+                << err;
+            EXPECT_EQ(ReadFileBytes(target), "old target");
+            EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(PipeTest, DatabaseReadByPathFromAPipeConvertsAsTheFile) {
+    TempDir dir;
+    WriteFileBytes(dir.File("in.csv"), testing::FilledSheetCsv(20, 10, 5));
+    ASSERT_EQ(RunTool({"to-pdb", dir.File("in.csv"), dir.File("Budget.pdb")}, dir), 0);
+    ASSERT_EQ(RunTool({"to-csv", dir.File("Budget.pdb"), dir.File("from-file.csv")}, dir), 0);
+    const std::string database = ReadFileBytes(dir.File("Budget.pdb"));
+
+    // As a process substitution gives it: /dev/fd/N, the read end of a pipe.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    pid_t pid = StartTool({"to-csv", "/dev/fd/57", dir.File("from-pipe.csv")}, dir, [&] {
+        ::dup2(ends[0], 57);  // far above what the test has open
+        ::close(ends[0]);
+        ::close(ends[1]);
+    });
+    ::close(ends[0]);
+    std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(::write(ends[1], database.data(), database.size()),
+              static_cast<ssize_t>(database.size()));
+    ::close(ends[1]);
+    int status = Wait(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFileBytes(dir.File("stderr"));
+    EXPECT_EQ(ReadFileBytes(dir.File("from-pipe.csv")), ReadFileBytes(dir.File("from-file.csv")));
+
+    // And a FIFO.
+    {
+        testing::FifoFeeder feeder(dir.File("fifo"), database);
+        EXPECT_EQ(RunTool({"to-csv", feeder.path(), dir.File("from-fifo.csv")}, dir), 0)
+            << ReadFileBytes(dir.File("stderr"));
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("from-fifo.csv")), ReadFileBytes(dir.File("from-file.csv")));
+}
+
+TEST(DeviceOutputTest, CharacterDeviceStaysADevice) {
+    if (!testing::CanMakeDevices()) {
+        GTEST_SKIP() << "making a device node needs root";
+    }
+    TempDir dir;
+    WriteFileBytes(dir.File("in.csv"), testing::FilledSheetCsv(3, 3, 3));
+    const std::string device = dir.File("n");
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    EXPECT_EQ(RunTool({"to-pdb", dir.File("in.csv"), device}, dir), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_FALSE(HasTemporaryFile(dir.path()));
+
+    const std::string block = dir.File("b");
+    ASSERT_EQ(::mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+    EXPECT_EQ(RunTool({"to-pdb", dir.File("in.csv"), block}, dir), 1);
+    ASSERT_EQ(::lstat(block.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISBLK(st.st_mode));
+}
+
+}  // namespace
+}  // namespace tabrel

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks the bash completion of tabrel-csv: it is given command lines as bash would split
+# them, in a folder with files of both kinds, and must offer what each position takes.
+set -euo pipefail
+source "$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+touch budget.csv Budget.pdb notes.txt
+mkdir sheets
+failures=0
+
+# expect "WORDS..." "OFFERS" : completes the last word (empty when the line ends with a space).
+expect() {
+    read -r -a COMP_WORDS <<<"$1"
+    [[ $1 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _tabrel_csv || true
+    local got=""
+    if ((${#COMPREPLY[@]})); then
+        got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+    fi
+    if [[ "$got" != "$2" ]]; then
+        echo "FAIL: '$1' offered '$got', expected '$2'"
+        failures=$((failures + 1))
+    fi
+}
+
+expect "tabrel-csv " "info to-csv to-pdb "
+expect "tabrel-csv to-" "to-csv to-pdb "
+expect "tabrel-csv --ver" "--verbose --version "
+expect "tabrel-csv to-pdb " "budget.csv sheets/ "
+expect "tabrel-csv to-pdb budget.csv " "Budget.pdb sheets/ "
+expect "tabrel-csv to-pdb budget.csv Budget.pdb " ""
+expect "tabrel-csv --utf8 to-csv " "Budget.pdb sheets/ "
+expect "tabrel-csv to-csv Budget.pdb " "budget.csv sheets/ "
+expect "tabrel-csv --list-separator ; to-csv " "Budget.pdb sheets/ "
+expect "tabrel-csv to-pdb --output-dir sheets budget.csv " "budget.csv sheets/ "
+expect "tabrel-csv to-pdb --output-dir " "sheets "
+expect "tabrel-csv info " "Budget.pdb sheets/ "
+expect "tabrel-csv --decimal-symbol " ""
+
+if ((failures)); then
+    exit 1
+fi
+echo "completion: all cases offered what they take"

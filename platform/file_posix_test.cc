@@ -1,0 +1,309 @@
+// What the file layer does with outputs and inputs that are not plain regular files, on POSIX
+// systems: symbolic links, device files, FIFOs, sockets, owners, long names; and the removal of
+// temporary files when the process is interrupted. Device nodes are made with mknod in the
+// test's folder, which needs root; those cases are skipped otherwise.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/removal.h"
+#include "tests/fifo.h"
+#include "tests/temp_dir.h"
+
+namespace tabrel {
+namespace {
+
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+void Replace(const std::string& target, const std::string& bytes) {
+    ReplacementFile out;
+    ASSERT_TRUE(out.Create(target.c_str())) << target << ": " << out.createFailure();
+    out.Write(bytes);
+    out.Commit();
+}
+
+struct stat Lstat(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::string LinkText(const std::string& path) {
+    char text[4096] = {};
+    ssize_t length = ::readlink(path.c_str(), text, sizeof text - 1);
+    return length < 0 ? std::string() : std::string(text, static_cast<size_t>(length));
+}
+
+bool IsTemporaryName(const std::string& name) {
+    return name.size() == 14 && name.starts_with(".tabrel-");
+}
+
+TEST(OutputLinkTest, LinksAreFollowedAndStayLinks) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> its text
+        std::string file;                                        // where the chain ends
+        bool fileExists;
+    };
+    const Case cases[] = {
+        {"one link", {{"out", "real"}}, "real", true},
+        {"a chain", {{"out", "mid"}, {"mid", "sub/real"}}, "sub/real", true},
+        {"into another folder", {{"out", "@/other/real"}}, "other/real", true},
+        {"dangling", {{"out", "sub/new"}}, "sub/new", false},
+        {"a dangling chain", {{"out", "mid"}, {"mid", "other/new"}}, "other/new", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(dir.File("other").c_str(), 0755), 0);
+        if (c.fileExists) {
+            WriteFileBytes(dir.File(c.file), "old");
+        }
+        for (const auto& [link, text] : c.links) {
+            std::string to = text[0] == '@' ? dir.path() + text.substr(1) : text;
+            ASSERT_EQ(::symlink(to.c_str(), dir.File(link).c_str()), 0);
+        }
+        Replace(dir.File("out"), "new contents");
+        EXPECT_EQ(ReadFileBytes(dir.File(c.file)), "new contents");
+        for (const auto& [link, text] : c.links) {
+            EXPECT_TRUE(S_ISLNK(Lstat(dir.File(link)).st_mode)) << link;
+            std::string to = text[0] == '@' ? dir.path() + text.substr(1) : text;
+            EXPECT_EQ(LinkText(dir.File(link)), to);
+        }
+        for (const char* folder : {"", "sub", "other"}) {
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(dir.File(folder).c_str())) {
+                EXPECT_FALSE(IsTemporaryName(entry.path().filename().string())) << entry.path();
+            }
+        }
+    }
+}
+
+TEST(OutputLinkTest, LinkLoopIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(::symlink("b", dir.File("a").c_str()), 0);
+    ASSERT_EQ(::symlink("a", dir.File("b").c_str()), 0);
+    ReplacementFile out;
+    EXPECT_FALSE(out.Create(dir.File("a").c_str()));
+    EXPECT_FALSE(out.createFailure().empty());
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(OutputKindTest, CharacterDeviceIsWrittenInPlace) {
+    if (!testing::CanMakeDevices()) {
+        GTEST_SKIP() << "making a device node needs root";
+    }
+    TempDir dir;
+    const std::string device = dir.File("null");
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);  // as /dev/null
+    ASSERT_EQ(::symlink("null", dir.File("link").c_str()), 0);
+    for (const char* name : {"null", "link"}) {
+        SCOPED_TRACE(name);
+        ReplacementFile out;
+        ASSERT_TRUE(out.Create(dir.File(name).c_str())) << out.createFailure();
+        EXPECT_TRUE(out.inPlace());
+        EXPECT_EQ(out.temporaryPath(), "");
+        out.Write(std::string(100000, 'x'));
+        out.Commit();
+        EXPECT_TRUE(S_ISCHR(Lstat(device).st_mode));
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link", "null"}));
+    }
+
+    // A device that refuses the bytes (as /dev/full) fails the write with the system's reason.
+    const std::string full = dir.File("full");
+    ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    ReplacementFile out;
+    ASSERT_TRUE(out.Create(full.c_str()));
+    try {
+        out.Write(std::string(100000, 'x'));
+        out.Commit();
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.path(), full);
+        EXPECT_EQ(error.reason(), std::strerror(ENOSPC));
+    }
+    EXPECT_TRUE(S_ISCHR(Lstat(full).st_mode));
+}
+
+TEST(OutputKindTest, FifoIsWrittenInPlaceToItsReader) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bytes(300000, 'f');  // more than a pipe holds
+    std::string received;
+    std::thread reader([&] {
+        int fd = ::open(fifo.c_str(), O_RDONLY);
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
+            received.append(chunk, static_cast<size_t>(got));
+        }
+        ::close(fd);
+    });
+    Replace(fifo, bytes);
+    reader.join();
+    EXPECT_EQ(received, bytes);
+    EXPECT_TRUE(S_ISFIFO(Lstat(fifo).st_mode));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"fifo"});
+}
+
+TEST(OutputKindTest, FoldersBlockDevicesAndSocketsAreRefused) {
+    TempDir dir;
+    std::vector<std::string> refused = {dir.File("folder"), dir.File("socket")};
+    ASSERT_EQ(::mkdir(refused[0].c_str(), 0755), 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(refused[1].size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, refused[1].c_str(), refused[1].size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (testing::CanMakeDevices()) {
+        refused.push_back(dir.File("block"));
+        ASSERT_EQ(::mknod(refused[2].c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);  // a loop
+    } else {
+        std::printf("[ skipped  ] block device: making a device node needs root\n");
+    }
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        const mode_t before = Lstat(path).st_mode;
+        ReplacementFile out;
+        EXPECT_FALSE(out.Create(path.c_str()));
+        EXPECT_NE(out.createFailure().find("is a"), std::string::npos) << out.createFailure();
+        EXPECT_EQ(Lstat(path).st_mode, before);
+    }
+    ::close(sock);
+    EXPECT_EQ(dir.Entries().size(), refused.size());
+}
+
+TEST(OutputOwnerTest, ReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (!testing::CanMakeDevices()) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    TempDir dir;
+    const std::string target = dir.File("out");
+    WriteFileBytes(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65533), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    Replace(target, "new");
+    struct stat st = Lstat(target);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65533u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFileBytes(target), "new");
+}
+
+TEST(OutputOwnerTest, HardLinksKeepTheOldContents) {
+    // The replacement is a new file under the target's name: other names of the old file
+    // keep what it held, as the README says.
+    TempDir dir;
+    WriteFileBytes(dir.File("out"), "old");
+    ASSERT_EQ(::link(dir.File("out").c_str(), dir.File("other").c_str()), 0);
+    Replace(dir.File("out"), "new");
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), "new");
+    EXPECT_EQ(ReadFileBytes(dir.File("other")), "old");
+}
+
+TEST(TemporaryFileTest, NameIsShortAndItsOwnSoTheLongestNamesWork) {
+    TempDir dir;
+    const std::string longest = dir.File(std::string(255, 'n'));  // NAME_MAX
+    WriteFileBytes(longest, "old");
+    ReplacementFile out;
+    ASSERT_TRUE(out.Create(longest.c_str())) << out.createFailure();
+    out.Write("new");
+    std::vector<std::string> entries = dir.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(IsTemporaryName(entries[0])) << entries[0];
+    EXPECT_EQ(dir.File(entries[0]), out.temporaryPath());
+    out.Commit();
+    EXPECT_EQ(ReadFileBytes(longest), "new");
+    EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
+TEST(TemporaryFileTest, InterruptionRemovesListedFilesAndFolders) {
+    TempDir dir;
+    const std::string scratch = dir.File("scratch");
+    ASSERT_EQ(::mkdir(scratch.c_str(), 0700), 0);
+    int folder = ListForRemoval(scratch, true);
+    ASSERT_GE(folder, 0);
+    const std::string done = scratch + "/done";
+    int doneEntry = ListForRemoval(done, false);
+    Replace(done, "a finished scratch file");
+    // A new file in a listed folder is the owner's only, whatever the umask.
+    EXPECT_EQ(Lstat(done).st_mode & 07777, 0600u);
+
+    WriteFileBytes(dir.File("out"), "old");
+    ReplacementFile inside;
+    ASSERT_TRUE(inside.Create((scratch + "/more").c_str()));
+    ReplacementFile beside;
+    ASSERT_TRUE(beside.Create(dir.File("out").c_str()));
+    beside.Write("half");
+    const std::string temporary = beside.temporaryPath();
+    ASSERT_TRUE(FileExists(temporary));
+    EXPECT_EQ(Lstat(inside.temporaryPath()).st_mode & 07777, 0600u);
+
+    RemoveListedNow();  // what the signal handler does
+    EXPECT_FALSE(FileExists(temporary));
+    EXPECT_FALSE(FileExists(scratch));
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+    UnlistForRemoval(folder);
+    UnlistForRemoval(doneEntry);
+}
+
+TEST(PipeInputTest, FifoHasNoSizeUntilMeasured) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) {
+        bytes.push_back(static_cast<char>(i * 13));
+    }
+    testing::FifoFeeder feeder(dir.File("fifo"), bytes);
+    InputFile in;
+    ASSERT_TRUE(in.Open(feeder.path().c_str()));
+    EXPECT_FALSE(in.SizeKnown());
+    std::string head(1000, '\0');
+    ASSERT_EQ(in.Read(head.data(), head.size()), head.size());
+    // Keeps 70000 bytes (more than one buffer) and counts the rest.
+    ASSERT_TRUE(in.MeasureToEnd(70000, UINT32_MAX));
+    EXPECT_TRUE(in.SizeKnown());
+    EXPECT_EQ(in.Size(), bytes.size());
+    EXPECT_EQ(in.Position(), 1000u);
+    std::string kept(70000, '\0');
+    ASSERT_EQ(in.Read(kept.data(), kept.size()), kept.size());
+    EXPECT_EQ(kept, bytes.substr(1000, 70000));
+    EXPECT_EQ(in.Skip(1000000), bytes.size() - 71000);
+    EXPECT_EQ(in.Position(), bytes.size());
+}
+
+TEST(PipeInputTest, MeasuringStopsAtTheLimit) {
+    TempDir dir;
+    testing::FifoFeeder feeder(dir.File("fifo"), std::string(100000, 'p'));
+    InputFile in;
+    ASSERT_TRUE(in.Open(feeder.path().c_str()));
+    EXPECT_FALSE(in.MeasureToEnd(10, 99999));
+    InputFile exact;
+    testing::FifoFeeder second(dir.File("fifo2"), std::string(100000, 'p'));
+    ASSERT_TRUE(exact.Open(second.path().c_str()));
+    EXPECT_TRUE(exact.MeasureToEnd(10, 100000));
+    EXPECT_EQ(exact.Size(), 100000u);
+}
+
+}  // namespace
+}  // namespace tabrel
