@@ -203,18 +203,22 @@ private:
         return false;
     }
 
-    // The message for a file error, naming the file the user knows rather than a scratch file.
+    // The message for a file error. A scratch file is named with what it stands for, so that
+    // an error of the temporary folder (a full disk) is not taken for one of the user's file.
     bool FailFile(const FileError& error) {
-        auto known = m_names.find(error.path());
-        return Fail(known != m_names.end() ? known->second : error.path(), error.reason());
+        auto scratch = m_scratchFiles.find(error.path());
+        if (scratch == m_scratchFiles.end()) {
+            return Fail(error.path(), error.reason());
+        }
+        return Fail(error.path() + " (" + scratch->second + ")", error.reason());
     }
 
     // Where the text conversion of a CSV file failed: the row or line and the column of the
     // field, or the byte offset when no field holds it.
     std::string BadCharacter(const std::string& csvPath, TextDirection direction,
                              const TextFailure& failure) {
-        int line = 0;
-        int column = 0;
+        uint64_t line = 0;
+        size_t column = 0;
         // Bytes that are no UTF-8 at all point at the other character set.
         std::string what = failure.what;
         if (direction == TextDirection::kUtf8ToWindows1252 &&
@@ -224,8 +228,8 @@ private:
                                  : ": the file may be Windows-1252: convert without --utf8";
         }
         if (LocateBadField(csvPath, m_separators, direction, line, column)) {
-            return std::string(line <= kSheetRows ? "row " : "line ") + std::to_string(line) +
-                   ", column " + std::to_string(column) + ": " + what;
+            return std::string(line <= static_cast<uint64_t>(kSheetRows) ? "row " : "line ") +
+                   std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
         }
         return "byte " + std::to_string(failure.offset) + ": " + what;
     }
@@ -237,23 +241,43 @@ private:
         }
     }
 
+    // The files of one conversion: what the user named, and what the conversion reads and
+    // writes.
+    struct Files {
+        std::string input;   // as given, "-" for standard input
+        std::string output;  // as given, "-" for standard output
+        std::string inName;  // as messages name them
+        std::string outName;
+        std::string source;    // the file the conversion reads
+        std::string target;    // the file it writes
+        std::string result;    // the file that becomes the output, or is copied to it
+        bool utf8In = false;   // the source is UTF-8, to become Windows-1252 first
+        bool checked = false;  // the input may be read once more, for the guards
+    };
+
+    // A file in the scratch folder of the conversion in hand; what describes it in messages.
+    std::string ScratchFile(const std::string& name, const std::string& description) {
+        std::string path = m_scratch->File(name);
+        m_scratchFiles[path] = description;
+        return path;
+    }
+
     // Writes the conversion of the file at from to the file at to, in the given direction.
-    // Returns the failure for a character that cannot be converted. status becomes the
-    // direction's status for an input that cannot be opened or an output that cannot be
-    // created; the same for a scratch file throws FileError.
-    std::optional<TextFailure> Transcode(const std::string& from, const std::string& to,
-                                         TextDirection direction, ConvStatus& status,
-                                         ConversionReport& report) {
+    // Returns the message of a failure: a character that does not convert, or a file that
+    // cannot be opened or created. Read and write errors are thrown by the file layer.
+    std::optional<std::string> Transcode(const Files& files, const std::string& from,
+                                         const std::string& to, TextDirection direction) {
         const bool toPdb = m_command == Command::kToPdb;
-        status = kStatusOk;
+        ConversionReport why;
         ReplacementFile file;
         if (!file.Create(to.c_str())) {
-            if (m_names.contains(to)) {
-                throw FileError(to, "cannot be created (" + file.createFailure() + ")");
+            if (auto scratch = m_scratchFiles.find(to); scratch != m_scratchFiles.end()) {
+                return to + " (" + scratch->second + "): cannot be created (" +
+                       file.createFailure() + ")";
             }
-            report.failureReason = file.createFailure();
-            status = toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
-            return std::nullopt;
+            why.failureReason = file.createFailure();
+            return ConversionFailure(toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate, why,
+                                     files.inName, files.outName);
         }
         TextFailure failure;
         TranscodeResult result = TranscodeFile(
@@ -261,139 +285,166 @@ private:
             [&file](std::string_view piece) { file.Write(piece.data(), piece.size()); }, failure);
         if (result == TranscodeResult::kCannotOpen) {
             InputFile probe;
-            std::string why = probe.Open(from.c_str()) ? "" : probe.openFailure();
-            if (m_names.contains(from) || !toPdb) {
-                throw FileError(from, "cannot be opened" + (why.empty() ? "" : " (" + why + ")"));
+            why.failureReason = probe.Open(from.c_str()) ? "" : probe.openFailure();
+            if (auto scratch = m_scratchFiles.find(from); scratch != m_scratchFiles.end()) {
+                return from + " (" + scratch->second + "): cannot be opened (" + why.failureReason +
+                       ")";
             }
-            report.failureReason = why;
-            status = kStatusCsvCannotOpen;
-            return std::nullopt;
+            return ConversionFailure(toPdb ? kStatusCsvCannotOpen : kStatusPdbCannotOpen, why,
+                                     files.inName, files.outName);
         }
         if (result == TranscodeResult::kBadCharacter) {
-            return failure;
+            return files.inName + ": " + BadCharacter(from, direction, failure);
         }
         file.Commit();
         return std::nullopt;
     }
 
-    // Converts input into output, either of which may be "-". Returns false after reporting a
-    // failure.
+    // Converts input into output, either of which may be "-", in three stages: the files, the
+    // conversion, the report. Returns false after reporting a failure.
     bool Convert(const std::string& input, const std::string& output) {
-        const bool toPdb = m_command == Command::kToPdb;
-        const std::string inName = input == kStdio ? kStdinName : input;
-        const std::string outName = output == kStdio ? kStdoutName : output;
         ScratchDir scratch;
-        m_names.clear();
-        auto scratchFile = [&](const std::string& name, const std::string& knownAs) {
-            std::string path = scratch.File(name);
-            m_names[path] = knownAs;
-            return path;
-        };
+        m_scratch = &scratch;
+        m_scratchFiles.clear();
         try {
-            // The file read by the conversion, and the one it writes.
-            std::string source = input;
-            std::string target = output;
-            if (input == kStdio) {
-                source = scratchFile(toPdb ? "input.csv" : "input.pdb", inName);
-                CopyStreamToFile(m_in, inName, source);
-            }
-            // The checks of the input read it once more: a pipe or a device gives its bytes
-            // only once, so they are left out for those (standard input is a copy by now).
-            std::error_code error;
-            const bool checked =
-                toPdb && (input == kStdio || std::filesystem::is_regular_file(input, error));
-            m_utf8ByMark = checked && !m_options.utf8 && StartsWithUtf8ByteOrderMark(source);
-            if (m_utf8ByMark) {
-                Remark(inName, std::string(kByteOrderMarkNote));
-            } else if (checked && !m_options.utf8 && !m_options.quiet) {
-                if (auto warning = Utf8Warning(source)) {
-                    Remark(inName, *warning);
-                }
-            }
-            const bool utf8In = (m_options.utf8 || m_utf8ByMark) && toPdb;
-            const bool utf8Out = m_options.utf8 && !toPdb;
-            if (output == kStdio || utf8Out) {
-                // Named after the input: a database's name comes from its file name.
-                std::string stem = input == kStdio ? kStdinDatabaseName : Stem(input);
-                target = scratchFile(toPdb ? stem + ".pdb" : "output-1252.csv", outName);
-            }
-            if ((utf8In || target != output) && input != kStdio && output != kStdio &&
-                IdentifyPath(output.c_str()).SameFileAs(IdentifyPath(input.c_str()))) {
-                // The conversion sees scratch files only: refuse as it would.
-                ConversionReport refused;
-                refused.failureReason = kOutputIsInput;
-                return Fail(
-                    ConversionFailure(toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate,
-                                      refused, inName, outName));
-            }
-            if (utf8In) {
-                std::string utf8Source = source;
-                source = scratchFile("input-1252.csv", inName);
-                ConvStatus status = kStatusOk;
-                ConversionReport transcoding;
-                if (auto failure = Transcode(utf8Source, source, TextDirection::kUtf8ToWindows1252,
-                                             status, transcoding)) {
-                    return Fail(inName, BadCharacter(utf8Source, TextDirection::kUtf8ToWindows1252,
-                                                     *failure));
-                }
-                if (status != kStatusOk) {
-                    return Fail(ConversionFailure(status, transcoding, inName, outName));
-                }
-            }
-            if (checked && !m_options.quiet) {
-                if (auto warning = SeparatorWarning(source, m_separators)) {
-                    Remark(inName, *warning);
-                }
-            }
-
-            CsvToPdbOptions pdbOptions;
-            pdbOptions.keep = m_keepFrom ? &*m_keepFrom : nullptr;
-            if (utf8In) {
-                // The CSV side is text in UTF-8, and so is the name the database is named
-                // after: it goes into the database in the handheld's Windows-1252, like the
-                // texts, and its cut to 31 bytes then splits no character.
-                std::string named = output != kStdio  ? std::string(DatabaseFileStem(output))
-                                    : input == kStdio ? kStdinDatabaseName
-                                                      : Stem(input);
-                std::string name;
-                if (std::string why = FileNameToWindows1252(named, name); !why.empty()) {
-                    return Fail(outName, "the database name: " + why);
-                }
-                pdbOptions.databaseName = name;
+            Files files;
+            if (auto failure = ResolveFiles(input, output, files)) {
+                return Fail(*failure);
             }
             ConversionReport report;
-            ConvStatus status =
-                toPdb ? ConvertCsvToPdb(source.c_str(), target.c_str(), m_separators, &report,
-                                        pdbOptions)
-                      : ConvertPdbToCsv(
-                            source.c_str(), target.c_str(), m_separators, &report,
-                            m_options.cellsOnly ? CsvContent::kCellsOnly : CsvContent::kWholeSheet);
-            if (status != kStatusOk) {
-                return Fail(ConversionFailure(status, report, inName, outName));
+            if (auto failure = RunConversion(files, report)) {
+                return Fail(*failure);
             }
-
-            std::string result = target;
-            if (utf8Out) {
-                result = output == kStdio ? scratchFile("output.csv", outName) : output;
-                ConversionReport transcoding;
-                if (auto failure = Transcode(target, result, TextDirection::kWindows1252ToUtf8,
-                                             status, transcoding)) {
-                    return Fail(inName,
-                                BadCharacter(target, TextDirection::kWindows1252ToUtf8, *failure));
-                }
-                if (status != kStatusOk) {
-                    return Fail(ConversionFailure(status, transcoding, inName, outName));
-                }
-            }
-            uint64_t bytes =
-                output == kStdio ? CopyFileToStream(result, m_out, outName) : FileSizeOf(output);
-            Summarize(inName, outName, report, bytes);
+            uint64_t bytes = files.output == kStdio
+                                 ? CopyFileToStream(files.result, m_out, files.outName)
+                                 : FileSizeOf(files.output);
+            Summarize(files.inName, files.outName, report, bytes);
             return true;
         } catch (const FileError& error) {
             return FailFile(error);
         } catch (const std::exception& error) {
             return Fail(std::string(kProgram), error.what());
         }
+    }
+
+    // Settles which files the conversion reads and writes: a scratch copy of standard input
+    // (and, with --utf8, of a pipe or a device, so that a bad character can be looked up
+    // again), scratch files for standard output and for the text conversions; runs the checks
+    // of the input. Returns the message of a failure.
+    std::optional<std::string> ResolveFiles(const std::string& input, const std::string& output,
+                                            Files& files) {
+        const bool toPdb = m_command == Command::kToPdb;
+        files.input = input;
+        files.output = output;
+        files.inName = input == kStdio ? kStdinName : input;
+        files.outName = output == kStdio ? kStdoutName : output;
+        files.source = input;
+        files.target = output;
+        const InputKind kind = toPdb ? InputKind::kCsv : InputKind::kDatabase;
+        const std::string copyOf = "the scratch copy of " + files.inName;
+        std::error_code error;
+        const bool regular = input != kStdio && std::filesystem::is_regular_file(input, error);
+        bool copied = false;
+        if (input == kStdio) {
+            files.source = ScratchFile(toPdb ? "input.csv" : "input.pdb", copyOf);
+            CopyStreamToFile(m_in, files.inName, files.source, kind);
+            copied = true;
+        } else if (m_options.utf8 && toPdb && !regular) {
+            files.source = ScratchFile("input.csv", copyOf);
+            if (!CopyFileToFile(input, files.inName, files.source, kind)) {
+                files.source = input;  // the conversion reports it
+            } else {
+                copied = true;
+            }
+        }
+        // The checks of the input read it once more: a pipe or a device gives its bytes only
+        // once, so they are left out for those unless they were copied.
+        files.checked = toPdb && (regular || copied);
+        m_utf8ByMark =
+            files.checked && !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
+        if (m_utf8ByMark) {
+            Remark(files.inName, std::string(kByteOrderMarkNote));
+        } else if (files.checked && !m_options.utf8 && !m_options.quiet) {
+            if (auto warning = Utf8Warning(files.source)) {
+                Remark(files.inName, *warning);
+            }
+        }
+        files.utf8In = (m_options.utf8 || m_utf8ByMark) && toPdb;
+        const bool utf8Out = m_options.utf8 && !toPdb;
+        if (output == kStdio || utf8Out) {
+            // Named after the input: a database's name comes from its file name.
+            std::string stem = input == kStdio ? kStdinDatabaseName : Stem(input);
+            files.target = ScratchFile(toPdb ? stem + ".pdb" : "output-1252.csv",
+                                       utf8Out ? "the Windows-1252 form of " + files.outName
+                                               : "the scratch copy of " + files.outName);
+        }
+        files.result = files.target;
+        if (utf8Out) {
+            files.result = output == kStdio
+                               ? ScratchFile("output.csv", "the scratch copy of " + files.outName)
+                               : output;
+        }
+        if ((files.utf8In || files.target != output) && input != kStdio && output != kStdio &&
+            IdentifyPath(output.c_str()).SameFileAs(IdentifyPath(input.c_str()))) {
+            // The conversion sees scratch files only: refuse as it would.
+            ConversionReport refused;
+            refused.failureReason = kOutputIsInput;
+            return ConversionFailure(toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate,
+                                     refused, files.inName, files.outName);
+        }
+        return std::nullopt;
+    }
+
+    // Runs the conversion of the resolved files, with the text conversions before or after it.
+    // Returns the message of a failure.
+    std::optional<std::string> RunConversion(Files& files, ConversionReport& report) {
+        const bool toPdb = m_command == Command::kToPdb;
+        if (files.utf8In) {
+            std::string utf8Source = files.source;
+            files.source =
+                ScratchFile("input-1252.csv", "the Windows-1252 form of " + files.inName);
+            if (auto failure =
+                    Transcode(files, utf8Source, files.source, TextDirection::kUtf8ToWindows1252)) {
+                return failure;
+            }
+        }
+        if (files.checked && !m_options.quiet) {
+            if (auto warning = SeparatorWarning(files.source, m_separators)) {
+                Remark(files.inName, *warning);
+            }
+        }
+        ConvStatus status = kStatusOk;
+        if (toPdb) {
+            CsvToPdbOptions pdbOptions;
+            pdbOptions.keep = m_keepFrom ? &*m_keepFrom : nullptr;
+            if (files.utf8In) {
+                // The CSV side is text in UTF-8, and so is the name the database is named
+                // after: it goes into the database in the handheld's Windows-1252, like the
+                // texts, and its cut to 31 bytes then splits no character.
+                std::string named = files.output != kStdio
+                                        ? std::string(DatabaseFileStem(files.output))
+                                    : files.input == kStdio ? kStdinDatabaseName
+                                                            : Stem(files.input);
+                std::string name;
+                if (std::string why = FileNameToWindows1252(named, name); !why.empty()) {
+                    return files.outName + ": the database name: " + why;
+                }
+                pdbOptions.databaseName = name;
+            }
+            status = ConvertCsvToPdb(files.source.c_str(), files.target.c_str(), m_separators,
+                                     &report, pdbOptions);
+        } else {
+            status = ConvertPdbToCsv(
+                files.source.c_str(), files.target.c_str(), m_separators, &report,
+                m_options.cellsOnly ? CsvContent::kCellsOnly : CsvContent::kWholeSheet);
+        }
+        if (status != kStatusOk) {
+            return ConversionFailure(status, report, files.inName, files.outName);
+        }
+        if (files.result != files.target) {
+            return Transcode(files, files.target, files.result, TextDirection::kWindows1252ToUtf8);
+        }
+        return std::nullopt;
     }
 
     void Summarize(const std::string& inName, const std::string& outName,
@@ -412,12 +463,13 @@ private:
     int Info(const std::string& file) {
         const std::string name = file == kStdio ? kStdinName : file;
         ScratchDir scratch;
+        m_scratch = &scratch;
+        m_scratchFiles.clear();
         try {
             std::string path = file;
             if (file == kStdio) {
-                path = scratch.File("input.pdb");
-                m_names[path] = name;
-                CopyStreamToFile(m_in, name, path);
+                path = ScratchFile("input.pdb", "the scratch copy of " + name);
+                CopyStreamToFile(m_in, name, path, InputKind::kDatabase);
             }
             SheetDbInfo info;
             ConvStatus status = InspectSheetDb(path.c_str(), info);
@@ -446,7 +498,9 @@ private:
     std::optional<SheetExtras> m_keepFrom;  // what --keep-from's database holds besides cells
     // The conversion in hand reads its CSV file as UTF-8 for the byte order mark it starts with.
     bool m_utf8ByMark = false;
-    std::map<std::string, std::string> m_names;  // scratch file -> the name the user knows
+    ScratchDir* m_scratch = nullptr;  // the scratch folder of the conversion in hand
+    // Scratch file -> what it stands for in messages ("the scratch copy of standard input").
+    std::map<std::string, std::string> m_scratchFiles;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // tells outputs apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <streambuf>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "cli/cli_test_support.h"
+#include "cli/work_files.h"
+#include "platform/file.h"
+#include "platform/file_faults.h"
 
 namespace tabrel {
 namespace {
@@ -158,6 +162,98 @@ TEST_F(CliTest, OutputNamesAreComparedAsTheFileSystemComparesThem) {
     EXPECT_EQ(run.status, kExitSuccess) << run.err;
     EXPECT_EQ(written, (std::set<std::string>{"REPORT.pdb", "Report.pdb"}));
 #endif
+}
+
+// A stream buffer that serves a pattern over and over, up to a limit, and counts what it gave:
+// an endless input (/dev/zero, yes) that a test can still end.
+class RepeatingBuffer : public std::streambuf {
+public:
+    RepeatingBuffer(std::string pattern, uint64_t limit) : m_limit(limit) {
+        while (m_chunk.size() < 64 * 1024) {
+            m_chunk += pattern;
+        }
+    }
+    uint64_t given() const { return m_given; }
+
+protected:
+    int_type underflow() override {
+        if (m_given >= m_limit) {
+            return traits_type::eof();
+        }
+        size_t n = static_cast<size_t>(std::min<uint64_t>(m_chunk.size(), m_limit - m_given));
+        m_given += n;
+        setg(m_chunk.data(), m_chunk.data(), m_chunk.data() + n);
+        return traits_type::to_int_type(m_chunk[0]);
+    }
+
+private:
+    std::string m_chunk;
+    uint64_t m_limit;
+    uint64_t m_given = 0;
+};
+
+ToolRun RunToolOn(std::istream& in, const std::vector<std::string>& args) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = RunTabrelCsv(views, in, out, err);
+    return ToolRun{status, out.str(), err.str()};
+}
+
+// An endless line on standard input stops the copy a little past the longest line the reader
+// takes; the conversion of the copy gives the reader's own status, naming the line.
+TEST_F(CliTest, AnEndlessLineStopsTheCopyOfStandardInput) {
+    for (const char* option : {"--quiet", "--utf8"}) {
+        SCOPED_TRACE(option);
+        RepeatingBuffer endless("x", uint64_t{1} << 30);
+        std::istream in(&endless);
+        ToolRun run = RunToolOn(in, {option, "to-pdb", "-", File("out.pdb")});
+        EXPECT_EQ(run.status, kExitFailure);
+        EXPECT_EQ(run.err, "standard input:1: CSV input file: line too long (more than " +
+                               std::to_string(kCsvMaxLineLength) + " characters)\n");
+        EXPECT_LT(endless.given(), uint64_t{16} << 20);  // 16 MiB, not the whole GiB
+        EXPECT_FALSE(FileExists(File("out.pdb")));
+    }
+    // Lines of any number are copied whole, up to the most a copy takes.
+    RepeatingBuffer lines("\"y\"\r\n", 4000);
+    std::istream in(&lines);
+    ToolRun run = RunToolOn(in, {"--quiet", "to-pdb", "-", File("out.pdb")});
+    EXPECT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(lines.given(), 4000u);
+}
+
+TEST_F(CliTest, ACopyLargerThanAnySheetIsRefusedNamingTheInput) {
+    for (InputKind kind : {InputKind::kCsv, InputKind::kDatabase}) {
+        RepeatingBuffer lines("y\r\n", 100000);
+        std::istream in(&lines);
+        try {
+            CopyStreamToFile(in, "standard input", File("copy"), kind, 1000);
+            ADD_FAILURE() << "a copy past its most";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.path(), "standard input");
+            EXPECT_EQ(error.reason(),
+                      "more than 1000 bytes, more than any sheet file holds; the copy stopped "
+                      "there");
+        }
+        EXPECT_FALSE(FileExists(File("copy")));
+        EXPECT_LT(lines.given(), 100000u);
+    }
+}
+
+// A full temporary folder is not the user's file: the message names the scratch file and
+// what it stands for.
+TEST_F(CliTest, AScratchCopyThatCannotBeWrittenIsNamedItself) {
+    FileFaultPlan plan;
+    plan.writeBudget = 3;
+    ToolRun run;
+    {
+        ScopedFileFaults faults(plan);
+        run = RunTool({"to-pdb", "-", File("out.pdb")}, "\"a\",\"b\"\r\n");
+    }
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_NE(run.err.find("input.csv (the scratch copy of standard input): "), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(FileExists(File("out.pdb")));
 }
 
 }  // namespace

@@ -63,24 +63,77 @@ std::string ScratchDir::File(const std::string& name) {
     return path;
 }
 
-void CopyStreamToFile(std::istream& in, const std::string& inName, const std::string& path) {
+namespace {
+
+// The longest line a CSV copy takes: the reader's longest line in Windows-1252 characters,
+// each of which UTF-8 writes in at most three bytes, and a byte order mark.
+constexpr uint64_t kCsvCopyLineLimit = 3 * (uint64_t{kCsvMaxLineLength} + 1) + 3;
+
+// Watches the size of a copy and, for a CSV file, the length of its lines, counted between CR
+// and LF bytes: a line the reader takes as one is at least as long as each of its pieces.
+class CopyWatch {
+public:
+    CopyWatch(const std::string& inName, InputKind kind, uint64_t maxBytes)
+        : m_inName(inName), m_kind(kind), m_maxBytes(maxBytes) {}
+
+    // Returns how many bytes of piece the copy takes: all of them, or, when a line gets longer
+    // than kCsvCopyLineLimit there, those up to the first byte beyond it (then done() is true).
+    // Throws FileError naming the input when the copy would pass its most.
+    size_t Take(std::string_view piece) {
+        if (piece.size() > m_maxBytes - m_total) {
+            throw FileError(m_inName, "more than " + std::to_string(m_maxBytes) +
+                                          " bytes, more than any sheet file holds; the copy "
+                                          "stopped there");
+        }
+        size_t take = piece.size();
+        if (m_kind == InputKind::kCsv) {
+            for (size_t i = 0; i < piece.size(); ++i) {
+                if (piece[i] == '\r' || piece[i] == '\n') {
+                    m_line = 0;
+                } else if (++m_line > kCsvCopyLineLimit) {
+                    take = i + 1;
+                    m_done = true;
+                    break;
+                }
+            }
+        }
+        m_total += take;
+        return take;
+    }
+    bool done() const { return m_done; }
+
+private:
+    const std::string& m_inName;
+    InputKind m_kind;
+    uint64_t m_maxBytes;
+    uint64_t m_total = 0;
+    uint64_t m_line = 0;
+    bool m_done = false;
+};
+
+}  // namespace
+
+void CopyStreamToFile(std::istream& in, const std::string& inName, const std::string& path,
+                      InputKind kind, uint64_t maxBytes) {
     ReplacementFile out;
     if (!out.Create(path.c_str())) {
-        throw FileError(path, "cannot be created");
+        throw FileError(path, "cannot be created (" + out.createFailure() + ")");
     }
     std::vector<char> buffer(kPieceSize);
+    CopyWatch watch(inName, kind, maxBytes);
     // A stream buffer that throws FileError for a read error (standard input) has it passed on
     // rather than turned into a bad state, so that the system's reason reaches the message.
     const std::ios::iostate exceptions = in.exceptions();
     try {
         in.exceptions(std::ios::badbit);
-        while (in) {
+        while (in && !watch.done()) {
             in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            out.Write(buffer.data(), static_cast<size_t>(in.gcount()));
+            std::string_view piece(buffer.data(), static_cast<size_t>(in.gcount()));
+            out.Write(piece.data(), watch.Take(piece));
         }
     } catch (const FileError& error) {
         in.exceptions(exceptions);
-        if (error.path() == path) {
+        if (error.path() == path || error.path() == inName) {
             throw;
         }
         throw FileError(inName, error.reason());
@@ -90,6 +143,29 @@ void CopyStreamToFile(std::istream& in, const std::string& inName, const std::st
     }
     in.exceptions(exceptions);
     out.Commit();
+}
+
+bool CopyFileToFile(const std::string& from, const std::string& inName, const std::string& path,
+                    InputKind kind, uint64_t maxBytes) {
+    InputFile in;
+    if (!in.Open(from.c_str())) {
+        return false;
+    }
+    ReplacementFile out;
+    if (!out.Create(path.c_str())) {
+        throw FileError(path, "cannot be created (" + out.createFailure() + ")");
+    }
+    std::vector<char> buffer(kPieceSize);
+    CopyWatch watch(inName, kind, maxBytes);
+    while (!watch.done()) {
+        size_t got = in.Read(buffer.data(), buffer.size());
+        if (got == 0) {
+            break;
+        }
+        out.Write(buffer.data(), watch.Take(std::string_view(buffer.data(), got)));
+    }
+    out.Commit();
+    return true;
 }
 
 uint64_t CopyFileToStream(const std::string& path, std::ostream& out, const std::string& outName) {
@@ -164,7 +240,7 @@ TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
 }
 
 bool LocateBadField(const std::string& path, const Separators& separators, TextDirection direction,
-                    int& line, int& column) {
+                    uint64_t& line, size_t& column) {
     InputFile in;
     if (!in.Open(path.c_str())) {
         return false;
@@ -173,7 +249,7 @@ bool LocateBadField(const std::string& path, const Separators& separators, TextD
     std::string text;
     std::vector<std::string> fields;
     std::string scratch;
-    for (int number = 1; reader.ReadLine(text) == CsvLineReader::Result::kLine; ++number) {
+    for (uint64_t number = 1; reader.ReadLine(text) == CsvLineReader::Result::kLine; ++number) {
         if (number == 1 && direction == TextDirection::kUtf8ToWindows1252 &&
             text.starts_with(kUtf8ByteOrderMark)) {
             text.erase(0, kUtf8ByteOrderMark.size());
@@ -187,7 +263,7 @@ bool LocateBadField(const std::string& path, const Separators& separators, TextD
             scratch.clear();
             if (!ConvertText(direction, fields[i], scratch, &bad)) {
                 line = number;
-                column = static_cast<int>(i + 1);
+                column = i + 1;
                 return true;
             }
         }

@@ -37,9 +37,30 @@ private:
     std::vector<int> m_removalEntries;  // the folder and its files, listed for removal
 };
 
-// Copies in, to its end, into a new file at path. A read error throws FileError naming
-// inName; a write error one naming path.
-void CopyStreamToFile(std::istream& in, const std::string& inName, const std::string& path);
+// The most a scratch copy of an input takes. No sheet file comes near it (the largest CSV
+// file that to-csv writes is about 505 MiB, the largest database that to-pdb writes about
+// 254 MiB), so that an endless input (/dev/zero, yes) stops long before the temporary folder
+// fills.
+inline constexpr uint64_t kMaxScratchCopy = uint64_t{2} << 30;
+
+// What a copy of an input holds, and so where it may stop early.
+enum class InputKind {
+    kDatabase,  // bytes, up to kMaxScratchCopy
+    kCsv,       // a CSV file, in UTF-8 or Windows-1252: the copy also ends a little past the
+                // first line that is longer than the reader takes, even as UTF-8 that becomes
+                // shorter in Windows-1252; the conversion of the copy then stops on that line
+                // with the status it would give the whole input
+};
+
+// Copies in into a new file at path, to its end or as InputKind says. A read error throws
+// FileError naming inName; a write error one naming path; more than kMaxScratchCopy bytes one
+// naming inName.
+void CopyStreamToFile(std::istream& in, const std::string& inName, const std::string& path,
+                      InputKind kind, uint64_t maxBytes = kMaxScratchCopy);
+// The same for the file at from: a pipe or a device named as the input, which gives its bytes
+// only once. Returns false when it cannot be opened.
+bool CopyFileToFile(const std::string& from, const std::string& inName, const std::string& path,
+                    InputKind kind, uint64_t maxBytes = kMaxScratchCopy);
 
 // Copies the file at path to out and returns the number of bytes. Throws FileError naming
 // path when it cannot be read, or outName when out fails.
@@ -67,6 +88,6 @@ TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
 // lines and fields as the conversions do and sets line (the row, for lines 1 to 254) and
 // column. Returns false when no field fails before the reading stops.
 bool LocateBadField(const std::string& path, const Separators& separators, TextDirection direction,
-                    int& line, int& column);
+                    uint64_t& line, size_t& column);
 
 }  // namespace tabrel

@@ -77,7 +77,7 @@ TEST(ScratchDirTest, FolderAndFilesAreTheOwnersOnly) {
         ScratchDir scratch;
         const std::string file = scratch.File("input.csv");
         std::istringstream in("a,b\r\n");
-        CopyStreamToFile(in, "standard input", file);
+        CopyStreamToFile(in, "standard input", file, InputKind::kCsv);
         folder = file.substr(0, file.rfind('/'));
         EXPECT_EQ(ModeOf(folder), 0700u);
         EXPECT_EQ(ModeOf(file), 0600u);
@@ -108,7 +108,7 @@ TEST(CopyStreamTest, ReadErrorIsReportedWithItsReasonAndNoFileIsLeft) {
     FailingBuffer buffer;
     std::istream in(&buffer);
     try {
-        CopyStreamToFile(in, "standard input", dir.File("copy"));
+        CopyStreamToFile(in, "standard input", dir.File("copy"), InputKind::kCsv);
         ADD_FAILURE() << "no error";
     } catch (const FileError& error) {
         EXPECT_EQ(error.path(), "standard input");
