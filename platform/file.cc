@@ -326,12 +326,16 @@ bool ReplacementFile::Create(const char* targetPath) {
             m_createFailure = native::ErrorText(error);
             return false;
         }
-        if (int error = CreateTemporaryBeside(final, InListedFolder(final), &handle, &temporary);
-            error != 0) {
+        native::HoldInterruptions();
+        int error = CreateTemporaryBeside(final, InListedFolder(final), &handle, &temporary);
+        if (error == 0) {
+            m_removalEntry = ListForRemoval(temporary, false);
+        }
+        native::ReleaseInterruptions();
+        if (error != 0) {
             m_createFailure = native::ErrorText(error);
             return false;
         }
-        m_removalEntry = ListForRemoval(temporary, false);
     }
     m_createFailure.clear();
     m_handle = handle;

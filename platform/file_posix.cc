@@ -291,6 +291,8 @@ namespace {
 
 void (*g_cleanup)() = nullptr;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signal mask before HoldInterruptions.
+sigset_t g_heldBefore;
 
 extern "C" void OnEndingSignal(int signal) {
     if (g_cleanup != nullptr) {
@@ -331,6 +333,19 @@ void CallOnInterruption(void (*cleanup)()) {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+void HoldInterruptions() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kEndingSignals) {
+        sigaddset(&held, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &held, &g_heldBefore);
+}
+
+void ReleaseInterruptions() {
+    ::sigprocmask(SIG_SETMASK, &g_heldBefore, nullptr);
 }
 
 NativeHandle StandardInput() {

@@ -254,6 +254,11 @@ void CallOnInterruption(void (*cleanup)()) {
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+// The console handler runs on a thread of its own and finds what is listed by then; a file made
+// but not yet listed is a window Windows offers no way to close.
+void HoldInterruptions() {}
+void ReleaseInterruptions() {}
+
 NativeHandle StandardInput() {
     return reinterpret_cast<NativeHandle>(::GetStdHandle(STD_INPUT_HANDLE));
 }

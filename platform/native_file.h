@@ -78,6 +78,11 @@ void RemoveFolderNow(const char* path) noexcept;
 // as that signal would have. A file that grows past the system's size limit for the process
 // fails its write instead of ending the process.
 void CallOnInterruption(void (*cleanup)());
+// Holds back those signals while a file or folder is made and listed for removal, so that none
+// comes between the two and leaves it behind; Release lets them in again, and one that came
+// meanwhile is then delivered. Holds do not nest. (Windows: nothing to hold.)
+void HoldInterruptions();
+void ReleaseInterruptions();
 // The handle of the process's standard input, and makes sure that the three standard handles
 // stay taken: a closed one is given a handle on which reading or writing fails, so that no file
 // opened later takes its place and is mistaken for it.
