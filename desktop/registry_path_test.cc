@@ -293,6 +293,29 @@ TEST_F(RegistryPathTest, DeletesAKeyWithItsValuesButNotOneWithSubkeys) {
     EXPECT_EQ(ReadText(m_key + "\\Parent\\Child", "v"), "child");
 }
 
+TEST_F(RegistryPathTest, KeyExistsOpensWithoutCreating) {
+    EXPECT_EQ(Write(m_key + "\\Parent\\Child", "v", "child"), kRegSuccess);
+    EXPECT_TRUE(RegKeyExists(m_key.c_str()));
+    EXPECT_TRUE(RegKeyExists((m_key + "\\\\Parent\\Child\\").c_str()));
+    EXPECT_TRUE(RegKeyExists((m_key + "\\PARENT").c_str()));
+    EXPECT_FALSE(RegKeyExists((m_key + "\\Parent\\Missing\\Deeper").c_str()));
+    EXPECT_FALSE(RegKeyExists((m_machineKey + "\\Parent").c_str()));
+    // Nothing was made on the way.
+    EXPECT_EQ(RegDeletePath((m_key + "\\Parent\\Missing").c_str()), kRegNotFound);
+    EXPECT_FALSE(RegKeyExists((m_key + "\\Parent\\Missing").c_str()));
+
+    EXPECT_EQ(RegDeletePath((m_key + "\\Parent\\Child").c_str()), kRegSuccess);
+    EXPECT_FALSE(RegKeyExists((m_key + "\\Parent\\Child").c_str()));
+    EXPECT_TRUE(RegKeyExists((m_key + "\\Parent").c_str()));
+}
+
+TEST_F(RegistryPathTest, KeyExistsRefusesWhatThePathLayerRefuses) {
+    EXPECT_TRUE(RegKeyExists("HKEY_CURRENT_USER"));
+    EXPECT_FALSE(RegKeyExists(nullptr));
+    EXPECT_FALSE(RegKeyExists(""));
+    EXPECT_FALSE(RegKeyExists(LongPath(m_key, kRegMaxPathLength + 1, 'r').c_str()));
+}
+
 TEST_F(RegistryPathTest, PathsBeyondTheLimitsAreRefusedWithoutTouchingKeys) {
     struct Case {
         const char* what;
