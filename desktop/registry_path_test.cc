@@ -35,10 +35,6 @@ struct ReadResult {
 class RegistryPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifndef _WIN32
-        m_dir = std::make_unique<testing::TempDir>();
-        ::setenv("TABREL_REGISTRY", m_dir->File("registry.reg").c_str(), 1);
-#endif
         std::random_device entropy;
         m_id = "T" + std::to_string(entropy()) + std::to_string(entropy());
         m_key = "HKEY_CURRENT_USER\\" + Relative();
@@ -55,8 +51,6 @@ protected:
         // Fails, harmlessly, while other tests' keys are still there.
         ::RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TabrelTests");
         ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\TabrelTests");
-#else
-        ::unsetenv("TABREL_REGISTRY");
 #endif
     }
 
@@ -111,9 +105,7 @@ protected:
     std::string m_key;
     std::string m_machineKey;
     std::string m_rootValue;
-#ifndef _WIN32
-    std::unique_ptr<testing::TempDir> m_dir;
-#endif
+    testing::TestRegistry m_registry;
 };
 
 TEST_F(RegistryPathTest, WritesAndReadsBackStrings) {
