@@ -22,7 +22,9 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -32,6 +34,7 @@
 #include "bench/sheet_generator.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#include "tests/temp_dir.h"
 
 namespace tabrel::bench {
 namespace {
@@ -39,34 +42,16 @@ namespace {
 constexpr Separators kSeparators{',', '.'};
 
 // A folder for the sheets, removed when the program ends.
-class BenchFolder {
-public:
-    BenchFolder() {
+const testing::TempDir& Folder() {
+    static const testing::TempDir folder = [] {
         const char* base = std::getenv("TABREL_BENCH_DIR");
-        if (base == nullptr) {
-            base = std::getenv("TMPDIR");
-        }
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/tabrel-bench.XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
+        try {
+            return testing::TempDir(base != nullptr ? base : "", "tabrel-bench");
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
             std::exit(1);
         }
-        m_path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-BenchFolder& Folder() {
-    static BenchFolder folder;
+    }();
     return folder;
 }
 

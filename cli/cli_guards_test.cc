@@ -32,7 +32,9 @@ protected:
     // Makes the regional settings hold the given values only; a missing one is left out.
     void SetRegional(const std::optional<std::string>& list,
                      const std::optional<std::string>& decimal) {
-        std::filesystem::remove(File("registry.reg"));
+#ifndef _WIN32
+        std::filesystem::remove(m_registry.path());
+#endif
         const char* key = "HKEY_CURRENT_USER\\Control Panel\\International";
         for (const auto& [name, value] :
              {std::pair{"sList", list}, std::pair{"sDecimal", decimal}}) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
 #include "engine/sheet_csv.h"
+#include "tests/environment.h"
 #include "tests/temp_dir.h"
 
 namespace tabrel {
@@ -354,7 +356,7 @@ TEST_F(CliTest, DashReadsStandardInputAndWritesStandardOutput) {
 #ifndef _WIN32
     // The scratch folder lives in the temporary folder; it must be gone afterwards.
     std::filesystem::create_directories(File("tmp"));
-    setenv("TMPDIR", File("tmp").c_str(), 1);
+    std::optional<testing::ScopedVariable> tmpdir{std::in_place, "TMPDIR", File("tmp")};
 #endif
     std::string csv = InfoFixtureCsv();
     WriteFileBytes(File("Budget.csv"), csv);
@@ -381,7 +383,7 @@ TEST_F(CliTest, DashReadsStandardInputAndWritesStandardOutput) {
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "standard input: PDB input file: not a TbRl file\n");
 #ifndef _WIN32
-    unsetenv("TMPDIR");
+    tmpdir.reset();
     EXPECT_TRUE(std::filesystem::is_empty(File("tmp")));
 #endif
 }

@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "engine/sheet_csv.h"
 #include "tests/temp_dir.h"
+#include "tests/test_registry.h"
 
 namespace tabrel {
 
@@ -44,22 +45,15 @@ std::string CsvLines(int count, Text text) {
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifndef _WIN32
-        // The regional settings come from a registry file of the test's own.
-        setenv("TABREL_REGISTRY", m_dir.File("registry.reg").c_str(), 1);
-#endif
         testing::WriteFileBytes(m_dir.File("in.csv"), "\"a\",\"1.5\"\r\n");
-    }
-    void TearDown() override {
-#ifndef _WIN32
-        unsetenv("TABREL_REGISTRY");
-#endif
     }
     std::string File(const std::string& name) const {
         return m_dir.File(name);
     }
 
     testing::TempDir m_dir;
+    // The regional settings come from a registry of the test's own.
+    testing::TestRegistry m_registry;
 };
 
 }  // namespace tabrel

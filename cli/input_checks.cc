@@ -9,6 +9,7 @@
 #include "cli/separator_choice.h"
 #include "cli/text_encoding.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace tabrel {
 namespace {
@@ -66,9 +67,9 @@ bool StartsWithUtf8ByteOrderMark(const std::string& path) {
     if (!in.Open(path.c_str())) {
         return false;
     }
-    char start[3];
+    char start[kUtf8ByteOrderMark.size()];
     return in.Read(start, sizeof start) == sizeof start &&
-           std::memcmp(start, "\xEF\xBB\xBF", 3) == 0;
+           std::string_view(start, sizeof start) == kUtf8ByteOrderMark;
 }
 
 Utf8Scan ScanUtf8(const std::string& path) {

@@ -8,12 +8,12 @@
 
 #include "platform/file.h"
 #include "platform/removal.h"
+#include "platform/text.h"
 
 namespace tabrel {
 namespace {
 
 constexpr size_t kPieceSize = 64 * 1024;
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // Names tried for a scratch folder before giving up.
 constexpr int kMaxAttempts = 100;
 

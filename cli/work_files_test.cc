@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "tests/environment.h"
 #include "tests/temp_dir.h"
 
 namespace tabrel {
@@ -29,27 +30,6 @@ mode_t ModeOf(const std::string& path) {
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
-
-// Sets TMPDIR while it lives.
-class ScopedTmpdir {
-public:
-    explicit ScopedTmpdir(const std::string& value) {
-        if (const char* old = std::getenv("TMPDIR")) {
-            m_old = old;
-        }
-        ::setenv("TMPDIR", value.c_str(), 1);
-    }
-    ~ScopedTmpdir() {
-        if (m_old) {
-            ::setenv("TMPDIR", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 // A stream buffer that gives some bytes, then fails as a read error of the system would.
 class FailingBuffer : public std::streambuf {
@@ -70,7 +50,7 @@ private:
 
 TEST(ScratchDirTest, FolderAndFilesAreTheOwnersOnly) {
     TempDir dir;
-    ScopedTmpdir tmpdir(dir.path());
+    testing::ScopedVariable tmpdir("TMPDIR", dir.path());
     ::umask(022);
     std::string folder;
     {
@@ -91,7 +71,7 @@ TEST(ScratchDirTest, TemporaryFolderThatIsNoneIsAnErrorNamingIt) {
     testing::WriteFileBytes(dir.File("plain"), "not a folder");
     for (const std::string& tmp : {dir.File("missing"), dir.File("plain")}) {
         SCOPED_TRACE(tmp);
-        ScopedTmpdir tmpdir(tmp);
+        testing::ScopedVariable tmpdir("TMPDIR", tmp);
         ScratchDir scratch;
         try {
             scratch.File("input.csv");

@@ -47,15 +47,6 @@ else()
   endif()
 endif()
 
-# The Windows program (target tabrel-converter, from ui/). Deferred to the end of the top-level
-# folder, so that it sees the target wherever ui/ is added.
-function(tabrel_install_windows_program)
-  if(TARGET tabrel-converter)
-    install(TARGETS tabrel-converter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tabrel_install_windows_program)
-
 set(TABREL_PACKAGE_MAINTAINER "Tabrel CSV Converter maintainers <maintainers@tabrel-csv.invalid>"
     CACHE STRING "Maintainer named in the packages")
 set(CPACK_PACKAGE_NAME tabrel-csv)

@@ -1,17 +1,15 @@
 // A fixture for tests of the Palm user and the settings: a registry of their own, and helpers
 // that seed and read it through the registry path layer. Natively the registry is a file store
-// in a fresh folder (TABREL_REGISTRY); under Windows it is the real registry, from which the
+// in a fresh folder (TestRegistry); under Windows it is the real registry, from which the
 // product key is removed before and after each test.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "desktop/registry_path.h"
-#include "tests/temp_dir.h"
+#include "tests/test_registry.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,27 +29,10 @@ inline constexpr char kProductKey[] = "HKEY_CURRENT_USER\\Software\\Marlowen\\Ta
 
 class DesktopRegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
 #ifdef _WIN32
-        ClearProductKey();
-#else
-        const char* saved = std::getenv("TABREL_REGISTRY");
-        m_saved = saved ? std::optional<std::string>(saved) : std::nullopt;
-        setenv("TABREL_REGISTRY", m_dir.File("registry.reg").c_str(), 1);
+    void SetUp() override { ClearProductKey(); }
+    void TearDown() override { ClearProductKey(); }
 #endif
-    }
-
-    void TearDown() override {
-#ifdef _WIN32
-        ClearProductKey();
-#else
-        if (m_saved) {
-            setenv("TABREL_REGISTRY", m_saved->c_str(), 1);
-        } else {
-            unsetenv("TABREL_REGISTRY");
-        }
-#endif
-    }
 
     static void Write(const std::string& key, const char* name, const std::string& text) {
         std::string buffer = text;
@@ -80,10 +61,8 @@ private:
     static void ClearProductKey() {
         ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Marlowen");
     }
-#else
-    TempDir m_dir;
-    std::optional<std::string> m_saved;
 #endif
+    TestRegistry m_registry;
 };
 
 }  // namespace tabrel::testing

@@ -1,11 +1,9 @@
 #include "desktop/palm_user.h"
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
-#include "desktop/registry_backend.h"
 #include "desktop/registry_path.h"
+#include "platform/text.h"
 
 namespace tabrel {
 
@@ -17,49 +15,6 @@ namespace {
 
 constexpr char kUserKeyName[] = "User";
 constexpr size_t kValueSize = 512;
-
-// Copies at most size - 1 characters of text into target, terminated.
-void CopyCut(char* target, size_t size, const char* text) {
-    size_t length = std::strlen(text);
-    if (length >= size) {
-        length = size - 1;
-    }
-    std::memcpy(target, text, length);
-    target[length] = '\0';
-}
-
-// Returns whether every key of a user key path exists, opening (never creating) each one. The
-// path is one this module formed: the current-user root and plain names joined by single
-// backslashes.
-bool UserKeyExists(const char* keyPath) {
-    std::unique_ptr<RegistrySession> session = OpenRegistrySession();
-    if (!session) {
-        return false;
-    }
-    const char* next = std::strchr(keyPath, '\\');  // behind the root's name
-    RegKey key = kRegRootCurrentUser;
-    RegKey opened[kRegMaxComponents];
-    size_t openedCount = 0;
-    bool exists = true;
-    while (next != nullptr && exists) {
-        const char* start = next + 1;
-        next = std::strchr(start, '\\');
-        std::string name = next ? std::string(start, next) : std::string(start);
-        RegKey child = 0;
-        if (openedCount == kRegMaxComponents ||
-            session->OpenKey(key, name.c_str(), &child) != kRegSuccess) {
-            exists = false;
-            break;
-        }
-        opened[openedCount++] = child;
-        key = child;
-    }
-    while (openedCount > 0) {
-        session->CloseKey(opened[--openedCount]);
-    }
-    session->Finish();
-    return exists;
-}
 
 // Reads the string value name of key into text (kValueSize bytes); empty when missing.
 void ReadValue(const char* key, const char* name, char* text) {
@@ -86,7 +41,7 @@ short SelectPalmUser(char* userId, char* userPath, UserChooser chooser) {
             break;  // the table is full; the users after it are not listed
         }
         FormUserKey(key, static_cast<int>(count));
-        bool existed = UserKeyExists(key);
+        bool existed = RegKeyExists(key);
         ReadValue(key, "Name", value);
         if (value[0] == '\0') {
             if (!existed) {

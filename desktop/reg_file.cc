@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "desktop/registry_backend.h"
+#include "platform/byte_order.h"
+#include "platform/text.h"
 
 namespace tabrel {
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
 constexpr std::string_view kHeaderVersion5 = "Windows Registry Editor Version 5.00";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kCurrentUserName = "HKEY_CURRENT_USER";
 constexpr std::string_view kLocalMachineName = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view kDwordPrefix = "dword:";
@@ -22,15 +23,10 @@ constexpr std::string_view kContinuationIndent = "  ";
 constexpr char kSeparator = '\\';
 constexpr char kDefaultValueName = '@';
 constexpr char kComment = ';';
-constexpr size_t kDwordSize = 4;
 constexpr size_t kMaxTypeDigits = 8;
 // Hex lines are wrapped so that no line, its "\" included, is longer than this.
 constexpr size_t kMaxLineWidth = 80;
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -131,8 +127,8 @@ public:
         if (!m_lines.Next(&line)) {
             return true;  // the empty text
         }
-        if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-            line.remove_prefix(kByteOrderMark.size());
+        if (line.starts_with(kUtf8ByteOrderMark)) {
+            line.remove_prefix(kUtf8ByteOrderMark.size());
         }
         line = Trim(line);
         if (line != kHeader && line != kHeaderVersion5) {
@@ -235,11 +231,9 @@ private:
             if (!ParseHexNumber(text.substr(kDwordPrefix.size()), kMaxTypeDigits, &number)) {
                 return false;
             }
-            std::string data;
-            for (size_t i = 0; i < kDwordSize; ++i) {
-                data.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
-            }
-            *value = RegValue{kRegTypeDword, std::move(data)};
+            uint8_t bytes[kDwordSize];
+            StoreLittleEndian(bytes, number, kDwordSize);
+            *value = RegValue{kRegTypeDword, std::string(bytes, bytes + kDwordSize)};
             return true;
         }
         uint32_t type = kRegTypeBinary;
@@ -383,10 +377,8 @@ void AppendValue(std::string& out, const std::string& name, const RegValue& valu
     if (IsPlainString(value)) {
         AppendQuoted(out, std::string_view(value.data).substr(0, value.data.size() - 1));
     } else if (value.type == kRegTypeDword && value.data.size() == kDwordSize) {
-        uint32_t number = 0;
-        for (size_t i = kDwordSize; i-- > 0;) {
-            number = (number << 8) | static_cast<unsigned char>(value.data[i]);
-        }
+        uint32_t number =
+            LoadLittleEndian(reinterpret_cast<const uint8_t*>(value.data.data()), kDwordSize);
         char digits[16];
         std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(number));
         out.append(kDwordPrefix).append(digits);

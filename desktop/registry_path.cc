@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "desktop/registry_backend.h"
+#include "platform/byte_order.h"
 
 namespace tabrel {
 namespace {
@@ -15,7 +16,6 @@ constexpr char kSeparator = '\\';
 // Only this exact spelling selects the local-machine root; every other first component, other
 // spellings of this one included, selects the current user.
 constexpr char kLocalMachineName[] = "HKEY_LOCAL_MACHINE";
-constexpr uint32_t kDwordSize = 4;
 
 // A key path cut into its root and the key names below it, the way strtok cuts at "\": runs of
 // separators count as one, and leading or trailing ones yield no empty name.
@@ -159,10 +159,8 @@ int32_t ApplyValueOperation(RegistrySession& session, RegKey key, const char* va
                             const uint32_t* number) {
     if (number != nullptr) {
         // REG_DWORD is little-endian whatever the processor.
-        unsigned char bytes[kDwordSize];
-        for (uint32_t i = 0; i < kDwordSize; ++i) {
-            bytes[i] = static_cast<unsigned char>(*number >> (8 * i));
-        }
+        uint8_t bytes[kDwordSize];
+        StoreLittleEndian(bytes, *number, kDwordSize);
         return session.SetValue(key, valueName, kRegTypeDword, bytes, kDwordSize);
     }
     if (text[0] != '\0') {
@@ -229,6 +227,17 @@ int32_t RegDeletePath(const char* keyPath) {
                        [&path](RegistrySession& session, RegKey parent, RegKey /*key*/) {
                            return session.DeleteKey(parent, path.name(path.count() - 1));
                        });
+}
+
+bool RegKeyExists(const char* keyPath) {
+    KeyPath path;
+    if (!path.Split(keyPath)) {
+        return false;
+    }
+    return OnKeyOfPath(path, /*create=*/false,
+                       [](RegistrySession& /*session*/, RegKey /*parent*/, RegKey /*key*/) {
+                           return kRegSuccess;
+                       }) == kRegSuccess;
 }
 
 }  // namespace tabrel

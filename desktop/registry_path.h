@@ -1,11 +1,11 @@
 // Registry access by textual key path.
 //
-// Every registry access of the converter goes through RegPathValue and RegDeletePath, which
-// take the key as one line of text such as "HKEY_CURRENT_USER\Control Panel\International".
-// The first component names the root: exactly "HKEY_LOCAL_MACHINE" selects the local-machine
-// root, anything else the current-user root. Runs of backslashes count as one separator, and
-// leading or trailing ones are ignored. Callers never hold key handles, and no handle outlives
-// a call.
+// Every registry access of the converter goes through RegPathValue, RegKeyExists and
+// RegDeletePath, which take the key as one line of text such as
+// "HKEY_CURRENT_USER\Control Panel\International". The first component names the root: exactly
+// "HKEY_LOCAL_MACHINE" selects the local-machine root, anything else the current-user root.
+// Runs of backslashes count as one separator, and leading or trailing ones are ignored. Callers
+// never hold key handles, and no handle outlives a call.
 //
 // On Windows the functions use the Win32 registry. Elsewhere they use a store of our own with
 // the same operations and statuses, kept in a text file in the .reg export format (see
@@ -47,5 +47,10 @@ int32_t RegPathValue(const char* keyPath, const char* valueName, char* text, uin
 // way. Returns the status of the first open that failed, or of the deletion. The path must
 // name at least one key below the root.
 int32_t RegDeletePath(const char* keyPath);
+
+// Returns whether every key of keyPath exists, opening (never creating) each one on the way.
+// False when the path is refused as above or the registry cannot be read. The root alone
+// always exists.
+bool RegKeyExists(const char* keyPath);
 
 }  // namespace tabrel

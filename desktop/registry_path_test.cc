@@ -35,10 +35,6 @@ struct ReadResult {
 class RegistryPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifndef _WIN32
-        m_dir = std::make_unique<testing::TempDir>();
-        ::setenv("TABREL_REGISTRY", m_dir->File("registry.reg").c_str(), 1);
-#endif
         std::random_device entropy;
         m_id = "T" + std::to_string(entropy()) + std::to_string(entropy());
         m_key = "HKEY_CURRENT_USER\\" + Relative();
@@ -55,8 +51,6 @@ protected:
         // Fails, harmlessly, while other tests' keys are still there.
         ::RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\TabrelTests");
         ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\TabrelTests");
-#else
-        ::unsetenv("TABREL_REGISTRY");
 #endif
     }
 
@@ -111,9 +105,7 @@ protected:
     std::string m_key;
     std::string m_machineKey;
     std::string m_rootValue;
-#ifndef _WIN32
-    std::unique_ptr<testing::TempDir> m_dir;
-#endif
+    testing::TestRegistry m_registry;
 };
 
 TEST_F(RegistryPathTest, WritesAndReadsBackStrings) {
@@ -291,6 +283,29 @@ TEST_F(RegistryPathTest, DeletesAKeyWithItsValuesButNotOneWithSubkeys) {
     EXPECT_EQ(Write(m_key + "\\Parent\\Child", "v", "child"), kRegSuccess);
     EXPECT_EQ(RegDeletePath((m_key + "\\Parent").c_str()), kRegAccessDenied);
     EXPECT_EQ(ReadText(m_key + "\\Parent\\Child", "v"), "child");
+}
+
+TEST_F(RegistryPathTest, KeyExistsOpensWithoutCreating) {
+    EXPECT_EQ(Write(m_key + "\\Parent\\Child", "v", "child"), kRegSuccess);
+    EXPECT_TRUE(RegKeyExists(m_key.c_str()));
+    EXPECT_TRUE(RegKeyExists((m_key + "\\\\Parent\\Child\\").c_str()));
+    EXPECT_TRUE(RegKeyExists((m_key + "\\PARENT").c_str()));
+    EXPECT_FALSE(RegKeyExists((m_key + "\\Parent\\Missing\\Deeper").c_str()));
+    EXPECT_FALSE(RegKeyExists((m_machineKey + "\\Parent").c_str()));
+    // Nothing was made on the way.
+    EXPECT_EQ(RegDeletePath((m_key + "\\Parent\\Missing").c_str()), kRegNotFound);
+    EXPECT_FALSE(RegKeyExists((m_key + "\\Parent\\Missing").c_str()));
+
+    EXPECT_EQ(RegDeletePath((m_key + "\\Parent\\Child").c_str()), kRegSuccess);
+    EXPECT_FALSE(RegKeyExists((m_key + "\\Parent\\Child").c_str()));
+    EXPECT_TRUE(RegKeyExists((m_key + "\\Parent").c_str()));
+}
+
+TEST_F(RegistryPathTest, KeyExistsRefusesWhatThePathLayerRefuses) {
+    EXPECT_TRUE(RegKeyExists("HKEY_CURRENT_USER"));
+    EXPECT_FALSE(RegKeyExists(nullptr));
+    EXPECT_FALSE(RegKeyExists(""));
+    EXPECT_FALSE(RegKeyExists(LongPath(m_key, kRegMaxPathLength + 1, 'r').c_str()));
 }
 
 TEST_F(RegistryPathTest, PathsBeyondTheLimitsAreRefusedWithoutTouchingKeys) {

@@ -15,6 +15,7 @@
 
 #include "desktop/reg_file.h"
 #include "desktop/registry_path.h"
+#include "tests/environment.h"
 #include "tests/temp_dir.h"
 
 namespace tabrel {
@@ -25,37 +26,18 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-constexpr const char* kVariables[] = {"TABREL_REGISTRY", "XDG_CONFIG_HOME", "HOME"};
-
 // Sets or unsets the three variables that choose the file, restoring them afterwards.
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
         m_path = m_dir.File("registry.reg");
         SetVariables(m_path.c_str(), nullptr, nullptr);
     }
 
-    void TearDown() override {
-        for (size_t i = 0; i < m_saved.size(); ++i) {
-            SetVariable(kVariables[i], m_saved[i] ? m_saved[i]->c_str() : nullptr);
-        }
-    }
-
-    static void SetVariable(const char* name, const char* value) {
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
     static void SetVariables(const char* registry, const char* configHome, const char* home) {
-        SetVariable("TABREL_REGISTRY", registry);
-        SetVariable("XDG_CONFIG_HOME", configHome);
-        SetVariable("HOME", home);
+        testing::SetVariable("TABREL_REGISTRY", registry);
+        testing::SetVariable("XDG_CONFIG_HOME", configHome);
+        testing::SetVariable("HOME", home);
     }
 
     static int32_t Write(const std::string& path, const char* name, const std::string& text) {
@@ -80,7 +62,7 @@ protected:
 
     TempDir m_dir;
     std::string m_path;
-    std::vector<std::optional<std::string>> m_saved;
+    testing::SavedVariables m_saved{"TABREL_REGISTRY", "XDG_CONFIG_HOME", "HOME"};
 };
 
 // Whether two trees hold the same keys and values, names spelt the same.

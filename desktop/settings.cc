@@ -1,10 +1,10 @@
 #include "desktop/settings.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "desktop/palm_user.h"
 #include "desktop/registry_path.h"
+#include "platform/text.h"
 
 namespace tabrel {
 
@@ -20,14 +20,8 @@ void WriteIfNotEmpty(const char* key, const char* valueName, const std::string& 
         return;
     }
     char value[kValueSize];
-    size_t length = text.size() < kValueSize ? text.size() : kValueSize - 1;
-    std::memcpy(value, text.data(), length);
-    value[length] = '\0';
+    CopyCut(value, kValueSize, text);
     RegPathValue(key, valueName, value, nullptr);
-}
-
-bool IsAtoiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 }  // namespace

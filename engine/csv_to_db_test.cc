@@ -8,31 +8,23 @@
 #include <vector>
 
 #include "engine/db_to_csv.h"
+#include "tests/bytes.h"
 #include "tests/temp_dir.h"
 
 namespace tabrel {
 namespace {
 
+using testing::Be16;
+using testing::Be32;
+using testing::Byte;
+using testing::Bytes;
 using testing::FileExists;
+using testing::Le32;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
 constexpr Separators kComma{',', '.'};
-
-// Bytes written out by hand, so that the expectations do not share code with the writer.
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) {
-        s.push_back(static_cast<char>(v));
-    }
-    return s;
-}
-
-std::string BigEndian32(uint32_t v) {
-    return Bytes({static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xFF),
-                  static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)});
-}
 
 // The header every written file has, for the given name and record count.
 std::string ExpectedHeader(const std::string& name, int records) {
@@ -41,7 +33,7 @@ std::string ExpectedHeader(const std::string& name, int records) {
     h += std::string(16, '\0');
     h += "DataTbRl";
     h += std::string(8, '\0');
-    h += Bytes({records >> 8, records & 0xFF});
+    h += Be16(static_cast<uint32_t>(records));
     return h;
 }
 
@@ -86,10 +78,10 @@ protected:
 
 TEST_F(CsvToPdbTest, EmptyFileGivesThreeRecordsFromTheTemplates) {
     ASSERT_EQ(Convert(""), kStatusOk);
-    std::string expected = ExpectedHeader("Budget", 3) + BigEndian32(104) + std::string(4, '\0') +
-                           BigEndian32(158) + std::string(4, '\0') + BigEndian32(160) +
-                           std::string(4, '\0') + Bytes({0, 0}) + Bytes({0, 0}) +
-                           kTemplateSheetBody + Bytes({0, 1}) + Bytes({1, 0});
+    std::string expected = ExpectedHeader("Budget", 3) + Be32(104) + std::string(4, '\0') +
+                           Be32(158) + std::string(4, '\0') + Be32(160) + std::string(4, '\0') +
+                           Bytes({0, 0}) + Bytes({0, 0}) + kTemplateSheetBody + Bytes({0, 1}) +
+                           Bytes({1, 0});
     EXPECT_EQ(Output(), expected);
 }
 
@@ -97,7 +89,7 @@ TEST_F(CsvToPdbTest, SingleCellFileIsLaidOutByteForByte) {
     ASSERT_EQ(Convert("a"), kStatusOk);
     std::string expected = ExpectedHeader("Budget", 4);
     for (uint32_t offset : {112u, 166u, 168u, 170u}) {
-        expected += BigEndian32(offset) + std::string(4, '\0');
+        expected += Be32(offset) + std::string(4, '\0');
     }
     std::string sheet = kTemplateSheetBody;
     sheet[15] = 1;  // one cell record
@@ -117,13 +109,9 @@ TEST_F(CsvToPdbTest, CellsKeepTheirRowsColumnsAndAttributes) {
     ASSERT_EQ(Convert(csv), kStatusOk);
     std::string db = Output();
     ASSERT_EQ(db[77], 3 + 3);
-    auto cell = [](int row, int column, uint32_t attribute, const std::string& text) {
-        std::string body =
-            Bytes({row, column}) +
-            Bytes({static_cast<int>(attribute & 0xFF), static_cast<int>((attribute >> 8) & 0xFF),
-                   static_cast<int>((attribute >> 16) & 0xFF), static_cast<int>(attribute >> 24)}) +
-            std::string(8, '\0') + Bytes({0, static_cast<int>(text.size() + 1)}) + text +
-            Bytes({0});
+    auto cell = [](uint32_t row, uint32_t column, uint32_t attribute, const std::string& text) {
+        std::string body = Byte(row) + Byte(column) + Le32(attribute) + std::string(8, '\0') +
+                           Be16(static_cast<uint32_t>(text.size() + 1)) + text + Byte(0);
         return body.substr(2);
     };
     EXPECT_EQ(RecordBody(db, 3), cell(1, 1, 3840, "x"));

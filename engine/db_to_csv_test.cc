@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/status.h"
+#include "tests/bytes.h"
 #include "tests/temp_dir.h"
 
 namespace tabrel {
@@ -24,6 +25,11 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 using Names = std::vector<std::string>;
+using testing::Be16;
+using testing::Be32;
+using testing::Byte;
+using testing::Filled;
+using testing::Le32;
 
 // ---------------------------------------------------------------------------------------------
 // Sheet databases laid out byte by byte, on their own, so that a mistake shared with the engine's
@@ -31,21 +37,6 @@ using Names = std::vector<std::string>;
 // 8-byte list entry per record, the 2-byte gap, then the records, each a 2-byte address and a
 // body. Fields the reader ignores get values other than the ones our writer puts there.
 
-std::string Byte(uint32_t v) {
-    return std::string(1, static_cast<char>(v & 0xFF));
-}
-std::string Be16(uint32_t v) {
-    return Byte(v >> 8) + Byte(v);
-}
-std::string Be32(uint32_t v) {
-    return Be16(v >> 16) + Be16(v & 0xFFFF);
-}
-std::string Le32(uint32_t v) {
-    return Byte(v) + Byte(v >> 8) + Byte(v >> 16) + Byte(v >> 24);
-}
-std::string Bytes(size_t n, uint32_t v) {
-    return std::string(n, static_cast<char>(v & 0xFF));
-}
 std::string Four(std::string s) {
     s.resize(4, ' ');
     return s;
@@ -71,7 +62,7 @@ std::string OldEntry2(uint32_t index, uint32_t value) {
 // (given as it stands), then the bytes as they stand.
 std::string CellWithLength(uint32_t row, uint32_t column, uint32_t attribute, uint32_t length,
                            const std::string& bytes) {
-    return Byte(row) + Byte(column) + Le32(attribute) + Bytes(8, 0x5A) + Be16(length) + bytes;
+    return Byte(row) + Byte(column) + Le32(attribute) + Filled(8, 0x5A) + Be16(length) + bytes;
 }
 // The same with the text's true length and its NUL.
 std::string Cell(uint32_t row, uint32_t column, uint32_t attribute, const std::string& text) {
@@ -80,7 +71,7 @@ std::string Cell(uint32_t row, uint32_t column, uint32_t attribute, const std::s
 // Cell record before version 20: address, 6 ignored bytes, big-endian length, bytes.
 std::string OldCellWithLength(uint32_t row, uint32_t column, uint32_t length,
                               const std::string& bytes) {
-    return Byte(row) + Byte(column) + Bytes(6, 0x5A) + Be16(length) + bytes;
+    return Byte(row) + Byte(column) + Filled(6, 0x5A) + Be16(length) + bytes;
 }
 std::string OldCell(uint32_t row, uint32_t column, const std::string& text) {
     return OldCellWithLength(row, column, Length(text) + 1, text + '\0');
@@ -98,8 +89,8 @@ struct SheetDb {
     uint32_t third = 0x0C002B00;   // 00 2B 00 0C
     uint32_t oldA = 0;
     uint32_t oldB = 0;
-    std::string extraValues = Bytes(32, 0);  // version 30 and later: offsets 20 to 51
-    std::string record1;                     // bodies of records 1 and 2
+    std::string extraValues = Filled(32, 0);  // version 30 and later: offsets 20 to 51
+    std::string record1;                      // bodies of records 1 and 2
     std::string record2;
     std::vector<std::string> cells;       // whole cell records, address included
     std::optional<uint32_t> recordCount;  // replaces the count in the header
@@ -433,7 +424,7 @@ TEST(DbToCsvTest, SheetLineHoldsBytes10And2And6AsSignedLittleEndianNumbers) {
     db.first = 0xFFFFFFFF;
     db.second = 0x04030201;
     db.third = 0x80000000;
-    db.extraValues = Bytes(32, 0xA5);  // read, but not carried into the CSV file
+    db.extraValues = Filled(32, 0xA5);  // read, but not carried into the CSV file
     Expected expected;
     expected.line256 = "=-1/0,=67305985/0,=-2147483648/0";
     EXPECT_EQ(ConvertOk(db.Build()), expected.Text());
@@ -511,7 +502,7 @@ TEST(DbToCsvTest, EachFormatVersionIsReadInItsOwnLayout) {
         db.third = 5;
         db.oldA = 0x12;
         db.oldB = 0x34;
-        db.extraValues = Bytes(32, 0xA5);
+        db.extraValues = Filled(32, 0xA5);
         db.record1 = Entry1(2, 0xFF);
         if (c.version >= 20) {
             db.record2 = Entry2(3, 16);
@@ -802,14 +793,14 @@ TEST(DbToCsvStatusTest, FirstBrokenRuleGivesTheStatus) {
         {"record 1 of 510 bytes and record 2 of 7",
          Changed(ValidDb(),
                  [](SheetDb& d) {
-                     d.record1 = Bytes(510, 1);
-                     d.record2 = Bytes(7, 1);
+                     d.record1 = Filled(510, 1);
+                     d.record2 = Filled(7, 1);
                  }),
          kStatusBadRecord1},
         {"record 2 of 7 bytes and a cell body of 14",
          Changed(ValidDb(),
                  [](SheetDb& d) {
-                     d.record2 = Bytes(7, 1);
+                     d.record2 = Filled(7, 1);
                      d.cells.front() = CellWithLength(1, 1, 0, 0, "");
                  }),
          kStatusBadRecord2},

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <climits>
 
+#include "platform/text.h"
+
 namespace tabrel {
 
 namespace {
@@ -50,10 +52,6 @@ size_t FindIn(std::string_view text, char c, size_t from) {
         }
     }
     return std::string_view::npos;
-}
-
-bool IsAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Appends "=N/0" to out.
@@ -169,7 +167,7 @@ bool IsCodedNumber(std::string_view field) {
 
 int32_t CodedNumberValue(std::string_view field) {
     size_t i = 1;
-    while (i < field.size() && IsAsciiSpace(field[i])) {
+    while (i < field.size() && IsAtoiSpace(field[i])) {
         ++i;
     }
     bool negative = false;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/byte_order.h"
+
 namespace tabrel {
 namespace {
 
@@ -70,20 +72,6 @@ void SwapByteOrder(void* bytes, size_t length) {
 // The big-endian numbers are turned with SwapByteOrder around the little-endian codec, so
 // there is one codec of each width.
 namespace {
-
-uint32_t LoadLittleEndian(const uint8_t* p, size_t n) {
-    uint32_t value = 0;
-    for (size_t i = n; i-- > 0;) {
-        value = (value << 8) | p[i];
-    }
-    return value;
-}
-
-void StoreLittleEndian(uint8_t* p, uint32_t value, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 uint32_t LoadBigEndian(const uint8_t* p, size_t n) {
     uint8_t turned[kBigEndianNumberMax];

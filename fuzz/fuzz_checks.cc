@@ -4,7 +4,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <random>
 #include <system_error>
 
 #include "engine/csv_to_db.h"
@@ -13,6 +12,7 @@
 #include "engine/status.h"
 #include "platform/file.h"
 #include "tests/sheet_db_check.h"
+#include "tests/temp_dir.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -34,36 +34,15 @@ constexpr int32_t kNoAttributeInCsv = -1;
 constexpr int32_t kDefaultAttribute = 3840;
 constexpr size_t kSheetExtraValuesAt = 20;
 
-// The process's work folder, made on first use and removed with everything in it at exit.
-class WorkFolder {
-public:
-    WorkFolder() {
-        std::error_code error;
-        fs::path base = "/dev/shm";
-        if (!fs::is_directory(base, error)) {
-            base = fs::temp_directory_path();
-        }
-        std::random_device random;
-        for (;;) {
-            fs::path candidate = base / ("tabrel-fuzz-" + std::to_string(random()));
-            if (fs::create_directory(candidate, error)) {
-                m_path = candidate;
-                return;
-            }
-        }
-    }
-    ~WorkFolder() {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    std::string File(const char* name) const { return (m_path / name).string(); }
+// The process's work folder, made on first use (in memory where the system offers it) and
+// removed with everything in it at exit.
+std::string WorkBase() {
+    std::error_code error;
+    return fs::is_directory("/dev/shm", error) ? "/dev/shm" : "";
+}
 
-private:
-    fs::path m_path;
-};
-
-const WorkFolder& Work() {
-    static WorkFolder folder;
+const testing::TempDir& Work() {
+    static const testing::TempDir folder(WorkBase(), "tabrel-fuzz");
     return folder;
 }
 

@@ -1,9 +1,10 @@
 // The file layer: buffered sequential reading, and writing a file's new version beside it so
 // that the old version stays in place until the new one is complete.
 //
-// Everything that touches the operating system's files goes through here; the system calls
-// themselves sit behind the small interface in native_file.h, whose implementation CMake picks
-// for the platform. A read or write error after a file was opened is thrown as FileError,
+// The conversions and the registry file store read and write their files through here; the
+// system calls themselves sit behind the small interface in native_file.h, whose implementation
+// CMake picks for the platform. (Asking what a path is, and making or removing folders, is done
+// with std::filesystem or mkdir by the callers that need it.) A read or write error after a file was opened is thrown as FileError,
 // which names the file and the system's reason.
 #pragma once
 

@@ -3,7 +3,8 @@
 # address and undefined-behaviour sanitizers, the fuzz targets for a short while each (clang,
 # libFuzzer), and the Windows cross build under Wine and Xvfb in a throwaway Wine prefix; then
 # builds and checks the .deb and the Windows .zip. Installs what it needs first (Debian
-# packages) unless TABREL_SKIP_INSTALL=1.
+# packages) unless TABREL_SKIP_INSTALL=1; installs and runs the .deb too when
+# TABREL_INSTALL_PACKAGE=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,5 +38,10 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 # One X display for the whole run; the Windows tests need one as soon as they open a window.
 xvfb-run -a bash -c 'wineboot -i >/dev/null 2>&1 && wineserver -w && ctest --preset mingw -j 4; status=$?; wineserver -w; exit $status'
 
-# The .deb and the Windows .zip, built and checked (CI also installs the .deb: .ci/run).
-scripts/package.sh
+# The .deb and the Windows .zip, built and checked; with TABREL_INSTALL_PACKAGE=1 (CI: .ci/run)
+# the .deb is also installed, run and removed again.
+if [[ "${TABREL_INSTALL_PACKAGE:-0}" == 1 ]]; then
+  scripts/package.sh --install
+else
+  scripts/package.sh
+fi

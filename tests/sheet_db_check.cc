@@ -5,6 +5,8 @@
 #include <cstring>
 #include <tuple>
 
+#include "tests/bytes.h"
+
 namespace tabrel::testing {
 namespace {
 
@@ -38,33 +40,8 @@ const unsigned char kHeaderConstants[kCountAt - kNameField] = {
 const unsigned char kSheetVersion[2] = {0x00, 0x1E};
 const unsigned char kSheetConstants[4] = {0x00, 0x01, 0x00, 0x01};
 
-uint32_t Be(std::string_view bytes, size_t at, size_t n) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < n; ++i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return value;
-}
-
 int32_t Le32(std::string_view bytes, size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 4; i-- > 0;) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return static_cast<int32_t>(value);
-}
-
-void PutBe(std::string& out, uint32_t value, size_t n) {
-    for (size_t i = n; i-- > 0;) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
-void PutLe32(std::string& out, int32_t value) {
-    auto bits = static_cast<uint32_t>(value);
-    for (size_t i = 0; i < 4; ++i) {
-        out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-    }
+    return static_cast<int32_t>(ReadLe32(bytes, at));
 }
 
 bool AllZero(std::string_view bytes) {
@@ -113,7 +90,7 @@ std::string CheckWrittenSheetDb(std::string_view bytes, CheckedSheetDb* out) {
     if (std::memcmp(bytes.data() + kNameField, kHeaderConstants, sizeof kHeaderConstants) != 0) {
         return "header constants differ";
     }
-    size_t count = Be(bytes, kCountAt, 2);
+    size_t count = ReadBe(bytes, kCountAt, 2);
     if (count < 3 || count > kMaxRecords) {
         return "record count " + std::to_string(count);
     }
@@ -124,7 +101,7 @@ std::string CheckWrittenSheetDb(std::string_view bytes, CheckedSheetDb* out) {
     std::vector<size_t> offsets;
     for (size_t i = 0; i < count; ++i) {
         size_t entry = kHeader + kEntry * i;
-        offsets.push_back(Be(bytes, entry, 4));
+        offsets.push_back(ReadBe(bytes, entry, 4));
         if (!AllZero(bytes.substr(entry + 4, 4))) {
             return At("record attributes or unique ID not zero", i);
         }
@@ -166,7 +143,7 @@ std::string CheckWrittenSheetDb(std::string_view bytes, CheckedSheetDb* out) {
     if ((db.sheetBody[kSheetClearedByteAt] & kSheetClearedBit) != 0) {
         return "sheet record bit 0x08 of byte 3 set";
     }
-    if (Be(sheet, kSheetCellCountAt, 2) != count - 3) {
+    if (ReadBe(sheet, kSheetCellCountAt, 2) != count - 3) {
         return "sheet record cell count";
     }
     if (std::string error = CheckEntries(body(1), kEntry1, 1, db.record1); !error.empty()) {
@@ -196,7 +173,7 @@ std::string CheckWrittenSheetDb(std::string_view bytes, CheckedSheetDb* out) {
         if (!AllZero(cell.substr(kCellReservedAt, kCellReserved))) {
             return At("reserved cell bytes not zero", i);
         }
-        size_t length = Be(cell, kCellLengthAt, 2);
+        size_t length = ReadBe(cell, kCellLengthAt, 2);
         if (length != cell.size() - kCellHeader) {
             return At("text length does not span the record", i);
         }
@@ -276,12 +253,10 @@ std::string BuildSheetDb(const CheckedSheetDb& db) {
     std::string out = name + std::string(kNameField - name.size(), '\0');
     out.append(reinterpret_cast<const char*>(kHeaderConstants), sizeof kHeaderConstants);
     const size_t count = 3 + db.cells.size();
-    PutBe(out, static_cast<uint32_t>(count), 2);
+    out += Be16(static_cast<uint32_t>(count));
 
     std::string sheet(reinterpret_cast<const char*>(db.sheetBody.data()), kSheetBody);
-    std::string cellCount;
-    PutBe(cellCount, static_cast<uint32_t>(db.cells.size()), 2);
-    sheet.replace(kSheetCellCountAt, 2, cellCount);
+    sheet.replace(kSheetCellCountAt, 2, Be16(static_cast<uint32_t>(db.cells.size())));
     std::vector<std::string> records = {std::string("\0\0", 2) + sheet, std::string("\0\1", 2),
                                         std::string("\1\0", 2)};
     for (const CheckedEntry& entry : db.record1) {
@@ -290,22 +265,22 @@ std::string BuildSheetDb(const CheckedSheetDb& db) {
     }
     for (const CheckedEntry& entry : db.record2) {
         records[2].push_back(static_cast<char>(entry.index));
-        PutLe32(records[2], entry.value);
+        records[2] += Le32(static_cast<uint32_t>(entry.value));
     }
     for (const CheckedCell& cell : db.cells) {
         std::string record;
         record.push_back(static_cast<char>(cell.row));
         record.push_back(static_cast<char>(cell.column));
-        PutLe32(record, cell.attribute);
+        record += Le32(static_cast<uint32_t>(cell.attribute));
         record.append(kCellReserved, '\0');
-        PutBe(record, static_cast<uint32_t>(cell.text.size() + 1), 2);
+        record += Be16(static_cast<uint32_t>(cell.text.size() + 1));
         record += cell.text;
         record.push_back('\0');
         records.push_back(std::move(record));
     }
     size_t offset = kHeader + kEntry * count + kGap;
     for (const std::string& record : records) {
-        PutBe(out, static_cast<uint32_t>(offset), 4);
+        out += Be32(static_cast<uint32_t>(offset));
         out.append(4, '\0');
         offset += record.size();
     }

@@ -1,12 +1,8 @@
 #include "tests/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -19,17 +15,17 @@ constexpr int kMaxAttempts = 100;
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& folder, const std::string& prefix) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     std::error_code error;
-    fs::path base = fs::temp_directory_path(error);
+    fs::path base = folder.empty() ? fs::temp_directory_path(error) : fs::path(folder);
     if (error) {
-        throw std::runtime_error("no temporary folder for the tests: " + error.message());
+        throw std::runtime_error("no temporary folder: " + error.message());
     }
     for (int attempt = 1;; ++attempt) {
         fs::path candidate =
-            base / ("tabrel-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+            base / (prefix + "-" + std::to_string(random()) + "-" + std::to_string(counter++));
         if (fs::create_directory(candidate, error)) {
             m_path = candidate.string();
             return;
@@ -61,22 +57,6 @@ std::vector<std::string> TempDir::Entries() const {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "cannot read " << path;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool FileExists(const std::string& path) {
-    return fs::exists(path);
 }
 
 }  // namespace tabrel::testing

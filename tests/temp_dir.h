@@ -1,4 +1,5 @@
-// A fresh folder per test, removed with everything in it afterwards, and small file helpers.
+// A fresh folder per test (or per program), removed with everything in it afterwards, and small
+// file helpers for tests.
 #pragma once
 
 #include <string>
@@ -8,9 +9,10 @@ namespace tabrel::testing {
 
 class TempDir {
 public:
-    // Throws std::runtime_error, naming the folder and the reason, when the system's temporary
-    // folder cannot hold a new folder after a bounded number of attempts.
-    TempDir();
+    // Makes a folder named prefix-<random>-<n> in base, or in the system's temporary folder
+    // ($TMPDIR, else /tmp) when base is empty. Throws std::runtime_error, naming the folder and
+    // the reason, when base cannot hold a new folder after a bounded number of attempts.
+    explicit TempDir(const std::string& base = {}, const std::string& prefix = "tabrel-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -24,6 +26,9 @@ public:
 private:
     std::string m_path;
 };
+
+// The file helpers come with tabrel_testing, as they fail the running test; TempDir alone is
+// tabrel_temp_dir, for the fuzz checks and the benchmarks too.
 
 // Writes bytes to path, replacing what was there.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
