@@ -101,11 +101,30 @@ int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
     return ::MessageBoxA(m_hWnd, text, caption, type);
 }
 
+HWND CWnd::GetSafeOwner(CWnd* parent) {
+    HWND given = parent != nullptr ? parent->m_hWnd : nullptr;
+    HWND owner = given;
+    if (owner == nullptr && g_app != nullptr && g_app->m_pMainWnd != nullptr) {
+        owner = g_app->m_pMainWnd->m_hWnd;
+    }
+    if (owner == nullptr || !::IsWindow(owner)) {
+        return nullptr;
+    }
+    // A pop-up cannot be owned by a child window.
+    while (owner != nullptr && (::GetWindowLongA(owner, GWL_STYLE) & WS_CHILD) != 0) {
+        owner = ::GetParent(owner);
+    }
+    if (given == nullptr && owner != nullptr) {
+        owner = ::GetLastActivePopup(owner);
+    }
+    return owner;
+}
+
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}
 
 INT_PTR CDialog::DoModal() {
     HINSTANCE instance = g_app != nullptr ? g_app->m_hInstance : ::GetModuleHandleA(nullptr);
-    HWND owner = m_parent != nullptr ? m_parent->m_hWnd : nullptr;
+    HWND owner = GetSafeOwner(m_parent);
     INT_PTR result = ::DialogBoxParamA(instance, MAKEINTRESOURCEA(m_templateId), owner,
                                        &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     m_hWnd = nullptr;

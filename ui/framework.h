@@ -87,6 +87,12 @@ public:
 
     HWND GetSafeHwnd() const { return m_hWnd; }
 
+    // The window that should own a pop-up of parent: parent's window or, when parent has none,
+    // the application's main window, taken at its last active pop-up; a child window gives
+    // the first parent that is not a child. Null when there is no such window, as when the
+    // main window itself is being created.
+    static HWND GetSafeOwner(CWnd* parent);
+
     // Returns the child control id, or null when the window has none. The object belongs to
     // this window and stays valid while it exists.
     CWnd* GetDlgItem(int id);
@@ -120,7 +126,9 @@ public:
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);
 
     // Runs the dialog until EndDialog; returns EndDialog's result, or -1 when the dialog could
-    // not be created.
+    // not be created. The dialog is owned by GetSafeOwner(parent): a dialog constructed
+    // without a parent opens over the application's main window, which it disables while it
+    // runs.
     virtual INT_PTR DoModal();
     void EndDialog(INT_PTR result);
 
