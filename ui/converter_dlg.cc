@@ -9,6 +9,7 @@
 #include "engine/status.h"
 #include "platform/file.h"
 #include "ui/browse_rule.h"
+#include "ui/message_titles.h"
 #include "ui/resource.h"
 #include "ui/transfer_rule.h"
 #include "ui/user_select_dlg.h"
@@ -25,7 +26,6 @@ int g_csvToPdb = 0;
 namespace {
 
 constexpr char kNoUserText[] = "No user information, please install Tabrel!";
-constexpr char kFatalTitle[] = "Fatal Error";
 constexpr char kBackupPattern[] = "\\Backup\\*.pdb";
 constexpr char kInstallFolderName[] = "\\Install";
 constexpr char kPdbPattern[] = "\\*.pdb";
@@ -44,10 +44,6 @@ CString BackupDefault() {
 constexpr int kFieldSize = 512;
 constexpr size_t kMessageSize = 1024;  // wsprintf writes at most this much, its NUL included
 
-constexpr char kErrorTitle[] = "Error";
-constexpr char kQuestionTitle[] = "Question";
-constexpr char kConversionErrorTitle[] = "Conversion Error";
-constexpr char kDoneTitle[] = "Done";
 constexpr char kManualInstallQuestion[] =
     "%s output file will need manual installation. Do you want to continue?";
 constexpr char kHotSyncText[] = "Please hotsync your Pilot to complete conversion";

@@ -5,19 +5,14 @@
 #include <cstring>
 #include <exception>
 
+#include "ui/message_titles.h"
+
 namespace tabrel::ui {
 namespace {
 
 CWinApp* g_app = nullptr;
 
-constexpr char kFatalTitle[] = "Fatal Error";
 constexpr char kUnknownFailure[] = "Unexpected failure";
-
-// Shows a failure that reached a window procedure and ends the dialog.
-void ReportFatal(HWND dialog, const char* text) noexcept {
-    ::MessageBoxA(dialog, text, kFatalTitle, MB_ICONERROR);
-    ::EndDialog(dialog, -1);
-}
 
 const MessageMap kEmptyMap = {nullptr, nullptr, 0};
 
@@ -160,10 +155,9 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
             return FALSE;
         }
         return self->HandleMessage(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        ReportFatal(hwnd, error.what());
     } catch (...) {
-        ReportFatal(hwnd, kUnknownFailure);
+        ShowFatalFailure(hwnd);
+        ::EndDialog(hwnd, -1);
     }
     return TRUE;
 }
@@ -250,6 +244,16 @@ void CWinApp::DoWaitCursor(int code) {
 
 CWinApp* GetApp() {
     return g_app;
+}
+
+void ShowFatalFailure(HWND owner) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        ::MessageBoxA(owner, error.what(), kFatalTitle, MB_ICONERROR);
+    } catch (...) {
+        ::MessageBoxA(owner, kUnknownFailure, kFatalTitle, MB_ICONERROR);
+    }
 }
 
 CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd->m_hWnd) {

@@ -10,7 +10,7 @@
 // without arguments.
 //
 // Exceptions never leave a window procedure: the dialog procedure catches everything, shows it
-// in a "Fatal Error" box and ends the dialog with -1.
+// with ShowFatalFailure and ends the dialog with -1.
 //
 // Window objects wrap a window handle they do not own beyond the window's life; they cannot be
 // copied. Strings that go through "..." (wsprintf) must be passed as c_str().
@@ -182,6 +182,10 @@ private:
 
 // The one application object, or null before it is constructed.
 CWinApp* GetApp();
+
+// Shows the exception being handled in a "Fatal Error" box owned by owner (null: no owner): its
+// text, or "Unexpected failure" when it is not a std::exception. Only for use in a catch block.
+void ShowFatalFailure(HWND owner) noexcept;
 
 // Painting of one WM_PAINT: BeginPaint on construction, EndPaint on destruction.
 class CPaintDC {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/message_titles.h"
 #include "ui/testing/converter_fixture.h"
 
 namespace tabrel::ui::testing {
@@ -162,13 +163,13 @@ TEST_F(MainDialogTest, WithoutUsersOnlyTheFatalErrorIsShownAndTheProgramEnds) {
         }
         m_program = std::make_unique<Program>(WindowsPath(TABREL_CONVERTER_EXE));
         ASSERT_TRUE(m_program->started());
-        HWND box = m_program->WaitForDialog("Fatal Error");
+        HWND box = m_program->WaitForDialog(kFatalTitle);
         ASSERT_NE(box, nullptr);
         BoxContent content = ReadBox(box);
         EXPECT_EQ(content.text, "No user information, please install Tabrel!");
         EXPECT_STREQ(IconName(content.icon), "error");
         EXPECT_EQ(content.buttons, std::vector<std::string>{"OK"});
-        EXPECT_EQ(m_program->VisibleWindowTitles(), std::vector<std::string>{"Fatal Error"});
+        EXPECT_EQ(m_program->VisibleWindowTitles(), std::vector<std::string>{kFatalTitle});
         AnswerBox(box, "OK");
         ASSERT_TRUE(m_program->WaitForExit());
         EXPECT_FALSE(KeyExists(kSettingsKey));
