@@ -93,8 +93,9 @@ public:
     // main window itself is being created.
     static HWND GetSafeOwner(CWnd* parent);
 
-    // Returns the child control id, or null when the window has none. The object belongs to
-    // this window and stays valid while it exists.
+    // Returns the child control with that id, or null when the window has none. The object
+    // returned belongs to this object, one per id, and lives as long as this object, not as
+    // long as the control; each call points it at the control that has the id then.
     CWnd* GetDlgItem(int id);
     BOOL ShowWindow(int command);
     BOOL IsWindowVisible() const;
