@@ -9,6 +9,7 @@
 #include "engine/status.h"
 #include "platform/file.h"
 #include "ui/browse_rule.h"
+#include "ui/message_titles.h"
 #include "ui/resource.h"
 #include "ui/transfer_rule.h"
 #include "ui/user_select_dlg.h"
@@ -25,7 +26,6 @@ int g_csvToPdb = 0;
 namespace {
 
 constexpr char kNoUserText[] = "No user information, please install Tabrel!";
-constexpr char kFatalTitle[] = "Fatal Error";
 constexpr char kBackupPattern[] = "\\Backup\\*.pdb";
 constexpr char kInstallFolderName[] = "\\Install";
 constexpr char kPdbPattern[] = "\\*.pdb";
@@ -44,10 +44,6 @@ CString BackupDefault() {
 constexpr int kFieldSize = 512;
 constexpr size_t kMessageSize = 1024;  // wsprintf writes at most this much, its NUL included
 
-constexpr char kErrorTitle[] = "Error";
-constexpr char kQuestionTitle[] = "Question";
-constexpr char kConversionErrorTitle[] = "Conversion Error";
-constexpr char kDoneTitle[] = "Done";
 constexpr char kManualInstallQuestion[] =
     "%s output file will need manual installation. Do you want to continue?";
 constexpr char kHotSyncText[] = "Please hotsync your Pilot to complete conversion";
@@ -84,9 +80,10 @@ struct Conversion {
     }
 };
 
+using ConversionFunction = ConvStatus (*)(const char* input, const char* output);
+
 // Runs one conversion under the wait cursor; a file error becomes part of the outcome.
-template <class Convert>
-Conversion RunConversion(Convert convert, const char* input, const char* output) {
+Conversion RunConversion(ConversionFunction convert, const char* input, const char* output) {
     Conversion result;
     WaitCursor wait;
     try {
@@ -96,6 +93,31 @@ Conversion RunConversion(Convert convert, const char* input, const char* output)
     }
     return result;
 }
+
+// What the Transfer command takes from the direction: the source and target strings with the
+// texts of their "Error" boxes, the conversion, and whether the target is a sheet database,
+// which the install folder can take.
+struct TransferRoute {
+    const CString* input;
+    const char* noInputText;
+    const CString* output;
+    const char* noOutputText;
+    ConversionFunction convert;
+    bool targetIsDatabase;
+};
+
+const TransferRoute kCsvToPdbRoute = {.input = &g_csvInPath,
+                                      .noInputText = "No CSV input file",
+                                      .output = &g_pdbOutPath,
+                                      .noOutputText = "No PDB output file",
+                                      .convert = &ConvertCsvToPdb,
+                                      .targetIsDatabase = true};
+const TransferRoute kPdbToCsvRoute = {.input = &g_pdbInPath,
+                                      .noInputText = "No PDB input file",
+                                      .output = &g_csvOutPath,
+                                      .noOutputText = "No CSV output file",
+                                      .convert = &ConvertPdbToCsv,
+                                      .targetIsDatabase = false};
 
 }  // namespace
 
@@ -240,67 +262,45 @@ void CConverterDlg::OnTransfer() {
         *f.path = field;
     }
 
-    bool needsManualInstall = true;
+    const TransferRoute& route = g_csvToPdb != 0 ? kCsvToPdbRoute : kPdbToCsvRoute;
+    if (route.input->IsEmpty()) {
+        MessageBox(route.noInputText, kErrorTitle, MB_ICONERROR);
+        return;
+    }
+    if (route.output->IsEmpty()) {
+        MessageBox(route.noOutputText, kErrorTitle, MB_ICONERROR);
+        return;
+    }
+    CString input = *route.input;
+    CString output = *route.output;
+
+    // Only a sheet database written directly into the install folder goes to the handheld by
+    // itself; for any other sheet database target the user is asked first.
     char message[kMessageSize];
-    CString input;
-    CString output;
-    Conversion conversion;
-    if (g_csvToPdb != 0) {
-        if (g_csvInPath.IsEmpty()) {
-            MessageBox("No CSV input file", kErrorTitle, MB_ICONERROR);
-            return;
-        }
-        if (g_pdbOutPath.IsEmpty()) {
-            MessageBox("No PDB output file", kErrorTitle, MB_ICONERROR);
-            return;
-        }
-        input = g_csvInPath;
-        output = g_pdbOutPath;
-        if (IsInstallFolderTarget(output.c_str(), g_installFolder.c_str())) {
-            needsManualInstall = false;
-        }
+    bool needsManualInstall = true;
+    if (route.targetIsDatabase) {
+        needsManualInstall = !IsInstallFolderTarget(output.c_str(), g_installFolder.c_str());
         if (needsManualInstall) {
             ::wsprintfA(message, kManualInstallQuestion, output.c_str());
             if (MessageBox(message, kQuestionTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
                 return;
             }
         }
-        conversion = RunConversion(
-            [](const char* from, const char* to) { return ConvertCsvToPdb(from, to); },
-            input.c_str(), output.c_str());
-        if (!conversion.succeeded()) {
-            MessageBox(conversion.message(), kConversionErrorTitle, MB_ICONERROR);
-            return;
-        }
-        if (!needsManualInstall) {
-            FormInstallFlagName(field, sizeof field, g_userId);
-            uint32_t one = 1;
-            RegPathValue(kHotSyncKey, field, nullptr, &one);
-            MessageBox(kHotSyncText, kDoneTitle, MB_ICONINFORMATION);
-        }
-    } else {
-        if (g_pdbInPath.IsEmpty()) {
-            MessageBox("No PDB input file", kErrorTitle, MB_ICONERROR);
-            return;
-        }
-        if (g_csvOutPath.IsEmpty()) {
-            MessageBox("No CSV output file", kErrorTitle, MB_ICONERROR);
-            return;
-        }
-        input = g_pdbInPath;
-        output = g_csvOutPath;
-        conversion = RunConversion(
-            [](const char* from, const char* to) { return ConvertPdbToCsv(from, to); },
-            input.c_str(), output.c_str());
-        if (!conversion.succeeded()) {
-            MessageBox(conversion.message(), kConversionErrorTitle, MB_ICONERROR);
-            return;
-        }
     }
 
-    ::wsprintfA(message, kConvertedText, input.c_str(), output.c_str());
+    Conversion conversion = RunConversion(route.convert, input.c_str(), output.c_str());
+    if (!conversion.succeeded()) {
+        MessageBox(conversion.message(), kConversionErrorTitle, MB_ICONERROR);
+        return;
+    }
     if (needsManualInstall) {
+        ::wsprintfA(message, kConvertedText, input.c_str(), output.c_str());
         MessageBox(message, kDoneTitle, MB_ICONINFORMATION);
+    } else {
+        FormInstallFlagName(field, sizeof field, g_userId);
+        uint32_t one = 1;
+        RegPathValue(kHotSyncKey, field, nullptr, &one);
+        MessageBox(kHotSyncText, kDoneTitle, MB_ICONINFORMATION);
     }
     SaveConverterSettings();
 }

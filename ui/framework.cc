@@ -5,19 +5,14 @@
 #include <cstring>
 #include <exception>
 
+#include "ui/message_titles.h"
+
 namespace tabrel::ui {
 namespace {
 
 CWinApp* g_app = nullptr;
 
-constexpr char kFatalTitle[] = "Fatal Error";
 constexpr char kUnknownFailure[] = "Unexpected failure";
-
-// Shows a failure that reached a window procedure and ends the dialog.
-void ReportFatal(HWND dialog, const char* text) noexcept {
-    ::MessageBoxA(dialog, text, kFatalTitle, MB_ICONERROR);
-    ::EndDialog(dialog, -1);
-}
 
 const MessageMap kEmptyMap = {nullptr, nullptr, 0};
 
@@ -101,11 +96,30 @@ int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
     return ::MessageBoxA(m_hWnd, text, caption, type);
 }
 
+HWND CWnd::GetSafeOwner(CWnd* parent) {
+    HWND given = parent != nullptr ? parent->m_hWnd : nullptr;
+    HWND owner = given;
+    if (owner == nullptr && g_app != nullptr && g_app->m_pMainWnd != nullptr) {
+        owner = g_app->m_pMainWnd->m_hWnd;
+    }
+    if (owner == nullptr || !::IsWindow(owner)) {
+        return nullptr;
+    }
+    // A pop-up cannot be owned by a child window.
+    while (owner != nullptr && (::GetWindowLongA(owner, GWL_STYLE) & WS_CHILD) != 0) {
+        owner = ::GetParent(owner);
+    }
+    if (given == nullptr && owner != nullptr) {
+        owner = ::GetLastActivePopup(owner);
+    }
+    return owner;
+}
+
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}
 
 INT_PTR CDialog::DoModal() {
     HINSTANCE instance = g_app != nullptr ? g_app->m_hInstance : ::GetModuleHandleA(nullptr);
-    HWND owner = m_parent != nullptr ? m_parent->m_hWnd : nullptr;
+    HWND owner = GetSafeOwner(m_parent);
     INT_PTR result = ::DialogBoxParamA(instance, MAKEINTRESOURCEA(m_templateId), owner,
                                        &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     m_hWnd = nullptr;
@@ -141,10 +155,9 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
             return FALSE;
         }
         return self->HandleMessage(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        ReportFatal(hwnd, error.what());
     } catch (...) {
-        ReportFatal(hwnd, kUnknownFailure);
+        ShowFatalFailure(hwnd);
+        ::EndDialog(hwnd, -1);
     }
     return TRUE;
 }
@@ -231,6 +244,16 @@ void CWinApp::DoWaitCursor(int code) {
 
 CWinApp* GetApp() {
     return g_app;
+}
+
+void ShowFatalFailure(HWND owner) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        ::MessageBoxA(owner, error.what(), kFatalTitle, MB_ICONERROR);
+    } catch (...) {
+        ::MessageBoxA(owner, kUnknownFailure, kFatalTitle, MB_ICONERROR);
+    }
 }
 
 CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd->m_hWnd) {

@@ -10,7 +10,7 @@
 // without arguments.
 //
 // Exceptions never leave a window procedure: the dialog procedure catches everything, shows it
-// in a "Fatal Error" box and ends the dialog with -1.
+// with ShowFatalFailure and ends the dialog with -1.
 //
 // Window objects wrap a window handle they do not own beyond the window's life; they cannot be
 // copied. Strings that go through "..." (wsprintf) must be passed as c_str().
@@ -87,8 +87,15 @@ public:
 
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // Returns the child control id, or null when the window has none. The object belongs to
-    // this window and stays valid while it exists.
+    // The window that should own a pop-up of parent: parent's window or, when parent has none,
+    // the application's main window, taken at its last active pop-up; a child window gives
+    // the first parent that is not a child. Null when there is no such window, as when the
+    // main window itself is being created.
+    static HWND GetSafeOwner(CWnd* parent);
+
+    // Returns the child control with that id, or null when the window has none. The object
+    // returned belongs to this object, one per id, and lives as long as this object, not as
+    // long as the control; each call points it at the control that has the id then.
     CWnd* GetDlgItem(int id);
     BOOL ShowWindow(int command);
     BOOL IsWindowVisible() const;
@@ -120,7 +127,9 @@ public:
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);
 
     // Runs the dialog until EndDialog; returns EndDialog's result, or -1 when the dialog could
-    // not be created.
+    // not be created. The dialog is owned by GetSafeOwner(parent): a dialog constructed
+    // without a parent opens over the application's main window, which it disables while it
+    // runs.
     virtual INT_PTR DoModal();
     void EndDialog(INT_PTR result);
 
@@ -174,6 +183,10 @@ private:
 
 // The one application object, or null before it is constructed.
 CWinApp* GetApp();
+
+// Shows the exception being handled in a "Fatal Error" box owned by owner (null: no owner): its
+// text, or "Unexpected failure" when it is not a std::exception. Only for use in a catch block.
+void ShowFatalFailure(HWND owner) noexcept;
 
 // Painting of one WM_PAINT: BeginPaint on construction, EndPaint on destruction.
 class CPaintDC {

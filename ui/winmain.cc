@@ -2,8 +2,6 @@
 // it, the message loop. Nothing is thrown out of here.
 #include <windows.h>
 
-#include <exception>
-
 #include "ui/framework.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -14,10 +12,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     app->m_hInstance = instance;
     try {
         return app->InitInstance() ? app->Run() : 0;
-    } catch (const std::exception& error) {
-        ::MessageBoxA(nullptr, error.what(), "Fatal Error", MB_ICONERROR);
     } catch (...) {
-        ::MessageBoxA(nullptr, "Unexpected failure", "Fatal Error", MB_ICONERROR);
+        tabrel::ui::ShowFatalFailure(nullptr);
     }
     return 1;
 }

@@ -34,8 +34,8 @@ protected:
         return std::string(kProductKey) + "\\User" + std::to_string(n);
     }
     static void WriteText(const std::string& key, const char* name, const std::string& text);
-    // The value's text, or nullopt-like "<missing>" when the key or the value does not exist.
-    // Reads without creating anything.
+    // The value's text; "<no key>" when the key does not exist, "<missing>" when the value does
+    // not, "<not a string>" when it is not a REG_SZ. Reads without creating anything.
     static std::string ReadText(const std::string& key, const char* name);
     static bool KeyExists(const std::string& key);
     static bool ReadNumber(const std::string& key, const char* name, DWORD* number);

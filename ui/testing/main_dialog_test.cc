@@ -1,11 +1,13 @@
 // The dialog program under test from outside, as a user drives it: start-up with and without
-// Palm users, the "Pilot Users" choice, the restored settings, Direction and Home Folder.
+// Palm users, the "Pilot Users" choice and where it opens, the restored settings, Direction and
+// Home Folder.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "ui/message_titles.h"
 #include "ui/testing/converter_fixture.h"
 
 namespace tabrel::ui::testing {
@@ -161,13 +163,13 @@ TEST_F(MainDialogTest, WithoutUsersOnlyTheFatalErrorIsShownAndTheProgramEnds) {
         }
         m_program = std::make_unique<Program>(WindowsPath(TABREL_CONVERTER_EXE));
         ASSERT_TRUE(m_program->started());
-        HWND box = m_program->WaitForDialog("Fatal Error");
+        HWND box = m_program->WaitForDialog(kFatalTitle);
         ASSERT_NE(box, nullptr);
         BoxContent content = ReadBox(box);
         EXPECT_EQ(content.text, "No user information, please install Tabrel!");
         EXPECT_STREQ(IconName(content.icon), "error");
         EXPECT_EQ(content.buttons, std::vector<std::string>{"OK"});
-        EXPECT_EQ(m_program->VisibleWindowTitles(), std::vector<std::string>{"Fatal Error"});
+        EXPECT_EQ(m_program->VisibleWindowTitles(), std::vector<std::string>{kFatalTitle});
         AnswerBox(box, "OK");
         ASSERT_TRUE(m_program->WaitForExit());
         EXPECT_FALSE(KeyExists(kSettingsKey));
@@ -262,6 +264,60 @@ INSTANTIATE_TEST_SUITE_P(Ways, UserChoiceTest,
                              }
                              return name;
                          });
+
+// The place of a window on the screen, for messages.
+std::string Place(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+
+TEST_F(MainDialogTest, PilotUsersOpensOwnedByTheCentredMainDialogAndOverIt) {
+    AddUser(0, "Zoe", "C:\\Palm\\Zoe", "10");
+    AddUser(1, "Adam", "C:\\Palm\\Adam", "11");
+    m_program = std::make_unique<Program>(WindowsPath(TABREL_CONVERTER_EXE));
+    ASSERT_TRUE(m_program->started());
+    HWND users = m_program->WaitForDialog(kUsersTitle);
+    ASSERT_NE(users, nullptr);
+
+    // The choice runs while the main dialog initialises: that dialog exists, still hidden, and
+    // owns the choice.
+    HWND owner = ::GetWindow(users, GW_OWNER);
+    ASSERT_NE(owner, nullptr) << "\"Pilot Users\" has no owner";
+    EXPECT_EQ(WindowText(owner), kMainTitle);
+    EXPECT_FALSE(::IsWindowVisible(owner));
+    EXPECT_FALSE(::IsWindowEnabled(owner)) << "a modal choice disables its owner";
+
+    // The main dialog is already centred on the work area ...
+    RECT main;
+    ::GetWindowRect(owner, &main);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const RECT& work = monitor.rcWork;
+    EXPECT_NEAR(main.left + main.right, work.left + work.right, 2) << Place(main);
+    EXPECT_NEAR(main.top + main.bottom, work.top + work.bottom, 2) << Place(main);
+
+    // ... and the choice opens at its template's place, 0, 0, counted from the main dialog:
+    // from its client area on Windows, from its outer corner under Wine. Either way the top-left
+    // corner of the choice lies on the main dialog, between those two corners.
+    POINT client = {0, 0};
+    ::ClientToScreen(owner, &client);
+    RECT place;
+    ::GetWindowRect(users, &place);
+    EXPECT_GE(place.left, main.left) << Place(place) << " over " << Place(main);
+    EXPECT_LE(place.left, client.x) << Place(place) << " over " << Place(main);
+    EXPECT_GE(place.top, main.top) << Place(place) << " over " << Place(main);
+    EXPECT_LE(place.top, client.y) << Place(place) << " over " << Place(main);
+
+    PressKey(users, VK_RETURN);
+    HWND dialog = m_program->WaitForDialog(kMainTitle);
+    ASSERT_EQ(dialog, owner);
+    EXPECT_TRUE(::IsWindowEnabled(dialog));
+    RECT shown;
+    ::GetWindowRect(dialog, &shown);
+    EXPECT_TRUE(::EqualRect(&shown, &main)) << Place(shown) << " was " << Place(main);
+    CloseMainDialog(dialog);
+}
 
 }  // namespace
 }  // namespace tabrel::ui::testing

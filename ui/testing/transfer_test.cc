@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/temp_dir.h"
+#include "ui/message_titles.h"
 #include "ui/testing/converter_fixture.h"
 
 namespace tabrel::ui::testing {
@@ -31,20 +32,20 @@ struct Box {
 };
 
 Box ErrorBox(const std::string& text) {
-    return {"Error", text, "error", {"OK"}, "OK"};
+    return {kErrorTitle, text, "error", {"OK"}, "OK"};
 }
 Box QuestionBox(const std::string& output, const std::string& answer) {
-    return {"Question",
+    return {kQuestionTitle,
             output + " output file will need manual installation. Do you want to continue?",
             "question",
             {"Yes", "No"},
             answer};
 }
 Box ConversionErrorBox(const std::string& text) {
-    return {"Conversion Error", text, "error", {"OK"}, "OK"};
+    return {kConversionErrorTitle, text, "error", {"OK"}, "OK"};
 }
 Box DoneBox(const std::string& text) {
-    return {"Done", text, "information", {"OK"}, "OK"};
+    return {kDoneTitle, text, "information", {"OK"}, "OK"};
 }
 Box ConvertedBox(const std::string& input, const std::string& output) {
     return DoneBox(input + " converted to " + output);
@@ -317,7 +318,7 @@ TEST_F(TransferTest, AReadErrorIsShownNamingTheFileAndLeavesTheTargetAlone) {
     HWND dialog = Start(true, unreadable, target, "", "");
     ASSERT_NE(dialog, nullptr);
     PressButton(dialog, IDC_TRANSFER);
-    HWND box = m_program->WaitForDialog("Conversion Error");
+    HWND box = m_program->WaitForDialog(kConversionErrorTitle);
     ASSERT_NE(box, nullptr) << ::testing::PrintToString(m_program->VisibleWindowTitles());
     BoxContent content = ReadBox(box);
     // "path: reason", with the system's reason for the failed read.
