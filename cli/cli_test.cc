@@ -352,6 +352,50 @@ TEST_F(CliTest, SeveralInputsGoToTheOutputFolderAndEachFailureIsReported) {
     EXPECT_EQ(noFolder.err, File("a.csv") + ": no such folder\n");
 }
 
+// A file named ".csv" or ".pdb" is a hidden file without an extension: with --output-dir its
+// whole name is kept and the other extension added, so its output is hidden too, in the folder.
+TEST_F(CliTest, AnInputNamedOnlyByAnExtensionKeepsItsWholeNameInTheOutputFolder) {
+    WriteFileBytes(File(".csv"), "\"a\"\r\n");
+    ASSERT_EQ(ConvertCsvToPdb(File(".csv").c_str(), File(".pdb").c_str(), Separators{}), kStatusOk);
+    std::filesystem::create_directories(File("expected"));
+    ASSERT_EQ(
+        ConvertCsvToPdb(File(".csv").c_str(), File("expected/.csv.pdb").c_str(), Separators{}),
+        kStatusOk);
+    ASSERT_EQ(
+        ConvertPdbToCsv(File(".pdb").c_str(), File("expected/.pdb.csv").c_str(), Separators{}),
+        kStatusOk);
+    // Named after its file, less the ".pdb" added to it.
+    EXPECT_EQ(ReadFileBytes(File("expected/.csv.pdb")).substr(0, 5), std::string(".csv\0", 5));
+
+    struct Case {
+        const char* command;
+        const char* input;
+        const char* output;
+    } cases[] = {{"to-pdb", ".csv", ".csv.pdb"}, {"to-csv", ".pdb", ".pdb.csv"}};
+    for (const Case& c : cases) {
+        const std::string folder = File(std::string("out-") + c.command);
+        std::filesystem::create_directories(folder);
+        ToolRun run = RunTool({c.command, File(c.input), "--output-dir", folder});
+        EXPECT_EQ(run.status, kExitSuccess) << c.input << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.input;
+        std::set<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            written.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(written, std::set<std::string>{c.output}) << c.input;
+        EXPECT_EQ(ReadFileBytes(folder + "/" + c.output),
+                  ReadFileBytes(File(std::string("expected/") + c.output)))
+            << c.input;
+    }
+    // Nothing was written beside the output folders.
+    std::set<std::string> inTestFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path())) {
+        inTestFolder.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(inTestFolder, (std::set<std::string>{".csv", ".pdb", "expected", "in.csv",
+                                                   "out-to-csv", "out-to-pdb"}));
+}
+
 TEST_F(CliTest, DashReadsStandardInputAndWritesStandardOutput) {
 #ifndef _WIN32
     // The scratch folder lives in the temporary folder; it must be gone afterwards.
@@ -388,34 +432,61 @@ TEST_F(CliTest, DashReadsStandardInputAndWritesStandardOutput) {
 #endif
 }
 
-TEST_F(CliTest, Utf8ConvertsTheCsvSideAndRefusesWhatWindows1252Lacks) {
-    // "Café" and "€5": UTF-8 in the CSV file, Windows-1252 in the database.
-    WriteFileBytes(File("in.csv"),
-                   "Caf\xC3\xA9,\xE2\x82\xAC"
-                   "5\r\n");
-    ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("in.csv"), File("out.pdb")}).status, kExitSuccess);
-    std::string db = ReadFileBytes(File("out.pdb"));
-    EXPECT_NE(db.find(std::string("Caf\xE9\0", 5)), std::string::npos);
-    EXPECT_NE(db.find(std::string("\x80"
-                                  "5\0",
-                                  3)),
+// "Café" and "€5": UTF-8 in the CSV file, Windows-1252 in the database.
+class Utf8Test : public CliTest {
+protected:
+    // Converts the two cells with --utf8 into out.pdb, whose bytes it keeps in m_db.
+    void ConvertCafe() {
+        WriteFileBytes(File("in.csv"),
+                       "Caf\xC3\xA9,\xE2\x82\xAC"
+                       "5\r\n");
+        ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("in.csv"), File("out.pdb")}).status,
+                  kExitSuccess);
+        m_db = ReadFileBytes(File("out.pdb"));
+    }
+
+    std::string m_db;
+};
+
+TEST_F(Utf8Test, ToPdbStoresTheCellsInWindows1252) {
+    ASSERT_NO_FATAL_FAILURE(ConvertCafe());
+    EXPECT_NE(m_db.find(std::string("Caf\xE9\0", 5)), std::string::npos);
+    EXPECT_NE(m_db.find(std::string("\x80"
+                                    "5\0",
+                                    3)),
               std::string::npos);
+}
+
+TEST_F(Utf8Test, ToCsvWritesTheCellsBackInUtf8) {
+    ASSERT_NO_FATAL_FAILURE(ConvertCafe());
     ASSERT_EQ(RunTool({"--utf8", "to-csv", File("out.pdb"), File("back.csv")}).status,
               kExitSuccess);
     EXPECT_EQ(ReadFileBytes(File("back.csv")).substr(0, 16),
               "\"Caf\xC3\xA9\",\"\xE2\x82\xAC"
               "5\"\r\n");
-    // A byte order mark, as some spreadsheets write at the start of a UTF-8 file, is dropped.
+}
+
+// A byte order mark, as some spreadsheets write at the start of a UTF-8 file, is dropped.
+TEST_F(Utf8Test, AByteOrderMarkAtTheStartIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(ConvertCafe());
     WriteFileBytes(File("bom.csv"),
                    "\xEF\xBB\xBF\"Caf\xC3\xA9\",\xE2\x82\xAC"
                    "5\r\n");
     ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("bom.csv"), File("out.pdb")}).status, kExitSuccess);
-    EXPECT_EQ(ReadFileBytes(File("out.pdb")), db);
-    // Without the option the bytes are copied as they stand.
+    EXPECT_EQ(ReadFileBytes(File("out.pdb")), m_db);
+}
+
+// Without the option the bytes are copied as they stand.
+TEST_F(Utf8Test, WithoutTheOptionToCsvCopiesTheDatabaseBytesAsTheyStand) {
+    ASSERT_NO_FATAL_FAILURE(ConvertCafe());
     ASSERT_EQ(RunTool({"to-csv", File("out.pdb"), "-"}).out.substr(0, 13),
               "\"Caf\xE9\",\"\x80"
               "5\"\r\n");
+}
 
+// A character that Windows-1252 lacks, or bytes that are no UTF-8, stop to-pdb at the cell or
+// line that holds them; the output is left as it was.
+TEST_F(Utf8Test, ToPdbRefusesWhatWindows1252LacksNamingTheCellAndKeepsTheOutput) {
     struct Case {
         std::string csv;
         std::string error;
@@ -435,7 +506,10 @@ TEST_F(CliTest, Utf8ConvertsTheCsvSideAndRefusesWhatWindows1252Lacks) {
         EXPECT_EQ(run.err, File("bad.csv") + ": " + c.error + "\n");
         EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
     }
+}
 
+// The output, a file or standard output, gets nothing.
+TEST_F(Utf8Test, ToCsvRefusesADatabaseByteThatWindows1252LeavesUndefined) {
     // A database byte that Windows-1252 leaves undefined, in cell (2, 1).
     WriteFileBytes(File("odd.csv"), "a\r\n\x81\r\n");
     ASSERT_EQ(RunTool({"to-pdb", File("odd.csv"), File("odd.pdb")}).status, kExitSuccess);
@@ -449,12 +523,18 @@ TEST_F(CliTest, Utf8ConvertsTheCsvSideAndRefusesWhatWindows1252Lacks) {
                                "character\n");
     }
     EXPECT_EQ(ReadFileBytes(File("kept.csv")), "kept");
+}
 
-    // The conversion works on a scratch copy, so the tool itself refuses the input as output.
+// The conversion works on a scratch copy, so the tool itself refuses the input as output.
+TEST_F(Utf8Test, TheInputAsItsOwnOutputIsRefusedAndKept) {
+    ASSERT_NO_FATAL_FAILURE(ConvertCafe());
     ToolRun same = RunTool({"--utf8", "to-csv", File("out.pdb"), File("out.pdb")});
     EXPECT_EQ(same.err,
               File("out.pdb") + ": CSV output file: can not open (the output is the input file)\n");
-    EXPECT_EQ(ReadFileBytes(File("out.pdb")), db);
+    EXPECT_EQ(ReadFileBytes(File("out.pdb")), m_db);
+}
+
+TEST_F(Utf8Test, AMissingInputIsNamed) {
     ToolRun missing = RunTool({"--utf8", "to-pdb", File("missing.csv"), File("x.pdb")});
     EXPECT_TRUE(missing.err.starts_with(File("missing.csv") + ": CSV input file: can not open ("))
         << missing.err;

@@ -126,6 +126,33 @@ TEST_F(PalmUserTest, LongNamesAndIdsAreCutAndPathsKeptWhole) {
     EXPECT_EQ(std::string(m_path), path);
 }
 
+// The cut lies exactly at kUserNameSize - 1 and kUserIdSize - 1 characters: a text one shorter
+// than its slot is kept whole, the two just past it lose their end.
+TEST_F(PalmUserTest, NamesAndIdsAreCutAtTheirSlotSizeLessOne) {
+    struct Case {
+        size_t length;
+        size_t kept;
+    } cases[] = {{63, 63}, {64, 63}, {65, 63}};
+    // Each case's texts are one letter of its own ended by a mark, so that a cut one character
+    // off either way, or a text in the wrong slot, shows.
+    auto text = [](char letter, size_t length) { return std::string(length - 1, letter) + '#'; };
+    auto name = [&text](int n, size_t length) { return text(static_cast<char>('a' + n), length); };
+    auto id = [&text](int n, size_t length) { return text(static_cast<char>('A' + n), length); };
+    for (int n = 0; n < 3; ++n) {
+        AddUser(n, name(n, cases[n].length), "C:\\Palm\\" + std::to_string(n),
+                id(n, cases[n].length));
+    }
+    for (int n = 0; n < 3; ++n) {
+        const Case& c = cases[n];
+        g_choice = n;
+        EXPECT_EQ(Select(), 0);
+        EXPECT_EQ(std::string(g_userNames[n]), name(n, c.length).substr(0, c.kept)) << c.length;
+        EXPECT_EQ(std::string(m_id), id(n, c.length).substr(0, c.kept)) << c.length;
+        EXPECT_EQ(std::string(m_path), "C:\\Palm\\" + std::to_string(n));
+    }
+    EXPECT_STREQ(g_userNames[3], "");
+}
+
 TEST_F(PalmUserTest, AtMost63UsersAreListed) {
     for (int n = 0; n < 65; ++n) {
         Write(UserKey(n), "Name", "User " + std::to_string(n));
