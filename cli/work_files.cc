@@ -45,13 +45,15 @@ std::string ScratchDir::File(const std::string& name) {
         for (int attempt = 0;; ++attempt) {
             fs::path candidate =
                 base / ("tabrel-csv-" + std::to_string(random()) + "-" + std::to_string(counter++));
-            native::HoldInterruptions();
-            int failure = native::CreatePrivateFolder(candidate.string());
-            if (failure == 0) {
-                m_path = candidate.string();
-                m_removalEntries.push_back(ListForRemoval(m_path, true));
+            int failure = 0;
+            {
+                RemovalHold hold;
+                failure = native::CreatePrivateFolder(candidate.string());
+                if (failure == 0) {
+                    m_path = candidate.string();
+                    m_removalEntries.push_back(ListForRemoval(m_path, true));
+                }
             }
-            native::ReleaseInterruptions();
             if (failure == 0) {
                 break;
             }

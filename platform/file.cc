@@ -326,12 +326,14 @@ bool ReplacementFile::Create(const char* targetPath) {
             m_createFailure = native::ErrorText(error);
             return false;
         }
-        native::HoldInterruptions();
-        int error = CreateTemporaryBeside(final, InListedFolder(final), &handle, &temporary);
-        if (error == 0) {
-            m_removalEntry = ListForRemoval(temporary, false);
+        int error = 0;
+        {
+            RemovalHold hold;
+            error = CreateTemporaryBeside(final, InListedFolder(final), &handle, &temporary);
+            if (error == 0) {
+                m_removalEntry = ListForRemoval(temporary, false);
+            }
         }
-        native::ReleaseInterruptions();
         if (error != 0) {
             m_createFailure = native::ErrorText(error);
             return false;
@@ -396,12 +398,17 @@ void ReplacementFile::Commit() {
     if (closeError != 0) {
         throw FileError(m_target, native::ErrorText(closeError));
     }
-    if (int error = Rename(m_temporary, m_final); error != 0) {
-        throw FileError(m_target, native::ErrorText(error));
+    {
+        // The final name may be listed too (a scratch file): a removal on another thread must
+        // not run between the rename and the unlisting.
+        RemovalHold hold;
+        if (int error = Rename(m_temporary, m_final); error != 0) {
+            throw FileError(m_target, native::ErrorText(error));
+        }
+        m_temporary.clear();
+        UnlistForRemoval(m_removalEntry);
+        m_removalEntry = -1;
     }
-    m_temporary.clear();
-    UnlistForRemoval(m_removalEntry);
-    m_removalEntry = -1;
     // Then the rename itself. Best effort: the target has been replaced by now, so a failure
     // here cannot be reported as a failed conversion, and some file systems cannot flush a
     // folder at all.
