@@ -19,10 +19,16 @@ enum State : int { kFree, kTaking, kFile, kFolder };
 std::atomic<int> g_states[kRemovalEntries];
 char g_paths[kRemovalEntries][kMaxPath];
 
-// Set once the process is ending: from then on no path is written and no hold begins.
+// Set once the process is ending: from then on no hold begins, and no path is written but by
+// a hold under way, which the removal waits for.
 std::atomic<bool> g_ending{false};
-// How many threads are within a RemovalHold.
+// How many threads are within a RemovalHold, and whether the calling thread is.
 std::atomic<int> g_holding{0};
+thread_local bool t_holding = false;
+// How long the removal waits for the holds under way. They take a few system calls; one
+// that takes longer waits for something the interrupted thread holds (a lock of the memory
+// allocator), and the removal then goes on without it.
+constexpr auto kHoldWait = std::chrono::seconds(1);
 
 // What a thread does once the process is ending: it waits for the end, making nothing more.
 [[noreturn]] void AwaitTheEnd() {
@@ -34,8 +40,9 @@ std::atomic<int> g_holding{0};
 // The removal on interruption: no thread may make or move a listed file while it runs.
 void EndAndRemoveListed() {
     g_ending.store(true);
-    while (g_holding.load() != 0) {
-        // A hold covers a few system calls on another thread; it ends soon.
+    // steady_clock reads clock_gettime, which a signal handler may call.
+    const auto deadline = std::chrono::steady_clock::now() + kHoldWait;
+    while (g_holding.load() != 0 && std::chrono::steady_clock::now() < deadline) {
     }
     RemoveListedNow();
 }
@@ -49,8 +56,9 @@ int ListForRemoval(const std::string& path, bool folder) {
     for (int i = 0; i < kRemovalEntries; ++i) {
         int expected = kFree;
         if (g_states[i].compare_exchange_strong(expected, kTaking)) {
-            if (g_ending.load()) {
-                // The removal may still be reading the path this entry held before.
+            if (g_ending.load() && !t_holding) {
+                // The removal may be reading the path this entry held before. Within a hold
+                // it is still waiting for the hold to end.
                 AwaitTheEnd();
             }
             std::memcpy(g_paths[i], path.c_str(), path.size() + 1);
@@ -108,9 +116,11 @@ RemovalHold::RemovalHold() {
         g_holding.fetch_sub(1);
         AwaitTheEnd();
     }
+    t_holding = true;
 }
 
 RemovalHold::~RemovalHold() {
+    t_holding = false;
     g_holding.fetch_sub(1);
     native::ReleaseInterruptions();
 }

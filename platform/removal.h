@@ -34,7 +34,10 @@ void RemoveListedNow();
 // Held while the calling thread makes a file or folder and lists it, or renames a file into a
 // listed name: the signals that end the process are held back on this thread meanwhile
 // (native::HoldInterruptions), and a removal waits for the hold to end. Once the process is
-// ending, a new hold waits for that end instead and never returns. Holds do not nest.
+// ending, a new hold waits for that end instead and never returns. Holds do not nest. What a
+// hold covers should not allocate memory: the removal runs in a signal handler and may have
+// interrupted the allocator, whose locks the hold would then wait for (the removal waits at
+// most a second, then goes on without that hold's file).
 class RemovalHold {
 public:
     RemovalHold();
