@@ -52,6 +52,8 @@ layercopy=$dir/bench/layer-copy
 
 work=$(mktemp -d "${TABREL_BENCH_DIR:-${TMPDIR:-/tmp}}/tabrel-process.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# No regional settings: the separators default to "," and ".", those of the generated sheets.
+export TABREL_REGISTRY=$work/registry.reg
 
 # The median of the numbers on standard input.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

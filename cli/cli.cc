@@ -345,6 +345,9 @@ private:
             std::exception_ptr error;  // what escaped the conversion
         };
         std::vector<Outcome> outcomes(items.size());
+        // The batch shares the folder syncs after the renames (see FolderSyncs): each output
+        // is in place once its conversion ends, as in turn, and durable when the batch ends.
+        FolderSyncs folderSyncs;
         std::mutex mutex;
         std::condition_variable finished;
         std::atomic<size_t> next{0};
@@ -352,6 +355,7 @@ private:
         // after it is begun any more (those under way finish).
         std::atomic<size_t> thrown{items.size()};
         auto worker = [&] {
+            DeferFolderSyncs deferred(folderSyncs);
             for (size_t g = next++; g < work.size(); g = next++) {
                 for (size_t i : work[g]) {
                     Outcome& outcome = outcomes[i];
@@ -403,6 +407,8 @@ private:
             }
             allDone = outcome.converted && allDone;
         }
+        threads.clear();
+        folderSyncs.SyncAll();
         return allDone;
     }
 

@@ -15,6 +15,9 @@ constexpr size_t kBufferSize = 64 * 1024;
 // The plan of the test that runs; null otherwise.
 FileFaultPlan* g_faults = nullptr;
 
+// Where the replacements committed on this thread leave their folder syncs; null: synced at once.
+thread_local FolderSyncs* t_folderSyncs = nullptr;
+
 // Notes step in the installed plan and returns the error the plan makes it fail with, or 0.
 int InjectedFault(FileStep step) {
     if (g_faults == nullptr) {
@@ -412,7 +415,11 @@ void ReplacementFile::Commit() {
     // Then the rename itself. Best effort: the target has been replaced by now, so a failure
     // here cannot be reported as a failed conversion, and some file systems cannot flush a
     // folder at all.
-    SyncFolderOf(m_final);
+    if (t_folderSyncs != nullptr) {
+        t_folderSyncs->Add(m_final);
+    } else {
+        SyncFolderOf(m_final);
+    }
 }
 
 void ReplacementFile::Discard() noexcept {
@@ -428,6 +435,36 @@ void ReplacementFile::Discard() noexcept {
     m_removalEntry = -1;
     m_inPlace = false;
     m_buffer.clear();
+}
+
+FolderSyncs::~FolderSyncs() {
+    SyncAll();
+}
+
+void FolderSyncs::Add(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_folders.emplace(std::move(folder), path);
+}
+
+void FolderSyncs::SyncAll() {
+    std::map<std::string, std::string> folders;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        folders.swap(m_folders);
+    }
+    for (const auto& [folder, path] : folders) {
+        SyncFolderOf(path);
+    }
+}
+
+DeferFolderSyncs::DeferFolderSyncs(FolderSyncs& syncs) : m_previous(t_folderSyncs) {
+    t_folderSyncs = &syncs;
+}
+
+DeferFolderSyncs::~DeferFolderSyncs() {
+    t_folderSyncs = m_previous;
 }
 
 }  // namespace tabrel
