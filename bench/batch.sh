@@ -7,9 +7,9 @@
 # The databases are made once per run of the script, deterministically (bench/sheetgen with a
 # seed per sheet, then tabrel-csv to-pdb): of every 100, 80 small sheets (1 to 30 rows, 1 to 12
 # columns), 17 medium ones (31 to 127 rows, 13 to 80 columns) and 3 full ones (254 x 254). Then
-# for each number of jobs the two batches run RUNS times in turn, each writing over the outputs
-# of the run before: to-csv of every database into one folder, to-pdb of every CSV file so
-# written into another. Times are medians of wall time, process start included. The outputs of
+# the two batches run RUNS rounds, each round with every number of jobs in turn, each writing
+# over the outputs of its number's run before: to-csv of every database into one folder, to-pdb
+# of every CSV file so written into another. Times are medians of wall time, process start included. The outputs of
 # every number of jobs are compared with those of -j 1 (they must be the same bytes).
 # The goal: with 4 jobs at most 0.4 times the time of -j 1 (on a machine with at least 4 CPUs).
 # Work files go to $TABREL_BENCH_DIR, else a temporary folder under $TMPDIR or /tmp.
@@ -56,24 +56,30 @@ cpus=$(nproc)
 job_counts=(1 2 4)
 ((cpus == 1 || cpus == 2 || cpus == 4)) || job_counts+=("$cpus")
 
-declare -A to_csv=() to_pdb=()
+declare -A csv_times=() pdb_times=()
 for jobs in "${job_counts[@]}"; do
-  out_csv=$work/csv-$jobs out_pdb=$work/pdb-$jobs
-  mkdir -p "$out_csv" "$out_pdb"
-  csv_times="" pdb_times=""
-  for ((run = 0; run < runs; ++run)); do
+  mkdir -p "$work/csv-$jobs" "$work/pdb-$jobs"
+done
+# Round by round, every number of jobs in each round, so that a change in the machine's load
+# meets all of them alike.
+for ((run = 0; run < runs; ++run)); do
+  for jobs in "${job_counts[@]}"; do
+    out_csv=$work/csv-$jobs out_pdb=$work/pdb-$jobs
     start=$EPOCHREALTIME
     "$tabrel" "${separators[@]}" -j "$jobs" to-csv --output-dir "$out_csv" "${databases[@]}"
     middle=$EPOCHREALTIME
     "$tabrel" "${separators[@]}" -j "$jobs" to-pdb --output-dir "$out_pdb" "$out_csv"/*.csv
     end=$EPOCHREALTIME
-    csv_times+="$(awk -v a="$start" -v b="$middle" 'BEGIN { printf "%.4f", b - a }') "
-    pdb_times+="$(awk -v a="$middle" -v b="$end" 'BEGIN { printf "%.4f", b - a }') "
+    csv_times[$jobs]+="$(awk -v a="$start" -v b="$middle" 'BEGIN { printf "%.4f", b - a }') "
+    pdb_times[$jobs]+="$(awk -v a="$middle" -v b="$end" 'BEGIN { printf "%.4f", b - a }') "
   done
-  to_csv[$jobs]=$(tr ' ' '\n' <<<"$csv_times" | grep . | median)
-  to_pdb[$jobs]=$(tr ' ' '\n' <<<"$pdb_times" | grep . | median)
+done
+declare -A to_csv=() to_pdb=()
+for jobs in "${job_counts[@]}"; do
+  to_csv[$jobs]=$(tr ' ' '\n' <<<"${csv_times[$jobs]}" | grep . | median)
+  to_pdb[$jobs]=$(tr ' ' '\n' <<<"${pdb_times[$jobs]}" | grep . | median)
   if ((jobs != 1)); then
-    diff -r "$work/csv-1" "$out_csv" >/dev/null && diff -r "$work/pdb-1" "$out_pdb" >/dev/null ||
+    diff -r "$work/csv-1" "$work/csv-$jobs" >/dev/null && diff -r "$work/pdb-1" "$work/pdb-$jobs" >/dev/null ||
       { echo "batch.sh: -j $jobs gave other outputs than -j 1" >&2; exit 1; }
   fi
 done
