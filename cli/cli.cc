@@ -148,7 +148,8 @@ std::string Plural(size_t count, const char* one, const char* many) {
 }
 
 // The most conversions that run at once, whatever --jobs asks: each lists up to four paths
-// for removal on interruption (removal.h), and the list must hold them all.
+// for removal on interruption (removal.h), and the list must hold them all, with room to
+// spare.
 constexpr unsigned kMaxJobs = kRemovalEntries / 8;
 
 // How many conversions of a batch run at once: --jobs, else one per processor.
@@ -204,8 +205,8 @@ public:
     Tool(const Options& options, Command command, std::istream& in, std::ostream& out,
          std::ostream& err)
         : m_options(options), m_command(command), m_in(in), m_out(out), m_err(err) {}
-    // A tool for one conversion of a batch, with the settled separators and --keep-from of
-    // batch, its messages going to err.
+    // A tool for one conversion of a batch, with the separators and the --keep-from database
+    // that the batch settled; its messages go to err.
     Tool(const Tool& batch, std::ostream& err)
         : m_options(batch.m_options),
           m_command(batch.m_command),
