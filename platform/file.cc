@@ -415,7 +415,8 @@ void ReplacementFile::Commit() {
     // Then the rename itself. Best effort: the target has been replaced by now, so a failure
     // here cannot be reported as a failed conversion, and some file systems cannot flush a
     // folder at all.
-    if (t_folderSyncs != nullptr) {
+    // A scratch folder (a listed one) goes before the end of a batch: synced at once, as ever.
+    if (t_folderSyncs != nullptr && !InListedFolder(m_final)) {
         t_folderSyncs->Add(m_final);
     } else {
         SyncFolderOf(m_final);
