@@ -184,7 +184,8 @@ private:
 // target as the old file, so that putting the sync off never leaves anything but the old or the
 // complete new file. While a DeferFolderSyncs is in force on a thread, the replacements that
 // thread commits leave their folder to the FolderSyncs it names, which syncs each folder once
-// when SyncAll is called or it goes. Several threads may share one.
+// when SyncAll is called or it goes; a folder listed for removal (removal.h) is synced at once
+// as before. Several threads may share one.
 class FolderSyncs {
 public:
     FolderSyncs() = default;
