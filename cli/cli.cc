@@ -1,11 +1,20 @@
 #include "cli/cli.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/conversion_messages.h"
@@ -20,6 +29,8 @@
 #include "engine/sheet_db_info.h"
 #include "engine/sheet_extras.h"
 #include "platform/file.h"
+#include "platform/native_file.h"
+#include "platform/removal.h"
 
 #ifndef TABREL_VERSION
 #define TABREL_VERSION "unknown"
@@ -93,6 +104,9 @@ std::string CheckUsage(const Options& options, Command command) {
     if (options.cellsOnly && command != Command::kToCsv) {
         return "--cells-only is for to-csv";
     }
+    if (options.jobs && !options.outputDir) {
+        return "--jobs is for --output-dir";
+    }
     if (options.quiet && options.verbose) {
         return "--quiet and --verbose exclude each other";
     }
@@ -133,12 +147,74 @@ std::string Plural(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The most conversions that run at once, whatever --jobs asks: each lists up to four paths
+// for removal on interruption (removal.h), and the list must hold them all, with room to
+// spare.
+constexpr unsigned kMaxJobs = kRemovalEntries / 8;
+
+// How many conversions of a batch run at once: --jobs, else one per processor.
+unsigned JobsWanted(const Options& options) {
+    unsigned jobs = options.jobs ? *options.jobs : std::thread::hardware_concurrency();
+    return std::clamp(jobs, 1u, kMaxJobs);
+}
+
+// What stands for the file that path leads to, for telling whether two conversions of a batch
+// touch the same file: its identity on the disk when it exists, else the path it would be
+// made at, with symbolic links followed as the file layer follows them.
+std::string FileKey(const std::string& path) {
+    native::TargetKind kind = native::TargetKind::kMissing;
+    std::string final;
+    if (native::InspectTarget(path, &kind, &final) != 0) {
+        final = path;
+    }
+    FileIdentity identity = IdentifyPath(final.c_str());
+    if (identity.valid) {
+        return "file " + std::to_string(identity.volume) + ":" + std::to_string(identity.index);
+    }
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(final, error);
+    return "path " + OutputNameKey(error ? final : resolved.string());
+}
+
+// Sets of items that belong together, joined one pair at a time.
+class Groups {
+public:
+    explicit Groups(size_t count) : m_parent(count) {
+        std::iota(m_parent.begin(), m_parent.end(), size_t{0});
+    }
+    size_t Root(size_t item) {
+        while (m_parent[item] != item) {
+            item = m_parent[item] = m_parent[m_parent[item]];
+        }
+        return item;
+    }
+    // Keeps the smaller root, so that a group's root is its first item.
+    void Join(size_t a, size_t b) {
+        a = Root(a);
+        b = Root(b);
+        m_parent[std::max(a, b)] = std::min(a, b);
+    }
+
+private:
+    std::vector<size_t> m_parent;
+};
+
 // One run of the tool: the options in force and the streams.
 class Tool {
 public:
     Tool(const Options& options, Command command, std::istream& in, std::ostream& out,
          std::ostream& err)
         : m_options(options), m_command(command), m_in(in), m_out(out), m_err(err) {}
+    // A tool for one conversion of a batch, with the separators and the --keep-from database
+    // that the batch settled; its messages go to err.
+    Tool(const Tool& batch, std::ostream& err)
+        : m_options(batch.m_options),
+          m_command(batch.m_command),
+          m_in(batch.m_in),
+          m_out(batch.m_out),
+          m_err(err),
+          m_separators(batch.m_separators),
+          m_keepFrom(batch.m_keepFrom) {}
 
     int Run() {
         if (m_command == Command::kInfo) {
@@ -156,12 +232,13 @@ public:
         m_separators = choice.separators();
         if (m_options.keepFrom) {
             ConversionReport report;
-            m_keepFrom.emplace();
-            ConvStatus status = ReadSheetExtras(m_options.keepFrom->c_str(), *m_keepFrom, &report);
+            auto extras = std::make_shared<SheetExtras>();
+            ConvStatus status = ReadSheetExtras(m_options.keepFrom->c_str(), *extras, &report);
             if (status != kStatusOk) {
                 m_err << ConversionFailure(status, report, *m_options.keepFrom, "") << "\n";
                 return kExitFailure;
             }
+            m_keepFrom = std::move(extras);
         }
         if (!m_options.outputDir) {
             return Convert(m_options.operands[1], m_options.operands[2]) ? kExitSuccess
@@ -176,24 +253,166 @@ public:
         const char* extension = m_command == Command::kToPdb ? ".pdb" : ".csv";
         // The key of each output path (OutputNameKey) -> its path and its input.
         std::map<std::string, std::pair<std::string, std::string>> outputs;
-        bool allDone = true;
+        std::vector<BatchItem> items;
         for (size_t i = 1; i < m_options.operands.size(); ++i) {
-            const std::string& input = m_options.operands[i];
-            std::string output = JoinPath(folder, Stem(input) + extension);
+            BatchItem& item = items.emplace_back();
+            item.input = m_options.operands[i];
+            item.output = JoinPath(folder, Stem(item.input) + extension);
             auto [earlier, isNew] =
-                outputs.emplace(OutputNameKey(output), std::pair(output, input));
+                outputs.emplace(OutputNameKey(item.output), std::pair(item.output, item.input));
             if (!isNew) {
-                m_err << input << ": " << output << " is already the output of "
-                      << earlier->second.second << "\n";
-                allDone = false;
-                continue;
+                item.clash = item.input + ": " + item.output + " is already the output of " +
+                             earlier->second.second + "\n";
             }
-            allDone = Convert(input, output) && allDone;
         }
+        unsigned jobs = JobsWanted(m_options);
+        bool allDone =
+            jobs == 1 || items.size() == 1 ? ConvertInTurn(items) : ConvertAtOnce(items, jobs);
         return allDone ? kExitSuccess : kExitFailure;
     }
 
 private:
+    // One input of --output-dir: its output, or the message that refuses it for a name that
+    // an earlier input's output has.
+    struct BatchItem {
+        std::string input;
+        std::string output;
+        std::string clash;
+    };
+
+    // Converts the items one after the other, in their order.
+    bool ConvertInTurn(const std::vector<BatchItem>& items) {
+        bool allDone = true;
+        for (const BatchItem& item : items) {
+            if (!item.clash.empty()) {
+                m_err << item.clash;
+                allDone = false;
+                continue;
+            }
+            allDone = Convert(item.input, item.output) && allDone;
+        }
+        return allDone;
+    }
+
+    // Converts the items on up to jobs threads, and reports them as ConvertInTurn would: the
+    // messages of each conversion are kept and printed in the items' order, each as soon as
+    // those before it are. Conversions that read or write a file another one writes (an output
+    // that is a symbolic link to another output or to an input) run one after the other in
+    // the items' order, as a group, so that each finds the files as ConvertInTurn leaves them.
+    bool ConvertAtOnce(const std::vector<BatchItem>& items, unsigned jobs) {
+        std::vector<size_t> pending;  // the items to convert
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].clash.empty()) {
+                pending.push_back(i);
+            }
+        }
+        std::vector<std::string> readKeys;
+        std::vector<std::string> writeKeys;
+        for (size_t i : pending) {
+            readKeys.push_back(FileKey(items[i].input));
+            writeKeys.push_back(FileKey(items[i].output));
+        }
+        Groups groups(pending.size());
+        std::map<std::string, size_t> writer;  // a written file's key -> its first writer
+        for (size_t k = 0; k < pending.size(); ++k) {
+            auto [first, isNew] = writer.emplace(writeKeys[k], k);
+            if (!isNew) {
+                groups.Join(first->second, k);
+            }
+        }
+        for (size_t k = 0; k < pending.size(); ++k) {
+            if (auto found = writer.find(readKeys[k]); found != writer.end()) {
+                groups.Join(found->second, k);
+            }
+        }
+        // Each group in the items' order, the groups in the order of their first items.
+        std::vector<std::vector<size_t>> work;
+        std::vector<size_t> groupOf(pending.size());
+        for (size_t k = 0; k < pending.size(); ++k) {
+            size_t root = groups.Root(k);
+            if (root == k) {
+                groupOf[k] = work.size();
+                work.emplace_back();
+            } else {
+                groupOf[k] = groupOf[root];
+            }
+            work[groupOf[k]].push_back(pending[k]);
+        }
+
+        struct Outcome {
+            std::ostringstream messages;
+            bool done = false;
+            bool converted = false;
+            std::exception_ptr error;  // what escaped the conversion
+        };
+        std::vector<Outcome> outcomes(items.size());
+        // The batch shares the folder syncs after the renames (see FolderSyncs): each output
+        // is in place once its conversion ends, as in turn, and durable when the batch ends.
+        FolderSyncs folderSyncs;
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::atomic<size_t> next{0};
+        // The first item whose conversion threw: ConvertInTurn ends there, and so no item
+        // after it is begun any more (those under way finish).
+        std::atomic<size_t> thrown{items.size()};
+        auto worker = [&] {
+            DeferFolderSyncs deferred(folderSyncs);
+            for (size_t g = next++; g < work.size(); g = next++) {
+                for (size_t i : work[g]) {
+                    Outcome& outcome = outcomes[i];
+                    if (i < thrown) {
+                        try {
+                            Tool tool(*this, outcome.messages);
+                            outcome.converted = tool.Convert(items[i].input, items[i].output);
+                        } catch (...) {
+                            outcome.error = std::current_exception();
+                            size_t first = thrown;
+                            while (i < first && !thrown.compare_exchange_weak(first, i)) {
+                            }
+                        }
+                    }
+                    std::lock_guard<std::mutex> lock(mutex);
+                    outcome.done = true;
+                    finished.notify_all();
+                }
+            }
+        };
+        std::vector<std::jthread> threads;
+        size_t count = std::min<size_t>(jobs, work.size());
+        for (size_t t = 0; t < count; ++t) {
+            try {
+                threads.emplace_back(worker);
+            } catch (const std::system_error&) {
+                break;  // the system gives no more threads: those started do the work
+            }
+        }
+        if (threads.empty()) {
+            worker();
+        }
+        bool allDone = true;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!items[i].clash.empty()) {
+                m_err << items[i].clash;
+                allDone = false;
+                continue;
+            }
+            Outcome& outcome = outcomes[i];
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                finished.wait(lock, [&] { return outcome.done; });
+            }
+            m_err << outcome.messages.str();
+            if (outcome.error) {
+                threads.clear();  // joins them: conversions under way finish first
+                std::rethrow_exception(outcome.error);
+            }
+            allDone = outcome.converted && allDone;
+        }
+        threads.clear();
+        folderSyncs.SyncAll();
+        return allDone;
+    }
+
     bool Fail(const std::string& who, const std::string& message) {
         m_err << who << ": " << message << "\n";
         return false;
@@ -416,7 +635,7 @@ private:
         ConvStatus status = kStatusOk;
         if (toPdb) {
             CsvToPdbOptions pdbOptions;
-            pdbOptions.keep = m_keepFrom ? &*m_keepFrom : nullptr;
+            pdbOptions.keep = m_keepFrom.get();
             if (files.utf8In) {
                 // The CSV side is text in UTF-8, and so is the name the database is named
                 // after: it goes into the database in the handheld's Windows-1252, like the
@@ -450,7 +669,7 @@ private:
     void Summarize(const std::string& inName, const std::string& outName,
                    const ConversionReport& report, uint64_t bytes) {
         if (m_command == Command::kToPdb && !m_options.quiet) {
-            WriteCsvWarnings(m_err, inName, report, m_keepFrom.has_value());
+            WriteCsvWarnings(m_err, inName, report, m_keepFrom != nullptr);
         }
         if (m_options.verbose) {
             m_err << inName << " -> " << outName << ": " << Plural(report.cells, "cell", "cells")
@@ -495,7 +714,8 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     Separators m_separators;
-    std::optional<SheetExtras> m_keepFrom;  // what --keep-from's database holds besides cells
+    // What --keep-from's database holds besides cells; shared by the conversions of a batch.
+    std::shared_ptr<const SheetExtras> m_keepFrom;
     // The conversion in hand reads its CSV file as UTF-8 for the byte order mark it starts with.
     bool m_utf8ByMark = false;
     ScratchDir* m_scratch = nullptr;  // the scratch folder of the conversion in hand

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "cli/separator_choice.h"
 
@@ -43,6 +44,17 @@ std::string SetKeepFrom(Options& options, std::string_view value) {
     return {};
 }
 
+std::string SetJobs(Options& options, std::string_view value) {
+    unsigned jobs = 0;
+    const char* end = value.data() + value.size();
+    auto [stop, error] = std::from_chars(value.data(), end, jobs);
+    if (value.empty() || error != std::errc() || stop != end || jobs == 0) {
+        return "takes a positive whole number";
+    }
+    options.jobs = jobs;
+    return {};
+}
+
 constexpr std::array kOptions = {
     OptionSpec{"--list-separator", "", "C",
                "the CSV file's list separator; \"tab\" or \"\\t\" for a tab",
@@ -55,6 +67,11 @@ constexpr std::array kOptions = {
     OptionSpec{"--output-dir", "", "DIR",
                "convert every INPUT into DIR, named after it with the other\nextension",
                SetOutputDir},
+    OptionSpec{"--jobs", "-j", "N",
+               "with --output-dir: convert up to N inputs at once (default: one\n"
+               "per processor); the outputs, messages and exit status are those\n"
+               "of -j 1",
+               SetJobs},
     OptionSpec{"--utf8", "", "",
                "the CSV side is UTF-8; the database holds Windows-1252 (to-pdb\n"
                "takes a CSV file that starts with a UTF-8 byte order mark as UTF-8\n"
@@ -98,6 +115,9 @@ std::string_view ValueWanted(const OptionSpec& option) {
     if (option.valueName == "DIR") {
         return "a folder";
     }
+    if (option.valueName == "N") {
+        return "a number";
+    }
     return "a database file";
 }
 
@@ -121,6 +141,17 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
         }
         std::string_view name = arg.substr(0, arg.find('='));
         const OptionSpec* option = Find(name);
+        // A short option's value may follow it directly ("-j4").
+        bool attached = false;
+        if (option == nullptr && arg[1] != '-') {
+            option = Find(arg.substr(0, 2));
+            attached = option != nullptr && !option->valueName.empty();
+            if (attached) {
+                name = arg.substr(0, 2);
+            } else {
+                option = nullptr;
+            }
+        }
         if (option == nullptr) {
             return "unknown option '" + std::string(arg) + "'";
         }
@@ -130,6 +161,8 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
             if (name != arg) {
                 return quoted + " takes no value";
             }
+        } else if (attached) {
+            value = arg.substr(name.size());
         } else if (name != arg) {
             value = arg.substr(name.size() + 1);
         } else if (i + 1 < args.size()) {

@@ -15,6 +15,7 @@ struct Options {
     std::optional<char> decimalSymbol;
     std::optional<std::string> outputDir;
     std::optional<std::string> keepFrom;
+    std::optional<unsigned> jobs;  // how many conversions of --output-dir run at once
     bool cellsOnly = false;
     bool utf8 = false;
     bool json = false;
@@ -30,7 +31,7 @@ struct Options {
 struct OptionSpec {
     std::string_view longName;   // "--quiet"
     std::string_view shortName;  // "-q", or empty
-    std::string_view valueName;  // "C", "DIR", or empty for a flag
+    std::string_view valueName;  // "C", "DIR", "N", or empty for a flag
     std::string_view help;       // its lines in --help, "\n" between them
     std::string (*take)(Options& options, std::string_view value);
 };

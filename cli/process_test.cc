@@ -120,6 +120,67 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFileAndTheScratchFolder) {
     }
 }
 
+TEST(SignalTest, EndingSignalsDuringABatchOnSeveralThreadsRemoveEveryTemporaryFile) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("out"));
+    std::filesystem::create_directories(dir.File("expected"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 12; ++i) {
+        inputs.push_back(dir.File("in" + std::to_string(i) + ".csv"));
+        WriteFileBytes(inputs.back(), testing::FilledSheetCsv(254 - 20 * i, 254, 12));
+    }
+    // What each output becomes: converted one after the other, without a signal.
+    std::vector<std::string> args = {"--utf8", "-j",           "1",
+                                     "to-pdb", "--output-dir", dir.File("expected")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    ASSERT_EQ(RunTool(args, dir), 0) << ReadFileBytes(dir.File("stderr"));
+    args[2] = "6";
+    args[5] = dir.File("out");
+    auto layOldTargets = [&] {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            WriteFileBytes(dir.File("out/in" + std::to_string(i) + ".pdb"), "old target");
+        }
+    };
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(signal));
+        // The signal goes once a temporary file beside a target exists, while the threads
+        // make, write and rename theirs and their scratch files (--utf8).
+        bool signalled = false;
+        for (int attempt = 0; attempt < 20 && !signalled; ++attempt) {
+            layOldTargets();
+            pid_t pid = StartTool(args, dir);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!HasTemporaryFile(dir.File("out")) &&
+                   std::chrono::steady_clock::now() < deadline &&
+                   ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            bool seen = HasTemporaryFile(dir.File("out"));
+            if (seen) {
+                ::kill(pid, signal);
+            }
+            int status = Wait(pid);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                continue;  // finished first
+            }
+            ASSERT_TRUE(seen);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), signal);
+            signalled = true;
+        }
+        ASSERT_TRUE(signalled);
+        EXPECT_FALSE(HasTemporaryFile(dir.File("out")));
+        EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::string name = "in" + std::to_string(i) + ".pdb";
+            const std::string target = ReadFileBytes(dir.File("out/" + name));
+            EXPECT_TRUE(target == "old target" ||
+                        target == ReadFileBytes(dir.File("expected/" + name)))
+                << name;
+        }
+    }
+}
+
 TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {
     TempDir dir;
     const std::string input = dir.File("in.csv");

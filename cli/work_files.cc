@@ -45,13 +45,18 @@ std::string ScratchDir::File(const std::string& name) {
         for (int attempt = 0;; ++attempt) {
             fs::path candidate =
                 base / ("tabrel-csv-" + std::to_string(random()) + "-" + std::to_string(counter++));
-            native::HoldInterruptions();
-            int failure = native::CreatePrivateFolder(candidate.string());
-            if (failure == 0) {
-                m_path = candidate.string();
-                m_removalEntries.push_back(ListForRemoval(m_path, true));
+            // Nothing is allocated within the hold (see RemovalHold).
+            std::string path = candidate.string();
+            m_removalEntries.reserve(4);
+            int failure = 0;
+            {
+                RemovalHold hold;
+                failure = native::CreatePrivateFolder(path);
+                if (failure == 0) {
+                    m_path = std::move(path);
+                    m_removalEntries.push_back(ListForRemoval(m_path, true));
+                }
             }
-            native::ReleaseInterruptions();
             if (failure == 0) {
                 break;
             }

@@ -39,6 +39,15 @@ expect "tabrel-csv to-pdb --output-dir sheets budget.csv " "budget.csv sheets/ "
 expect "tabrel-csv to-pdb --output-dir " "sheets "
 expect "tabrel-csv info " "Budget.pdb sheets/ "
 expect "tabrel-csv --decimal-symbol " ""
+expect "tabrel-csv --jo" "--jobs "
+expect "tabrel-csv -j " ""
+expect "tabrel-csv --jobs " ""
+expect "tabrel-csv -j 4 to-csv --output-dir sheets " "Budget.pdb sheets/ "
+expect "tabrel-csv --jobs 4 to-pdb budget.csv " "Budget.pdb sheets/ "
+expect "tabrel-csv --ke" "--keep-from "
+expect "tabrel-csv to-pdb --keep-from " "Budget.pdb sheets/ "
+expect "tabrel-csv to-pdb --keep-from Budget.pdb budget.csv " "Budget.pdb sheets/ "
+expect "tabrel-csv --ce" "--cells-only "
 
 if ((failures)); then
     exit 1

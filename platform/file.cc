@@ -15,6 +15,9 @@ constexpr size_t kBufferSize = 64 * 1024;
 // The plan of the test that runs; null otherwise.
 FileFaultPlan* g_faults = nullptr;
 
+// Where the replacements committed on this thread leave their folder syncs; null: synced at once.
+thread_local FolderSyncs* t_folderSyncs = nullptr;
+
 // Notes step in the installed plan and returns the error the plan makes it fail with, or 0.
 int InjectedFault(FileStep step) {
     if (g_faults == nullptr) {
@@ -326,12 +329,14 @@ bool ReplacementFile::Create(const char* targetPath) {
             m_createFailure = native::ErrorText(error);
             return false;
         }
-        native::HoldInterruptions();
-        int error = CreateTemporaryBeside(final, InListedFolder(final), &handle, &temporary);
-        if (error == 0) {
-            m_removalEntry = ListForRemoval(temporary, false);
+        int error = 0;
+        {
+            RemovalHold hold;
+            error = CreateTemporaryBeside(final, InListedFolder(final), &handle, &temporary);
+            if (error == 0) {
+                m_removalEntry = ListForRemoval(temporary, false);
+            }
         }
-        native::ReleaseInterruptions();
         if (error != 0) {
             m_createFailure = native::ErrorText(error);
             return false;
@@ -396,16 +401,26 @@ void ReplacementFile::Commit() {
     if (closeError != 0) {
         throw FileError(m_target, native::ErrorText(closeError));
     }
-    if (int error = Rename(m_temporary, m_final); error != 0) {
-        throw FileError(m_target, native::ErrorText(error));
+    {
+        // The final name may be listed too (a scratch file): a removal on another thread must
+        // not run between the rename and the unlisting.
+        RemovalHold hold;
+        if (int error = Rename(m_temporary, m_final); error != 0) {
+            throw FileError(m_target, native::ErrorText(error));
+        }
+        m_temporary.clear();
+        UnlistForRemoval(m_removalEntry);
+        m_removalEntry = -1;
     }
-    m_temporary.clear();
-    UnlistForRemoval(m_removalEntry);
-    m_removalEntry = -1;
     // Then the rename itself. Best effort: the target has been replaced by now, so a failure
     // here cannot be reported as a failed conversion, and some file systems cannot flush a
     // folder at all.
-    SyncFolderOf(m_final);
+    // A scratch folder (a listed one) goes before the end of a batch: synced at once, as ever.
+    if (t_folderSyncs != nullptr && !InListedFolder(m_final)) {
+        t_folderSyncs->Add(m_final);
+    } else {
+        SyncFolderOf(m_final);
+    }
 }
 
 void ReplacementFile::Discard() noexcept {
@@ -421,6 +436,36 @@ void ReplacementFile::Discard() noexcept {
     m_removalEntry = -1;
     m_inPlace = false;
     m_buffer.clear();
+}
+
+FolderSyncs::~FolderSyncs() {
+    SyncAll();
+}
+
+void FolderSyncs::Add(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_folders.emplace(std::move(folder), path);
+}
+
+void FolderSyncs::SyncAll() {
+    std::map<std::string, std::string> folders;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        folders.swap(m_folders);
+    }
+    for (const auto& [folder, path] : folders) {
+        SyncFolderOf(path);
+    }
+}
+
+DeferFolderSyncs::DeferFolderSyncs(FolderSyncs& syncs) : m_previous(t_folderSyncs) {
+    t_folderSyncs = &syncs;
+}
+
+DeferFolderSyncs::~DeferFolderSyncs() {
+    t_folderSyncs = m_previous;
 }
 
 }  // namespace tabrel

@@ -4,12 +4,14 @@
 // The conversions and the registry file store read and write their files through here; the
 // system calls themselves sit behind the small interface in native_file.h, whose implementation
 // CMake picks for the platform. (Asking what a path is, and making or removing folders, is done
-// with std::filesystem or mkdir by the callers that need it.) A read or write error after a file was opened is thrown as FileError,
-// which names the file and the system's reason.
+// with std::filesystem or mkdir by the callers that need it.) A read or write error after a file
+// was opened is thrown as FileError, which names the file and the system's reason.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -175,6 +177,43 @@ private:
     bool m_inPlace = false;
     std::vector<uint8_t> m_buffer;
     std::string m_createFailure;
+};
+
+// The folder syncs of many replacements, done once per folder. A replacement's Commit syncs the
+// folder after its rename so that the rename survives a crash; until then, a crash leaves the
+// target as the old file, so that putting the sync off never leaves anything but the old or the
+// complete new file. While a DeferFolderSyncs is in force on a thread, the replacements that
+// thread commits leave their folder to the FolderSyncs it names, which syncs each folder once
+// when SyncAll is called or it goes; a folder listed for removal (removal.h) is synced at once
+// as before. Several threads may share one.
+class FolderSyncs {
+public:
+    FolderSyncs() = default;
+    ~FolderSyncs();
+    FolderSyncs(const FolderSyncs&) = delete;
+    FolderSyncs& operator=(const FolderSyncs&) = delete;
+
+    // Takes the folder of path, to be synced later.
+    void Add(const std::string& path);
+    // Syncs every folder taken so far, each once. Best effort, as in Commit.
+    void SyncAll();
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_folders;  // a folder -> a path in it
+};
+
+// Puts off the folder syncs of the replacements committed on the calling thread to syncs while
+// it lives.
+class DeferFolderSyncs {
+public:
+    explicit DeferFolderSyncs(FolderSyncs& syncs);
+    ~DeferFolderSyncs();
+    DeferFolderSyncs(const DeferFolderSyncs&) = delete;
+    DeferFolderSyncs& operator=(const DeferFolderSyncs&) = delete;
+
+private:
+    FolderSyncs* m_previous;
 };
 
 }  // namespace tabrel

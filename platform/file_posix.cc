@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/native_file.h"
@@ -24,6 +25,25 @@ std::string FolderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The process's umask. The system tells it only by setting another one for a moment, so the
+// threads take turns; the files and folders the layer makes meanwhile are the owner's only
+// (0600, 0700), which a cleared umask leaves as they are.
+mode_t ProcessUmask() {
+    static std::mutex turn;
+    std::lock_guard<std::mutex> lock(turn);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// strerror_r's text: the GNU form returns it, the POSIX form fills the buffer.
+[[maybe_unused]] const char* StrerrorText(const char* text, const char*) {
+    return text;
+}
+[[maybe_unused]] const char* StrerrorText(int failed, const char* buffer) {
+    return failed == 0 ? buffer : "unknown error";
 }
 
 }  // namespace
@@ -224,9 +244,7 @@ int CreateTemporaryBeside(const std::string& target, bool privateFile, NativeHan
         ::fchmod(fd, st.st_mode & 07777);
     } else if (!privateFile) {
         // A new file gets the usual permissions under the umask.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd, 0666 & ~ProcessUmask());
     }
     *handle = fd;
     *path = std::move(name);
@@ -291,8 +309,8 @@ namespace {
 
 void (*g_cleanup)() = nullptr;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-// The signal mask before HoldInterruptions.
-sigset_t g_heldBefore;
+// The calling thread's signal mask before HoldInterruptions: each thread holds its own.
+thread_local sigset_t t_heldBefore;
 
 extern "C" void OnEndingSignal(int signal) {
     if (g_cleanup != nullptr) {
@@ -306,7 +324,7 @@ extern "C" void OnEndingSignal(int signal) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(signal);
     ::_exit(128 + signal);
 }
@@ -341,11 +359,11 @@ void HoldInterruptions() {
     for (int signal : kEndingSignals) {
         sigaddset(&held, signal);
     }
-    ::sigprocmask(SIG_BLOCK, &held, &g_heldBefore);
+    ::pthread_sigmask(SIG_BLOCK, &held, &t_heldBefore);
 }
 
 void ReleaseInterruptions() {
-    ::sigprocmask(SIG_SETMASK, &g_heldBefore, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &t_heldBefore, nullptr);
 }
 
 NativeHandle StandardInput() {
@@ -370,7 +388,8 @@ void ReserveStandardHandles() {
 }
 
 std::string ErrorText(int error) {
-    return std::strerror(error);
+    char text[256] = {};
+    return StrerrorText(::strerror_r(error, text, sizeof text), text);
 }
 
 int DiskFullError() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "platform/file_faults.h"
@@ -146,6 +147,43 @@ TEST(FileFaultTest, CommitFlushesTheNewFileBeforeTheRenameAndTheFolderAfterIt) {
     // The temporary file is created, then written, then flushed.
     EXPECT_EQ(plan.steps[plan.writes + 1], FileStep::kSync);
     EXPECT_EQ(plan.bytesWritten, 200000u);
+}
+
+TEST(FileFaultTest, DeferredFolderSyncsComeOncePerFolderAfterEveryRename) {
+    TempDir dir;
+    const std::string other = dir.File("other");
+    ASSERT_TRUE(std::filesystem::create_directory(other));
+    FileFaultPlan plan;
+    std::vector<FileStep> committed;
+    {
+        ScopedFileFaults faults(plan);
+        FolderSyncs syncs;
+        {
+            DeferFolderSyncs deferred(syncs);
+            for (const std::string& target : {dir.File("a"), dir.File("b"), other + "/c"}) {
+                ReplacementFile out;
+                ASSERT_TRUE(out.Create(target.c_str()));
+                out.Write("new");
+                out.Commit();
+                // In place at once, as without the deferral.
+                EXPECT_EQ(ReadFileBytes(target), "new");
+            }
+        }
+        ReplacementFile after;  // the deferral has ended: synced at once again
+        ASSERT_TRUE(after.Create(dir.File("d").c_str()));
+        after.Commit();
+        committed = plan.steps;
+        syncs.SyncAll();
+    }
+    auto count = [](const std::vector<FileStep>& steps, FileStep step) {
+        return std::count(steps.begin(), steps.end(), step);
+    };
+    EXPECT_EQ(count(committed, FileStep::kRename), 4);
+    EXPECT_EQ(count(committed, FileStep::kSyncFolder), 1);
+    EXPECT_EQ(committed.back(), FileStep::kSyncFolder);
+    // Then one for each of the two folders, and none when the syncs go.
+    EXPECT_EQ(plan.steps.size(), committed.size() + 2);
+    EXPECT_EQ(count(plan.steps, FileStep::kSyncFolder), 3);
 }
 
 struct CommitFault {

@@ -254,8 +254,8 @@ void CallOnInterruption(void (*cleanup)()) {
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-// The console handler runs on a thread of its own and finds what is listed by then; a file made
-// but not yet listed is a window Windows offers no way to close.
+// The console handler runs on a thread of its own: there is no signal to hold back on the
+// thread that makes a file, and the removal waits for its RemovalHold instead (removal.h).
 void HoldInterruptions() {}
 void ReleaseInterruptions() {}
 

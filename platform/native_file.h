@@ -78,9 +78,10 @@ void RemoveFolderNow(const char* path) noexcept;
 // as that signal would have. A file that grows past the system's size limit for the process
 // fails its write instead of ending the process.
 void CallOnInterruption(void (*cleanup)());
-// Holds back those signals while a file or folder is made and listed for removal, so that none
-// comes between the two and leaves it behind; Release lets them in again, and one that came
-// meanwhile is then delivered. Holds do not nest. (Windows: nothing to hold.)
+// Holds back those signals on the calling thread while a file or folder is made and listed for
+// removal, so that none comes between the two and leaves it behind; Release lets them in again,
+// and one that came meanwhile is then delivered. Holds do not nest; each thread has its own.
+// Used through RemovalHold (removal.h). (Windows: nothing to hold.)
 void HoldInterruptions();
 void ReleaseInterruptions();
 // The handle of the process's standard input, and makes sure that the three standard handles
