@@ -47,7 +47,7 @@ class SiteServer:
 class Page:
     """The converter's page in a headless Chromium, with a download folder of its own."""
 
-    def __init__(self, url, width=1400, height=1000):
+    def __init__(self, url, width=1400, height=1000, phone=False):
         self.downloads = tempfile.mkdtemp(prefix="tabrel-web-downloads.")
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
@@ -60,6 +60,10 @@ class Page:
             "safebrowsing.enabled": False,
         })
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        if phone:
+            # A window is at least 500 pixels wide: a phone's screen is emulated.
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
         self.url = url
         self.open()
 
