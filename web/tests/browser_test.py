@@ -59,7 +59,9 @@ class Work:
 
     def tool(self, *args):
         """Runs tabrel-csv in the folder; returns its exit status and standard error."""
-        done = subprocess.run([TOOL, *args], cwd=self.path, capture_output=True)
+        # The page gives both separators; the tool's defaults come from no registry file here.
+        env = {**os.environ, "TABREL_REGISTRY": os.path.join(self.path, "no-registry.reg")}
+        done = subprocess.run([TOOL, *args], cwd=self.path, capture_output=True, env=env)
         return done.returncode, done.stderr.decode("utf-8", "replace").rstrip("\n")
 
     def close(self):
@@ -286,13 +288,10 @@ class PreviewTest(PageTest):
         for r, row in enumerate(rows, start=1):
             for c, text in enumerate(row, start=1):
                 self.assertEqual(page.grid_text(r, c), text)
-        formula = page.driver.execute_script(
-            "return document.getElementById('grid').rows[2].cells[4].className;")
-        self.assertEqual(formula, "formula")
+        self.assertEqual(page.grid_cell(2, 4).get_attribute("class"), "formula")
+        self.assertFalse(page.grid_cell(2, 3).get_attribute("class"))
         self.assertEqual(page.find("#grid").get_attribute("role"), "grid")
-        ActionChains(page.driver).move_to_element(
-            page.driver.execute_script("return document.getElementById('grid').rows[4].cells[1];")
-        ).perform()
+        ActionChains(page.driver).move_to_element(page.grid_cell(4, 1)).perform()
         self.assertEqual(self.cell_panel(), ["A4", "Travel, local", "3840 (0x00000F00)"])
 
     def test_attributes_and_details_of_a_sheet_with_everything(self):
@@ -301,8 +300,7 @@ class PreviewTest(PageTest):
         self.give("full.csv", data)
         page = self.page
         # The first cell has the focus in the grid; the arrow keys move it.
-        first = page.driver.execute_script("return document.getElementById('grid').rows[1].cells[1];")
-        first.click()
+        page.grid_cell(1, 1).click()
         self.assertEqual(self.cell_panel(), ["A1", "a", "7 (0x00000007)"])
         ActionChains(page.driver).send_keys(Keys.ARROW_RIGHT).perform()
         self.assertEqual(self.cell_panel(), ["B1", "b", "-9 (0xFFFFFFF7)"])
@@ -334,27 +332,66 @@ class PreviewTest(PageTest):
         with open(full, "rb") as file:
             self.page.drop_file("full.csv", file.read())
         page = self.page
-        headers = page.driver.execute_script(
-            "return [...document.querySelectorAll('#grid thead th')].map(th => th.textContent);")
-        self.assertEqual(len(headers), 254)
-        self.assertEqual(headers[:3] + headers[25:28] + headers[-1:], ["A", "B", "C", "Z", "AA", "AB", "IT"])
-        # Every cell of the grid against the tool's CSV of the database the page wrote.
+        grid = page.find("#grid")
+        self.assertEqual([grid.get_attribute("aria-rowcount"), grid.get_attribute("aria-colcount")],
+                         ["255", "255"])
+        # Every cell of the sheet against the tool's CSV of the database the page wrote: the
+        # grid draws the cells in view, so the frame is scrolled over the whole sheet.
         _, database = page.download()
         self.work.file("page.pdb", database)
         self.work.tool("--utf8", "--cells-only", "to-csv", "page.pdb", "page.csv")
         with open(self.work.file("page.csv"), newline="", encoding="utf-8") as file:
             expected = [[text.replace("\r\n", "\n") for text in row] for row in csv.reader(file)]
-        shown = page.driver.execute_script("""
-            const rows = document.getElementById('grid').rows;
-            const out = [];
-            for (let r = 1; r < rows.length; ++r) {
-              out.push([...rows[r].cells].slice(1).map(td => td.textContent));
-            }
-            return out;""")
-        self.assertEqual(len(shown), 254)
-        for r, row in enumerate(expected):
-            self.assertEqual(shown[r][:len(row)], row, f"row {r + 1}")
-            self.assertTrue(all(text == "" for text in shown[r][len(row):]), f"row {r + 1}")
+        page.driver.set_script_timeout(120)
+        shown, headers = page.driver.execute_async_script("""
+            const done = arguments[0];
+            const frame = document.getElementById('grid-frame');
+            const shown = {};
+            const headers = {};
+            const frameDrawn = () => new Promise((resolve) =>
+                requestAnimationFrame(() => setTimeout(resolve, 0)));
+            (async () => {
+              for (let top = 0; ; top += frame.clientHeight - 48) {
+                for (let left = 0; ; left += frame.clientWidth - 208) {
+                  frame.scrollTop = top;
+                  frame.scrollLeft = left;
+                  await frameDrawn();
+                  for (const tr of document.querySelectorAll('#grid tr')) {
+                    const row = tr.getAttribute('aria-rowindex') - 1;
+                    for (const cell of tr.querySelectorAll('[aria-colindex]')) {
+                      const column = cell.getAttribute('aria-colindex') - 1;
+                      (row === 0 ? headers : shown)[row + ',' + column] = cell.textContent;
+                    }
+                  }
+                  if (left >= frame.scrollWidth - frame.clientWidth) break;
+                }
+                if (top >= frame.scrollHeight - frame.clientHeight) break;
+              }
+              done([shown, headers]);
+            })();""")
+        self.assertEqual(headers["0,1"], "A")
+        self.assertEqual(headers["0,26"], "Z")
+        self.assertEqual(headers["0,27"], "AA")
+        self.assertEqual(headers["0,254"], "IT")
+        for r in range(1, 255):
+            self.assertEqual(shown[f"{r},0"], str(r))
+            row = expected[r - 1] if r <= len(expected) else []
+            texts = [shown[f"{r},{c}"] for c in range(1, 255)]
+            self.assertEqual(texts, row + [""] * (254 - len(row)), f"row {r}")
+        # Ctrl+End reaches the last cell from the first, which keeps the focus.
+        page.driver.execute_async_script("""
+            const done = arguments[0];
+            const frame = document.getElementById('grid-frame');
+            frame.scrollTop = frame.scrollLeft = 0;
+            requestAnimationFrame(() => setTimeout(done, 0));""")
+        page.grid_cell(1, 1).click()
+        ActionChains(page.driver).key_down(Keys.CONTROL).send_keys(Keys.END) \
+            .key_up(Keys.CONTROL).perform()
+        self.assertEqual(page.find("#cell-name").text, "IT254")
+        active = page.driver.switch_to.active_element
+        self.assertEqual([active.get_attribute("aria-colindex"),
+                          active.find_element("xpath", "..").get_attribute("aria-rowindex")],
+                         ["255", "255"])
 
 
 class PageFormTest(PageTest):

@@ -146,7 +146,13 @@ class Page:
             time.sleep(0.05)
         raise AssertionError("no download arrived")
 
+    def grid_cell(self, row, column):
+        """The grid's cell of a row and column of the sheet as drawn (row 0 holds the column
+        letters, column 0 the row numbers), or None when it is not in view."""
+        return self.driver.execute_script("""
+            const tr = document.querySelector(`#grid tr[aria-rowindex="${arguments[0] + 1}"]`);
+            return tr && tr.querySelector(`[aria-colindex="${arguments[1] + 1}"]`);""", row, column)
+
     def grid_text(self, row, column):
-        return self.driver.execute_script(
-            "return document.getElementById('grid').rows[arguments[0]].cells[arguments[1]]"
-            ".textContent;", row, column)
+        cell = self.grid_cell(row, column)
+        return None if cell is None else cell.get_attribute("textContent")
