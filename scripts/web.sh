@@ -5,6 +5,7 @@
 #
 #   scripts/web.sh [PORT]      # default 8000; Ctrl-C stops the server
 #   scripts/web.sh --build     # only build the folder, for a static host
+#   scripts/web.sh --screenshot  # the README's picture, docs/screenshots/web-page.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh
@@ -14,6 +15,10 @@ site=build/web/site
 if [[ "${1:-}" == --build ]]; then
   echo "$site: $(ls "$site" | tr '\n' ' ')"
   exit 0
+fi
+if [[ "${1:-}" == --screenshot ]]; then
+  mkdir -p docs/screenshots
+  exec /usr/bin/python3 web/screenshot.py "$site" docs/screenshots/web-page.png
 fi
 port=${1:-8000}
 echo "The converter's page: http://127.0.0.1:$port/  (serving $site; Ctrl-C stops)"
