@@ -27,8 +27,12 @@ done
 printf '%-14s %7d bytes\n' total "$total"
 
 echo "== a full sheet ($(stat -c %s "$work/full.csv") bytes of CSV), $runs runs each"
-echo "-- native, in the process:"
-native=$(build/native/web/web_native_bench "$work/full.csv" "$runs")
+# The page's files live in memory; so do the native run's, in a tmpfs, so that the disk's
+# flushes do not count for the native side only.
+memory=/dev/shm
+[[ "$(stat -f -c %T "$memory" 2>/dev/null)" == tmpfs ]] || memory=${TMPDIR:-/tmp}
+echo "-- native, in the process (files in $memory):"
+native=$(TMPDIR=$memory build/native/web/web_native_bench "$work/full.csv" "$runs")
 echo "$native"
 echo "-- headless Chromium:"
 browser=$(/usr/bin/python3 web/bench_page.py "$site" "$work/full.csv" "$runs")
