@@ -24,9 +24,11 @@ from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SITE = os.environ.get("TABREL_SITE", os.path.join(ROOT, "build/web/site"))
-TOOL = os.environ.get("TABREL_CSV", os.path.join(ROOT, "build/native/cli/tabrel-csv"))
-SHEETGEN = os.environ.get("TABREL_SHEETGEN", os.path.join(ROOT, "build/native/bench/sheetgen"))
+# Absolute: the tool runs in a folder of its own.
+SITE = os.path.abspath(os.environ.get("TABREL_SITE", os.path.join(ROOT, "build/web/site")))
+TOOL = os.path.abspath(os.environ.get("TABREL_CSV", os.path.join(ROOT, "build/native/cli/tabrel-csv")))
+SHEETGEN = os.path.abspath(os.environ.get("TABREL_SHEETGEN",
+                                          os.path.join(ROOT, "build/native/bench/sheetgen")))
 BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 PAGE_BUDGET_BYTES = 400 * 1024
 
@@ -168,6 +170,27 @@ class ConversionTest(PageTest):
                 self.assertEqual(downloaded, output)
                 self.assertEqual(page_bytes, self.work.read(output))
                 self.assertEqual(self.page.messages(), err)
+
+    def test_the_database_is_named_after_the_name_to_save_as(self):
+        # As the tool names it after OUTPUT: without ".pdb", in Windows-1252 with UTF-8 (the
+        # page's default), cut to 31 bytes; and as the bytes are without --utf8.
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        shutil.copy(BUDGET_CSV, self.work.file("budget.csv"))
+        long_name = "Übersicht der Ausgaben für das Jahr 2026.pdb"
+        self.page.set_output_name(long_name)
+        # encoding, tool options, the name field
+        cases = [("1252", [], "Übersicht der Ausgaben für da".encode()),
+                 ("utf8", ["--utf8"], "Übersicht der Ausgaben für das ".encode("cp1252"))]
+        for encoding, options, name_field in cases:
+            with self.subTest(encoding=encoding):
+                self.page.select("#encoding", encoding)
+                name, data = self.page.download()
+                self.assertEqual(name, long_name)
+                status, err = self.work.tool(*options, "to-pdb", "budget.csv", long_name)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(data, self.work.read(long_name))
+                self.assertEqual(data[:32], name_field + b"\0")
 
     def test_the_encoding_option_decides_the_csv_bytes(self):
         # Not only equal to the tool: the two settings write different bytes for "Café".
