@@ -95,9 +95,15 @@
     messages.setAttribute('role', failed ? 'alert' : 'status');
   }
 
+  // The name to save as: the input's, with the other extension, as tabrel-csv --output-dir
+  // names its outputs; a name the user typed keeps its stem when the direction changes.
   function defaultOutputName() {
+    const extension = direction() === 'to-pdb' ? '.pdb' : '.csv';
+    const other = extension === '.pdb' ? '.csv' : '.pdb';
     if (source && !nameEdited) {
-      outputName.value = stem(source.name) + (direction() === 'to-pdb' ? '.pdb' : '.csv');
+      outputName.value = stem(source.name) + extension;
+    } else if (nameEdited && outputName.value.toLowerCase().endsWith(other)) {
+      outputName.value = outputName.value.slice(0, -other.length) + extension;
     }
   }
 

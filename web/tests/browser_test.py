@@ -232,9 +232,11 @@ class ConversionTest(PageTest):
                 self.page.drop_file(name, data)
                 self.assertTrue(self.page.find(f'input[value="{expected}"]').is_selected())
         # The last one turned to to-csv by hand: the tool's message for a database of another
-        # creator.
+        # creator. A name typed to save as keeps its stem.
+        self.page.set_output_name("Mine.pdb")
         self.page.click('input[value="to-csv"]')
-        self.assertEqual(self.page.find("#output-name").get_attribute("value"), "Other.csv")
+        self.assertEqual(self.page.find("#output-name").get_attribute("value"), "Mine.csv")
+        self.page.set_output_name("Other.csv")
         self.work.file("Other.pdb", other_creator)
         status, err = self.work.tool("-v", "--utf8", "to-csv", "Other.pdb", "Other.csv")
         self.assertEqual(status, 1)

@@ -136,13 +136,20 @@ class Page:
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
         button.click()
+        # Chromium writes the download under other names first and renames it when done: the
+        # file is taken once it alone is left, at the same size on two looks in a row.
         deadline = time.time() + 30
+        last = None
         while time.time() < deadline:
-            names = [n for n in os.listdir(self.downloads)
-                     if not n.endswith(".crdownload") and not n.startswith(".")]
-            if names:
-                with open(os.path.join(self.downloads, names[0]), "rb") as file:
-                    return names[0], file.read()
+            names = os.listdir(self.downloads)
+            done = [n for n in names if not n.endswith(".crdownload") and not n.startswith(".")]
+            if len(done) == 1 and len(names) == 1:
+                path = os.path.join(self.downloads, done[0])
+                size = os.path.getsize(path)
+                if last == (done[0], size):
+                    with open(path, "rb") as file:
+                        return done[0], file.read()
+                last = (done[0], size)
             time.sleep(0.05)
         raise AssertionError("no download arrived")
 
