@@ -143,7 +143,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
-std::string Plural(size_t count, const char* one, const char* many) {
+// A count of things or of bytes: a file's size may not fit a 32-bit size_t.
+std::string Plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
@@ -673,8 +674,8 @@ private:
         }
         if (m_options.verbose) {
             m_err << inName << " -> " << outName << ": " << Plural(report.cells, "cell", "cells")
-                  << ", " << Plural(static_cast<size_t>(report.rows), "row", "rows") << ", "
-                  << Plural(static_cast<size_t>(report.columns), "column", "columns") << ", "
+                  << ", " << Plural(static_cast<uint64_t>(report.rows), "row", "rows") << ", "
+                  << Plural(static_cast<uint64_t>(report.columns), "column", "columns") << ", "
                   << Plural(bytes, "byte", "bytes") << "\n";
         }
     }

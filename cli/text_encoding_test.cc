@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cli/windows1252.h"
 #include "cli/work_files.h"
 #include "tests/temp_dir.h"
 
@@ -35,18 +36,71 @@ TEST(TextEncodingTest, ConvertsEveryCharacterOrStopsAtTheFirstWithout) {
         {kToUtf8, "a\xE9\x80\xFF", "a\xC3\xA9\xE2\x82\xAC\xC3\xBF", 0, ""},
         {kToUtf8, "ok\x9D", "", 2, "byte 0x9D is no Windows-1252 character"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.in));
-        std::string out;
-        size_t bad = 99;
-        bool ok = ConvertText(c.direction, c.in, out, &bad);
-        if (c.what.empty()) {
-            ASSERT_TRUE(ok);
-            EXPECT_EQ(out, c.out);
+    // The platform's conversion, and the table that the browser build uses in its place.
+    using Convert = bool (*)(TextDirection, std::string_view, std::string&, size_t*);
+    for (auto [name, convert] : {std::pair<const char*, Convert>{"platform", ConvertText},
+                                 {"table", ConvertWindows1252ByTable}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + ::testing::PrintToString(c.in));
+            std::string out;
+            size_t bad = 99;
+            bool ok = convert(c.direction, c.in, out, &bad);
+            if (c.what.empty()) {
+                ASSERT_TRUE(ok);
+                EXPECT_EQ(out, c.out);
+            } else {
+                ASSERT_FALSE(ok);
+                EXPECT_EQ(bad, c.badOffset);
+                EXPECT_EQ(DescribeBadCharacter(c.direction, c.in, bad), c.what);
+            }
+        }
+    }
+}
+
+// The table against the platform's conversion, character by character: every byte, and every
+// character of the Basic Multilingual Plane and a few beyond it.
+TEST(TextEncodingTest, TheTableAgreesWithThePlatformOnEveryCharacter) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::string in(1, static_cast<char>(byte));
+        std::string platform, table;
+        size_t bad = 0;
+        bool platformOk = ConvertText(kToUtf8, in, platform, &bad);
+        EXPECT_EQ(ConvertWindows1252ByTable(kToUtf8, in, table, &bad), platformOk);
+        if (platformOk) {
+            EXPECT_EQ(table, platform);
+        }
+    }
+    std::string utf8;
+    for (uint32_t codePoint = 1; codePoint < 0x10400; ++codePoint) {
+        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+            continue;
+        }
+        utf8.clear();
+        if (codePoint < 0x80) {
+            utf8 += static_cast<char>(codePoint);
+        } else if (codePoint < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (codePoint >> 6));
+            utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+        } else if (codePoint < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (codePoint >> 12));
+            utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
         } else {
-            ASSERT_FALSE(ok);
-            EXPECT_EQ(bad, c.badOffset);
-            EXPECT_EQ(DescribeBadCharacter(c.direction, c.in, bad), c.what);
+            utf8 += static_cast<char>(0xF0 | (codePoint >> 18));
+            utf8 += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+        std::string platform, table;
+        size_t platformBad = 99, tableBad = 99;
+        bool platformOk = ConvertText(kToWindows1252, utf8, platform, &platformBad);
+        bool tableOk = ConvertWindows1252ByTable(kToWindows1252, utf8, table, &tableBad);
+        ASSERT_EQ(tableOk, platformOk) << "U+" << std::hex << codePoint;
+        if (platformOk) {
+            ASSERT_EQ(table, platform) << "U+" << std::hex << codePoint;
+        } else {
+            ASSERT_EQ(tableBad, platformBad) << "U+" << std::hex << codePoint;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "desktop/palm_user.h"
 
 #include <cstdio>
+#include <string>
 
 #include "desktop/registry_path.h"
 #include "platform/text.h"

@@ -7,6 +7,9 @@ packages+=(lintian groff-base)  # scripts/package.sh: the .deb's check; the manu
 packages+=(libbenchmark-dev)  # bench/: Google Benchmark
 # clang with its runtime libraries (libFuzzer, sanitizers) for the fuzz targets.
 packages+=(clang libclang-rt-dev)
+# The page (web/): emscripten for the WebAssembly build; Chromium, its driver and selenium for
+# the browser tests, the benchmark and the screenshot.
+packages+=(emscripten chromium chromium-driver python3-selenium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: the native build, the native build with
-# address and undefined-behaviour sanitizers, the fuzz targets for a short while each (clang,
-# libFuzzer), and the Windows cross build under Wine and Xvfb in a throwaway Wine prefix; then
+# address and undefined-behaviour sanitizers, the page (WebAssembly) with its tests in headless
+# Chromium, the fuzz targets for a short while each (clang, libFuzzer), and the Windows cross
+# build under Wine and Xvfb in a throwaway Wine prefix; then
 # builds and checks the .deb and the Windows .zip. Installs what it needs first (Debian
 # packages) unless TABREL_SKIP_INSTALL=1; installs and runs the .deb too when
 # TABREL_INSTALL_PACKAGE=1.
@@ -21,6 +22,13 @@ for preset in native sanitize; do
   echo "== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== web: build the page, and test it in headless Chromium against the native tool"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+# Debian's Python, which holds selenium (python3 on PATH may be another one).
+TABREL_SITE=build/web/site TABREL_CSV=build/native/cli/tabrel-csv \
+  TABREL_SHEETGEN=build/native/bench/sheetgen /usr/bin/python3 web/tests/browser_test.py
 
 echo "== fuzz: build, and run each target for 20 s from its seeds"
 fuzz_work=$(mktemp -d /tmp/tabrel-fuzz.XXXXXX)

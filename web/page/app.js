@@ -1,0 +1,275 @@
+// The page: takes a file, runs tabrel-csv on it inside the WebAssembly module (tabrel.js), and
+// offers the result for download with the tool's messages, and the sheet in the preview. The
+// module's file system lives in memory: nothing leaves the browser.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const fileInput = $('file-input');
+  const keepInput = $('keep-from');
+  const outputName = $('output-name');
+  const download = $('download');
+  const messages = $('messages');
+  const messageText = $('message-text');
+  const work = '/work';
+
+  let tabrel = null;       // the module
+  let source = null;       // {name, bytes}: the file to convert
+  let keepFrom = null;     // {name, bytes}: the database for --keep-from
+  let result = null;       // {name, bytes}: the converted file
+  let nameEdited = false;  // the user typed the output name
+
+  function direction() {
+    return document.querySelector('input[name="direction"]:checked').value;
+  }
+
+  // A file name as an operand of the tool: "-" would be standard input or output.
+  function operand(name) {
+    return name === '-' ? './-' : name;
+  }
+
+  // The file name without its last extension, as tabrel-csv --output-dir names its outputs.
+  function stem(name) {
+    const dot = name.lastIndexOf('.');
+    return dot <= 0 ? name : name.slice(0, dot);
+  }
+
+  // Runs tabrel-csv with args; returns its exit status and what it printed.
+  function run(args) {
+    const encoder = new TextEncoder();
+    const parts = args.map((arg) => encoder.encode(arg + '\0'));
+    const length = parts.reduce((sum, part) => sum + part.length, 0);
+    const address = tabrel._malloc(Math.max(length, 1));
+    let at = address;
+    for (const part of parts) {
+      tabrel.HEAPU8.set(part, at);
+      at += part.length;
+    }
+    const status = tabrel._web_run(address, length);
+    tabrel._free(address);
+    return {
+      status,
+      output: tabrel.UTF8ToString(tabrel._web_output()),
+      messages: tabrel.UTF8ToString(tabrel._web_messages()),
+    };
+  }
+
+  function cellsOf(path) {
+    const sizeAddress = tabrel._malloc(4);
+    const address = tabrel._web_cells(path, sizeAddress);
+    const size = tabrel.HEAPU32[sizeAddress >> 2];
+    tabrel._free(sizeAddress);
+    return tabrel.HEAPU8.slice(address, address + size);
+  }
+
+  function withPath(path, call) {
+    const bytes = new TextEncoder().encode(path + '\0');
+    const address = tabrel._malloc(bytes.length);
+    tabrel.HEAPU8.set(bytes, address);
+    try {
+      return call(address);
+    } finally {
+      tabrel._free(address);
+    }
+  }
+
+  // Empties the work folder: each conversion sees only its own files.
+  function clearWork(folder) {
+    for (const name of tabrel.FS.readdir(folder)) {
+      if (name === '.' || name === '..') {
+        continue;
+      }
+      const path = folder + '/' + name;
+      if (tabrel.FS.isDir(tabrel.FS.stat(path).mode)) {
+        clearWork(path);
+        tabrel.FS.rmdir(path);
+      } else {
+        tabrel.FS.unlink(path);
+      }
+    }
+  }
+
+  function say(text, failed) {
+    messageText.textContent = text;
+    messages.classList.toggle('failed', failed);
+    messages.setAttribute('role', failed ? 'alert' : 'status');
+  }
+
+  // The name to save as: the input's, with the other extension, as tabrel-csv --output-dir
+  // names its outputs; a name the user typed keeps its stem when the direction changes.
+  function defaultOutputName() {
+    const extension = direction() === 'to-pdb' ? '.pdb' : '.csv';
+    const other = extension === '.pdb' ? '.csv' : '.pdb';
+    if (source && !nameEdited) {
+      outputName.value = stem(source.name) + extension;
+    } else if (nameEdited && outputName.value.toLowerCase().endsWith(other)) {
+      outputName.value = outputName.value.slice(0, -other.length) + extension;
+    }
+  }
+
+  function updateOptions() {
+    const toPdb = direction() === 'to-pdb';
+    $('cells-only').disabled = toPdb;
+    keepInput.disabled = !toPdb;
+    $('keep-from-clear').disabled = !toPdb || !keepFrom;
+  }
+
+  function setResult(file) {
+    result = file;
+    download.disabled = !file;
+    download.textContent = file ? `Download ${file.name}` : 'Download';
+  }
+
+  // Converts the file with the options on the page and shows the outcome.
+  function convert() {
+    if (tabrel && source) {
+      convertSource();
+      // Counted for the browser tests, which wait for each conversion.
+      window.tabrelPage.conversions = (window.tabrelPage.conversions || 0) + 1;
+    }
+  }
+
+  function convertSource() {
+    setResult(null);
+    const toPdb = direction() === 'to-pdb';
+    const output = outputName.value;
+    if (output === '' || output.includes('/') || output === '.' || output === '..') {
+      say('Give the name of the file to save as (without "/").', true);
+      return;
+    }
+    clearWork(work);
+    tabrel.FS.writeFile(operand(source.name), source.bytes);
+    const separators = $('separators').value;
+    const args = ['-v', '--list-separator', separators[0], '--decimal-symbol', separators[1]];
+    if ($('encoding').value === 'utf8') {
+      args.push('--utf8');
+    }
+    if (!toPdb && $('cells-only').checked) {
+      args.push('--cells-only');
+    }
+    if (toPdb && keepFrom) {
+      tabrel.FS.mkdir('keep-from');
+      const keepPath = 'keep-from/' + keepFrom.name;
+      tabrel.FS.writeFile(keepPath, keepFrom.bytes);
+      args.push('--keep-from', keepPath);
+    }
+    args.push('--', direction(), operand(source.name), operand(output));
+    const outcome = run(args);
+    const failed = outcome.status !== 0;
+    say(outcome.messages.trimEnd() || (failed ? 'The conversion failed.' : 'Converted.'), failed);
+    if (!failed) {
+      setResult({name: output, bytes: tabrel.FS.readFile(operand(output))});
+    }
+    // The preview shows the database: the one written, or the one read.
+    const database = toPdb ? (failed ? null : operand(output)) : operand(source.name);
+    if (database) {
+      const info = run(['--utf8', '--', 'info', database]);
+      TabrelPreview.show(withPath(database, cellsOf), info.output);
+    } else {
+      TabrelPreview.clear('No sheet: the conversion failed.');
+    }
+  }
+
+  async function readFile(file) {
+    return {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())};
+  }
+
+  // Takes a new file: the direction follows from its first bytes.
+  async function takeFile(file) {
+    source = await readFile(file);
+    $('file-name').textContent = `${source.name}, ${source.bytes.length} bytes`;
+    if (tabrel) {
+      clearWork(work);
+      tabrel.FS.writeFile(operand(source.name), source.bytes);
+      const isDatabase = withPath(operand(source.name), tabrel._web_is_database) === 1;
+      document.querySelector(`input[name="direction"][value="${isDatabase ? 'to-csv' : 'to-pdb'}"]`)
+          .checked = true;
+    }
+    nameEdited = false;
+    defaultOutputName();
+    updateOptions();
+    convert();
+  }
+
+  fileInput.addEventListener('change', () => {
+    if (fileInput.files.length) {
+      takeFile(fileInput.files[0]);
+    }
+  });
+  keepInput.addEventListener('change', async () => {
+    keepFrom = keepInput.files.length ? await readFile(keepInput.files[0]) : null;
+    updateOptions();
+    convert();
+  });
+  $('keep-from-clear').addEventListener('click', () => {
+    keepFrom = null;
+    keepInput.value = '';
+    updateOptions();
+    convert();
+  });
+  for (const radio of document.querySelectorAll('input[name="direction"]')) {
+    radio.addEventListener('change', () => {
+      defaultOutputName();
+      updateOptions();
+      convert();
+    });
+  }
+  for (const id of ['separators', 'encoding', 'cells-only']) {
+    $(id).addEventListener('change', convert);
+  }
+  outputName.addEventListener('input', () => {
+    nameEdited = true;
+  });
+  outputName.addEventListener('change', convert);
+
+  download.addEventListener('click', () => {
+    if (!result) {
+      return;
+    }
+    const type = result.name.toLowerCase().endsWith('.csv') ? 'text/csv' : 'application/octet-stream';
+    const url = URL.createObjectURL(new Blob([result.bytes], {type}));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = result.name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  });
+
+  // A file dropped anywhere on the page.
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget) {
+      document.body.classList.remove('dragging');
+    }
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    if (event.dataTransfer.files.length) {
+      takeFile(event.dataTransfer.files[0]);
+    }
+  });
+
+  updateOptions();
+  TabrelPreview.clear('The sheet appears here once a file is converted.');
+  // For the browser tests and the benchmark: the module and the tool's command line.
+  window.tabrelPage = {
+    ready: createTabrel().then((module) => {
+      tabrel = module;
+      tabrel.FS.mkdir(work);
+      tabrel.FS.chdir(work);
+      say('Choose or drop a file.', false);
+      window.tabrelPage.module = module;
+      if (source) {
+        takeFile(new File([source.bytes], source.name));
+      }
+    }, (error) => say(`The converter could not be loaded: ${error}`, true)),
+    run: (args) => run(args),
+    cells: (path) => withPath(path, cellsOf),
+  };
+})();

@@ -1,0 +1,475 @@
+#!/usr/bin/python3
+"""The page in a real browser (Debian's headless Chromium through chromedriver): files chosen
+and dropped, both directions with every option, the bytes of each download against what
+tabrel-csv writes from the same input, the messages and warnings against the tool's, the
+preview's cells, attributes and details, the keyboard, a phone-sized screen, and the size
+budget of the page's files.
+
+    TABREL_SITE=build/web/site TABREL_CSV=build/native/cli/tabrel-csv \
+    TABREL_SHEETGEN=build/native/bench/sheetgen /usr/bin/python3 web/tests/browser_test.py
+"""
+
+import csv
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from page_driver import Page, SiteServer  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# Absolute: the tool runs in a folder of its own.
+SITE = os.path.abspath(os.environ.get("TABREL_SITE", os.path.join(ROOT, "build/web/site")))
+TOOL = os.path.abspath(os.environ.get("TABREL_CSV", os.path.join(ROOT, "build/native/cli/tabrel-csv")))
+SHEETGEN = os.path.abspath(os.environ.get("TABREL_SHEETGEN",
+                                          os.path.join(ROOT, "build/native/bench/sheetgen")))
+BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
+PAGE_BUDGET_BYTES = 400 * 1024
+
+
+def sheet_csv(cells, lines_below=()):
+    """A sheet CSV file: the cell lines (a list of rows of fields), padded to 254 lines, then
+    lines 255 onwards."""
+    lines = [",".join(row) for row in cells]
+    if lines_below:
+        lines += [""] * (254 - len(lines)) + list(lines_below)
+    return ("\r\n".join(lines) + "\r\n").encode("latin-1")
+
+
+class Work:
+    """A temporary folder for the tool's runs."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="tabrel-web-test.")
+
+    def file(self, name, data=None):
+        path = os.path.join(self.path, name)
+        if data is not None:
+            with open(path, "wb") as out:
+                out.write(data)
+        return path
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), "rb") as file:
+            return file.read()
+
+    def tool(self, *args):
+        """Runs tabrel-csv in the folder; returns its exit status and standard error."""
+        # The page gives both separators; the tool's defaults come from no registry file here.
+        env = {**os.environ, "TABREL_REGISTRY": os.path.join(self.path, "no-registry.reg")}
+        done = subprocess.run([TOOL, *args], cwd=self.path, capture_output=True, env=env)
+        return done.returncode, done.stderr.decode("utf-8", "replace").rstrip("\n")
+
+    def close(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = SiteServer(SITE)
+        cls.page = Page(cls.server.url)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+        cls.server.close()
+
+    def setUp(self):
+        self.page.open()
+        self.work = Work()
+        self.addCleanup(self.work.close)
+
+    def give(self, name, data):
+        """Chooses a file with these bytes in the page's file field."""
+        self.page.choose_file(self.work.file(name, data))
+
+    def database(self, csv_bytes, *options):
+        """The database that the tool makes of csv_bytes, as Budget.pdb."""
+        self.work.file("made.csv", csv_bytes)
+        status, err = self.work.tool(*options, "to-pdb", "made.csv", "Budget.pdb")
+        self.assertEqual(status, 0, err)
+        return self.work.read("Budget.pdb")
+
+
+class ConversionTest(PageTest):
+    """Every download against the tool's output for the same input and options."""
+
+    def test_budget_csv_downloads_the_database_of_the_tool(self):
+        # What a newcomer does: drop examples/budget.csv, save it as Budget.pdb. The page reads
+        # UTF-8 by default; budget.csv is ASCII, so the tool without --utf8 gives the same.
+        with open(BUDGET_CSV, "rb") as file:
+            self.page.drop_file("budget.csv", file.read())
+        self.assertEqual(self.page.find("#output-name").get_attribute("value"), "budget.pdb")
+        self.page.set_output_name("Budget.pdb")
+        name, data = self.page.download()
+        status, err = self.work.tool("to-pdb", BUDGET_CSV, "Budget.pdb")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(name, "Budget.pdb")
+        self.assertEqual(data, self.work.read("Budget.pdb"))
+        self.assertEqual(self.page.messages(),
+                         "budget.csv -> Budget.pdb: 20 cells, 5 rows, 4 columns, 776 bytes")
+
+    def test_both_directions_with_each_option_give_the_tool_bytes(self):
+        with open(BUDGET_CSV, "rb") as file:
+            budget = file.read()
+        budget_db = self.database(budget)
+        semicolons = "\r\n".join(['"Item";"Rate";"Sum"', '"Tea, green";"1,5";"=SUM(B1;B2)"',
+                                  '"x,y";"2,25";""']).encode()
+        # Windows-1252 "Caf\xe9" and the euro sign 0x80; the same texts in UTF-8.
+        accents_1252 = b'"Caf\xe9","\x80 4,50"\r\n"na\xefve","=A1"\r\n'
+        accents_utf8 = accents_1252.decode("cp1252").encode("utf-8")
+        accents_db = self.database(accents_1252)
+        keep_db = self.database(sheet_csv([['"a"', '"b"'], ['"c"']],
+                                          ["=5/0", "=1/0,=2/0,=3/0", "=300/0", "",
+                                           "=7/0,=9/0,", "=11/0,"]))
+        # name, bytes, page settings (separators, encoding, cells only), output, tool options
+        cases = [
+            ("budget.csv", budget, {}, "budget.pdb", ["--utf8"]),
+            ("Budget.pdb", budget_db, {}, "Budget.csv", ["--utf8"]),
+            ("budget.csv", budget, {"encoding": "1252"}, "budget.pdb", []),
+            ("Budget.pdb", budget_db, {"cells": True}, "Budget.csv", ["--utf8", "--cells-only"]),
+            ("rates.csv", semicolons, {"separators": ";,"}, "rates.pdb",
+             ["--utf8", "--list-separator", ";", "--decimal-symbol", ","]),
+            ("Budget.pdb", budget_db, {"separators": ";,"}, "Budget.csv",
+             ["--utf8", "--list-separator", ";", "--decimal-symbol", ","]),
+            ("cafe.csv", accents_1252, {"encoding": "1252"}, "cafe.pdb", []),
+            ("cafe.csv", accents_utf8, {}, "cafe.pdb", ["--utf8"]),
+            ("Accents.pdb", accents_db, {}, "Accents.csv", ["--utf8"]),
+            ("Accents.pdb", accents_db, {"encoding": "1252"}, "Accents.csv", []),
+            ("edited.csv", b'"A","B"\r\n"C"\r\n', {"keep": keep_db}, "edited.pdb",
+             ["--utf8", "--keep-from", "keep-from/Budget.pdb"]),
+        ]
+        for name, data, settings, output, options in cases:
+            with self.subTest(name=name, settings={k: v for k, v in settings.items() if k != "keep"}):
+                self.page.open()
+                self.give(name, data)
+                if "separators" in settings:
+                    self.page.select("#separators", settings["separators"])
+                if "encoding" in settings:
+                    self.page.select("#encoding", settings["encoding"])
+                if settings.get("cells"):
+                    self.page.click("#cells-only")
+                if "keep" in settings:
+                    os.makedirs(self.work.file("keep-from"), exist_ok=True)
+                    self.page.choose_file(self.work.file("keep-from/Budget.pdb", settings["keep"]),
+                                          field="#keep-from")
+                self.assertFalse(self.page.failed(), self.page.messages())
+                downloaded, page_bytes = self.page.download()
+                self.work.file(name, data)
+                status, err = self.work.tool("-v", *options,
+                                             "to-pdb" if output.endswith(".pdb") else "to-csv",
+                                             name, output)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(downloaded, output)
+                self.assertEqual(page_bytes, self.work.read(output))
+                self.assertEqual(self.page.messages(), err)
+
+    def test_the_database_is_named_after_the_name_to_save_as(self):
+        # As the tool names it after OUTPUT: without ".pdb", in Windows-1252 with UTF-8 (the
+        # page's default), cut to 31 bytes; and as the bytes are without --utf8.
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        shutil.copy(BUDGET_CSV, self.work.file("budget.csv"))
+        long_name = "Übersicht der Ausgaben für das Jahr 2026.pdb"
+        self.page.set_output_name(long_name)
+        # encoding, tool options, the name field
+        cases = [("1252", [], "Übersicht der Ausgaben für da".encode()),
+                 ("utf8", ["--utf8"], "Übersicht der Ausgaben für das ".encode("cp1252"))]
+        for encoding, options, name_field in cases:
+            with self.subTest(encoding=encoding):
+                self.page.select("#encoding", encoding)
+                name, data = self.page.download()
+                self.assertEqual(name, long_name)
+                status, err = self.work.tool(*options, "to-pdb", "budget.csv", long_name)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(data, self.work.read(long_name))
+                self.assertEqual(data[:32], name_field + b"\0")
+
+    def test_the_encoding_option_decides_the_csv_bytes(self):
+        # Not only equal to the tool: the two settings write different bytes for "Café".
+        database = self.database(b'"Caf\xe9"\r\n')
+        self.give("Cafe.pdb", database)
+        _, utf8 = self.page.download()
+        self.page.select("#encoding", "1252")
+        _, windows = self.page.download()
+        self.assertTrue(utf8.startswith(b'"Caf\xc3\xa9"\r\n'), utf8[:20])
+        self.assertTrue(windows.startswith(b'"Caf\xe9"\r\n'), windows[:20])
+
+    def test_a_written_database_reads_back_and_converts_back(self):
+        # The database the page wrote is read again for the preview and, downloaded and given
+        # back, converts to the tool's CSV: a file written with no permissions would fail both.
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        self.assertIn("cells       20", self.details_text())
+        name, database = self.page.download()
+        self.page.open()
+        self.give(name, database)
+        self.assertEqual(self.page.find('input[value="to-csv"]').is_selected(), True)
+        _, back = self.page.download()
+        self.work.file(name, database)
+        self.work.tool("--utf8", "to-csv", name, "budget.csv")
+        self.assertEqual(back, self.work.read("budget.csv"))
+
+    def test_the_direction_follows_the_header_and_can_be_changed(self):
+        with open(BUDGET_CSV, "rb") as file:
+            budget = file.read()
+        budget_db = self.database(budget)
+        # A database with another creator is no sheet database: taken as CSV.
+        other_creator = budget_db[:64] + b"XXXX" + budget_db[68:]
+        for name, data, expected in [("budget.csv", budget, "to-pdb"),
+                                     ("Budget.pdb", budget_db, "to-csv"),
+                                     ("renamed.csv", budget_db, "to-csv"),
+                                     ("Other.pdb", other_creator, "to-pdb")]:
+            with self.subTest(name=name):
+                self.page.open()
+                self.page.drop_file(name, data)
+                self.assertTrue(self.page.find(f'input[value="{expected}"]').is_selected())
+        # The last one turned to to-csv by hand: the tool's message for a database of another
+        # creator. A name typed to save as keeps its stem.
+        self.page.set_output_name("Mine.pdb")
+        self.page.click('input[value="to-csv"]')
+        self.assertEqual(self.page.find("#output-name").get_attribute("value"), "Mine.csv")
+        self.page.set_output_name("Other.csv")
+        self.work.file("Other.pdb", other_creator)
+        status, err = self.work.tool("-v", "--utf8", "to-csv", "Other.pdb", "Other.csv")
+        self.assertEqual(status, 1)
+        self.assertIn("not a TbRl file", err)
+        self.assertEqual(self.page.messages(), err)
+        self.assertTrue(self.page.failed())
+
+    def details_text(self):
+        return self.page.driver.execute_script(
+            "return [...document.querySelectorAll('#details dt')].map(dt => "
+            "dt.textContent.padEnd(12) + dt.nextElementSibling.textContent).join('\\n');")
+
+
+class MessageTest(PageTest):
+    """Failures and warnings in the tool's words, line numbers included."""
+
+    def test_failures_and_warnings_are_the_tools(self):
+        unmatched = b'"a","b"\r\n"c","d"\r\n"open,"e"\r\n'
+        stray = b'"a",b"c\r\n"x"y,"z"\r\n'
+        too_many = ",".join(f'"{i}"' for i in range(255)).encode() + b"\r\n"
+        bad_utf8 = b'"ok"\r\n"caf\xe9"\r\n'
+        cases = [
+            # name, bytes, page settings, tool options, the conversion fails
+            ("broken.csv", unmatched, {}, ["--utf8"], True),
+            ("stray.csv", stray, {}, ["--utf8"], False),
+            ("wide.csv", too_many, {}, ["--utf8"], True),
+            ("latin.csv", bad_utf8, {}, ["--utf8"], True),
+            ("semi.csv", b'"a";"b"\r\n"c";"d"\r\n', {}, ["--utf8"], False),
+        ]
+        for name, data, settings, options, fails in cases:
+            with self.subTest(name=name):
+                self.page.open()
+                self.give(name, data)
+                self.work.file(name, data)
+                status, err = self.work.tool("-v", *options, "to-pdb", name, stem(name) + ".pdb")
+                self.assertEqual(status != 0, fails, err)
+                self.assertEqual(self.page.messages(), err)
+                self.assertEqual(self.page.failed(), fails)
+                self.assertEqual(self.page.find("#download").is_enabled(), not fails)
+        # The place is in the message: the line of the open quotation mark.
+        self.page.open()
+        self.give("broken.csv", unmatched)
+        self.assertIn("broken.csv:3: CSV input file: unmatched quotation mark", self.page.messages())
+        self.assertEqual(self.page.find("#messages").get_attribute("role"), "alert")
+        self.assertEqual(self.page.find_all("#grid td"), [])
+
+    def test_an_output_name_with_a_folder_is_refused(self):
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        self.page.set_output_name("sub/Budget.pdb")
+        self.assertTrue(self.page.failed())
+        self.assertFalse(self.page.find("#download").is_enabled())
+
+
+def stem(name):
+    return name.rsplit(".", 1)[0]
+
+
+class PreviewTest(PageTest):
+    """The grid, the cell panel and the details."""
+
+    def cell_panel(self):
+        return [self.page.find(f"#cell-{part}").text for part in ("name", "text", "attribute")]
+
+    def test_budget_cells_formulas_and_headers(self):
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        page = self.page
+        self.assertEqual([th.text for th in page.find_all("#grid thead th")], ["A", "B", "C", "D"])
+        self.assertEqual([th.text for th in page.find_all("#grid tbody th")],
+                         ["1", "2", "3", "4", "5"])
+        with open(BUDGET_CSV, newline="", encoding="ascii") as file:
+            rows = list(csv.reader(file))
+        for r, row in enumerate(rows, start=1):
+            for c, text in enumerate(row, start=1):
+                self.assertEqual(page.grid_text(r, c), text)
+        self.assertEqual(page.grid_cell(2, 4).get_attribute("class"), "formula")
+        self.assertFalse(page.grid_cell(2, 3).get_attribute("class"))
+        self.assertEqual(page.find("#grid").get_attribute("role"), "grid")
+        ActionChains(page.driver).move_to_element(page.grid_cell(4, 1)).perform()
+        self.assertEqual(self.cell_panel(), ["A4", "Travel, local", "3840 (0x00000F00)"])
+
+    def test_attributes_and_details_of_a_sheet_with_everything(self):
+        data = sheet_csv([['"a"', '"b"', '"=A1*2"'], ['"c"']],
+                         ["=5/0,,=6/0", "=1/0,=2/0,=3/0", "=300/0", "", "=7/0,=-9/0,", "=11/0,"])
+        self.give("full.csv", data)
+        page = self.page
+        # The first cell has the focus in the grid; the arrow keys move it.
+        page.grid_cell(1, 1).click()
+        self.assertEqual(self.cell_panel(), ["A1", "a", "7 (0x00000007)"])
+        ActionChains(page.driver).send_keys(Keys.ARROW_RIGHT).perform()
+        self.assertEqual(self.cell_panel(), ["B1", "b", "-9 (0xFFFFFFF7)"])
+        ActionChains(page.driver).send_keys(Keys.ARROW_DOWN).perform()
+        self.assertEqual(self.cell_panel(), ["B2", "(empty)", "no cell"])
+        ActionChains(page.driver).send_keys(Keys.END).perform()
+        self.assertEqual(self.cell_panel(), ["C2", "(empty)", "no cell"])
+        ActionChains(page.driver).send_keys(Keys.ARROW_UP).perform()
+        self.assertEqual(self.cell_panel(), ["C1", "=A1*2", "3840 (0x00000F00)"])
+        active = page.driver.switch_to.active_element
+        self.assertEqual(active.text, "=A1*2")
+        self.assertEqual(active.get_attribute("aria-describedby"), "cell-attribute")
+        # The details are info's facts, the tool's words.
+        self.work.file("full.csv", data)
+        self.work.tool("--utf8", "to-pdb", "full.csv", "full.pdb")
+        info = subprocess.run([TOOL, "--utf8", "info", "full.pdb"], cwd=self.work.path,
+                              capture_output=True, text=True).stdout
+        details = page.driver.execute_script(
+            "return [...document.querySelectorAll('#details dt')].map(dt => "
+            "[dt.textContent, dt.nextElementSibling.textContent]);")
+        expected = [[line[:12].strip(), line[12:]] for line in info.splitlines()]
+        self.assertEqual(details, expected)
+        self.assertIn(["record 1", "1 entry: 1=44"], details)  # 300 as a signed byte
+        self.assertIn(["sheet", "1 2 3"], details)
+
+    def test_a_full_sheet(self):
+        full = self.work.file("full.csv")
+        subprocess.run([SHEETGEN, full], check=True)
+        with open(full, "rb") as file:
+            self.page.drop_file("full.csv", file.read())
+        page = self.page
+        grid = page.find("#grid")
+        self.assertEqual([grid.get_attribute("aria-rowcount"), grid.get_attribute("aria-colcount")],
+                         ["255", "255"])
+        # Every cell of the sheet against the tool's CSV of the database the page wrote: the
+        # grid draws the cells in view, so the frame is scrolled over the whole sheet.
+        _, database = page.download()
+        self.work.file("page.pdb", database)
+        self.work.tool("--utf8", "--cells-only", "to-csv", "page.pdb", "page.csv")
+        with open(self.work.file("page.csv"), newline="", encoding="utf-8") as file:
+            expected = [[text.replace("\r\n", "\n") for text in row] for row in csv.reader(file)]
+        page.driver.set_script_timeout(120)
+        shown, headers = page.driver.execute_async_script("""
+            const done = arguments[0];
+            const frame = document.getElementById('grid-frame');
+            const shown = {};
+            const headers = {};
+            const frameDrawn = () => new Promise((resolve) =>
+                requestAnimationFrame(() => setTimeout(resolve, 0)));
+            (async () => {
+              for (let top = 0; ; top += frame.clientHeight - 48) {
+                for (let left = 0; ; left += frame.clientWidth - 208) {
+                  frame.scrollTop = top;
+                  frame.scrollLeft = left;
+                  await frameDrawn();
+                  for (const tr of document.querySelectorAll('#grid tr')) {
+                    const row = tr.getAttribute('aria-rowindex') - 1;
+                    for (const cell of tr.querySelectorAll('[aria-colindex]')) {
+                      const column = cell.getAttribute('aria-colindex') - 1;
+                      (row === 0 ? headers : shown)[row + ',' + column] = cell.textContent;
+                    }
+                  }
+                  if (left >= frame.scrollWidth - frame.clientWidth) break;
+                }
+                if (top >= frame.scrollHeight - frame.clientHeight) break;
+              }
+              done([shown, headers]);
+            })();""")
+        self.assertEqual(headers["0,1"], "A")
+        self.assertEqual(headers["0,26"], "Z")
+        self.assertEqual(headers["0,27"], "AA")
+        self.assertEqual(headers["0,254"], "IT")
+        for r in range(1, 255):
+            self.assertEqual(shown[f"{r},0"], str(r))
+            row = expected[r - 1] if r <= len(expected) else []
+            texts = [shown[f"{r},{c}"] for c in range(1, 255)]
+            self.assertEqual(texts, row + [""] * (254 - len(row)), f"row {r}")
+        # Ctrl+End reaches the last cell from the first, which keeps the focus.
+        page.driver.execute_async_script("""
+            const done = arguments[0];
+            const frame = document.getElementById('grid-frame');
+            frame.scrollTop = frame.scrollLeft = 0;
+            requestAnimationFrame(() => setTimeout(done, 0));""")
+        page.grid_cell(1, 1).click()
+        ActionChains(page.driver).key_down(Keys.CONTROL).send_keys(Keys.END) \
+            .key_up(Keys.CONTROL).perform()
+        self.assertEqual(page.find("#cell-name").text, "IT254")
+        active = page.driver.switch_to.active_element
+        self.assertEqual([active.get_attribute("aria-colindex"),
+                          active.find_element("xpath", "..").get_attribute("aria-rowindex")],
+                         ["255", "255"])
+
+
+class PageFormTest(PageTest):
+    """What the page is made of: labels, a phone-sized screen, the size budget."""
+
+    def test_every_field_has_a_label_and_the_grid_its_headers(self):
+        unlabelled = self.page.driver.execute_script(
+            "return [...document.querySelectorAll('input, select')]"
+            ".filter(e => e.labels.length === 0 && !e.closest('label')).map(e => e.id || e.name);")
+        self.assertEqual(unlabelled, [])
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        scopes = self.page.driver.execute_script(
+            "return [...document.querySelectorAll('#grid th')].map(th => th.scope);")
+        self.assertEqual(scopes, ["col"] * 4 + ["row"] * 5)
+
+    def test_keyboard_reaches_the_file_field_the_options_and_the_grid(self):
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        self.page.driver.execute_script("document.activeElement.blur();")
+        order = []
+        for _ in range(20):
+            ActionChains(self.page.driver).send_keys(Keys.TAB).perform()
+            active = self.page.driver.switch_to.active_element
+            order.append(active.get_attribute("id") or active.tag_name)
+            if active.tag_name == "td":
+                break
+        self.assertEqual(order[0], "file-input")
+        for field in ("separators", "encoding", "output-name", "download"):
+            self.assertIn(field, order)
+        self.assertEqual(order[-1], "td")
+
+    def test_readable_on_a_phone_sized_screen(self):
+        phone = Page(self.server.url, width=390, height=844, phone=True)
+        try:
+            with open(BUDGET_CSV, "rb") as file:
+                phone.drop_file("budget.csv", file.read())
+            width, scroll_width = phone.driver.execute_script(
+                "return [window.innerWidth, document.documentElement.scrollWidth];")
+            self.assertEqual(width, 390)
+            self.assertLessEqual(scroll_width, width)
+            # Nothing sticks out of the screen: the sheet scrolls inside its frame.
+            for css in ("#grid-frame", "#download", "#output-name", "#separators", "#side"):
+                rect = phone.find(css).rect
+                self.assertLessEqual(rect["x"] + rect["width"], width, css)
+        finally:
+            phone.close()
+
+    def test_the_page_files_fit_the_size_budget(self):
+        sizes = {name: os.path.getsize(os.path.join(SITE, name)) for name in os.listdir(SITE)}
+        self.assertIn("tabrel.wasm", sizes)
+        self.assertLessEqual(sum(sizes.values()), PAGE_BUDGET_BYTES, sizes)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
