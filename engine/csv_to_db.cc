@@ -1,6 +1,8 @@
 #include "engine/csv_to_db.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,10 +35,46 @@ struct CellText {
     uint32_t length;
 };
 
+// The cell texts one after the other. Its room is taken without being filled first, so that
+// room not yet used costs no memory.
+class TextStore {
+public:
+    void Reserve(size_t size) {
+        if (size > m_capacity) {
+            Grow(size);
+        }
+    }
+    // Room for n more bytes at the end, to be filled by the caller.
+    char* Append(size_t n) {
+        if (m_capacity - m_size < n) {
+            Grow(std::max(2 * m_capacity, m_size + n));
+        }
+        char* room = m_bytes.get() + m_size;
+        m_size += n;
+        return room;
+    }
+    size_t size() const { return m_size; }
+    std::string_view view() const { return std::string_view(m_bytes.get(), m_size); }
+
+private:
+    void Grow(size_t capacity) {
+        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size > 0) {
+            std::memcpy(bytes.get(), m_bytes.get(), m_size);
+        }
+        m_bytes = std::move(bytes);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 // What the CSV file gives the database, gathered while it is read.
 struct SheetContent {
     std::vector<CellText> cells;
-    std::string texts;
+    TextStore texts;
     std::array<uint8_t, kSheetBodySize> sheetBody = kSheetBodyTemplate;
     std::vector<uint8_t> record1Body;
     std::vector<uint8_t> record2Body;
@@ -50,48 +88,22 @@ bool HasColumnPositions(int line) {
            (line >= kFirstAttributeLine && line <= kLastAttributeLine);
 }
 
-// Takes the fields of one line into content by the line's role.
-void TakeLine(int line, const std::vector<std::string>& fields, SheetContent& content) {
-    if (line <= kSheetRows) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].empty()) {
-                continue;
-            }
-            content.cells.push_back(CellText{static_cast<uint8_t>(line),
-                                             static_cast<uint8_t>(i + 1),
-                                             static_cast<uint32_t>(content.texts.size()),
-                                             static_cast<uint32_t>(fields[i].size())});
-            content.texts += fields[i];
-        }
+// Takes a non-empty field of a line below the cells into content by the line's role.
+void TakeFixedField(int line, size_t position, std::string_view field, SheetContent& content) {
+    if (!IsCodedNumber(field)) {
         return;
     }
-    auto codedNumbers = [&fields](auto take) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (IsCodedNumber(fields[i])) {
-                take(i + 1, CodedNumberValue(fields[i]));
-            }
-        }
-    };
+    const int32_t value = CodedNumberValue(field);
     if (line == kRecord2Line) {
-        codedNumbers([&](size_t position, int32_t value) {
-            AppendRecord2Entry(content.record2Body, static_cast<uint8_t>(position), value);
-        });
+        AppendRecord2Entry(content.record2Body, static_cast<uint8_t>(position), value);
     } else if (line == kSheetLine) {
-        codedNumbers([&](size_t position, int32_t value) {
-            if (position <= kSheetLineFields) {
-                StoreLittleEndian32(content.sheetBody.data() + SheetLineFieldOffset(position),
-                                    value);
-            }
-        });
+        if (position <= kSheetLineFields) {
+            StoreLittleEndian32(content.sheetBody.data() + SheetLineFieldOffset(position), value);
+        }
     } else if (line == kRecord1Line) {
-        codedNumbers([&](size_t position, int32_t value) {
-            AppendRecord1Entry(content.record1Body, static_cast<uint8_t>(position), value);
-        });
+        AppendRecord1Entry(content.record1Body, static_cast<uint8_t>(position), value);
     } else if (line >= kFirstAttributeLine && line <= kLastAttributeLine) {
-        int row = line - kSpacerLine;
-        codedNumbers([&](size_t position, int32_t value) {
-            content.attributes.at(row, static_cast<int>(position)) = value;
-        });
+        content.attributes.at(line - kSpacerLine, static_cast<int>(position)) = value;
     }
     // Line 258 and the lines after 512 carry nothing.
 }
@@ -110,43 +122,32 @@ unsigned FixedLineRoleOf(int line) {
     }
 }
 
-// The line of the file on which offset of a line read from startLine stands: a line feed in a
-// line stands for a line end inside a quoted field.
-uint64_t FileLineAt(std::string_view line, uint64_t startLine, size_t offset) {
-    return startLine + static_cast<uint64_t>(std::count(line.begin(), line.begin() + offset, '\n'));
-}
-
-// Notes in report what the fields of a line after 254 carry, or fail to carry, into the
-// database.
-void NoteFixedLine(int line, uint64_t sheetLine, uint64_t fileLine,
-                   const std::vector<std::string>& fields, ConversionReport& report) {
+// Notes in report what a non-empty field of a line after 254 carries, or fails to carry, into
+// the database.
+void NoteFixedField(int line, uint64_t sheetLine, uint64_t fileLine, size_t position,
+                    std::string_view field, ConversionReport& report) {
     if (line == kSpacerLine) {
         return;  // noted for the whole line
     }
     const unsigned role = FixedLineRoleOf(line);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string& field = fields[i];
-        if (field.empty()) {
-            continue;
+    const bool coded = IsCodedNumber(field);
+    if (role != 0 && coded) {
+        ++report.codedFields;
+    }
+    if (role != 0 && !coded) {
+        if (report.valueFields++ == 0) {
+            report.firstValue = field;
+            report.firstValuePlace = CsvPlace{fileLine, position};
+            report.firstValueLine = line;
         }
-        if (role != 0 && IsCodedNumber(field)) {
-            ++report.codedFields;
-        }
-        if (role != 0 && !IsCodedNumber(field)) {
-            if (report.valueFields++ == 0) {
-                report.firstValue = field;
-                report.firstValuePlace = CsvPlace{fileLine, i + 1};
-                report.firstValueLine = line;
-            }
-            report.lastValueLine = line;
-            report.valueRoles |= role;
-        } else if (role == 0 ||
-                   (line == kSheetLine && i >= static_cast<size_t>(kSheetLineFields))) {
-            ++report.skippedFields;
-            report.lastSkippedLine = sheetLine;
-            if (report.firstSkippedLine == 0) {
-                report.firstSkippedLine = sheetLine;
-            }
+        report.lastValueLine = line;
+        report.valueRoles |= role;
+    } else if (role == 0 ||
+               (line == kSheetLine && position > static_cast<size_t>(kSheetLineFields))) {
+        ++report.skippedFields;
+        report.lastSkippedLine = sheetLine;
+        if (report.firstSkippedLine == 0) {
+            report.firstSkippedLine = sheetLine;
         }
     }
 }
@@ -155,75 +156,69 @@ void NoteFixedLine(int line, uint64_t sheetLine, uint64_t fileLine,
 // place in report.
 ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetContent& content,
                         ConversionReport& report) {
-    CsvLineReader reader(in, separators.list);
-    std::string line;
-    std::vector<std::string> fields;
+    CsvScanner scanner(in, separators);
+    std::string scratch;
     for (uint64_t sheetLine = 1;; ++sheetLine) {
         // The line of the sheet, counted in logical lines; all lines after 512 play one role.
         const int number = static_cast<int>(
             std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
-        CsvLineReader::Result result = reader.ReadLine(line);
-        switch (result) {
-            case CsvLineReader::Result::kLine:
+        switch (scanner.NextLine()) {
+            case CsvScanner::Result::kLine:
                 break;
-            case CsvLineReader::Result::kEnd:
+            case CsvScanner::Result::kEnd:
                 return kStatusOk;
-            case CsvLineReader::Result::kTooLong:
-                report.failure = CsvPlace{reader.startLine(), 0};
+            case CsvScanner::Result::kTooLong:
+                report.failure = CsvPlace{scanner.startLine(), 0};
                 return kStatusLineTooLong;
-            case CsvLineReader::Result::kUnmatchedQuote:
-                report.failure = CsvPlace{reader.quoteLine(), 0};
+            case CsvScanner::Result::kUnmatchedQuote:
+                report.failure = CsvPlace{scanner.quoteLine(), 0};
                 return kStatusUnmatchedQuote;
         }
-        fields.clear();
-        CsvLineFlaws flaws;
-        int count = line.empty() ? 0 : SplitCsvLine(line, fields, separators, flaws);
-        if (count < 0) {
-            report.failure = CsvPlace{reader.startLine(), 0};
+        const uint64_t startLine = scanner.startLine();
+        if (scanner.openAtNul()) {
+            report.failure = CsvPlace{startLine, 0};
             return kStatusUnmatchedQuote;
         }
-        // After SplitCsvLine the last field is non-empty, so the field count is the position of
-        // the last non-empty field.
-        if (count > kSheetColumns ||
-            (HasColumnPositions(number) && fields.size() > static_cast<size_t>(kSheetColumns))) {
-            size_t position = static_cast<size_t>(kSheetColumns) + 1;
-            if (count > kSheetColumns) {
-                // The position of the first non-empty field beyond the limit.
-                int seen = 0;
-                for (position = 0; position < fields.size(); ++position) {
-                    if (!fields[position].empty() && ++seen > kSheetColumns) {
-                        break;
-                    }
-                }
-                ++position;
-            }
-            report.failure = CsvPlace{reader.startLine(), position};
+        const size_t count = scanner.nonEmptyFields();
+        if (count > static_cast<size_t>(kSheetColumns) ||
+            (HasColumnPositions(number) &&
+             scanner.lastPosition() > static_cast<size_t>(kSheetColumns))) {
+            // The first non-empty field beyond the limit, or the column after the last.
+            size_t position = count > static_cast<size_t>(kSheetColumns)
+                                  ? scanner.firstExtraPosition()
+                                  : static_cast<size_t>(kSheetColumns) + 1;
+            report.failure = CsvPlace{startLine, position};
             return kStatusTooManyColumns;
         }
         if (number <= kSheetRows) {
-            for (size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].size() > kMaxCellTextLength) {
-                    report.failure = CsvPlace{reader.startLine(), i + 1};
+            // Every position is a column of the sheet here.
+            for (const CsvFieldSpan& field : scanner.fields()) {
+                if (field.length > kMaxCellTextLength) {
+                    report.failure = CsvPlace{startLine, field.position};
                     return kStatusLineTooLong;
                 }
+                const auto offset = static_cast<uint32_t>(content.texts.size());
+                scanner.CopyText(field, content.texts.Append(field.length));
+                content.cells.push_back(CellText{static_cast<uint8_t>(number),
+                                                 static_cast<uint8_t>(field.position), offset,
+                                                 field.length});
             }
         }
-        if (flaws.strayQuoteField != 0) {
-            report.strayQuotes.Note(
-                CsvPlace{FileLineAt(line, reader.startLine(), flaws.strayQuoteOffset),
-                         flaws.strayQuoteField});
+        if (CsvFlawPlace stray = scanner.strayQuote(); stray.field != 0) {
+            report.strayQuotes.Note(CsvPlace{stray.line, stray.field});
         }
-        if (flaws.textAfterQuoteField != 0) {
-            report.textAfterQuotes.Note(
-                CsvPlace{FileLineAt(line, reader.startLine(), flaws.textAfterQuoteOffset),
-                         flaws.textAfterQuoteField});
+        if (CsvFlawPlace after = scanner.textAfterQuote(); after.field != 0) {
+            report.textAfterQuotes.Note(CsvPlace{after.line, after.field});
         }
         if (number == kSpacerLine && count > 0 && report.spacerLineUsed == 0) {
-            report.spacerLineUsed = reader.startLine();
+            report.spacerLineUsed = startLine;
         }
-        TakeLine(number, fields, content);
         if (number > kSheetRows) {
-            NoteFixedLine(number, sheetLine, reader.startLine(), fields, report);
+            for (const CsvFieldSpan& field : scanner.fields()) {
+                std::string_view text = scanner.Text(field, scratch);
+                TakeFixedField(number, field.position, text, content);
+                NoteFixedField(number, sheetLine, startLine, field.position, text, report);
+            }
         }
     }
 }
@@ -248,7 +243,7 @@ void NoteFormulaValues(const SheetContent& content,
         if (formula->row != cell.row || formula->column != cell.column) {
             continue;
         }
-        std::string_view text = std::string_view(content.texts).substr(cell.offset, cell.length);
+        std::string_view text = content.texts.view().substr(cell.offset, cell.length);
         if (text != formula->text && !text.starts_with('=')) {
             if (report.formulaValueCount++ < CsvPlaces::kKept) {
                 report.formulaValues.push_back(
@@ -279,7 +274,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             // sheet): growing them would copy what was read so far, and untouched room costs
             // no memory.
             content.cells.reserve(static_cast<size_t>(kSheetRows) * kSheetColumns);
-            content.texts.reserve(static_cast<size_t>(std::min<uint64_t>(
+            content.texts.Reserve(static_cast<size_t>(std::min<uint64_t>(
                 in.Size(), uint64_t{kSheetRows} * kSheetColumns * kMaxCellTextLength)));
             if (ConvStatus status = ReadSheetCsv(in, separators, content, notes);
                 status != kStatusOk) {
@@ -321,7 +316,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
                                      : DatabaseNameFor(pdbPath);
         WriteSheetDbHead(out, name, content.sheetBody, content.record1Body, content.record2Body,
                          bodySizes);
-        std::string_view texts = content.texts;
+        std::string_view texts = content.texts.view();
         for (const CellText& cell : content.cells) {
             WriteSheetDbCell(out, cell.row, cell.column,
                              content.attributes.at(cell.row, cell.column),

@@ -4,8 +4,8 @@
 // The conversions and the registry file store read and write their files through here; the
 // system calls themselves sit behind the small interface in native_file.h, whose implementation
 // CMake picks for the platform. (Asking what a path is, and making or removing folders, is done
-// with std::filesystem or mkdir by the callers that need it.) A read or write error after a file was opened is thrown as FileError,
-// which names the file and the system's reason.
+// with std::filesystem or mkdir by the callers that need it.) A read or write error after a file
+// was opened is thrown as FileError, which names the file and the system's reason.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +51,12 @@ public:
     // Reads up to n bytes into dst and returns how many it read: fewer than n only at the end
     // of the file. Throws FileError on a read error.
     size_t Read(void* dst, size_t n);
+
+    // Reads up to n bytes into dst and returns how many it read, 0 only at the end of the file
+    // (or for n 0). Bytes still in the buffer come first; otherwise they go from the system
+    // straight into dst, without passing through the buffer: for a reader that keeps a large
+    // buffer of its own. Throws FileError on a read error.
+    size_t ReadAvailable(void* dst, size_t n);
 
     // Reads one byte into b; returns false at the end of the file.
     bool ReadByte(uint8_t& b) {
