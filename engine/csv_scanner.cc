@@ -172,8 +172,9 @@ CsvScanner::Result CsvScanner::NextLine() {
     m_nonEmpty = 0;
     m_lastPosition = 0;
     m_extraPosition = 0;
-    m_openAtNul = false;
+    m_splitUnmatched = false;
     m_hideFields = false;
+    m_separatorFeeds = 0;
     m_strayQuote = {};
     m_textAfterQuote = {};
     m_lineStart = m_lineEnd = m_next;
@@ -269,7 +270,7 @@ CsvScanner::Result CsvScanner::NextLine() {
                 } else {
                     // A quotation mark inside an unquoted field.
                     if (m_strayQuote.field == 0 && !m_hideFields) {
-                        m_strayQuote = CsvFlawPlace{m_fileLine, position};
+                        m_strayQuote = CsvFlawPlace{m_fileLine + m_separatorFeeds, position};
                     }
                     ++i;
                 }
@@ -308,7 +309,7 @@ CsvScanner::Result CsvScanner::NextLine() {
                 } else {
                     // NUL: the tokenizer sees the field without its closing mark.
                     if (!m_hideFields) {
-                        m_openAtNul = true;
+                        m_splitUnmatched = true;
                     }
                     at = At::kHidden;
                 }
@@ -339,6 +340,10 @@ CsvScanner::Result CsvScanner::NextLine() {
                         NoteField(position, m_lineStart + fieldBegin, close, fieldFolds, false);
                         if (c == '\0') {
                             m_hideFields = true;  // a NUL separator: the tokenizer stops there
+                        } else if (c == kLineFeed) {
+                            // A LF separator stays in the line, where it counts as a line end
+                            // inside a field when flaws are placed.
+                            ++m_separatorFeeds;
                         }
                         ++i;
                         at = At::kFieldStart;
@@ -369,7 +374,7 @@ CsvScanner::Result CsvScanner::NextLine() {
                 } else {
                     NoteField(position, m_lineStart + fieldBegin, close, fieldFolds, plain);
                     if (c != m_separator && m_textAfterQuote.field == 0 && !m_hideFields) {
-                        m_textAfterQuote = CsvFlawPlace{m_fileLine, position};
+                        m_textAfterQuote = CsvFlawPlace{m_fileLine + m_separatorFeeds, position};
                     }
                     ++i;  // consumed as the separator, whatever it is
                     at = At::kFieldStart;

@@ -152,10 +152,104 @@ void NoteFixedField(int line, uint64_t sheetLine, uint64_t fileLine, size_t posi
     }
 }
 
+// The line of the file on which offset of a line read from startLine stands: a line feed in a
+// line stands for a line end inside a quoted field.
+uint64_t FileLineAt(std::string_view line, uint64_t startLine, size_t offset) {
+    return startLine + static_cast<uint64_t>(std::count(line.begin(), line.begin() + offset, '\n'));
+}
+
+// ReadSheetCsv for a quotation mark as list separator, which the scanner does not cut as the
+// tokenizer does: each line read whole and cut by SplitCsvLine. Nothing but a caller of the
+// engine that takes the separator from elsewhere than the tool gives one.
+ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, SheetContent& content,
+                               ConversionReport& report) {
+    CsvLineReader reader(in, separators.list);
+    std::string line;
+    std::vector<std::string> fields;
+    for (uint64_t sheetLine = 1;; ++sheetLine) {
+        const int number = static_cast<int>(
+            std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
+        switch (reader.ReadLine(line)) {
+            case CsvLineReader::Result::kLine:
+                break;
+            case CsvLineReader::Result::kEnd:
+                return kStatusOk;
+            case CsvLineReader::Result::kTooLong:
+                report.failure = CsvPlace{reader.startLine(), 0};
+                return kStatusLineTooLong;
+            case CsvLineReader::Result::kUnmatchedQuote:
+                report.failure = CsvPlace{reader.quoteLine(), 0};
+                return kStatusUnmatchedQuote;
+        }
+        fields.clear();
+        CsvLineFlaws flaws;
+        int count = line.empty() ? 0 : SplitCsvLine(line, fields, separators, flaws);
+        if (count < 0) {
+            report.failure = CsvPlace{reader.startLine(), 0};
+            return kStatusUnmatchedQuote;
+        }
+        if (count > kSheetColumns ||
+            (HasColumnPositions(number) && fields.size() > static_cast<size_t>(kSheetColumns))) {
+            size_t position = static_cast<size_t>(kSheetColumns) + 1;
+            if (count > kSheetColumns) {
+                int seen = 0;
+                for (position = 0; position < fields.size(); ++position) {
+                    if (!fields[position].empty() && ++seen > kSheetColumns) {
+                        break;
+                    }
+                }
+                ++position;
+            }
+            report.failure = CsvPlace{reader.startLine(), position};
+            return kStatusTooManyColumns;
+        }
+        if (number <= kSheetRows) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i].size() > kMaxCellTextLength) {
+                    report.failure = CsvPlace{reader.startLine(), i + 1};
+                    return kStatusLineTooLong;
+                }
+            }
+        }
+        if (flaws.strayQuoteField != 0) {
+            report.strayQuotes.Note(
+                CsvPlace{FileLineAt(line, reader.startLine(), flaws.strayQuoteOffset),
+                         flaws.strayQuoteField});
+        }
+        if (flaws.textAfterQuoteField != 0) {
+            report.textAfterQuotes.Note(
+                CsvPlace{FileLineAt(line, reader.startLine(), flaws.textAfterQuoteOffset),
+                         flaws.textAfterQuoteField});
+        }
+        if (number == kSpacerLine && count > 0 && report.spacerLineUsed == 0) {
+            report.spacerLineUsed = reader.startLine();
+        }
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const std::string& text = fields[i];
+            if (text.empty()) {
+                continue;
+            }
+            if (number <= kSheetRows) {
+                const auto offset = static_cast<uint32_t>(content.texts.size());
+                std::memcpy(content.texts.Append(text.size()), text.data(), text.size());
+                content.cells.push_back(CellText{static_cast<uint8_t>(number),
+                                                 static_cast<uint8_t>(i + 1), offset,
+                                                 static_cast<uint32_t>(text.size())});
+            } else {
+                TakeFixedField(number, i + 1, text, content);
+                NoteFixedField(number, sheetLine, reader.startLine(), i + 1, text, report);
+            }
+        }
+    }
+}
+
 // Reads the whole CSV file into content. Returns kStatusOk or the failure's status, with its
 // place in report.
 ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetContent& content,
                         ConversionReport& report) {
+    if (separators.list == '"') {
+        return ReadSheetCsvByLines(in, separators, content, report);
+    }
     CsvScanner scanner(in, separators);
     std::string scratch;
     for (uint64_t sheetLine = 1;; ++sheetLine) {
@@ -175,7 +269,7 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
                 return kStatusUnmatchedQuote;
         }
         const uint64_t startLine = scanner.startLine();
-        if (scanner.openAtNul()) {
+        if (scanner.splitUnmatched()) {
             report.failure = CsvPlace{startLine, 0};
             return kStatusUnmatchedQuote;
         }

@@ -148,7 +148,9 @@ public:
 
     // Reads the next line, with the results of CsvLineReader::ReadLine. After kLine the
     // accessors below describe it until the next call; the line's fields are those that
-    // SplitCsvLine gives for the line that ReadLine gives.
+    // SplitCsvLine gives for the line that ReadLine gives, for any list separator but the
+    // quotation mark (which the tokenizer, appending it to the line, makes close or double a
+    // quotation mark at the line's end; the tool refuses it as a separator).
     Result NextLine();
 
     // The line's bytes as they stand in the file, without its line end; line ends inside
@@ -167,9 +169,9 @@ public:
     size_t lastPosition() const { return m_lastPosition; }
     // The position of the non-empty field after the kSheetColumns-th; 0 when there is none.
     size_t firstExtraPosition() const { return m_extraPosition; }
-    // A quoted field is still open at a NUL, which hides the rest of the line from the
-    // tokenizer: SplitCsvLine returns kSplitUnmatchedQuote for this line.
-    bool openAtNul() const { return m_openAtNul; }
+    // SplitCsvLine returns kSplitUnmatchedQuote for this line: a quoted field is still open at
+    // a NUL, which hides the rest of the line from the tokenizer.
+    bool splitUnmatched() const { return m_splitUnmatched; }
     // The first quotation mark inside an unquoted field, and the first character other than
     // the list separator after a closing quotation mark (CsvLineFlaws), with their lines.
     CsvFlawPlace strayQuote() const { return m_strayQuote; }
@@ -226,8 +228,9 @@ private:
     size_t m_nonEmpty = 0;
     size_t m_lastPosition = 0;
     size_t m_extraPosition = 0;
-    bool m_openAtNul = false;
-    bool m_hideFields = false;  // the tokenizer sees no more of the line
+    bool m_splitUnmatched = false;
+    bool m_hideFields = false;      // the tokenizer sees no more of the line
+    uint64_t m_separatorFeeds = 0;  // LF list separators after fields across lines
     CsvFlawPlace m_strayQuote;
     CsvFlawPlace m_textAfterQuote;
 };
