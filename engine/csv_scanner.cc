@@ -66,7 +66,6 @@ CsvScanner::CsvScanner(InputFile& in, const Separators& separators)
     stop('\0', kStopUnquoted | kStopQuoted);
     stop(kQuote, kStopUnquoted | kStopQuoted);
     stop(listSeparator, kStopUnquoted);
-    m_fields.reserve(kSheetColumns);
 }
 
 template <uint8_t Stop>
@@ -129,21 +128,6 @@ bool CsvScanner::Fill(size_t& i) {
     return true;
 }
 
-void CsvScanner::NoteField(size_t position, size_t begin, size_t end, uint32_t folds, bool plain) {
-    if (begin == end || m_hideFields) {
-        return;
-    }
-    ++m_nonEmpty;
-    m_lastPosition = position;
-    if (m_nonEmpty <= static_cast<size_t>(kSheetColumns)) {
-        m_fields.push_back(CsvFieldSpan{position, static_cast<uint32_t>(begin - m_lineStart),
-                                        static_cast<uint32_t>(end - m_lineStart),
-                                        static_cast<uint32_t>(end - begin - folds), plain});
-    } else if (m_extraPosition == 0) {
-        m_extraPosition = position;
-    }
-}
-
 CsvScanner::Result CsvScanner::LineEnd(size_t i) {
     // i is the CR or LF that ends the line; a LF after a CR belongs to it.
     const size_t length = i - m_lineStart;
@@ -168,7 +152,7 @@ CsvScanner::Result CsvScanner::NextLine() {
     m_startLine = m_fileLine;
     m_folds = 0;
     m_breaks.clear();
-    m_fields.clear();
+    m_fieldCount = 0;
     m_nonEmpty = 0;
     m_lastPosition = 0;
     m_extraPosition = 0;
@@ -421,7 +405,12 @@ void CsvScanner::CopyText(const CsvFieldSpan& field, char* dst) const {
     const char* p = m_buffer.data() + m_lineStart + field.begin;
     const char* end = m_buffer.data() + m_lineStart + field.end;
     if (field.plain) {
-        std::memcpy(dst, p, field.length);
+        if (field.length <= kCsvTextSlack &&
+            m_buffer.size() - (m_lineStart + field.begin) >= kCsvTextSlack) {
+            std::memcpy(dst, p, kCsvTextSlack);  // one fixed copy, as most texts are short
+        } else {
+            std::memcpy(dst, p, field.length);
+        }
     } else {
         char* out = dst;
         while (p != end) {
@@ -444,13 +433,10 @@ void CsvScanner::CopyText(const CsvFieldSpan& field, char* dst) const {
     }
 }
 
-std::string_view CsvScanner::Text(const CsvFieldSpan& field, std::string& scratch) const {
-    if (field.plain && !m_mapped) {
-        return std::string_view(m_buffer.data() + m_lineStart + field.begin, field.length);
-    }
-    scratch.resize(field.length);
+std::string_view CsvScanner::FoldedText(const CsvFieldSpan& field, std::string& scratch) const {
+    scratch.resize(field.length + kCsvTextSlack);
     CopyText(field, scratch.data());
-    return scratch;
+    return std::string_view(scratch.data(), field.length);
 }
 
 CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,14 +41,15 @@ struct CellText {
 class TextStore {
 public:
     void Reserve(size_t size) {
-        if (size > m_capacity) {
-            Grow(size);
+        if (size + kCsvTextSlack > m_capacity) {
+            Grow(size + kCsvTextSlack);
         }
     }
-    // Room for n more bytes at the end, to be filled by the caller.
+    // Room for n more bytes at the end, to be filled by the caller, and kCsvTextSlack bytes
+    // after them that the caller may write as well.
     char* Append(size_t n) {
-        if (m_capacity - m_size < n) {
-            Grow(std::max(2 * m_capacity, m_size + n));
+        if (m_capacity - m_size < n + kCsvTextSlack) {
+            Grow(std::max(2 * m_capacity, m_size + n + kCsvTextSlack));
         }
         char* room = m_bytes.get() + m_size;
         m_size += n;
@@ -71,9 +73,30 @@ private:
     size_t m_capacity = 0;
 };
 
+// The cells in the order read, in room taken once for a full sheet (of which the part not
+// used costs no memory).
+class CellList {
+public:
+    CellList() : m_cells(std::make_unique_for_overwrite<CellText[]>(kCapacity)) {}
+    void push_back(const CellText& cell) {
+        if (m_size == kCapacity) {
+            throw std::length_error("more cells than a sheet holds");  // lines hold at most 254
+        }
+        m_cells[m_size++] = cell;
+    }
+    size_t size() const { return m_size; }
+    const CellText* begin() const { return m_cells.get(); }
+    const CellText* end() const { return m_cells.get() + m_size; }
+
+private:
+    static constexpr size_t kCapacity = static_cast<size_t>(kSheetRows) * kSheetColumns;
+    std::unique_ptr<CellText[]> m_cells;
+    size_t m_size = 0;
+};
+
 // What the CSV file gives the database, gathered while it is read.
 struct SheetContent {
-    std::vector<CellText> cells;
+    CellList cells;
     TextStore texts;
     std::array<uint8_t, kSheetBodySize> sheetBody = kSheetBodyTemplate;
     std::vector<uint8_t> record1Body;
@@ -88,12 +111,9 @@ bool HasColumnPositions(int line) {
            (line >= kFirstAttributeLine && line <= kLastAttributeLine);
 }
 
-// Takes a non-empty field of a line below the cells into content by the line's role.
-void TakeFixedField(int line, size_t position, std::string_view field, SheetContent& content) {
-    if (!IsCodedNumber(field)) {
-        return;
-    }
-    const int32_t value = CodedNumberValue(field);
+// Takes the coded number at position of a line below the cells into content by the line's
+// role.
+void TakeCodedNumber(int line, size_t position, int32_t value, SheetContent& content) {
     if (line == kRecord2Line) {
         AppendRecord2Entry(content.record2Body, static_cast<uint8_t>(position), value);
     } else if (line == kSheetLine) {
@@ -124,13 +144,11 @@ unsigned FixedLineRoleOf(int line) {
 
 // Notes in report what a non-empty field of a line after 254 carries, or fails to carry, into
 // the database.
-void NoteFixedField(int line, uint64_t sheetLine, uint64_t fileLine, size_t position,
-                    std::string_view field, ConversionReport& report) {
+void NoteFixedField(int line, unsigned role, uint64_t sheetLine, uint64_t fileLine, size_t position,
+                    std::string_view field, bool coded, ConversionReport& report) {
     if (line == kSpacerLine) {
         return;  // noted for the whole line
     }
-    const unsigned role = FixedLineRoleOf(line);
-    const bool coded = IsCodedNumber(field);
     if (role != 0 && coded) {
         ++report.codedFields;
     }
@@ -150,6 +168,17 @@ void NoteFixedField(int line, uint64_t sheetLine, uint64_t fileLine, size_t posi
             report.firstSkippedLine = sheetLine;
         }
     }
+}
+
+// Takes a non-empty field of a line below the cells into content by the line's role, and
+// notes in report what it carries.
+inline void TakeFixedField(int line, size_t position, std::string_view text, SheetContent& content,
+                           uint64_t sheetLine, uint64_t fileLine, ConversionReport& report) {
+    const bool coded = IsCodedNumber(text);
+    if (coded) {
+        TakeCodedNumber(line, position, CodedNumberValue(text), content);
+    }
+    NoteFixedField(line, FixedLineRoleOf(line), sheetLine, fileLine, position, text, coded, report);
 }
 
 // The line of the file on which offset of a line read from startLine stands: a line feed in a
@@ -236,8 +265,7 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
                                                  static_cast<uint8_t>(i + 1), offset,
                                                  static_cast<uint32_t>(text.size())});
             } else {
-                TakeFixedField(number, i + 1, text, content);
-                NoteFixedField(number, sheetLine, reader.startLine(), i + 1, text, report);
+                TakeFixedField(number, i + 1, text, content, sheetLine, reader.startLine(), report);
             }
         }
     }
@@ -308,10 +336,15 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
             report.spacerLineUsed = startLine;
         }
         if (number > kSheetRows) {
+            const unsigned role = FixedLineRoleOf(number);
             for (const CsvFieldSpan& field : scanner.fields()) {
                 std::string_view text = scanner.Text(field, scratch);
-                TakeFixedField(number, field.position, text, content);
-                NoteFixedField(number, sheetLine, startLine, field.position, text, report);
+                const bool coded = IsCodedNumber(text);
+                if (coded) {
+                    TakeCodedNumber(number, field.position, CodedNumberValue(text), content);
+                }
+                NoteFixedField(number, role, sheetLine, startLine, field.position, text, coded,
+                               report);
             }
         }
     }
@@ -367,7 +400,6 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             // Room for every cell and every text at once (the texts fit the file and the
             // sheet): growing them would copy what was read so far, and untouched room costs
             // no memory.
-            content.cells.reserve(static_cast<size_t>(kSheetRows) * kSheetColumns);
             content.texts.Reserve(static_cast<size_t>(std::min<uint64_t>(
                 in.Size(), uint64_t{kSheetRows} * kSheetColumns * kMaxCellTextLength)));
             if (ConvStatus status = ReadSheetCsv(in, separators, content, notes);
@@ -411,11 +443,12 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
         WriteSheetDbHead(out, name, content.sheetBody, content.record1Body, content.record2Body,
                          bodySizes);
         std::string_view texts = content.texts.view();
+        SheetDbCellWriter cells(out);
         for (const CellText& cell : content.cells) {
-            WriteSheetDbCell(out, cell.row, cell.column,
-                             content.attributes.at(cell.row, cell.column),
-                             texts.substr(cell.offset, cell.length));
+            cells.Write(cell.row, cell.column, content.attributes.at(cell.row, cell.column),
+                        texts.substr(cell.offset, cell.length));
         }
+        cells.Finish();
         out.Commit();
         notes.cells = content.cells.size();
         for (const CellText& cell : content.cells) {

@@ -158,36 +158,6 @@ int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
     return SplitLine<true>(line, fields, separators, &flaws);
 }
 
-bool IsCodedNumber(std::string_view field) {
-    return field.size() > 3 && field.front() == '=' && field.ends_with("/0");
-}
-
-int32_t CodedNumberValue(std::string_view field) {
-    size_t i = 1;
-    while (i < field.size() && IsAtoiSpace(field[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-        negative = field[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-        value = value * 10 + (field[i] - '0');
-        if (value > int64_t{INT32_MAX} + 1) {
-            value = int64_t{INT32_MAX} + 1;  // held; further digits cannot bring it back
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > INT32_MAX) {
-        return INT32_MAX;
-    }
-    return static_cast<int32_t>(value);
-}
-
 std::string FormatCodedNumber(int32_t value) {
     std::string text;
     AppendCodedNumber(text, value);

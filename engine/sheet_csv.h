@@ -29,6 +29,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,6 +38,7 @@
 
 #include "engine/sheet_db.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace tabrel {
 
@@ -104,11 +106,38 @@ int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
                  const Separators& separators, CsvLineFlaws& flaws);
 
 // Returns true when field is a coded number: longer than 3 characters, "=" first, "/0" last.
-bool IsCodedNumber(std::string_view field);
+inline bool IsCodedNumber(std::string_view field) {
+    return field.size() > 3 && field.front() == '=' && field[field.size() - 2] == '/' &&
+           field.back() == '0';
+}
 // Returns the value of a coded number: the decimal integer after "=", read as atoi reads it
 // (leading white space, one sign, digits up to the first other character; none give 0), held
 // to the range of a signed 32-bit number.
-int32_t CodedNumberValue(std::string_view field);
+inline int32_t CodedNumberValue(std::string_view field) {
+    const char* p = field.data() + (field.empty() ? 0 : 1);
+    const char* end = field.data() + field.size();
+    while (p != end && IsAtoiSpace(*p)) {
+        ++p;
+    }
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    constexpr int64_t kHeld = int64_t{INT32_MAX} + 1;
+    int64_t value = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > kHeld) {
+            value = kHeld;  // held; further digits cannot bring it back
+            break;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
 // Returns "=N/0".
 std::string FormatCodedNumber(int32_t value);
 
@@ -127,6 +156,9 @@ struct CsvFieldSpan {
     // The bytes begin to end are the text as they stand: no doubled quotation mark, no line end.
     bool plain = true;
 };
+
+// Room that CsvScanner::CopyText may write beyond a text, so that it copies short texts whole.
+inline constexpr size_t kCsvTextSlack = 32;
 
 // Where a shape that the writer never writes was found: the line of the file and the field's
 // position (0: none found).
@@ -162,7 +194,9 @@ public:
     // quoted field as one LF.
     void AppendLogicalLine(std::string& out) const;
     // The non-empty fields, in order, up to the kSheetColumns-th.
-    std::span<const CsvFieldSpan> fields() const { return m_fields; }
+    std::span<const CsvFieldSpan> fields() const {
+        return std::span<const CsvFieldSpan>(m_fields.data(), m_fieldCount);
+    }
     // All non-empty fields of the line, and the position of the last one (0: none). The
     // position is what SplitCsvLine leaves as the field count.
     size_t nonEmptyFields() const { return m_nonEmpty; }
@@ -177,13 +211,18 @@ public:
     CsvFlawPlace strayQuote() const { return m_strayQuote; }
     CsvFlawPlace textAfterQuote() const { return m_textAfterQuote; }
 
-    // Writes the text of field to dst, which has room for field.length bytes, as SplitCsvLine
-    // gives it: doubled quotation marks once, line ends inside as LF, mapped to the internal
-    // form.
+    // Writes the text of field to dst, which has room for field.length + kCsvTextSlack bytes
+    // (the bytes after the text may be overwritten), as SplitCsvLine gives it: doubled
+    // quotation marks once, line ends inside as LF, mapped to the internal form.
     void CopyText(const CsvFieldSpan& field, char* dst) const;
     // The same text, as a view of the line where the field's bytes are its text, else of
     // scratch. Valid until the next call or NextLine.
-    std::string_view Text(const CsvFieldSpan& field, std::string& scratch) const;
+    std::string_view Text(const CsvFieldSpan& field, std::string& scratch) const {
+        if (field.plain && !m_mapped) {
+            return std::string_view(m_buffer.data() + m_lineStart + field.begin, field.length);
+        }
+        return FoldedText(field, scratch);
+    }
 
     // As CsvLineReader's.
     uint64_t startLine() const { return m_startLine; }
@@ -193,6 +232,7 @@ private:
     // Bytes that stop a search in a field: which ones, by where the search stands.
     enum Stops : uint8_t { kStopUnquoted = 1, kStopQuoted = 2, kStopHidden = 4 };
 
+    std::string_view FoldedText(const CsvFieldSpan& field, std::string& scratch) const;
     template <uint8_t Stop>
     size_t FindStop(size_t i, size_t end) const;
     // Makes the byte at i (== m_dataEnd) available, moving the line to the buffer's start or
@@ -200,7 +240,21 @@ private:
     bool Fill(size_t& i);
     // The first byte of the line that would go beyond kCsvMaxLineLength characters.
     size_t Limit() const { return m_lineStart + kCsvMaxLineLength + m_folds; }
-    void NoteField(size_t position, size_t begin, size_t end, uint32_t folds, bool plain);
+    void NoteField(size_t position, size_t begin, size_t end, uint32_t folds, bool plain) {
+        if (begin == end || m_hideFields) {
+            return;
+        }
+        ++m_nonEmpty;
+        m_lastPosition = position;
+        if (m_fieldCount < m_fields.size()) {
+            m_fields[m_fieldCount++] =
+                CsvFieldSpan{position, static_cast<uint32_t>(begin - m_lineStart),
+                             static_cast<uint32_t>(end - m_lineStart),
+                             static_cast<uint32_t>(end - begin - folds), plain};
+        } else if (m_extraPosition == 0) {
+            m_extraPosition = position;
+        }
+    }
     Result LineEnd(size_t i);
     Result Fault(Result result);
 
@@ -224,7 +278,8 @@ private:
     // The line read last.
     size_t m_folds = 0;              // CR LF pairs inside quoted fields: two bytes, one character
     std::vector<uint32_t> m_breaks;  // offsets of the CRs of line ends inside quoted fields
-    std::vector<CsvFieldSpan> m_fields;
+    std::array<CsvFieldSpan, kSheetColumns> m_fields{};
+    size_t m_fieldCount = 0;
     size_t m_nonEmpty = 0;
     size_t m_lastPosition = 0;
     size_t m_extraPosition = 0;
