@@ -173,6 +173,17 @@ CsvScanner::Result CsvScanner::NextLine() {
         return m_started ? Result::kLine : Result::kEnd;
     }
     m_started = true;
+    // The buffer's state in locals, taken again after every Fill, which may move the line.
+    const char* data = m_buffer.data();
+    size_t dataEnd = m_dataEnd;
+    size_t limit = Limit();
+    auto fill = [&](size_t& at) {
+        bool more = Fill(at);
+        data = m_buffer.data();
+        dataEnd = m_dataEnd;
+        limit = Limit();
+        return more;
+    };
 
     // The end of the file ends the line that it stops (no fault).
     auto endOfFile = [this](size_t at) {
@@ -193,14 +204,14 @@ CsvScanner::Result CsvScanner::NextLine() {
         switch (at) {
             case At::kFieldStart: {
                 ++position;
-                if (i == m_dataEnd && !Fill(i)) {
+                if (i == dataEnd && !fill(i)) {
                     return endOfFile(i);
                 }
-                char c = m_buffer[i];
+                char c = data[i];
                 if (IsLineEnd(c)) {
                     return LineEnd(i);
                 }
-                if (i == Limit()) {
+                if (i == limit) {
                     return Fault(Result::kTooLong);
                 }
                 if (c == '\0') {
@@ -222,16 +233,15 @@ CsvScanner::Result CsvScanner::NextLine() {
                 break;
             }
             case At::kUnquoted: {
-                const size_t limit = Limit();
-                const size_t end = std::min(m_dataEnd, limit);
+                const size_t end = std::min(dataEnd, limit);
                 i = FindStop<kStopUnquoted>(i, end);
                 if (i == end) {
-                    if (i == m_dataEnd && !Fill(i)) {
+                    if (i == dataEnd && !fill(i)) {
                         NoteField(position, m_lineStart + fieldBegin, i, 0, true);
                         return endOfFile(i);
                     }
-                    if (i == Limit()) {
-                        if (IsLineEnd(m_buffer[i])) {
+                    if (i == limit) {
+                        if (IsLineEnd(data[i])) {
                             NoteField(position, m_lineStart + fieldBegin, i, 0, true);
                             return LineEnd(i);
                         }
@@ -239,7 +249,7 @@ CsvScanner::Result CsvScanner::NextLine() {
                     }
                     break;  // more bytes came in
                 }
-                char c = m_buffer[i];
+                char c = data[i];
                 if (IsLineEnd(c) || c == '\0' || c == m_separator) {
                     NoteField(position, m_lineStart + fieldBegin, i, 0, true);
                     if (IsLineEnd(c)) {
@@ -261,19 +271,18 @@ CsvScanner::Result CsvScanner::NextLine() {
                 break;
             }
             case At::kQuoted: {
-                const size_t limit = Limit();
-                const size_t end = std::min(m_dataEnd, limit);
+                const size_t end = std::min(dataEnd, limit);
                 i = FindStop<kStopQuoted>(i, end);
                 if (i == end) {
-                    if (i == m_dataEnd && !Fill(i)) {
+                    if (i == dataEnd && !fill(i)) {
                         return Fault(Result::kUnmatchedQuote);  // open at the end of the file
                     }
-                    if (i == Limit()) {
+                    if (i == limit) {
                         return Fault(Result::kUnmatchedQuote);  // open at the limit
                     }
                     break;
                 }
-                char c = m_buffer[i];
+                char c = data[i];
                 if (c == kQuote) {
                     ++i;
                     at = At::kAfterQuote;
@@ -284,10 +293,10 @@ CsvScanner::Result CsvScanner::NextLine() {
                     plain = false;
                     spanning = true;
                     ++i;
-                    if (c == kCarriageReturn && (i < m_dataEnd || Fill(i)) &&
-                        m_buffer[i] == kLineFeed) {
+                    if (c == kCarriageReturn && (i < dataEnd || fill(i)) && data[i] == kLineFeed) {
                         ++i;
                         ++m_folds;
+                        ++limit;
                         ++fieldFolds;
                     }
                 } else {
@@ -301,14 +310,14 @@ CsvScanner::Result CsvScanner::NextLine() {
             }
             case At::kAfterQuote: {
                 // i is the byte after a quotation mark that closes the field or doubles.
-                const bool more = i < m_dataEnd || Fill(i);
+                const bool more = i < dataEnd || fill(i);
                 const size_t close = i - 1;  // after Fill, which may move the line
                 if (!more) {
                     NoteField(position, m_lineStart + fieldBegin, close, fieldFolds, plain);
                     return endOfFile(i);
                 }
-                char c = m_buffer[i];
-                bool atLimit = i == Limit();
+                char c = data[i];
+                bool atLimit = i == limit;
                 if (spanning) {
                     // The closing mark of a field across lines must end it for certain.
                     if (c == kQuote || c == m_separator) {
@@ -366,15 +375,14 @@ CsvScanner::Result CsvScanner::NextLine() {
                 break;
             }
             case At::kHidden: {
-                const size_t limit = Limit();
-                const size_t end = std::min(m_dataEnd, limit);
+                const size_t end = std::min(dataEnd, limit);
                 i = FindStop<kStopHidden>(i, end);
                 if (i == end) {
-                    if (i == m_dataEnd && !Fill(i)) {
+                    if (i == dataEnd && !fill(i)) {
                         return endOfFile(i);
                     }
-                    if (i == Limit()) {
-                        if (IsLineEnd(m_buffer[i])) {
+                    if (i == limit) {
+                        if (IsLineEnd(data[i])) {
                             return LineEnd(i);
                         }
                         return Fault(Result::kTooLong);
@@ -401,16 +409,11 @@ void CsvScanner::AppendLogicalLine(std::string& out) const {
     out.append(line.substr(from));
 }
 
-void CsvScanner::CopyText(const CsvFieldSpan& field, char* dst) const {
+void CsvScanner::CopyLongOrFoldedText(const CsvFieldSpan& field, char* dst) const {
     const char* p = m_buffer.data() + m_lineStart + field.begin;
     const char* end = m_buffer.data() + m_lineStart + field.end;
     if (field.plain) {
-        if (field.length <= kCsvTextSlack &&
-            m_buffer.size() - (m_lineStart + field.begin) >= kCsvTextSlack) {
-            std::memcpy(dst, p, kCsvTextSlack);  // one fixed copy, as most texts are short
-        } else {
-            std::memcpy(dst, p, field.length);
-        }
+        std::memcpy(dst, p, field.length);
     } else {
         char* out = dst;
         while (p != end) {

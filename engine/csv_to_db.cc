@@ -28,6 +28,8 @@ size_t SheetLineFieldOffset(size_t position) {
     }
 }
 
+static_assert(SheetDbCellWriter::kPaddedTextSlack <= kCsvTextSlack);
+
 // A non-empty cell of lines 1 to 254; its text lies in the sheet's text store.
 struct CellText {
     uint8_t row;
@@ -36,8 +38,9 @@ struct CellText {
     uint32_t length;
 };
 
-// The cell texts one after the other. Its room is taken without being filled first, so that
-// room not yet used costs no memory.
+// The cell texts one after the other, with kCsvTextSlack bytes of room after the last (which
+// SheetDbCellWriter::WritePadded may read). Its room is taken without being filled first, so
+// that room not yet used costs no memory.
 class TextStore {
 public:
     void Reserve(size_t size) {
@@ -445,8 +448,9 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
         std::string_view texts = content.texts.view();
         SheetDbCellWriter cells(out);
         for (const CellText& cell : content.cells) {
-            cells.Write(cell.row, cell.column, content.attributes.at(cell.row, cell.column),
-                        texts.substr(cell.offset, cell.length));
+            // Every text in the store is followed by its slack.
+            cells.WritePadded(cell.row, cell.column, content.attributes.at(cell.row, cell.column),
+                              texts.substr(cell.offset, cell.length));
         }
         cells.Finish();
         out.Commit();

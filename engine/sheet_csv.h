@@ -31,6 +31,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -214,7 +215,15 @@ public:
     // Writes the text of field to dst, which has room for field.length + kCsvTextSlack bytes
     // (the bytes after the text may be overwritten), as SplitCsvLine gives it: doubled
     // quotation marks once, line ends inside as LF, mapped to the internal form.
-    void CopyText(const CsvFieldSpan& field, char* dst) const;
+    void CopyText(const CsvFieldSpan& field, char* dst) const {
+        const char* p = m_buffer.data() + m_lineStart + field.begin;
+        if (field.plain && !m_mapped && field.length <= kCsvTextSlack &&
+            m_buffer.size() - (m_lineStart + field.begin) >= kCsvTextSlack) {
+            std::memcpy(dst, p, kCsvTextSlack);  // one fixed copy, as most texts are short
+            return;
+        }
+        CopyLongOrFoldedText(field, dst);
+    }
     // The same text, as a view of the line where the field's bytes are its text, else of
     // scratch. Valid until the next call or NextLine.
     std::string_view Text(const CsvFieldSpan& field, std::string& scratch) const {
@@ -233,6 +242,7 @@ private:
     enum Stops : uint8_t { kStopUnquoted = 1, kStopQuoted = 2, kStopHidden = 4 };
 
     std::string_view FoldedText(const CsvFieldSpan& field, std::string& scratch) const;
+    void CopyLongOrFoldedText(const CsvFieldSpan& field, char* dst) const;
     template <uint8_t Stop>
     size_t FindStop(size_t i, size_t end) const;
     // Makes the byte at i (== m_dataEnd) available, moving the line to the buffer's start or

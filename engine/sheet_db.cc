@@ -235,6 +235,23 @@ void SheetDbCellWriter::Write(uint8_t row, uint8_t column, int32_t attribute,
     }
 }
 
+void SheetDbCellWriter::WritePadded(uint8_t row, uint8_t column, int32_t attribute,
+                                    std::string_view text) {
+    if (text.size() >= kPaddedTextSlack) {
+        Write(row, column, attribute, text);
+        return;
+    }
+    // The batch has room for a whole record of the longest text after m_filled.
+    uint8_t* record = m_batch.data() + m_filled;
+    LayCellRecordHead(record, row, column, attribute, text.size());
+    std::memcpy(record + kCellRecordHeadSize, text.data(), kPaddedTextSlack);
+    record[kCellRecordHeadSize + text.size()] = 0;
+    m_filled += kCellRecordHeadSize + text.size() + 1;
+    if (m_filled >= kCellBatchSize) {
+        Finish();
+    }
+}
+
 void SheetDbCellWriter::Finish() {
     if (m_filled > 0) {
         m_out.Write(m_batch.data(), m_filled);

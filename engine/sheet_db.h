@@ -167,6 +167,10 @@ class SheetDbCellWriter {
 public:
     explicit SheetDbCellWriter(ReplacementFile& out);
     void Write(uint8_t row, uint8_t column, int32_t attribute, std::string_view text);
+    // The same for a text followed by at least kPaddedTextSlack bytes that may be read, so
+    // that a short text is copied in one fixed piece.
+    static constexpr size_t kPaddedTextSlack = 32;
+    void WritePadded(uint8_t row, uint8_t column, int32_t attribute, std::string_view text);
     void Finish();
 
 private:
