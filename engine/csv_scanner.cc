@@ -66,6 +66,7 @@ CsvScanner::CsvScanner(InputFile& in, const Separators& separators)
     stop('\0', kStopUnquoted | kStopQuoted);
     stop(kQuote, kStopUnquoted | kStopQuoted);
     stop(listSeparator, kStopUnquoted);
+    m_separatorBytes.fill(listSeparator);
 }
 
 template <uint8_t Stop>
@@ -76,7 +77,8 @@ size_t CsvScanner::FindStop(size_t i, size_t end) const {
     // table then tells the stops among them (a tab inside a field is no stop).
     const __m128i low = _mm_set1_epi8(kCarriageReturn);
     const __m128i quote = _mm_set1_epi8(kQuote);
-    const __m128i separator = _mm_set1_epi8(m_separator);
+    const __m128i separator =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(m_separatorBytes.data()));
     while (end - i >= 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         __m128i found = _mm_cmpeq_epi8(_mm_min_epu8(bytes, low), bytes);

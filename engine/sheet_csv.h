@@ -272,8 +272,9 @@ private:
     char m_separator;
     bool m_mapped;  // the separators are not the internal "," and "."
     std::array<uint8_t, 256> m_stops{};
-    std::array<char, 256> m_internal{};  // each byte in the internal form
-    std::vector<char> m_buffer;          // the line being read starts at m_lineStart
+    alignas(16) std::array<char, 16> m_separatorBytes{};  // the list separator in each byte
+    std::array<char, 256> m_internal{};                   // each byte in the internal form
+    std::vector<char> m_buffer;  // the line being read starts at m_lineStart
     size_t m_lineStart = 0;
     size_t m_lineEnd = 0;
     size_t m_next = 0;  // the first byte not yet read
