@@ -340,6 +340,23 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         }
         if (number > kSheetRows) {
             const unsigned role = FixedLineRoleOf(number);
+            if (role == kRoleAttributes) {
+                // Most fields below the cells: the attribute lines' coded numbers, taken here
+                // as TakeCodedNumber and NoteFixedField take them.
+                const int row = number - kSpacerLine;
+                for (const CsvFieldSpan& field : scanner.fields()) {
+                    std::string_view text = scanner.Text(field, scratch);
+                    if (IsCodedNumber(text)) {
+                        content.attributes.at(row, static_cast<int>(field.position)) =
+                            CodedNumberValue(text);
+                        ++report.codedFields;
+                    } else {
+                        NoteFixedField(number, role, sheetLine, startLine, field.position, text,
+                                       false, report);
+                    }
+                }
+                continue;
+            }
             for (const CsvFieldSpan& field : scanner.fields()) {
                 std::string_view text = scanner.Text(field, scratch);
                 const bool coded = IsCodedNumber(text);

@@ -127,8 +127,8 @@ inline int32_t CodedNumberValue(std::string_view field) {
     }
     constexpr int64_t kHeld = int64_t{INT32_MAX} + 1;
     int64_t value = 0;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
+    for (unsigned digit = 0; p != end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) {
+        value = value * 10 + digit;
         if (value > kHeld) {
             value = kHeld;  // held; further digits cannot bring it back
             break;
