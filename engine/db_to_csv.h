@@ -16,4 +16,5 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
                            ConversionReport* report = nullptr,
                            CsvContent content = CsvContent::kWholeSheet);
 
+
 }  // namespace tabrel
