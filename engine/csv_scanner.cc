@@ -8,11 +8,12 @@
 //   quoted field               quotation mark, CR, LF, NUL
 //   rest of a line after NUL   CR, LF
 //
-// Everything the old two-pass reading decided per byte is decided at those bytes, in the same
-// order of rules (a line end first, then NUL, then the quotation mark, then the separator),
-// so that lines, fields, faults and their places come out as before. The one rule that counts
-// characters rather than bytes is the line limit: a CR LF inside a quoted field is one
-// character, so the limit moves one byte further on with each (m_folds).
+// What the line rules (CsvLineReader) and the tokenizer (SplitCsvLine) decide per byte is
+// decided at those bytes, in their order of rules (a line end first, then NUL, then the
+// quotation mark, then the separator; after the closing mark of a field across lines the
+// separator before a line end), so that lines, fields, faults and their places are theirs. The
+// one rule that counts characters rather than bytes is the line limit: a CR LF inside a quoted
+// field is one character, so the limit moves one byte further on with each (m_folds).
 #include <algorithm>
 #include <bit>
 #include <cstring>

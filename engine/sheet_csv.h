@@ -187,7 +187,7 @@ public:
     Result NextLine();
 
     // The line's bytes as they stand in the file, without its line end; line ends inside
-    // quoted fields are as they stand too (see LogicalLine).
+    // quoted fields are as they stand too (see AppendLogicalLine).
     std::string_view bytes() const {
         return std::string_view(m_buffer.data() + m_lineStart, m_lineEnd - m_lineStart);
     }
