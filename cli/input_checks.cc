@@ -85,15 +85,26 @@ Utf8Scan ScanUtf8(const std::string& path) {
     uint64_t bufferStart = 0;  // the offset in the file of the buffer's first byte
     uint64_t firstNonAscii = 0;
     for (;;) {
-        size_t got = in.Read(buffer.data() + carried, kChunkSize);
+        // Straight from the system into the buffer, as much as one read gives.
+        size_t got = 0;
+        for (size_t more = 1; got < kChunkSize && more != 0; got += more) {
+            more = in.ReadAvailable(buffer.data() + carried + got, kChunkSize - got);
+        }
         const bool last = got < kChunkSize;
         const uint8_t* p = buffer.data();
         const uint8_t* end = p + carried + got;
         carried = 0;
         while (p != end) {
-            // Eight ASCII bytes at a time where they come in runs.
+            // ASCII bytes 32 and then 8 at a time where they come in runs.
+            constexpr uint64_t kHighBits = 0x8080808080808080u;
+            uint64_t words[4];
+            while (end - p >= 32 &&
+                   (std::memcpy(words, p, 32),
+                    ((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0)) {
+                p += 32;
+            }
             uint64_t word = 0;
-            while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0)) {
+            while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & kHighBits) == 0)) {
                 p += 8;
             }
             if (p == end) {

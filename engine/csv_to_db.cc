@@ -1,7 +1,10 @@
 #include "engine/csv_to_db.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,8 @@ size_t SheetLineFieldOffset(size_t position) {
     }
 }
 
+static_assert(SheetDbCellWriter::kPaddedTextSlack <= kCsvTextSlack);
+
 // A non-empty cell of lines 1 to 254; its text lies in the sheet's text store.
 struct CellText {
     uint8_t row;
@@ -33,10 +38,69 @@ struct CellText {
     uint32_t length;
 };
 
+// The cell texts one after the other, with kCsvTextSlack bytes of room after the last (which
+// SheetDbCellWriter::WritePadded may read). Its room is taken without being filled first, so
+// that room not yet used costs no memory.
+class TextStore {
+public:
+    void Reserve(size_t size) {
+        if (size + kCsvTextSlack > m_capacity) {
+            Grow(size + kCsvTextSlack);
+        }
+    }
+    // Room for n more bytes at the end, to be filled by the caller, and kCsvTextSlack bytes
+    // after them that the caller may write as well.
+    char* Append(size_t n) {
+        if (m_capacity - m_size < n + kCsvTextSlack) {
+            Grow(std::max(2 * m_capacity, m_size + n + kCsvTextSlack));
+        }
+        char* room = m_bytes.get() + m_size;
+        m_size += n;
+        return room;
+    }
+    size_t size() const { return m_size; }
+    std::string_view view() const { return std::string_view(m_bytes.get(), m_size); }
+
+private:
+    void Grow(size_t capacity) {
+        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_size > 0) {
+            std::memcpy(bytes.get(), m_bytes.get(), m_size);
+        }
+        m_bytes = std::move(bytes);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// The cells in the order read, in room taken once for a full sheet (of which the part not
+// used costs no memory).
+class CellList {
+public:
+    CellList() : m_cells(std::make_unique_for_overwrite<CellText[]>(kCapacity)) {}
+    void push_back(const CellText& cell) {
+        if (m_size == kCapacity) {
+            throw std::length_error("more cells than a sheet holds");  // lines hold at most 254
+        }
+        m_cells[m_size++] = cell;
+    }
+    size_t size() const { return m_size; }
+    const CellText* begin() const { return m_cells.get(); }
+    const CellText* end() const { return m_cells.get() + m_size; }
+
+private:
+    static constexpr size_t kCapacity = static_cast<size_t>(kSheetRows) * kSheetColumns;
+    std::unique_ptr<CellText[]> m_cells;
+    size_t m_size = 0;
+};
+
 // What the CSV file gives the database, gathered while it is read.
 struct SheetContent {
-    std::vector<CellText> cells;
-    std::string texts;
+    CellList cells;
+    TextStore texts;
     std::array<uint8_t, kSheetBodySize> sheetBody = kSheetBodyTemplate;
     std::vector<uint8_t> record1Body;
     std::vector<uint8_t> record2Body;
@@ -50,48 +114,19 @@ bool HasColumnPositions(int line) {
            (line >= kFirstAttributeLine && line <= kLastAttributeLine);
 }
 
-// Takes the fields of one line into content by the line's role.
-void TakeLine(int line, const std::vector<std::string>& fields, SheetContent& content) {
-    if (line <= kSheetRows) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].empty()) {
-                continue;
-            }
-            content.cells.push_back(CellText{static_cast<uint8_t>(line),
-                                             static_cast<uint8_t>(i + 1),
-                                             static_cast<uint32_t>(content.texts.size()),
-                                             static_cast<uint32_t>(fields[i].size())});
-            content.texts += fields[i];
-        }
-        return;
-    }
-    auto codedNumbers = [&fields](auto take) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (IsCodedNumber(fields[i])) {
-                take(i + 1, CodedNumberValue(fields[i]));
-            }
-        }
-    };
+// Takes the coded number at position of a line below the cells into content by the line's
+// role.
+void TakeCodedNumber(int line, size_t position, int32_t value, SheetContent& content) {
     if (line == kRecord2Line) {
-        codedNumbers([&](size_t position, int32_t value) {
-            AppendRecord2Entry(content.record2Body, static_cast<uint8_t>(position), value);
-        });
+        AppendRecord2Entry(content.record2Body, static_cast<uint8_t>(position), value);
     } else if (line == kSheetLine) {
-        codedNumbers([&](size_t position, int32_t value) {
-            if (position <= kSheetLineFields) {
-                StoreLittleEndian32(content.sheetBody.data() + SheetLineFieldOffset(position),
-                                    value);
-            }
-        });
+        if (position <= kSheetLineFields) {
+            StoreLittleEndian32(content.sheetBody.data() + SheetLineFieldOffset(position), value);
+        }
     } else if (line == kRecord1Line) {
-        codedNumbers([&](size_t position, int32_t value) {
-            AppendRecord1Entry(content.record1Body, static_cast<uint8_t>(position), value);
-        });
+        AppendRecord1Entry(content.record1Body, static_cast<uint8_t>(position), value);
     } else if (line >= kFirstAttributeLine && line <= kLastAttributeLine) {
-        int row = line - kSpacerLine;
-        codedNumbers([&](size_t position, int32_t value) {
-            content.attributes.at(row, static_cast<int>(position)) = value;
-        });
+        content.attributes.at(line - kSpacerLine, static_cast<int>(position)) = value;
     }
     // Line 258 and the lines after 512 carry nothing.
 }
@@ -110,60 +145,63 @@ unsigned FixedLineRoleOf(int line) {
     }
 }
 
+// Notes in report what a non-empty field of a line after 254 carries, or fails to carry, into
+// the database.
+void NoteFixedField(int line, unsigned role, uint64_t sheetLine, uint64_t fileLine, size_t position,
+                    std::string_view field, bool coded, ConversionReport& report) {
+    if (line == kSpacerLine) {
+        return;  // noted for the whole line
+    }
+    if (role != 0 && coded) {
+        ++report.codedFields;
+    }
+    if (role != 0 && !coded) {
+        if (report.valueFields++ == 0) {
+            report.firstValue = field;
+            report.firstValuePlace = CsvPlace{fileLine, position};
+            report.firstValueLine = line;
+        }
+        report.lastValueLine = line;
+        report.valueRoles |= role;
+    } else if (role == 0 ||
+               (line == kSheetLine && position > static_cast<size_t>(kSheetLineFields))) {
+        ++report.skippedFields;
+        report.lastSkippedLine = sheetLine;
+        if (report.firstSkippedLine == 0) {
+            report.firstSkippedLine = sheetLine;
+        }
+    }
+}
+
+// Takes a non-empty field of a line below the cells into content by the line's role, and
+// notes in report what it carries.
+inline void TakeFixedField(int line, size_t position, std::string_view text, SheetContent& content,
+                           uint64_t sheetLine, uint64_t fileLine, ConversionReport& report) {
+    const bool coded = IsCodedNumber(text);
+    if (coded) {
+        TakeCodedNumber(line, position, CodedNumberValue(text), content);
+    }
+    NoteFixedField(line, FixedLineRoleOf(line), sheetLine, fileLine, position, text, coded, report);
+}
+
 // The line of the file on which offset of a line read from startLine stands: a line feed in a
 // line stands for a line end inside a quoted field.
 uint64_t FileLineAt(std::string_view line, uint64_t startLine, size_t offset) {
     return startLine + static_cast<uint64_t>(std::count(line.begin(), line.begin() + offset, '\n'));
 }
 
-// Notes in report what the fields of a line after 254 carry, or fail to carry, into the
-// database.
-void NoteFixedLine(int line, uint64_t sheetLine, uint64_t fileLine,
-                   const std::vector<std::string>& fields, ConversionReport& report) {
-    if (line == kSpacerLine) {
-        return;  // noted for the whole line
-    }
-    const unsigned role = FixedLineRoleOf(line);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string& field = fields[i];
-        if (field.empty()) {
-            continue;
-        }
-        if (role != 0 && IsCodedNumber(field)) {
-            ++report.codedFields;
-        }
-        if (role != 0 && !IsCodedNumber(field)) {
-            if (report.valueFields++ == 0) {
-                report.firstValue = field;
-                report.firstValuePlace = CsvPlace{fileLine, i + 1};
-                report.firstValueLine = line;
-            }
-            report.lastValueLine = line;
-            report.valueRoles |= role;
-        } else if (role == 0 ||
-                   (line == kSheetLine && i >= static_cast<size_t>(kSheetLineFields))) {
-            ++report.skippedFields;
-            report.lastSkippedLine = sheetLine;
-            if (report.firstSkippedLine == 0) {
-                report.firstSkippedLine = sheetLine;
-            }
-        }
-    }
-}
-
-// Reads the whole CSV file into content. Returns kStatusOk or the failure's status, with its
-// place in report.
-ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetContent& content,
-                        ConversionReport& report) {
+// ReadSheetCsv for a quotation mark as list separator, which the scanner does not cut as the
+// tokenizer does: each line read whole and cut by SplitCsvLine. Nothing but a caller of the
+// engine that takes the separator from elsewhere than the tool gives one.
+ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, SheetContent& content,
+                               ConversionReport& report) {
     CsvLineReader reader(in, separators.list);
     std::string line;
     std::vector<std::string> fields;
     for (uint64_t sheetLine = 1;; ++sheetLine) {
-        // The line of the sheet, counted in logical lines; all lines after 512 play one role.
         const int number = static_cast<int>(
             std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
-        CsvLineReader::Result result = reader.ReadLine(line);
-        switch (result) {
+        switch (reader.ReadLine(line)) {
             case CsvLineReader::Result::kLine:
                 break;
             case CsvLineReader::Result::kEnd:
@@ -182,13 +220,10 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
             report.failure = CsvPlace{reader.startLine(), 0};
             return kStatusUnmatchedQuote;
         }
-        // After SplitCsvLine the last field is non-empty, so the field count is the position of
-        // the last non-empty field.
         if (count > kSheetColumns ||
             (HasColumnPositions(number) && fields.size() > static_cast<size_t>(kSheetColumns))) {
             size_t position = static_cast<size_t>(kSheetColumns) + 1;
             if (count > kSheetColumns) {
-                // The position of the first non-empty field beyond the limit.
                 int seen = 0;
                 for (position = 0; position < fields.size(); ++position) {
                     if (!fields[position].empty() && ++seen > kSheetColumns) {
@@ -221,9 +256,116 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         if (number == kSpacerLine && count > 0 && report.spacerLineUsed == 0) {
             report.spacerLineUsed = reader.startLine();
         }
-        TakeLine(number, fields, content);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const std::string& text = fields[i];
+            if (text.empty()) {
+                continue;
+            }
+            if (number <= kSheetRows) {
+                const auto offset = static_cast<uint32_t>(content.texts.size());
+                std::memcpy(content.texts.Append(text.size()), text.data(), text.size());
+                content.cells.push_back(CellText{static_cast<uint8_t>(number),
+                                                 static_cast<uint8_t>(i + 1), offset,
+                                                 static_cast<uint32_t>(text.size())});
+            } else {
+                TakeFixedField(number, i + 1, text, content, sheetLine, reader.startLine(), report);
+            }
+        }
+    }
+}
+
+// Reads the whole CSV file into content. Returns kStatusOk or the failure's status, with its
+// place in report.
+ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetContent& content,
+                        ConversionReport& report) {
+    if (separators.list == '"') {
+        return ReadSheetCsvByLines(in, separators, content, report);
+    }
+    CsvScanner scanner(in, separators);
+    std::string scratch;
+    for (uint64_t sheetLine = 1;; ++sheetLine) {
+        // The line of the sheet, counted in logical lines; all lines after 512 play one role.
+        const int number = static_cast<int>(
+            std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
+        switch (scanner.NextLine()) {
+            case CsvScanner::Result::kLine:
+                break;
+            case CsvScanner::Result::kEnd:
+                return kStatusOk;
+            case CsvScanner::Result::kTooLong:
+                report.failure = CsvPlace{scanner.startLine(), 0};
+                return kStatusLineTooLong;
+            case CsvScanner::Result::kUnmatchedQuote:
+                report.failure = CsvPlace{scanner.quoteLine(), 0};
+                return kStatusUnmatchedQuote;
+        }
+        const uint64_t startLine = scanner.startLine();
+        if (scanner.splitUnmatched()) {
+            report.failure = CsvPlace{startLine, 0};
+            return kStatusUnmatchedQuote;
+        }
+        const size_t count = scanner.nonEmptyFields();
+        if (count > static_cast<size_t>(kSheetColumns) ||
+            (HasColumnPositions(number) &&
+             scanner.lastPosition() > static_cast<size_t>(kSheetColumns))) {
+            // The first non-empty field beyond the limit, or the column after the last.
+            size_t position = count > static_cast<size_t>(kSheetColumns)
+                                  ? scanner.firstExtraPosition()
+                                  : static_cast<size_t>(kSheetColumns) + 1;
+            report.failure = CsvPlace{startLine, position};
+            return kStatusTooManyColumns;
+        }
+        if (number <= kSheetRows) {
+            // Every position is a column of the sheet here.
+            for (const CsvFieldSpan& field : scanner.fields()) {
+                if (field.length > kMaxCellTextLength) {
+                    report.failure = CsvPlace{startLine, field.position};
+                    return kStatusLineTooLong;
+                }
+                const auto offset = static_cast<uint32_t>(content.texts.size());
+                scanner.CopyText(field, content.texts.Append(field.length));
+                content.cells.push_back(CellText{static_cast<uint8_t>(number),
+                                                 static_cast<uint8_t>(field.position), offset,
+                                                 field.length});
+            }
+        }
+        if (CsvFlawPlace stray = scanner.strayQuote(); stray.field != 0) {
+            report.strayQuotes.Note(CsvPlace{stray.line, stray.field});
+        }
+        if (CsvFlawPlace after = scanner.textAfterQuote(); after.field != 0) {
+            report.textAfterQuotes.Note(CsvPlace{after.line, after.field});
+        }
+        if (number == kSpacerLine && count > 0 && report.spacerLineUsed == 0) {
+            report.spacerLineUsed = startLine;
+        }
         if (number > kSheetRows) {
-            NoteFixedLine(number, sheetLine, reader.startLine(), fields, report);
+            const unsigned role = FixedLineRoleOf(number);
+            if (role == kRoleAttributes) {
+                // Most fields below the cells: the attribute lines' coded numbers, taken here
+                // as TakeCodedNumber and NoteFixedField take them.
+                const int row = number - kSpacerLine;
+                for (const CsvFieldSpan& field : scanner.fields()) {
+                    std::string_view text = scanner.Text(field, scratch);
+                    if (IsCodedNumber(text)) {
+                        content.attributes.at(row, static_cast<int>(field.position)) =
+                            CodedNumberValue(text);
+                        ++report.codedFields;
+                    } else {
+                        NoteFixedField(number, role, sheetLine, startLine, field.position, text,
+                                       false, report);
+                    }
+                }
+                continue;
+            }
+            for (const CsvFieldSpan& field : scanner.fields()) {
+                std::string_view text = scanner.Text(field, scratch);
+                const bool coded = IsCodedNumber(text);
+                if (coded) {
+                    TakeCodedNumber(number, field.position, CodedNumberValue(text), content);
+                }
+                NoteFixedField(number, role, sheetLine, startLine, field.position, text, coded,
+                               report);
+            }
         }
     }
 }
@@ -248,7 +390,7 @@ void NoteFormulaValues(const SheetContent& content,
         if (formula->row != cell.row || formula->column != cell.column) {
             continue;
         }
-        std::string_view text = std::string_view(content.texts).substr(cell.offset, cell.length);
+        std::string_view text = content.texts.view().substr(cell.offset, cell.length);
         if (text != formula->text && !text.starts_with('=')) {
             if (report.formulaValueCount++ < CsvPlaces::kKept) {
                 report.formulaValues.push_back(
@@ -278,8 +420,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             // Room for every cell and every text at once (the texts fit the file and the
             // sheet): growing them would copy what was read so far, and untouched room costs
             // no memory.
-            content.cells.reserve(static_cast<size_t>(kSheetRows) * kSheetColumns);
-            content.texts.reserve(static_cast<size_t>(std::min<uint64_t>(
+            content.texts.Reserve(static_cast<size_t>(std::min<uint64_t>(
                 in.Size(), uint64_t{kSheetRows} * kSheetColumns * kMaxCellTextLength)));
             if (ConvStatus status = ReadSheetCsv(in, separators, content, notes);
                 status != kStatusOk) {
@@ -321,12 +462,14 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
                                      : DatabaseNameFor(pdbPath);
         WriteSheetDbHead(out, name, content.sheetBody, content.record1Body, content.record2Body,
                          bodySizes);
-        std::string_view texts = content.texts;
+        std::string_view texts = content.texts.view();
+        SheetDbCellWriter cells(out);
         for (const CellText& cell : content.cells) {
-            WriteSheetDbCell(out, cell.row, cell.column,
-                             content.attributes.at(cell.row, cell.column),
-                             texts.substr(cell.offset, cell.length));
+            // Every text in the store is followed by its slack.
+            cells.WritePadded(cell.row, cell.column, content.attributes.at(cell.row, cell.column),
+                              texts.substr(cell.offset, cell.length));
         }
+        cells.Finish();
         out.Commit();
         notes.cells = content.cells.size();
         for (const CellText& cell : content.cells) {

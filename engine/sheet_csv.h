@@ -29,7 +29,9 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +39,7 @@
 
 #include "engine/sheet_db.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace tabrel {
 
@@ -104,20 +107,207 @@ int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
                  const Separators& separators, CsvLineFlaws& flaws);
 
 // Returns true when field is a coded number: longer than 3 characters, "=" first, "/0" last.
-bool IsCodedNumber(std::string_view field);
+inline bool IsCodedNumber(std::string_view field) {
+    return field.size() > 3 && field.front() == '=' && field[field.size() - 2] == '/' &&
+           field.back() == '0';
+}
 // Returns the value of a coded number: the decimal integer after "=", read as atoi reads it
 // (leading white space, one sign, digits up to the first other character; none give 0), held
 // to the range of a signed 32-bit number.
-int32_t CodedNumberValue(std::string_view field);
+inline int32_t CodedNumberValue(std::string_view field) {
+    const char* p = field.data() + (field.empty() ? 0 : 1);
+    const char* end = field.data() + field.size();
+    while (p != end && IsAtoiSpace(*p)) {
+        ++p;
+    }
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    constexpr int64_t kHeld = int64_t{INT32_MAX} + 1;
+    int64_t value = 0;
+    for (unsigned digit = 0; p != end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) {
+        value = value * 10 + digit;
+        if (value > kHeld) {
+            value = kHeld;  // held; further digits cannot bring it back
+            break;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
 // Returns "=N/0".
 std::string FormatCodedNumber(int32_t value);
+
+// How reading a line ends: with a line, at the end of the file, or on a fault of the line.
+enum class CsvLineReaderResult { kLine, kEnd, kTooLong, kUnmatchedQuote };
+
+// One non-empty field of a line that CsvScanner has read: its position, and where its text
+// lies in the line's bytes (CsvScanner::bytes), without the quotation marks of a quoted field.
+struct CsvFieldSpan {
+    size_t position = 0;  // from 1, over all fields of the line
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    // The text's length: a doubled quotation mark and a line end inside the field (CR LF, LF or
+    // CR) count one character each.
+    uint32_t length = 0;
+    // The bytes begin to end are the text as they stand: no doubled quotation mark, no line end.
+    bool plain = true;
+};
+
+// Room that CsvScanner::CopyText may write beyond a text, so that it copies short texts whole.
+inline constexpr size_t kCsvTextSlack = 32;
+
+// Where a shape that the writer never writes was found: the line of the file and the field's
+// position (0: none found).
+struct CsvFlawPlace {
+    uint64_t line = 0;
+    size_t field = 0;
+};
+
+// Reads a CSV file line by line and cuts each line into its fields, in one pass over the bytes:
+// the line reader's rules (CsvLineReader) and the tokenizer's (SplitCsvLine) applied together.
+// The file is read in large pieces straight into the scanner's buffer, which holds the line
+// being read; fields are spans of that buffer, so nothing is copied per field or per line.
+// Memory grows with the longest line read.
+class CsvScanner {
+public:
+    using Result = CsvLineReaderResult;
+
+    CsvScanner(InputFile& in, const Separators& separators);
+
+    // Reads the next line, with the results of CsvLineReader::ReadLine. After kLine the
+    // accessors below describe it until the next call; the line's fields are those that
+    // SplitCsvLine gives for the line that ReadLine gives, for any list separator but the
+    // quotation mark (which the tokenizer, appending it to the line, makes close or double a
+    // quotation mark at the line's end; the tool refuses it as a separator).
+    Result NextLine();
+
+    // The line's bytes as they stand in the file, without its line end; line ends inside
+    // quoted fields are as they stand too (see AppendLogicalLine).
+    std::string_view bytes() const {
+        return std::string_view(m_buffer.data() + m_lineStart, m_lineEnd - m_lineStart);
+    }
+    // Appends to out the line as CsvLineReader::ReadLine gives it: every line end inside a
+    // quoted field as one LF.
+    void AppendLogicalLine(std::string& out) const;
+    // The non-empty fields, in order, up to the kSheetColumns-th.
+    std::span<const CsvFieldSpan> fields() const {
+        return std::span<const CsvFieldSpan>(m_fields.data(), m_fieldCount);
+    }
+    // All non-empty fields of the line, and the position of the last one (0: none). The
+    // position is what SplitCsvLine leaves as the field count.
+    size_t nonEmptyFields() const { return m_nonEmpty; }
+    size_t lastPosition() const { return m_lastPosition; }
+    // The position of the non-empty field after the kSheetColumns-th; 0 when there is none.
+    size_t firstExtraPosition() const { return m_extraPosition; }
+    // SplitCsvLine returns kSplitUnmatchedQuote for this line: a quoted field is still open at
+    // a NUL, which hides the rest of the line from the tokenizer.
+    bool splitUnmatched() const { return m_splitUnmatched; }
+    // The first quotation mark inside an unquoted field, and the first character other than
+    // the list separator after a closing quotation mark (CsvLineFlaws), with their lines.
+    CsvFlawPlace strayQuote() const { return m_strayQuote; }
+    CsvFlawPlace textAfterQuote() const { return m_textAfterQuote; }
+
+    // Writes the text of field to dst, which has room for field.length + kCsvTextSlack bytes
+    // (the bytes after the text may be overwritten), as SplitCsvLine gives it: doubled
+    // quotation marks once, line ends inside as LF, mapped to the internal form.
+    void CopyText(const CsvFieldSpan& field, char* dst) const {
+        const char* p = m_buffer.data() + m_lineStart + field.begin;
+        if (field.plain && !m_mapped && field.length <= kCsvTextSlack &&
+            m_buffer.size() - (m_lineStart + field.begin) >= kCsvTextSlack) {
+            std::memcpy(dst, p, kCsvTextSlack);  // one fixed copy, as most texts are short
+            return;
+        }
+        CopyLongOrFoldedText(field, dst);
+    }
+    // The same text, as a view of the line where the field's bytes are its text, else of
+    // scratch. Valid until the next call or NextLine.
+    std::string_view Text(const CsvFieldSpan& field, std::string& scratch) const {
+        if (field.plain && !m_mapped) {
+            return std::string_view(m_buffer.data() + m_lineStart + field.begin, field.length);
+        }
+        return FoldedText(field, scratch);
+    }
+
+    // As CsvLineReader's.
+    uint64_t startLine() const { return m_startLine; }
+    uint64_t quoteLine() const { return m_quoteLine; }
+
+private:
+    // Bytes that stop a search in a field: which ones, by where the search stands.
+    enum Stops : uint8_t { kStopUnquoted = 1, kStopQuoted = 2, kStopHidden = 4 };
+
+    std::string_view FoldedText(const CsvFieldSpan& field, std::string& scratch) const;
+    void CopyLongOrFoldedText(const CsvFieldSpan& field, char* dst) const;
+    template <uint8_t Stop>
+    size_t FindStop(size_t i, size_t end) const;
+    // Makes the byte at i (== m_dataEnd) available, moving the line to the buffer's start or
+    // growing the buffer as needed; i follows the move. Returns false at the end of the file.
+    bool Fill(size_t& i);
+    // The first byte of the line that would go beyond kCsvMaxLineLength characters.
+    size_t Limit() const { return m_lineStart + kCsvMaxLineLength + m_folds; }
+    void NoteField(size_t position, size_t begin, size_t end, uint32_t folds, bool plain) {
+        if (begin == end || m_hideFields) {
+            return;
+        }
+        ++m_nonEmpty;
+        m_lastPosition = position;
+        if (m_fieldCount < m_fields.size()) {
+            m_fields[m_fieldCount++] =
+                CsvFieldSpan{position, static_cast<uint32_t>(begin - m_lineStart),
+                             static_cast<uint32_t>(end - m_lineStart),
+                             static_cast<uint32_t>(end - begin - folds), plain};
+        } else if (m_extraPosition == 0) {
+            m_extraPosition = position;
+        }
+    }
+    Result LineEnd(size_t i);
+    Result Fault(Result result);
+
+    InputFile& m_in;
+    char m_separator;
+    bool m_mapped;  // the separators are not the internal "," and "."
+    std::array<uint8_t, 256> m_stops{};
+    alignas(16) std::array<char, 16> m_separatorBytes{};  // the list separator in each byte
+    std::array<char, 256> m_internal{};                   // each byte in the internal form
+    std::vector<char> m_buffer;  // the line being read starts at m_lineStart
+    size_t m_lineStart = 0;
+    size_t m_lineEnd = 0;
+    size_t m_next = 0;  // the first byte not yet read
+    size_t m_dataEnd = 0;
+    bool m_atEnd = false;  // the input gave everything
+    bool m_started = false;
+    bool m_done = false;
+    uint64_t m_fileLine = 1;
+    uint64_t m_startLine = 0;
+    uint64_t m_quoteLine = 0;
+
+    // The line read last.
+    size_t m_folds = 0;              // CR LF pairs inside quoted fields: two bytes, one character
+    std::vector<uint32_t> m_breaks;  // offsets of the CRs of line ends inside quoted fields
+    std::array<CsvFieldSpan, kSheetColumns> m_fields{};
+    size_t m_fieldCount = 0;
+    size_t m_nonEmpty = 0;
+    size_t m_lastPosition = 0;
+    size_t m_extraPosition = 0;
+    bool m_splitUnmatched = false;
+    bool m_hideFields = false;      // the tokenizer sees no more of the line
+    uint64_t m_separatorFeeds = 0;  // LF list separators after fields across lines
+    CsvFlawPlace m_strayQuote;
+    CsvFlawPlace m_textAfterQuote;
+};
 
 // Reads the logical lines of a CSV file from an open input.
 class CsvLineReader {
 public:
-    enum class Result { kLine, kEnd, kTooLong, kUnmatchedQuote };
+    using Result = CsvLineReaderResult;
 
-    CsvLineReader(InputFile& in, char listSeparator);
+    CsvLineReader(InputFile& in, char listSeparator)
+        : m_scanner(in, Separators{listSeparator, '.'}) {}
 
     // Reads the next line into line, without its line end. A file with no bytes has no line;
     // otherwise the end of the file ends the last line, which is thus empty after a final line
@@ -125,49 +315,17 @@ public:
     // kUnmatchedQuote: a quoted field is still open at the end of the file or at that length,
     // or a field that spans a line end is followed by something other than the list
     // separator, a line end or the end of the file. Memory grows with the longest line read.
+    // After anything but kLine, line is empty.
     Result ReadLine(std::string& line);
 
     // The line of the file, counted from 1 over every line end (those inside quoted fields
     // too), on which the line last read begins.
-    uint64_t startLine() const { return m_startLine; }
+    uint64_t startLine() const { return m_scanner.startLine(); }
     // After kUnmatchedQuote: the line of the file on which the open quoted field begins.
-    uint64_t quoteLine() const { return m_quoteLine; }
+    uint64_t quoteLine() const { return m_scanner.quoteLine(); }
 
 private:
-    // Where a byte stands, as the tokenizer will see it; kLineEnd is a CR or LF.
-    // kSpanning and kQuoteInSpanning are kQuoted and kQuoteInQuoted for a field that has
-    // crossed a line end; kBadClose is what follows such a field's closing mark when it is
-    // neither a separator nor a line end.
-    enum class State : uint8_t {
-        kFieldStart,
-        kUnquoted,
-        kQuoted,
-        kQuoteInQuoted,
-        kSpanning,
-        kQuoteInSpanning,
-        kHidden,
-        kLineEnd,
-        kBadClose
-    };
-    static constexpr size_t kStates = 7;  // the states a byte can be read in
-
-    // Reads the next chunk of the file into m_chunk; returns false at the end of the file.
-    bool FillChunk();
-    // Tells whether the next byte is a line feed, without consuming it.
-    bool NextIsLineFeed();
-
-    InputFile& m_in;
-    // The state after each byte, by the state before it; filled from the rules in the constructor.
-    std::array<std::array<State, 256>, kStates> m_transitions;
-    bool m_started = false;
-    bool m_done = false;
-    std::vector<char> m_chunk;  // bytes m_next to m_end are still to be read
-    std::vector<char> m_line;   // the line being read, as long as the longest line so far
-    size_t m_next = 0;
-    size_t m_end = 0;
-    uint64_t m_fileLine = 1;  // the line of the file the next byte stands on
-    uint64_t m_startLine = 0;
-    uint64_t m_quoteLine = 0;
+    CsvScanner m_scanner;
 };
 
 // The cell attributes of a sheet, by row and column from 1 to 254.

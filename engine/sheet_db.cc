@@ -69,7 +69,7 @@ void SwapByteOrder(void* bytes, size_t length) {
     }
 }
 
-// The big-endian numbers are turned with SwapByteOrder around the little-endian codec, so
+// The big-endian numbers are read with SwapByteOrder around the little-endian codec, so
 // there is one codec of each width.
 namespace {
 
@@ -80,9 +80,12 @@ uint32_t LoadBigEndian(const uint8_t* p, size_t n) {
     return LoadLittleEndian(turned, n);
 }
 
+// Written high byte first, which is what SwapByteOrder makes of the little-endian form; the
+// writer stores a number per record, so this one is kept free of the call.
 void StoreBigEndian(uint8_t* p, uint32_t value, size_t n) {
-    StoreLittleEndian(p, value, n);
-    SwapByteOrder(p, n);
+    for (size_t i = 0; i < n; ++i) {
+        p[i] = static_cast<uint8_t>(value >> (8 * (n - 1 - i)));
+    }
 }
 
 }  // namespace
@@ -170,27 +173,90 @@ void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
     out.Write(record2Body.data(), record2Body.size());
 }
 
-void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
-                      std::string_view text) {
-    // The whole record in one piece: address, cell header, text and NUL.
-    uint8_t record[kRecordAddressSize + kCellHeaderSize + kCellTextBufferSize];
-    size_t length = std::min(text.size(), kCellTextBufferSize - 1);
+namespace {
+
+constexpr size_t kCellRecordHeadSize = kRecordAddressSize + kCellHeaderSize;
+// The longest cell record whose text fits the database's text buffer.
+constexpr size_t kMaxCellRecordSize = kCellRecordHeadSize + kCellTextBufferSize;
+// SheetDbCellWriter hands its records over once they fill this much.
+constexpr size_t kCellBatchSize = 64 * 1024;
+
+// Lays out at record the address and cell header of a cell whose text is textSize bytes long.
+void LayCellRecordHead(uint8_t* record, uint8_t row, uint8_t column, int32_t attribute,
+                       size_t textSize) {
     record[0] = row;
     record[1] = column;
     uint8_t* header = record + kRecordAddressSize;
     std::memcpy(header, kCellHeaderTemplate.data(), kCellHeaderSize);
     StoreLittleEndian32(header, attribute);
-    StoreBigEndian16(header + kCellTextLengthOffset, static_cast<uint16_t>(text.size() + 1));
-    if (length < text.size()) {
+    StoreBigEndian16(header + kCellTextLengthOffset, static_cast<uint16_t>(textSize + 1));
+}
+
+// Lays out the whole record, text and NUL, of a cell whose text fits the text buffer; returns
+// its size.
+size_t LayCellRecord(uint8_t* record, uint8_t row, uint8_t column, int32_t attribute,
+                     std::string_view text) {
+    LayCellRecordHead(record, row, column, attribute, text.size());
+    std::memcpy(record + kCellRecordHeadSize, text.data(), text.size());
+    record[kCellRecordHeadSize + text.size()] = 0;
+    return kCellRecordHeadSize + text.size() + 1;
+}
+
+}  // namespace
+
+void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
+                      std::string_view text) {
+    // The whole record in one piece: address, cell header, text and NUL.
+    uint8_t record[kMaxCellRecordSize];
+    if (text.size() >= kCellTextBufferSize) {
         // Longer than any text the CSV side produces; written in pieces.
-        out.Write(record, kRecordAddressSize + kCellHeaderSize);
+        LayCellRecordHead(record, row, column, attribute, text.size());
+        out.Write(record, kCellRecordHeadSize);
         out.Write(text.data(), text.size());
         out.WriteByte(0);
         return;
     }
-    std::memcpy(header + kCellHeaderSize, text.data(), length);
-    header[kCellHeaderSize + length] = 0;
-    out.Write(record, kRecordAddressSize + kCellHeaderSize + length + 1);
+    out.Write(record, LayCellRecord(record, row, column, attribute, text));
+}
+
+SheetDbCellWriter::SheetDbCellWriter(ReplacementFile& out)
+    : m_out(out), m_batch(kCellBatchSize + kMaxCellRecordSize) {}
+
+void SheetDbCellWriter::Write(uint8_t row, uint8_t column, int32_t attribute,
+                              std::string_view text) {
+    if (text.size() >= kCellTextBufferSize) {
+        Finish();
+        WriteSheetDbCell(m_out, row, column, attribute, text);
+        return;
+    }
+    m_filled += LayCellRecord(m_batch.data() + m_filled, row, column, attribute, text);
+    if (m_filled >= kCellBatchSize) {
+        Finish();
+    }
+}
+
+void SheetDbCellWriter::WritePadded(uint8_t row, uint8_t column, int32_t attribute,
+                                    std::string_view text) {
+    if (text.size() >= kPaddedTextSlack) {
+        Write(row, column, attribute, text);
+        return;
+    }
+    // The batch has room for a whole record of the longest text after m_filled.
+    uint8_t* record = m_batch.data() + m_filled;
+    LayCellRecordHead(record, row, column, attribute, text.size());
+    std::memcpy(record + kCellRecordHeadSize, text.data(), kPaddedTextSlack);
+    record[kCellRecordHeadSize + text.size()] = 0;
+    m_filled += kCellRecordHeadSize + text.size() + 1;
+    if (m_filled >= kCellBatchSize) {
+        Finish();
+    }
+}
+
+void SheetDbCellWriter::Finish() {
+    if (m_filled > 0) {
+        m_out.Write(m_batch.data(), m_filled);
+        m_filled = 0;
+    }
 }
 
 ConvStatus SheetDbReader::ReadHead() {

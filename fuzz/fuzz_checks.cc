@@ -11,6 +11,7 @@
 #include "engine/sheet_db_info.h"
 #include "engine/status.h"
 #include "platform/file.h"
+#include "tests/oracle/csv_differential.h"
 #include "tests/sheet_db_check.h"
 #include "tests/temp_dir.h"
 
@@ -202,6 +203,13 @@ std::string CsvInput(std::string_view bytes) {
     }
     if (ReadBytes(in) != bytes) {
         return "input changed";
+    }
+    // The one-pass scanner against the reader it replaced, kept in the tests.
+    static const testing::TempDir oracleFolder(Work().path(), "oracle");
+    const Separators& separators = bytes.size() % 2 == 0 ? kCommaDot : kSemicolonComma;
+    if (std::string difference = oracle::CompareCsvReading(bytes, separators, oracleFolder.path());
+        !difference.empty()) {
+        return "scanner and oracle differ: " + difference;
     }
     return {};
 }

@@ -24,7 +24,8 @@ std::string CheckSheetDbInput(std::string_view bytes);
 // ",": a status of that direction, no database unless it succeeded, a database that passes the
 // written-database check, and one that converts to CSV and back to the same bytes (apart from
 // the two things the CSV form does not carry: the sheet record's bytes 20 to 51 and the
-// attribute -1), unless a line has grown too long for the reader.
+// attribute -1), unless a line has grown too long for the reader. The reading side also agrees
+// with the reader it replaced (tests/oracle) on status, report, database and lines.
 std::string CheckCsvInput(std::string_view bytes);
 
 #ifndef _WIN32

@@ -220,6 +220,30 @@ size_t InputFile::Read(void* dst, size_t n) {
     return done;
 }
 
+size_t InputFile::ReadAvailable(void* dst, size_t n) {
+    if (n == 0) {
+        return 0;
+    }
+    if (m_next != m_end) {
+        size_t take = std::min(n, m_end - m_next);
+        std::memcpy(dst, m_buffer.data() + m_next, take);
+        m_next += take;
+        return take;
+    }
+    if (m_handle == kInvalidNativeHandle) {
+        throw FileError(m_path, "read after close");
+    }
+    if (m_atEnd) {
+        return 0;
+    }
+    size_t got = 0;
+    if (int error = ReadSome(m_handle, dst, n, &got); error != 0) {
+        throw FileError(m_path, native::ErrorText(error));
+    }
+    m_position += got;
+    return got;
+}
+
 bool InputFile::MeasureToEnd(size_t keep, uint64_t maxSize) {
     if (m_sizeKnown) {
         return true;

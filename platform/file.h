@@ -54,6 +54,12 @@ public:
     // of the file. Throws FileError on a read error.
     size_t Read(void* dst, size_t n);
 
+    // Reads up to n bytes into dst and returns how many it read, 0 only at the end of the file
+    // (or for n 0). Bytes still in the buffer come first; otherwise they go from the system
+    // straight into dst, without passing through the buffer: for a reader that keeps a large
+    // buffer of its own. Throws FileError on a read error.
+    size_t ReadAvailable(void* dst, size_t n);
+
     // Reads one byte into b; returns false at the end of the file.
     bool ReadByte(uint8_t& b) {
         if (m_next == m_end && !Refill()) {

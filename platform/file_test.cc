@@ -39,6 +39,38 @@ TEST(InputFileTest, ReadsPeeksAndSkipsAcrossBufferRefills) {
     EXPECT_EQ(in.PeekByte(), -1);
 }
 
+// ReadAvailable gives the bytes the buffer still holds first and then takes the rest from the
+// system into the caller's memory, in order and without a byte lost or repeated, whatever the
+// mix with the buffered reads.
+TEST(InputFileTest, ReadAvailableContinuesWhereTheBufferStops) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) {
+        bytes.push_back(static_cast<char>(i * 13 + i / 256));
+    }
+    WriteFileBytes(dir.File("in"), bytes);
+    InputFile in;
+    ASSERT_TRUE(in.Open(dir.File("in").c_str()));
+    std::string got;
+    uint8_t b = 0;
+    ASSERT_TRUE(in.ReadByte(b));  // fills the buffer
+    got.push_back(static_cast<char>(b));
+    std::string piece(200000, '\0');
+    size_t n = in.ReadAvailable(piece.data(), piece.size());
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, piece.size());  // what the buffer held, no more
+    got.append(piece, 0, n);
+    EXPECT_EQ(in.PeekByte(), static_cast<uint8_t>(bytes[got.size()]));
+    while ((n = in.ReadAvailable(piece.data(), piece.size())) != 0) {
+        got.append(piece, 0, n);
+        EXPECT_EQ(in.Position(), got.size());
+    }
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(in.ReadAvailable(piece.data(), piece.size()), 0u);
+    in.Close();
+    EXPECT_THROW(in.ReadAvailable(piece.data(), 1), FileError);
+}
+
 TEST(InputFileTest, RefusesMissingFilesAndFolders) {
     TempDir dir;
     InputFile in;
@@ -286,6 +318,30 @@ TEST(FileFaultTest, ReadErrorNamesTheInput) {
         try {
             std::string all(200000, '\0');
             in.Read(all.data(), all.size());
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.path(), dir.File("in"));
+            EXPECT_EQ(error.reason(), DeviceErrorText());
+        }
+        EXPECT_EQ(plan.reads, failing);
+    }
+}
+
+// A read error of a read straight into the caller's memory names the input too.
+TEST(FileFaultTest, ReadErrorOfAReadAvailableNamesTheInput) {
+    TempDir dir;
+    WriteFileBytes(dir.File("in"), std::string(100000, 'x'));
+    for (uint64_t failing : {1u, 2u}) {
+        SCOPED_TRACE(failing);
+        FileFaultPlan plan;
+        plan.failingRead = failing;
+        ScopedFileFaults faults(plan);
+        InputFile in;
+        ASSERT_TRUE(in.Open(dir.File("in").c_str()));
+        std::string piece(70000, '\0');
+        try {
+            while (in.ReadAvailable(piece.data(), piece.size()) != 0) {
+            }
             ADD_FAILURE() << "no error";
         } catch (const FileError& error) {
             EXPECT_EQ(error.path(), dir.File("in"));
