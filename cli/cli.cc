@@ -177,6 +177,34 @@ std::string FileKey(const std::string& path) {
     return "path " + OutputNameKey(error ? final : resolved.string());
 }
 
+// Threads that are joined when the list is destroyed or JoinAll is called. (Some standard
+// libraries the tool is built with have no std::jthread.)
+class JoiningThreads {
+public:
+    JoiningThreads() = default;
+    JoiningThreads(const JoiningThreads&) = delete;
+    JoiningThreads& operator=(const JoiningThreads&) = delete;
+    ~JoiningThreads() { JoinAll(); }
+
+    // Starts a thread running work; throws std::system_error when the system gives none.
+    template <class Work>
+    void Start(Work& work) {
+        m_threads.emplace_back(work);
+    }
+    bool empty() const { return m_threads.empty(); }
+    void JoinAll() {
+        for (std::thread& thread : m_threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+        m_threads.clear();
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+};
+
 // Sets of items that belong together, joined one pair at a time.
 class Groups {
 public:
@@ -378,11 +406,11 @@ private:
                 }
             }
         };
-        std::vector<std::jthread> threads;
+        JoiningThreads threads;
         size_t count = std::min<size_t>(jobs, work.size());
         for (size_t t = 0; t < count; ++t) {
             try {
-                threads.emplace_back(worker);
+                threads.Start(worker);
             } catch (const std::system_error&) {
                 break;  // the system gives no more threads: those started do the work
             }
@@ -404,12 +432,12 @@ private:
             }
             m_err << outcome.messages.str();
             if (outcome.error) {
-                threads.clear();  // joins them: conversions under way finish first
+                threads.JoinAll();  // conversions under way finish first
                 std::rethrow_exception(outcome.error);
             }
             allDone = outcome.converted && allDone;
         }
-        threads.clear();
+        threads.JoinAll();
         folderSyncs.SyncAll();
         return allDone;
     }

@@ -63,7 +63,7 @@ public:
 
 private:
     void Grow(size_t capacity) {
-        auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        auto bytes = std::unique_ptr<char[]>(new char[capacity]);
         if (m_size > 0) {
             std::memcpy(bytes.get(), m_bytes.get(), m_size);
         }
@@ -80,7 +80,7 @@ private:
 // used costs no memory).
 class CellList {
 public:
-    CellList() : m_cells(std::make_unique_for_overwrite<CellText[]>(kCapacity)) {}
+    CellList() : m_cells(std::unique_ptr<CellText[]>(new CellText[kCapacity])) {}
     void push_back(const CellText& cell) {
         if (m_size == kCapacity) {
             throw std::length_error("more cells than a sheet holds");  // lines hold at most 254
