@@ -1,10 +1,21 @@
 #include "engine/sheet_csv.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
+#include <cstring>
 
 #include "platform/text.h"
+
+// The writer looks at sixteen characters at a time where the processor has SSE2 (every x86-64
+// one); elsewhere at one.
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define TABREL_WRITER_SSE2 1
+#else
+#define TABREL_WRITER_SSE2 0
+#endif
 
 namespace tabrel {
 
@@ -347,26 +358,163 @@ CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
     }
 }
 
+namespace {
+
+// The longest coded number, "=-2147483648/0".
+constexpr size_t kMaxCodedNumberLength = 14;
+constexpr std::string_view kDefaultCodedNumber = "=3840/0";
+static_assert(kDefaultCellAttribute == 3840);
+// The usual attribute field: the default coded number and a separator in eight bytes.
+constexpr size_t kDefaultAttributeFieldSize = 8;
+static_assert(kDefaultCodedNumber.size() + 1 == kDefaultAttributeFieldSize);
+// The room that SheetCsvWriter::PutText needs beyond two characters for each of the text's.
+constexpr size_t kTextSlack = 16;
+// Separators and line ends go to the file in runs of at most this many bytes.
+constexpr size_t kRunLength = 4096;
+// A cell text goes to the file in pieces of at most this many characters, so that a piece
+// with every character doubled, its quotation marks and a separator fits the room the file
+// gives at once. The texts of a database are shorter; only a caller's own can be longer.
+constexpr size_t kTextPiece = (ReplacementFile::kMaxRoom - 3 - kTextSlack) / 2;
+
+#if TABREL_WRITER_SSE2
+// The characters that the writer looks at at once.
+constexpr size_t kBlock = 16;
+
+// Copies n characters, fewer than kBlock, from src to dst in a few moves.
+void CopyShort(char* dst, const char* src, size_t n) {
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n > 0) {
+        dst[0] = src[0];
+        dst[n / 2] = src[n / 2];
+        dst[n - 1] = src[n - 1];
+    }
+}
+#endif
+
+// Puts "=N/0" at p, which has room for kMaxCodedNumberLength characters, and returns its end.
+char* PutCodedNumber(char* p, int32_t value) {
+    if (value == kDefaultCellAttribute) {
+        std::memcpy(p, kDefaultCodedNumber.data(), kDefaultCodedNumber.size());
+        return p + kDefaultCodedNumber.size();
+    }
+    *p = '=';
+    // Room for the digits with their sign, leaving room for "/0"; any 32-bit number fits.
+    char* end = std::to_chars(p + 1, p + kMaxCodedNumberLength - 2, value).ptr;
+    end[0] = '/';
+    end[1] = '0';
+    return end + 2;
+}
+
+}  // namespace
+
 SheetCsvWriter::SheetCsvWriter(ReplacementFile& out, const Separators& separators)
     : m_out(out), m_separators(separators) {
+    m_specialChars.fill(kQuote);
+    size_t specials = 0;
     for (size_t byte = 0; byte < m_special.size(); ++byte) {
         auto original = static_cast<char>(static_cast<uint8_t>(byte));
         char c = ToRegional(original, separators);
+        m_regional[byte] = c;
         m_special[byte] = c != original || c == kQuote || c == kLineFeed;
+        // Only "," and "." change, so that no more than four characters are special.
+        if (m_special[byte] && specials < m_specialChars.size()) {
+            m_specialChars[specials++] = original;
+        }
     }
+    std::memcpy(m_defaultAttributeField.data(), kDefaultCodedNumber.data(),
+                kDefaultCodedNumber.size());
+    m_defaultAttributeField.back() = separators.list;
 }
 
 void SheetCsvWriter::WriteLineEnds(int count) {
-    for (int i = 0; i < count; ++i) {
-        m_out.Write("\r\n", 2);
+    for (size_t left = static_cast<size_t>(std::max(count, 0)); left > 0;) {
+        size_t n = std::min(left, kRunLength / 2);
+        char* start = Room(2 * n);
+        char* p = start;
+        for (size_t i = 0; i < n; ++i) {
+            *p++ = kCarriageReturn;
+            *p++ = kLineFeed;
+        }
+        Produced(start, p);
+        left -= n;
     }
 }
 
 void SheetCsvWriter::WriteSeparators(int count) {
-    for (int i = 0; i < count; ++i) {
-        m_out.WriteByte(static_cast<uint8_t>(m_separators.list));
+    for (size_t left = static_cast<size_t>(std::max(count, 0)); left > 0;) {
+        size_t n = std::min(left, kRunLength);
+        char* start = Room(n);
+        std::memset(start, m_separators.list, n);
+        Produced(start, start + n);
+        left -= n;
     }
 }
+
+char* SheetCsvWriter::PutSpecial(char* p, char c) const {
+    char regional = m_regional[static_cast<uint8_t>(c)];
+    if (regional == kQuote) {
+        *p++ = kQuote;
+    } else if (regional == kLineFeed) {
+        *p++ = kCarriageReturn;  // the text stream's line end
+    }
+    *p++ = regional;
+    return p;
+}
+
+#if TABREL_WRITER_SSE2
+char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
+    // Sixteen characters at a time are copied whole and looked at for the special ones; from
+    // the first special one found the copying goes on after it.
+    const __m128i special0 = _mm_set1_epi8(m_specialChars[0]);
+    const __m128i special1 = _mm_set1_epi8(m_specialChars[1]);
+    const __m128i special2 = _mm_set1_epi8(m_specialChars[2]);
+    const __m128i special3 = _mm_set1_epi8(m_specialChars[3]);
+    const char* end = text + n;
+    while (text != end) {
+        auto left = static_cast<size_t>(end - text);
+        size_t take = std::min(left, kBlock);
+        __m128i block;
+        if (take == kBlock) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        } else {
+            // The last characters, read without reading past the text.
+            alignas(16) char last[kBlock] = {};
+            CopyShort(last, text, take);
+            block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+        __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, special0), _mm_cmpeq_epi8(block, special1)),
+            _mm_or_si128(_mm_cmpeq_epi8(block, special2), _mm_cmpeq_epi8(block, special3)));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)) & ((1u << take) - 1);
+        if (mask == 0) {
+            p += take;
+            text += take;
+            continue;
+        }
+        auto before = static_cast<size_t>(std::countr_zero(mask));
+        p = PutSpecial(p + before, text[before]);
+        text += before + 1;
+    }
+    return p;
+}
+#else
+char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
+    for (size_t i = 0; i < n; ++i) {
+        if (m_special[static_cast<uint8_t>(text[i])]) {
+            p = PutSpecial(p, text[i]);
+        } else {
+            *p++ = text[i];
+        }
+    }
+    return p;
+}
+#endif
 
 void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
     if (row > m_line) {
@@ -374,32 +522,41 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
         m_line = row;
         m_column = 1;
     }
+    // One separator, the usual case, goes into the room of the text.
+    bool oneSeparator = m_column + 1 == column;
     if (m_column < column) {
-        WriteSeparators(column - m_column);
+        if (!oneSeparator) {
+            WriteSeparators(column - m_column);
+        }
         m_column = column;
     }
     m_lastColumn[static_cast<size_t>(row - 1)] = static_cast<uint8_t>(column);
 
-    m_scratch.clear();
-    m_scratch.push_back(kQuote);
-    size_t copied = 0;  // text before this position is in m_scratch
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!m_special[static_cast<uint8_t>(text[i])]) {
-            continue;
+    // The text quoted, each character at most doubled (or a CR and a line feed), straight
+    // into the file's buffer; a very long one in pieces.
+    const char* next = text.data();
+    size_t left = text.size();
+    bool first = true;
+    do {
+        size_t n = std::min(left, kTextPiece);
+        bool last = n == left;
+        char* start = Room(1 + 2 * n + 2 + kTextSlack);
+        char* p = start;
+        if (first) {
+            if (oneSeparator) {
+                *p++ = m_separators.list;
+            }
+            *p++ = kQuote;
         }
-        m_scratch.append(text.data() + copied, i - copied);
-        copied = i + 1;
-        char c = ToRegional(text[i], m_separators);
-        if (c == kQuote) {
-            m_scratch.push_back(kQuote);
-        } else if (c == kLineFeed) {
-            m_scratch.push_back(kCarriageReturn);  // the text stream's line end
+        p = PutText(p, next, n);
+        if (last) {
+            *p++ = kQuote;
         }
-        m_scratch.push_back(c);
-    }
-    m_scratch.append(text.data() + copied, text.size() - copied);
-    m_scratch.push_back(kQuote);
-    m_out.Write(m_scratch);
+        Produced(start, p);
+        next += n;
+        left -= n;
+        first = false;
+    } while (left > 0);
 }
 
 void SheetCsvWriter::FinishCellLines() {
@@ -423,9 +580,8 @@ void SheetCsvWriter::WriteEntries(std::span<const SheetEntry> entries) {
             WriteSeparators(entry.index - column);
             column = entry.index;
         }
-        m_scratch.clear();
-        AppendCodedNumber(m_scratch, entry.value);
-        m_out.Write(m_scratch);
+        char* start = Room(kMaxCodedNumberLength);
+        Produced(start, PutCodedNumber(start, entry.value));
     }
 }
 
@@ -435,12 +591,13 @@ void SheetCsvWriter::WriteRecord2Line(std::span<const SheetEntry> entries) {
 }
 
 void SheetCsvWriter::WriteSheetLine(int32_t first, int32_t second, int32_t third) {
-    std::string line = FormatCodedNumber(first);
-    line.push_back(m_separators.list);
-    line += FormatCodedNumber(second);
-    line.push_back(m_separators.list);
-    line += FormatCodedNumber(third);
-    m_out.Write(line);
+    char* start = Room(3 * kMaxCodedNumberLength + 2);
+    char* p = PutCodedNumber(start, first);
+    *p++ = m_separators.list;
+    p = PutCodedNumber(p, second);
+    *p++ = m_separators.list;
+    p = PutCodedNumber(p, third);
+    Produced(start, p);
     WriteLineEnds(1);
 }
 
@@ -452,16 +609,25 @@ void SheetCsvWriter::WriteRecord1Line(std::span<const SheetEntry> entries) {
 void SheetCsvWriter::WriteAttributeLines(const AttributeGrid& attributes, int lastRow) {
     for (int row = 1; row <= lastRow; ++row) {
         int lastColumn = m_lastColumn[static_cast<size_t>(row - 1)];
-        m_scratch.clear();
+        // Each field a coded number at most and its separator, then the line end.
+        char* start = Room(static_cast<size_t>(lastColumn) * (kMaxCodedNumberLength + 1) + 2);
+        char* p = start;
         for (int column = 1; column <= lastColumn; ++column) {
             int32_t attribute = attributes.at(row, column);
-            if (attribute != kNoAttribute) {
-                AppendCodedNumber(m_scratch, attribute);
+            if (attribute == kDefaultCellAttribute) {
+                // The usual field, with its separator, in one piece.
+                std::memcpy(p, m_defaultAttributeField.data(), m_defaultAttributeField.size());
+                p += m_defaultAttributeField.size();
+                continue;
             }
-            m_scratch.push_back(m_separators.list);
+            if (attribute != kNoAttribute) {
+                p = PutCodedNumber(p, attribute);
+            }
+            *p++ = m_separators.list;
         }
-        m_scratch.append("\r\n");
-        m_out.Write(m_scratch);
+        *p++ = kCarriageReturn;
+        *p++ = kLineFeed;
+        Produced(start, p);
     }
 }
 

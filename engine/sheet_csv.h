@@ -220,19 +220,36 @@ public:
     void WriteAttributeLines(const AttributeGrid& attributes, int lastRow);
 
 private:
+    // Everything is put straight into the file's buffer: Room gives space for n characters,
+    // Produced appends those from start to end.
+    char* Room(size_t n) { return reinterpret_cast<char*>(m_out.Room(n)); }
+    void Produced(const char* start, const char* end) {
+        m_out.Produced(static_cast<size_t>(end - start));
+    }
     void WriteLineEnds(int count);
     void WriteSeparators(int count);
     void WriteEntries(std::span<const SheetEntry> entries);
+    // Puts the n characters of text at p as they stand inside quotation marks (regional,
+    // marks doubled, line feeds after a CR) and returns the end; p has room for 2 n + 16
+    // characters, since blocks of text are copied whole.
+    char* PutText(char* p, const char* text, size_t n) const;
+    // Puts the special character c at p as PutText does; returns the end.
+    char* PutSpecial(char* p, char c) const;
 
     ReplacementFile& m_out;
     Separators m_separators;
     int m_line = 1;
     int m_column = 1;
     std::array<uint8_t, kSheetRows> m_lastColumn{};
-    std::string m_scratch;
     // The characters a cell text cannot keep as they are: mapped to the regional form, doubled
-    // or given a CR.
+    // or given a CR; and what each byte becomes in the regional form.
     std::array<bool, 256> m_special{};
+    std::array<char, 256> m_regional{};
+    // The special characters themselves, at most four ("," "." and the quotation mark and
+    // line feed); the places past their number repeat the quotation mark.
+    std::array<char, 4> m_specialChars{};
+    // The default attribute's coded number and the list separator: the usual attribute field.
+    std::array<char, 8> m_defaultAttributeField{};
 };
 
 }  // namespace tabrel

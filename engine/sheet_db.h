@@ -160,7 +160,8 @@ void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
 void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
                       std::string_view text);
 
-// One cell as read from the database. text stays valid until the next ReadCell.
+// One cell as read from the database. text stays valid until the next ReadCell or another read
+// of the reader's input (it may lie in the input's buffer).
 struct SheetDbCell {
     int row = 0;
     int column = 0;
@@ -204,6 +205,9 @@ private:
     // longer than a record list can describe.
     bool SizeRecord(size_t record);
     ConvStatus ReadSheetRecord();
+    // ReadCell for a record whose start or text is not all in the input's buffer: reads them
+    // into the text buffer.
+    ConvStatus ReadCellPieces(SheetDbCell& cell, uint32_t body, size_t headerSize);
     ConvStatus ReadEntries(size_t record, size_t entrySize, size_t maxBody, ConvStatus status,
                            std::vector<SheetEntry>& entries);
 

@@ -4,8 +4,8 @@
 // The conversions and the registry file store read and write their files through here; the
 // system calls themselves sit behind the small interface in native_file.h, whose implementation
 // CMake picks for the platform. (Asking what a path is, and making or removing folders, is done
-// with std::filesystem or mkdir by the callers that need it.) A read or write error after a file was opened is thrown as FileError,
-// which names the file and the system's reason.
+// with std::filesystem or mkdir by the callers that need it.) A read or write error after a file
+// was opened is thrown as FileError, which names the file and the system's reason.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +71,15 @@ public:
 
     // Skips up to n bytes and returns how many were skipped (fewer only at the end).
     uint64_t Skip(uint64_t n);
+
+    // The bytes taken from the system and not yet consumed, without reading any more: those
+    // that Read would return next without a system call. The view stays valid until the next
+    // Read, ReadByte, PeekByte, Skip, MeasureToEnd or Close. For a reader that parses records
+    // in place and reads the rare record that straddles the buffer's end with Read.
+    const uint8_t* buffered() const { return m_buffer.data() + m_next; }
+    size_t bufferedSize() const { return m_end - m_next; }
+    // Consumes n of the buffered bytes, as a Read of them would; n at most bufferedSize().
+    void Consume(size_t n) { m_next += n; }
 
     // The file's length in bytes when it was opened; 0 while SizeKnown is false.
     uint64_t Size() const { return m_size; }
@@ -147,11 +156,25 @@ public:
     void Write(const void* data, size_t n);
     void Write(const std::string& text) { Write(text.data(), text.size()); }
     void WriteByte(uint8_t b) {
-        if (m_buffer.size() == m_buffer.capacity()) {
+        if (m_used == m_buffer.size()) {
             Flush();
         }
-        m_buffer.push_back(b);
+        m_buffer[m_used++] = b;
     }
+
+    // The most that Room gives at once: the buffer's size.
+    static constexpr size_t kMaxRoom = 64 * 1024;
+    // Returns room for n bytes (n at most kMaxRoom) at the end of the buffer, writing the
+    // buffer out first when it has less; a writer puts its bytes there and appends them with
+    // Produced, which must come before any other call. Throws FileError as Write does.
+    uint8_t* Room(size_t n) {
+        if (m_buffer.size() - m_used < n) {
+            Flush();
+        }
+        return m_buffer.data() + m_used;
+    }
+    // Appends the first n bytes of the room that Room last gave (n at most what was asked).
+    void Produced(size_t n) { m_used += n; }
 
     // Writes out the buffer, makes the temporary file durable and renames it over the target.
     // Throws FileError on failure, in which case the target is unchanged.
@@ -173,7 +196,8 @@ private:
     std::string m_temporary;
     int m_removalEntry = -1;
     bool m_inPlace = false;
-    std::vector<uint8_t> m_buffer;
+    std::vector<uint8_t> m_buffer;  // kMaxRoom bytes once created, the first m_used of them written
+    size_t m_used = 0;
     std::string m_createFailure;
 };
 
