@@ -17,6 +17,14 @@
 #define TABREL_WRITER_SSE2 0
 #endif
 
+// The small steps of writing a cell, which the optimizer is to fold into WriteCell whatever its
+// estimate of their size.
+#if defined(__GNUC__)
+#define TABREL_HOT_INLINE [[gnu::always_inline]] inline
+#else
+#define TABREL_HOT_INLINE inline
+#endif
+
 namespace tabrel {
 
 namespace {
@@ -381,7 +389,7 @@ constexpr size_t kTextPiece = (ReplacementFile::kMaxRoom - 3 - kTextSlack) / 2;
 constexpr size_t kBlock = 16;
 
 // Copies n characters, fewer than kBlock, from src to dst in a few moves.
-void CopyShort(char* dst, const char* src, size_t n) {
+TABREL_HOT_INLINE void CopyShort(char* dst, const char* src, size_t n) {
     if (n >= 8) {
         std::memcpy(dst, src, 8);
         std::memcpy(dst + n - 8, src + n - 8, 8);
@@ -414,7 +422,8 @@ char* PutCodedNumber(char* p, int32_t value) {
 
 SheetCsvWriter::SheetCsvWriter(ReplacementFile& out, const Separators& separators)
     : m_out(out), m_separators(separators) {
-    m_specialChars.fill(kQuote);
+    std::array<char, 4> specialChars;
+    specialChars.fill(kQuote);
     size_t specials = 0;
     for (size_t byte = 0; byte < m_special.size(); ++byte) {
         auto original = static_cast<char>(static_cast<uint8_t>(byte));
@@ -422,9 +431,15 @@ SheetCsvWriter::SheetCsvWriter(ReplacementFile& out, const Separators& separator
         m_regional[byte] = c;
         m_special[byte] = c != original || c == kQuote || c == kLineFeed;
         // Only "," and "." change, so that no more than four characters are special.
-        if (m_special[byte] && specials < m_specialChars.size()) {
-            m_specialChars[specials++] = original;
+        if (m_special[byte] && specials < specialChars.size()) {
+            specialChars[specials++] = original;
         }
+    }
+    // In byte order the line feed and the quotation mark, which are always special, come
+    // first; "," and "." follow where they are mapped.
+    m_specialCount = specials;
+    for (size_t i = 0; i < specialChars.size(); ++i) {
+        m_specialBlocks[i].fill(specialChars[i]);
     }
     std::memcpy(m_defaultAttributeField.data(), kDefaultCodedNumber.data(),
                 kDefaultCodedNumber.size());
@@ -467,30 +482,32 @@ char* SheetCsvWriter::PutSpecial(char* p, char c) const {
 }
 
 #if TABREL_WRITER_SSE2
-char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
+template <size_t Specials>
+TABREL_HOT_INLINE char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
     // Sixteen characters at a time are copied whole and looked at for the special ones; from
-    // the first special one found the copying goes on after it.
-    const __m128i special0 = _mm_set1_epi8(m_specialChars[0]);
-    const __m128i special1 = _mm_set1_epi8(m_specialChars[1]);
-    const __m128i special2 = _mm_set1_epi8(m_specialChars[2]);
-    const __m128i special3 = _mm_set1_epi8(m_specialChars[3]);
+    // the first special one found the copying goes on after it. The last characters are
+    // copied into the room first and looked at there, so that nothing past the text is read.
+    __m128i specials[Specials];
+    for (size_t i = 0; i < Specials; ++i) {
+        specials[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(m_specialBlocks[i].data()));
+    }
     const char* end = text + n;
     while (text != end) {
         auto left = static_cast<size_t>(end - text);
-        size_t take = std::min(left, kBlock);
+        size_t take = left;
         __m128i block;
-        if (take == kBlock) {
+        if (left >= kBlock) {
+            take = kBlock;
             block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
         } else {
-            // The last characters, read without reading past the text.
-            alignas(16) char last[kBlock] = {};
-            CopyShort(last, text, take);
-            block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+            CopyShort(p, text, left);
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
-        __m128i found = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, special0), _mm_cmpeq_epi8(block, special1)),
-            _mm_or_si128(_mm_cmpeq_epi8(block, special2), _mm_cmpeq_epi8(block, special3)));
+        __m128i found = _mm_cmpeq_epi8(block, specials[0]);
+        for (size_t i = 1; i < Specials; ++i) {
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(block, specials[i]));
+        }
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)) & ((1u << take) - 1);
         if (mask == 0) {
             p += take;
@@ -504,7 +521,8 @@ char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
     return p;
 }
 #else
-char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
+template <size_t Specials>
+TABREL_HOT_INLINE char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
     for (size_t i = 0; i < n; ++i) {
         if (m_special[static_cast<uint8_t>(text[i])]) {
             p = PutSpecial(p, text[i]);
@@ -515,6 +533,10 @@ char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
     return p;
 }
 #endif
+
+TABREL_HOT_INLINE char* SheetCsvWriter::PutQuoted(char* p, const char* text, size_t n) const {
+    return m_specialCount <= 2 ? PutText<2>(p, text, n) : PutText<4>(p, text, n);
+}
 
 void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
     if (row > m_line) {
@@ -533,30 +555,40 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
     m_lastColumn[static_cast<size_t>(row - 1)] = static_cast<uint8_t>(column);
 
     // The text quoted, each character at most doubled (or a CR and a line feed), straight
-    // into the file's buffer; a very long one in pieces.
-    const char* next = text.data();
-    size_t left = text.size();
-    bool first = true;
-    do {
-        size_t n = std::min(left, kTextPiece);
-        bool last = n == left;
+    // into the file's buffer.
+    size_t n = text.size();
+    if (n > kTextPiece) {
+        WriteLongText(text, oneSeparator);
+        return;
+    }
+    char* start = Room(1 + 2 * n + 2 + kTextSlack);
+    char* p = start;
+    *p = m_separators.list;
+    p += oneSeparator ? 1 : 0;
+    *p++ = kQuote;
+    p = PutQuoted(p, text.data(), n);
+    *p++ = kQuote;
+    Produced(start, p);
+}
+
+void SheetCsvWriter::WriteLongText(std::string_view text, bool oneSeparator) {
+    // In pieces, each of which fits the room the file gives at once.
+    for (size_t at = 0; at < text.size(); at += kTextPiece) {
+        size_t n = std::min(text.size() - at, kTextPiece);
         char* start = Room(1 + 2 * n + 2 + kTextSlack);
         char* p = start;
-        if (first) {
+        if (at == 0) {
             if (oneSeparator) {
                 *p++ = m_separators.list;
             }
             *p++ = kQuote;
         }
-        p = PutText(p, next, n);
-        if (last) {
+        p = PutQuoted(p, text.data() + at, n);
+        if (at + n == text.size()) {
             *p++ = kQuote;
         }
         Produced(start, p);
-        next += n;
-        left -= n;
-        first = false;
-    } while (left > 0);
+    }
 }
 
 void SheetCsvWriter::FinishCellLines() {

@@ -232,9 +232,14 @@ private:
     // Puts the n characters of text at p as they stand inside quotation marks (regional,
     // marks doubled, line feeds after a CR) and returns the end; p has room for 2 n + 16
     // characters, since blocks of text are copied whole.
+    char* PutQuoted(char* p, const char* text, size_t n) const;
+    // PutQuoted looking for the first Specials special characters only.
+    template <size_t Specials>
     char* PutText(char* p, const char* text, size_t n) const;
-    // Puts the special character c at p as PutText does; returns the end.
+    // Puts the special character c at p as PutQuoted does; returns the end.
     char* PutSpecial(char* p, char c) const;
+    // Writes the quoted text of a cell longer than the file's room takes at once.
+    void WriteLongText(std::string_view text, bool oneSeparator);
 
     ReplacementFile& m_out;
     Separators m_separators;
@@ -245,9 +250,11 @@ private:
     // or given a CR; and what each byte becomes in the regional form.
     std::array<bool, 256> m_special{};
     std::array<char, 256> m_regional{};
-    // The special characters themselves, at most four ("," "." and the quotation mark and
-    // line feed); the places past their number repeat the quotation mark.
-    std::array<char, 4> m_specialChars{};
+    // The special characters themselves, each repeated over sixteen bytes: the quotation mark
+    // and the line feed first, then "," or "." where they are mapped (at most four in all, the
+    // places past their number repeating the quotation mark).
+    alignas(16) std::array<std::array<char, 16>, 4> m_specialBlocks{};
+    size_t m_specialCount = 0;
     // The default attribute's coded number and the list separator: the usual attribute field.
     std::array<char, 8> m_defaultAttributeField{};
 };

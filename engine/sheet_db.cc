@@ -14,8 +14,6 @@ constexpr uint8_t kSheetAddress[kRecordAddressSize] = {0, 0};
 constexpr uint8_t kRecord1Address[kRecordAddressSize] = {0, 1};
 constexpr uint8_t kRecord2Address[kRecordAddressSize] = {1, 0};
 constexpr uint8_t kGap[kGapSize] = {0, 0};
-constexpr int kMinCellPosition = 1;
-constexpr int kMaxCellPosition = 254;
 
 // The first record's offset for n records.
 uint32_t FirstRecordOffset(size_t n) {

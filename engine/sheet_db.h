@@ -64,6 +64,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,6 +113,9 @@ inline constexpr size_t kCellHeaderSize = 14;
 inline constexpr size_t kCellHeaderSizeBefore20 = 8;
 inline constexpr size_t kCellTextLengthOffset = 12;
 inline constexpr size_t kCellTextBufferSize = 4096;
+// The rows and columns that a cell record may give.
+inline constexpr int kMinCellPosition = 1;
+inline constexpr int kMaxCellPosition = 254;
 
 // The templates every written file starts from.
 extern const std::array<uint8_t, kHeaderSize> kHeaderTemplate;
@@ -197,6 +201,11 @@ public:
     size_t nextRecord() const { return m_nextRecord; }
     // Reads the next cell record into cell. Returns kStatusOk or kStatusBadCellRecord.
     ConvStatus ReadCell(SheetDbCell& cell);
+    // Reads the cell records that remain, as ReadCell would one after the other, handing each
+    // cell to visit(const SheetDbCell&); stops at the first that fails and returns its status,
+    // else kStatusOk. visit must not read the input: the cell's text may lie in its buffer.
+    template <typename Visit>
+    ConvStatus ReadCells(Visit visit);
 
 private:
     bool ReadExactly(void* dst, size_t n) { return m_in.Read(dst, n) == n; }
@@ -224,5 +233,71 @@ private:
     std::vector<SheetEntry> m_record2;
     std::array<char, kCellTextBufferSize> m_text{};
 };
+
+template <typename Visit>
+ConvStatus SheetDbReader::ReadCells(Visit visit) {
+    const bool withAttribute = m_version >= kVersionWithAttributes;
+    const size_t headerSize = withAttribute ? kCellHeaderSize : kCellHeaderSizeBefore20;
+    const uint32_t* sizes = m_sizes.data();
+    const size_t records = m_sizes.size();
+    SheetDbCell cell;
+    while (HasMoreCells()) {
+        if (m_lastSized && m_in.SizeKnown()) {
+            // The run of usual records that lie whole in the input's buffer, taken from there
+            // in place: records that pass every check of ReadCell and hold nothing after their
+            // text. The first other record ends the run and goes through ReadCell.
+            const uint8_t* p = m_in.buffered();
+            const uint8_t* const end = p + m_in.bufferedSize();
+            const uint64_t position = m_in.Position();
+            uint64_t fileLeft = position <= m_in.Size() ? m_in.Size() - position : 0;
+            size_t record = m_nextRecord;
+            while (record < records) {
+                const uint32_t body = sizes[record] - static_cast<uint32_t>(kRecordAddressSize);
+                const uint64_t recordSize = kRecordAddressSize + uint64_t{body};
+                if (body <= headerSize || recordSize > fileLeft ||
+                    recordSize > static_cast<size_t>(end - p)) {
+                    break;
+                }
+                const int row = p[0];
+                const int column = p[1];
+                const uint8_t* header = p + kRecordAddressSize;
+                const size_t length =
+                    (size_t{header[headerSize - 2]} << 8) | header[headerSize - 1];
+                if (row < kMinCellPosition || row > kMaxCellPosition || column < kMinCellPosition ||
+                    column > kMaxCellPosition || length != body - headerSize ||
+                    length > kCellTextBufferSize) {
+                    break;
+                }
+                const char* text = reinterpret_cast<const char*>(header + headerSize);
+                const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
+                cell.row = row;
+                cell.column = column;
+                cell.hasAttribute = withAttribute;
+                cell.attribute = withAttribute
+                                     ? static_cast<int32_t>((uint32_t{header[3]} << 24) |
+                                                            (uint32_t{header[2]} << 16) |
+                                                            (uint32_t{header[1]} << 8) | header[0])
+                                     : 0;
+                cell.text = std::string_view(
+                    text, nul == nullptr
+                              ? length
+                              : static_cast<size_t>(static_cast<const char*>(nul) - text));
+                p += recordSize;
+                fileLeft -= recordSize;
+                m_in.Consume(static_cast<size_t>(recordSize));
+                m_nextRecord = ++record;
+                visit(static_cast<const SheetDbCell&>(cell));
+            }
+            if (record == records) {
+                break;
+            }
+        }
+        if (ConvStatus status = ReadCell(cell); status != kStatusOk) {
+            return status;
+        }
+        visit(static_cast<const SheetDbCell&>(cell));
+    }
+    return kStatusOk;
+}
 
 }  // namespace tabrel
