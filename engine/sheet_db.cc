@@ -412,9 +412,16 @@ ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
         return ReadCellPieces(cell, body, headerSize);
     }
     const char* text = reinterpret_cast<const char*>(start + startSize);
-    cell.text = std::string_view(text, TextEnd(text, length));
-    m_in.Consume(startSize + length);
+    size_t end = TextEnd(text, length);
     uint64_t rest = body - headerSize - length;
+    if (rest > buffered - startSize - length) {
+        // Skipping the rest reads the input on, over the text in its buffer: the text is kept
+        // in the text buffer instead.
+        std::memcpy(m_text.data(), text, end);
+        text = m_text.data();
+    }
+    cell.text = std::string_view(text, end);
+    m_in.Consume(startSize + length);
     if (rest > 0 && m_in.Skip(rest) != rest) {
         return kStatusBadCellRecord;
     }

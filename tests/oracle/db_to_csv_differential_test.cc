@@ -57,7 +57,7 @@ constexpr int kRawDatabases = 500;
 constexpr int kWriterDatabases = 150;
 constexpr int kDamagesPerDatabase = 5;
 // Every how many inputs one is read from a FIFO as well.
-constexpr size_t kFifoEvery = 23;
+constexpr size_t kFifoEvery = 5;
 
 const std::vector<Separators> kSeparatorPairs = {{',', '.'}, {';', ','},  {'\t', '.'}, {'.', ','},
                                                  {',', ','}, {'"', '\n'}, {'x', '.'}};
@@ -596,6 +596,32 @@ TEST_F(DbToCsvDifferentialTest, WriterFormDatabasesAndTheirDamagedCopies) {
         }
     }
     ExpectStatusesSeen({kStatusOk, kStatusBadRecordList, kStatusBadCellRecord});
+}
+
+// Records with bytes after their texts, many times the input's buffer in all, so that skipping
+// them reads the input on while a text has just been taken; and a large addition after the last
+// record, also from a FIFO.
+TEST_F(DbToCsvDifferentialTest, BytesAfterTextsAcrossTheInputsBuffer) {
+    Rng rng(kSeed + 4);
+    for (int i = 0; i < 40; ++i) {
+        std::vector<std::string> records = {std::string("\0\0\0\x1e", 4) + std::string(50, '\0'),
+                                            std::string("\0\1", 2), std::string("\1\0", 2)};
+        for (int cell = 1; cell <= 30; ++cell) {
+            std::string text = RandomText(rng).substr(0, 200);
+            std::string record = {static_cast<char>(1 + cell / 10),
+                                  static_cast<char>(1 + cell % 10)};
+            record += LittleEndian32(AnyInt32(rng)) + std::string(8, '\0') +
+                      BigEndian(static_cast<uint32_t>(text.size() + 1), 2) + text + '\0';
+            record += RandomBytes(
+                rng, static_cast<size_t>(Uniform(rng, 0, Chance(rng, 50) ? 300 : 20000)));
+            records.push_back(record);
+        }
+        std::string bytes = LayOut("Sheet", records);
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(bytes, "bytes after texts " + std::to_string(i)));
+        bytes += std::string(static_cast<size_t>(Uniform(rng, 60000, 140000)), '\x01');
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectSame(bytes, "bytes after texts and the file " + std::to_string(i)));
+    }
 }
 
 TEST_F(DbToCsvDifferentialTest, FuzzCorpusEveryCutAndDamagedCopies) {
