@@ -388,19 +388,27 @@ constexpr size_t kTextPiece = (ReplacementFile::kMaxRoom - 3 - kTextSlack) / 2;
 // The characters that the writer looks at at once.
 constexpr size_t kBlock = 16;
 
-// Copies n characters, fewer than kBlock, from src to dst in a few moves.
-TABREL_HOT_INLINE void CopyShort(char* dst, const char* src, size_t n) {
+// The n characters at text, fewer than kBlock, as the first bytes of a block, the others
+// zero: read in a few loads that stay inside the text.
+TABREL_HOT_INLINE __m128i LoadShort(const char* text, size_t n) {
+    auto load = [text](size_t at, size_t size) {
+        uint64_t value = 0;
+        std::memcpy(&value, text + at, size);
+        return value;
+    };
+    // On a little-endian processor (every one with SSE2), byte i of a number is its bits
+    // 8 i to 8 i + 7; each load below puts its bytes where they belong.
     if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else if (n > 0) {
-        dst[0] = src[0];
-        dst[n / 2] = src[n / 2];
-        dst[n - 1] = src[n - 1];
+        uint64_t high = n == 8 ? 0 : load(n - 8, 8) >> (8 * (16 - n));
+        return _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(load(0, 8)));
     }
+    uint64_t low = 0;
+    if (n >= 4) {
+        low = load(0, 4) | (load(n - 4, 4) << (8 * (n - 4)));
+    } else if (n > 0) {
+        low = load(0, 1) | (load(n / 2, 1) << (8 * (n / 2))) | (load(n - 1, 1) << (8 * (n - 1)));
+    }
+    return _mm_cvtsi64_si128(static_cast<int64_t>(low));
 }
 #endif
 
@@ -421,7 +429,10 @@ char* PutCodedNumber(char* p, int32_t value) {
 }  // namespace
 
 SheetCsvWriter::SheetCsvWriter(ReplacementFile& out, const Separators& separators)
-    : m_out(out), m_separators(separators) {
+    : m_out(out),
+      m_separators(separators),
+      m_attributes(std::make_unique_for_overwrite<int32_t[]>(static_cast<size_t>(kSheetRows) *
+                                                             kSheetColumns)) {
     std::array<char, 4> specialChars;
     specialChars.fill(kQuote);
     size_t specials = 0;
@@ -485,8 +496,8 @@ char* SheetCsvWriter::PutSpecial(char* p, char c) const {
 template <size_t Specials>
 TABREL_HOT_INLINE char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
     // Sixteen characters at a time are copied whole and looked at for the special ones; from
-    // the first special one found the copying goes on after it. The last characters are
-    // copied into the room first and looked at there, so that nothing past the text is read.
+    // the first special one found the copying goes on after it. Nothing past the text is
+    // read; the room takes a whole block even at the text's end.
     __m128i specials[Specials];
     for (size_t i = 0; i < Specials; ++i) {
         specials[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(m_specialBlocks[i].data()));
@@ -499,11 +510,10 @@ TABREL_HOT_INLINE char* SheetCsvWriter::PutText(char* p, const char* text, size_
         if (left >= kBlock) {
             take = kBlock;
             block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
         } else {
-            CopyShort(p, text, left);
-            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            block = LoadShort(text, left);
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
         __m128i found = _mm_cmpeq_epi8(block, specials[0]);
         for (size_t i = 1; i < Specials; ++i) {
             found = _mm_or_si128(found, _mm_cmpeq_epi8(block, specials[i]));
@@ -539,6 +549,16 @@ TABREL_HOT_INLINE char* SheetCsvWriter::PutQuoted(char* p, const char* text, siz
 }
 
 void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
+    PutCell(row, column, text);
+}
+
+void SheetCsvWriter::WriteCell(int row, int column, std::string_view text, int32_t attribute) {
+    PutCell(row, column, text);
+    m_attributes[static_cast<size_t>(row - 1) * kSheetColumns + static_cast<size_t>(column - 1)] =
+        attribute;
+}
+
+TABREL_HOT_INLINE void SheetCsvWriter::PutCell(int row, int column, std::string_view text) {
     if (row > m_line) {
         WriteLineEnds(row - m_line);
         m_line = row;
@@ -552,7 +572,12 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
         }
         m_column = column;
     }
-    m_lastColumn[static_cast<size_t>(row - 1)] = static_cast<uint8_t>(column);
+    uint8_t& lastColumn = m_lastColumn[static_cast<size_t>(row - 1)];
+    if (lastColumn == 0) {
+        int32_t* attributes = m_attributes.get() + static_cast<size_t>(row - 1) * kSheetColumns;
+        std::fill(attributes, attributes + kSheetColumns, kNoAttribute);
+    }
+    lastColumn = static_cast<uint8_t>(column);
 
     // The text quoted, each character at most doubled (or a CR and a line feed), straight
     // into the file's buffer.
@@ -639,13 +664,29 @@ void SheetCsvWriter::WriteRecord1Line(std::span<const SheetEntry> entries) {
 }
 
 void SheetCsvWriter::WriteAttributeLines(const AttributeGrid& attributes, int lastRow) {
+    WriteAttributeLinesFrom(
+        [&attributes](int row, int column) { return attributes.at(row, column); }, lastRow);
+}
+
+void SheetCsvWriter::WriteAttributeLines(int lastRow) {
+    const int32_t* attributes = m_attributes.get();
+    WriteAttributeLinesFrom(
+        [attributes](int row, int column) {
+            return attributes[static_cast<size_t>(row - 1) * kSheetColumns +
+                              static_cast<size_t>(column - 1)];
+        },
+        lastRow);
+}
+
+template <typename Attribute>
+void SheetCsvWriter::WriteAttributeLinesFrom(Attribute attributeOf, int lastRow) {
     for (int row = 1; row <= lastRow; ++row) {
         int lastColumn = m_lastColumn[static_cast<size_t>(row - 1)];
         // Each field a coded number at most and its separator, then the line end.
         char* start = Room(static_cast<size_t>(lastColumn) * (kMaxCodedNumberLength + 1) + 2);
         char* p = start;
         for (int column = 1; column <= lastColumn; ++column) {
-            int32_t attribute = attributes.at(row, column);
+            int32_t attribute = attributeOf(row, column);
             if (attribute == kDefaultCellAttribute) {
                 // The usual field, with its separator, in one piece.
                 std::memcpy(p, m_defaultAttributeField.data(), m_defaultAttributeField.size());

@@ -61,7 +61,9 @@
 // buffer, or that runs past the end of the file (18).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -208,6 +210,10 @@ public:
     ConvStatus ReadCells(Visit visit);
 
 private:
+    // The length of the text at text up to its first NUL, or length when it has none. The
+    // eight bytes before text are read too: they must be readable (in a record in the input's
+    // buffer they are its address and cell header).
+    static size_t TextInRecordLength(const char* text, size_t length);
     bool ReadExactly(void* dst, size_t n) { return m_in.Read(dst, n) == n; }
     // Learns the size of the last record when the input's length was not known (a pipe):
     // reads the input to its end, keeping what a record can need. False when the record is
@@ -233,6 +239,43 @@ private:
     std::vector<SheetEntry> m_record2;
     std::array<char, kCellTextBufferSize> m_text{};
 };
+
+inline size_t SheetDbReader::TextInRecordLength(const char* text, size_t length) {
+    constexpr size_t kWord = 8;
+    static_assert(kRecordAddressSize + kCellHeaderSizeBefore20 >= kWord);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length <= 2 * kWord) {
+            // Eight bytes at a time: the word's first zero byte is its lowest one whose bit 7
+            // survives (w - 0x01..01) & ~w & 0x80..80; a byte above a zero one may survive
+            // too, never one below it.
+            constexpr uint64_t kLow = 0x0101010101010101;
+            constexpr uint64_t kHigh = 0x8080808080808080;
+            auto firstZero = [](uint64_t w) {
+                uint64_t zeros = (w - kLow) & ~w & kHigh;
+                return zeros == 0 ? kWord : static_cast<size_t>(std::countr_zero(zeros)) / 8;
+            };
+            uint64_t word;
+            if (length <= kWord) {
+                // The word that ends with the text, the bytes before it shifted out (zeros come
+                // in above the text, where they count for nothing).
+                std::memcpy(&word, text + length - kWord, kWord);
+                word = length == 0 ? 0 : word >> (8 * (kWord - length));
+                return std::min(firstZero(word), length);
+            }
+            std::memcpy(&word, text, kWord);
+            if (size_t at = firstZero(word); at < kWord) {
+                return at;
+            }
+            // The word that ends with the text; its bytes before the text's ninth are known to
+            // be no zero.
+            std::memcpy(&word, text + length - kWord, kWord);
+            size_t at = firstZero(word);
+            return at == kWord ? length : length - kWord + at;
+        }
+    }
+    const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
+    return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
+}
 
 template <typename Visit>
 ConvStatus SheetDbReader::ReadCells(Visit visit) {
@@ -269,7 +312,6 @@ ConvStatus SheetDbReader::ReadCells(Visit visit) {
                     break;
                 }
                 const char* text = reinterpret_cast<const char*>(header + headerSize);
-                const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
                 cell.row = row;
                 cell.column = column;
                 cell.hasAttribute = withAttribute;
@@ -278,10 +320,7 @@ ConvStatus SheetDbReader::ReadCells(Visit visit) {
                                                             (uint32_t{header[2]} << 16) |
                                                             (uint32_t{header[1]} << 8) | header[0])
                                      : 0;
-                cell.text = std::string_view(
-                    text, nul == nullptr
-                              ? length
-                              : static_cast<size_t>(static_cast<const char*>(nul) - text));
+                cell.text = std::string_view(text, TextInRecordLength(text, length));
                 p += recordSize;
                 fileLeft -= recordSize;
                 m_in.Consume(static_cast<size_t>(recordSize));

@@ -344,16 +344,19 @@ bool ReplacementFile::Create(const char* targetPath) {
     m_target = std::move(target);
     m_final = std::move(final);
     m_temporary = std::move(temporary);
-    m_buffer.resize(kMaxRoom);
+    if (!m_buffer) {
+        m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kMaxRoom);
+        m_size = kMaxRoom;
+    }
     m_used = 0;
     return true;
 }
 
 void ReplacementFile::Write(const void* data, size_t n) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (m_used + n > m_buffer.size()) {
+    if (m_used + n > m_size) {
         Flush();
-        if (n >= m_buffer.size()) {
+        if (n >= m_size) {
             if (int error = WriteAll(m_handle, bytes, n); error != 0) {
                 throw FileError(m_target, native::ErrorText(error));
             }
@@ -361,7 +364,7 @@ void ReplacementFile::Write(const void* data, size_t n) {
         }
     }
     if (n != 0) {
-        std::memcpy(m_buffer.data() + m_used, bytes, n);
+        std::memcpy(m_buffer.get() + m_used, bytes, n);
         m_used += n;
     }
 }
@@ -373,7 +376,7 @@ void ReplacementFile::Flush() {
     if (m_used == 0) {
         return;
     }
-    if (int error = WriteAll(m_handle, m_buffer.data(), m_used); error != 0) {
+    if (int error = WriteAll(m_handle, m_buffer.get(), m_used); error != 0) {
         throw FileError(m_target, native::ErrorText(error));
     }
     m_used = 0;

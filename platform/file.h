@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -156,7 +157,7 @@ public:
     void Write(const void* data, size_t n);
     void Write(const std::string& text) { Write(text.data(), text.size()); }
     void WriteByte(uint8_t b) {
-        if (m_used == m_buffer.size()) {
+        if (m_used == m_size) {
             Flush();
         }
         m_buffer[m_used++] = b;
@@ -168,10 +169,10 @@ public:
     // buffer out first when it has less; a writer puts its bytes there and appends them with
     // Produced, which must come before any other call. Throws FileError as Write does.
     uint8_t* Room(size_t n) {
-        if (m_buffer.size() - m_used < n) {
+        if (m_size - m_used < n) {
             Flush();
         }
-        return m_buffer.data() + m_used;
+        return m_buffer.get() + m_used;
     }
     // Appends the first n bytes of the room that Room last gave (n at most what was asked).
     void Produced(size_t n) { m_used += n; }
@@ -196,7 +197,10 @@ private:
     std::string m_temporary;
     int m_removalEntry = -1;
     bool m_inPlace = false;
-    std::vector<uint8_t> m_buffer;  // kMaxRoom bytes once created, the first m_used of them written
+    // kMaxRoom bytes once created (m_size), the first m_used of them written; the rest is
+    // uninitialized room.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_size = 0;
     size_t m_used = 0;
     std::string m_createFailure;
 };
