@@ -624,6 +624,43 @@ TEST_F(DbToCsvDifferentialTest, BytesAfterTextsAcrossTheInputsBuffer) {
     }
 }
 
+// Texts of every length up to 40 with their first NUL at every place or none, between bytes
+// next to zero (0x01), at the sign bit (0x7F, 0x80) and all ones, in both cell headers.
+TEST_F(DbToCsvDifferentialTest, TextsEndAtTheirFirstNulWhateverTheirLength) {
+    const std::string fillers =
+        "\x01\x7f\x80\xff"
+        "a\x01";
+    for (int version : {30, 15}) {
+        std::vector<std::string> records = {std::string("\0\0", 2) +
+                                                BigEndian(static_cast<uint32_t>(version), 2) +
+                                                std::string(version >= 30 ? 50 : 16, '\0'),
+                                            std::string("\0\1", 2), std::string("\1\0", 2)};
+        int cell = 0;
+        for (size_t length = 0; length <= 40; ++length) {
+            for (size_t nul = 0; nul <= length; ++nul) {
+                std::string text;
+                for (size_t i = 0; i < length; ++i) {
+                    text.push_back(i == nul ? '\0' : fillers[(i + nul + length) % fillers.size()]);
+                }
+                std::string record = {static_cast<char>(1 + cell / 254),
+                                      static_cast<char>(1 + cell % 254)};
+                record += version >= 30 ? LittleEndian32(cell) + std::string(8, '\0')
+                                        : std::string(6, '\0');
+                record += BigEndian(static_cast<uint32_t>(length), 2) + text;
+                records.push_back(record);
+                ++cell;
+            }
+        }
+        // The empty text of length 0 has nothing after its header; give its record a byte so
+        // that it passes the size rule, as all others do.
+        records[3] += 'x';
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectSame(LayOut("Sheet", records), "version " + std::to_string(version)));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectSame(LayOut("Sheet", records), "version " + std::to_string(version)));
+    }
+}
+
 TEST_F(DbToCsvDifferentialTest, FuzzCorpusEveryCutAndDamagedCopies) {
     std::vector<fs::path> paths;
     for (fs::path folder :
