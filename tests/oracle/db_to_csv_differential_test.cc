@@ -344,8 +344,8 @@ std::vector<std::string> Damaged(Rng& rng, const std::string& bytes, int count) 
                 break;
             case 2:  // another record count
                 if (size >= kHeaderSize) {
-                    uint32_t recordCount =
-                        (static_cast<uint8_t>(copy[76]) << 8) | static_cast<uint8_t>(copy[77]);
+                    uint32_t recordCount = (uint32_t{static_cast<uint8_t>(copy[76])} << 8) |
+                                           static_cast<uint8_t>(copy[77]);
                     uint32_t changed =
                         Chance(rng, 50) ? recordCount + static_cast<uint32_t>(Uniform(rng, -3, 3))
                                         : static_cast<uint32_t>(Uniform(rng, 0, 65535));
