@@ -26,6 +26,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/sheet_generator.h"
@@ -658,6 +659,82 @@ TEST_F(DbToCsvDifferentialTest, TextsEndAtTheirFirstNulWhateverTheirLength) {
             ExpectSame(LayOut("Sheet", records), "version " + std::to_string(version)));
         ASSERT_NO_FATAL_FAILURE(
             ExpectSame(LayOut("Sheet", records), "version " + std::to_string(version)));
+    }
+}
+
+// The writer driven directly, as a caller may: texts far longer than a database holds (many
+// times the file's buffer, so written in pieces), separators and line ends in long runs, rows
+// that go back, attributes given with the cells or in a grid, every fixed line. Both writers
+// must write the same bytes.
+template <typename Writer>
+std::string WrittenBy(const TempDir& dir, const Separators& separators, uint32_t seed,
+                      bool keptAttributes) {
+    const std::string path = dir.File("writer.csv");
+    Rng rng(seed);
+    {
+        ReplacementFile out;
+        EXPECT_TRUE(out.Create(path.c_str()));
+        Writer writer(out, separators);
+        AttributeGrid attributes(kNoAttribute);
+        int lastRow = 0;
+        for (int i = 0, n = Uniform(rng, 0, 300); i < n; ++i) {
+            int row = Chance(rng, 80) ? std::min(254, lastRow + Uniform(rng, 0, 2))
+                                      : Uniform(rng, 1, 254);
+            row = std::max(row, 1);
+            int column = Uniform(rng, 1, 254);
+            std::string text = RandomText(rng);
+            if (Chance(rng, 3)) {
+                text = std::string(static_cast<size_t>(Uniform(rng, 30000, 200000)), '"');
+                text +=
+                    RandomText(rng) + std::string(static_cast<size_t>(Uniform(rng, 1, 70000)), 'y');
+            }
+            int32_t attribute = AnyInt32(rng);
+            if constexpr (std::is_same_v<Writer, SheetCsvWriter>) {
+                if (keptAttributes) {
+                    writer.WriteCell(row, column, text, attribute);
+                } else {
+                    writer.WriteCell(row, column, text);
+                }
+            } else {
+                writer.WriteCell(row, column, text);
+            }
+            attributes.at(row, column) = attribute;
+            lastRow = row;
+        }
+        if (Chance(rng, 20)) {
+            writer.EndLastCellLine();
+        } else {
+            std::vector<SheetEntry> entries;
+            for (int k = 0, n = Uniform(rng, 0, 20); k < n; ++k) {
+                entries.push_back({static_cast<uint8_t>(Uniform(rng, 0, 255)), AnyInt32(rng)});
+            }
+            writer.FinishCellLines();
+            writer.WriteRecord2Line(entries);
+            writer.WriteSheetLine(AnyInt32(rng), AnyInt32(rng), AnyInt32(rng));
+            writer.WriteRecord1Line(entries);
+            if constexpr (std::is_same_v<Writer, SheetCsvWriter>) {
+                if (keptAttributes) {
+                    writer.WriteAttributeLines(lastRow);
+                } else {
+                    writer.WriteAttributeLines(attributes, lastRow);
+                }
+            } else {
+                writer.WriteAttributeLines(attributes, lastRow);
+            }
+        }
+        out.Commit();
+    }
+    return ReadFileBytes(path);
+}
+
+TEST_F(DbToCsvDifferentialTest, WriterDrivenDirectly) {
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+        const Separators& separators = kSeparatorPairs[seed % kSeparatorPairs.size()];
+        std::string reference = WrittenBy<oracle::SheetCsvWriter>(m_dir, separators, seed, false);
+        ASSERT_TRUE(WrittenBy<SheetCsvWriter>(m_dir, separators, seed, false) == reference)
+            << "seed " << seed;
+        ASSERT_TRUE(WrittenBy<SheetCsvWriter>(m_dir, separators, seed, true) == reference)
+            << "seed " << seed << ", attributes kept with the cells";
     }
 }
 
