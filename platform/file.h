@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/native_file.h"
@@ -29,6 +31,27 @@ public:
 private:
     std::string m_path;
     std::string m_reason;
+};
+
+// An allocator that leaves the bytes of a growing buffer uninitialized, as the system's reads
+// fill them before anything reads them.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 // Returns the identity of the file at path; an invalid identity when there is none.
@@ -105,7 +128,7 @@ private:
 
     NativeHandle m_handle = kInvalidNativeHandle;
     std::string m_path;
-    std::vector<uint8_t> m_buffer;
+    std::vector<uint8_t, UninitializedAllocator<uint8_t>> m_buffer;  // filled by reads only
     size_t m_next = 0;
     size_t m_end = 0;
     uint64_t m_position = 0;  // bytes taken from the system so far
