@@ -8,9 +8,9 @@
 
 #include "platform/text.h"
 
-// The writer looks at sixteen characters at a time where the processor has SSE2 (every x86-64
-// one); elsewhere at one.
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+// The writer looks at sixteen characters at a time on x86-64 (whose processors all have SSE2);
+// elsewhere at one.
+#if defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define TABREL_WRITER_SSE2 1
 #else
@@ -396,7 +396,7 @@ TABREL_HOT_INLINE __m128i LoadShort(const char* text, size_t n) {
         std::memcpy(&value, text + at, size);
         return value;
     };
-    // On a little-endian processor (every one with SSE2), byte i of a number is its bits
+    // On a little-endian processor (as every x86-64 one is), byte i of a number is its bits
     // 8 i to 8 i + 7; each load below puts its bytes where they belong.
     if (n >= 8) {
         uint64_t high = n == 8 ? 0 : load(n - 8, 8) >> (8 * (16 - n));

@@ -264,8 +264,8 @@ private:
     // or given a CR; and what each byte becomes in the regional form.
     std::array<bool, 256> m_special{};
     std::array<char, 256> m_regional{};
-    // The special characters themselves, each repeated over sixteen bytes: the quotation mark
-    // and the line feed first, then "," or "." where they are mapped (at most four in all, the
+    // The special characters themselves, each repeated over sixteen bytes: the line feed and
+    // the quotation mark first, then "," or "." where they are mapped (at most four in all, the
     // places past their number repeating the quotation mark).
     alignas(16) std::array<std::array<char, 16>, 4> m_specialBlocks{};
     size_t m_specialCount = 0;
