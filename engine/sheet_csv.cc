@@ -419,8 +419,35 @@ char* PutCodedNumber(char* p, int32_t value) {
         return p + kDefaultCodedNumber.size();
     }
     *p = '=';
-    // Room for the digits with their sign, leaving room for "/0"; any 32-bit number fits.
-    char* end = std::to_chars(p + 1, p + kMaxCodedNumberLength - 2, value).ptr;
+    char* end;
+    if (value >= 0 && value < 10000) {
+        // Up to four digits, as the attributes in use have, two at a time from a table.
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        auto digits = static_cast<unsigned>(value);
+        unsigned high = digits / 100;
+        const char* low = kPairs + 2 * (digits % 100);
+        if (digits < 10) {
+            p[1] = low[1];
+            end = p + 2;
+        } else if (digits < 100) {
+            std::memcpy(p + 1, low, 2);
+            end = p + 3;
+        } else if (digits < 1000) {
+            p[1] = static_cast<char>('0' + high);
+            std::memcpy(p + 2, low, 2);
+            end = p + 4;
+        } else {
+            std::memcpy(p + 1, kPairs + 2 * high, 2);
+            std::memcpy(p + 3, low, 2);
+            end = p + 5;
+        }
+    } else {
+        // Room for the digits with their sign, leaving room for "/0"; any 32-bit number fits.
+        end = std::to_chars(p + 1, p + kMaxCodedNumberLength - 2, value).ptr;
+    }
     end[0] = '/';
     end[1] = '0';
     return end + 2;

@@ -70,7 +70,11 @@ bool Chance(Rng& rng, int percent) {
     return Uniform(rng, 1, 100) <= percent;
 }
 int32_t AnyInt32(Rng& rng) {
-    switch (Uniform(rng, 0, 6)) {
+    // Where the number of digits changes, and the ends of the range.
+    static const int32_t kEdges[] = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, -9, -10, -10000};
+    switch (Uniform(rng, 0, 7)) {
+        case 7:
+            return kEdges[Uniform(rng, 0, static_cast<int>(std::size(kEdges)) - 1)];
         case 0:
             return INT32_MIN;
         case 1:
