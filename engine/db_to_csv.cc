@@ -27,28 +27,35 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             notes.failureReason = out.createFailure();
             return kStatusCsvCannotCreate;
         }
-        AttributeGrid attributes(kNoAttribute);
+        // The writer keeps the cell attributes for the attribute lines.
+        SheetCsvWriter writer(out, separators);
         SheetDbReader reader(in);
         if (ConvStatus status = reader.ReadHead(); status != kStatusOk) {
             return status;
         }
 
         // Cells are written as they are read; the rest of the file follows the last one.
-        SheetCsvWriter writer(out, separators);
         int lastRow = 0;
-        while (reader.HasMoreCells()) {
-            SheetDbCell cell;
-            if (ConvStatus status = reader.ReadCell(cell); status != kStatusOk) {
-                return status;
-            }
+        size_t cells = 0;
+        int rows = 0;
+        int columns = 0;
+        ConvStatus status = reader.ReadCells([&](const SheetDbCell& cell) {
             if (cell.hasAttribute) {
-                attributes.at(cell.row, cell.column) = cell.attribute;
+                writer.WriteCell(cell.row, cell.column, cell.text, cell.attribute);
+            } else {
+                writer.WriteCell(cell.row, cell.column, cell.text);
             }
-            writer.WriteCell(cell.row, cell.column, cell.text);
             lastRow = cell.row;
-            ++notes.cells;
-            notes.rows = std::max(notes.rows, cell.row);
-            notes.columns = std::max(notes.columns, cell.column);
+            ++cells;
+            rows = std::max(rows, cell.row);
+            columns = std::max(columns, cell.column);
+        });
+        // The report counts the cells written before a failure too.
+        notes.cells += cells;
+        notes.rows = std::max(notes.rows, rows);
+        notes.columns = std::max(notes.columns, columns);
+        if (status != kStatusOk) {
+            return status;
         }
         if (content == CsvContent::kCellsOnly) {
             writer.EndLastCellLine();
@@ -63,7 +70,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
                               LoadLittleEndian32(sheet + kSheetSecondOffset),
                               LoadLittleEndian32(sheet + kSheetThirdOffset));
         writer.WriteRecord1Line(reader.record1());
-        writer.WriteAttributeLines(attributes, lastRow);
+        writer.WriteAttributeLines(lastRow);
         in.Close();
         out.Commit();
         return kStatusOk;

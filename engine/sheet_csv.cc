@@ -1,10 +1,29 @@
 #include "engine/sheet_csv.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
+#include <cstring>
 
 #include "platform/text.h"
+
+// The writer looks at sixteen characters at a time on x86-64 (whose processors all have SSE2);
+// elsewhere at one.
+#if defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define TABREL_WRITER_SSE2 1
+#else
+#define TABREL_WRITER_SSE2 0
+#endif
+
+// The small steps of writing a cell, which the optimizer is to fold into WriteCell whatever its
+// estimate of their size.
+#if defined(__GNUC__)
+#define TABREL_HOT_INLINE [[gnu::always_inline]] inline
+#else
+#define TABREL_HOT_INLINE inline
+#endif
 
 namespace tabrel {
 
@@ -164,59 +183,281 @@ std::string FormatCodedNumber(int32_t value) {
     return text;
 }
 
+namespace {
+
+// The longest coded number, "=-2147483648/0".
+constexpr size_t kMaxCodedNumberLength = 14;
+constexpr std::string_view kDefaultCodedNumber = "=3840/0";
+static_assert(kDefaultCellAttribute == 3840);
+// The usual attribute field: the default coded number and a separator in eight bytes.
+constexpr size_t kDefaultAttributeFieldSize = 8;
+static_assert(kDefaultCodedNumber.size() + 1 == kDefaultAttributeFieldSize);
+// The room that SheetCsvWriter::PutText needs beyond two characters for each of the text's.
+constexpr size_t kTextSlack = 16;
+// Separators and line ends go to the file in runs of at most this many bytes.
+constexpr size_t kRunLength = 4096;
+// A cell text goes to the file in pieces of at most this many characters, so that a piece
+// with every character doubled, its quotation marks and a separator fits the room the file
+// gives at once. The texts of a database are shorter; only a caller's own can be longer.
+constexpr size_t kTextPiece = (ReplacementFile::kMaxRoom - 3 - kTextSlack) / 2;
+
+#if TABREL_WRITER_SSE2
+// The characters that the writer looks at at once.
+constexpr size_t kBlock = 16;
+
+// The n characters at text, fewer than kBlock, as the first bytes of a block, the others
+// zero: read in a few loads that stay inside the text.
+TABREL_HOT_INLINE __m128i LoadShort(const char* text, size_t n) {
+    auto load = [text](size_t at, size_t size) {
+        uint64_t value = 0;
+        std::memcpy(&value, text + at, size);
+        return value;
+    };
+    // On a little-endian processor (as every x86-64 one is), byte i of a number is its bits
+    // 8 i to 8 i + 7; each load below puts its bytes where they belong.
+    if (n >= 8) {
+        uint64_t high = n == 8 ? 0 : load(n - 8, 8) >> (8 * (16 - n));
+        return _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(load(0, 8)));
+    }
+    uint64_t low = 0;
+    if (n >= 4) {
+        low = load(0, 4) | (load(n - 4, 4) << (8 * (n - 4)));
+    } else if (n > 0) {
+        low = load(0, 1) | (load(n / 2, 1) << (8 * (n / 2))) | (load(n - 1, 1) << (8 * (n - 1)));
+    }
+    return _mm_cvtsi64_si128(static_cast<int64_t>(low));
+}
+#endif
+
+// Puts "=N/0" at p, which has room for kMaxCodedNumberLength characters, and returns its end.
+char* PutCodedNumber(char* p, int32_t value) {
+    if (value == kDefaultCellAttribute) {
+        std::memcpy(p, kDefaultCodedNumber.data(), kDefaultCodedNumber.size());
+        return p + kDefaultCodedNumber.size();
+    }
+    *p = '=';
+    char* end;
+    if (value >= 0 && value < 10000) {
+        // Up to four digits, as the attributes in use have, two at a time from a table.
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        auto digits = static_cast<unsigned>(value);
+        unsigned high = digits / 100;
+        const char* low = kPairs + 2 * (digits % 100);
+        if (digits < 10) {
+            p[1] = low[1];
+            end = p + 2;
+        } else if (digits < 100) {
+            std::memcpy(p + 1, low, 2);
+            end = p + 3;
+        } else if (digits < 1000) {
+            p[1] = static_cast<char>('0' + high);
+            std::memcpy(p + 2, low, 2);
+            end = p + 4;
+        } else {
+            std::memcpy(p + 1, kPairs + 2 * high, 2);
+            std::memcpy(p + 3, low, 2);
+            end = p + 5;
+        }
+    } else {
+        // Room for the digits with their sign, leaving room for "/0"; any 32-bit number fits.
+        end = std::to_chars(p + 1, p + kMaxCodedNumberLength - 2, value).ptr;
+    }
+    end[0] = '/';
+    end[1] = '0';
+    return end + 2;
+}
+
+}  // namespace
+
 SheetCsvWriter::SheetCsvWriter(ReplacementFile& out, const Separators& separators)
-    : m_out(out), m_separators(separators) {
+    : m_out(out),
+      m_separators(separators),
+      // Left unfilled: a row is filled when its first cell is written, before it is read.
+      m_attributes(new int32_t[static_cast<size_t>(kSheetRows) * kSheetColumns]) {
+    std::array<char, 4> specialChars;
+    specialChars.fill(kQuote);
+    size_t specials = 0;
     for (size_t byte = 0; byte < m_special.size(); ++byte) {
         auto original = static_cast<char>(static_cast<uint8_t>(byte));
         char c = ToRegional(original, separators);
+        m_regional[byte] = c;
         m_special[byte] = c != original || c == kQuote || c == kLineFeed;
+        // Only "," and "." change, so that no more than four characters are special.
+        if (m_special[byte] && specials < specialChars.size()) {
+            specialChars[specials++] = original;
+        }
     }
+    // In byte order the line feed and the quotation mark, which are always special, come
+    // first; "," and "." follow where they are mapped.
+    m_specialCount = specials;
+    for (size_t i = 0; i < specialChars.size(); ++i) {
+        m_specialBlocks[i].fill(specialChars[i]);
+    }
+    std::memcpy(m_defaultAttributeField.data(), kDefaultCodedNumber.data(),
+                kDefaultCodedNumber.size());
+    m_defaultAttributeField.back() = separators.list;
 }
 
 void SheetCsvWriter::WriteLineEnds(int count) {
-    for (int i = 0; i < count; ++i) {
-        m_out.Write("\r\n", 2);
+    for (size_t left = static_cast<size_t>(std::max(count, 0)); left > 0;) {
+        size_t n = std::min(left, kRunLength / 2);
+        char* start = Room(2 * n);
+        char* p = start;
+        for (size_t i = 0; i < n; ++i) {
+            *p++ = kCarriageReturn;
+            *p++ = kLineFeed;
+        }
+        Produced(start, p);
+        left -= n;
     }
 }
 
 void SheetCsvWriter::WriteSeparators(int count) {
-    for (int i = 0; i < count; ++i) {
-        m_out.WriteByte(static_cast<uint8_t>(m_separators.list));
+    for (size_t left = static_cast<size_t>(std::max(count, 0)); left > 0;) {
+        size_t n = std::min(left, kRunLength);
+        char* start = Room(n);
+        std::memset(start, m_separators.list, n);
+        Produced(start, start + n);
+        left -= n;
     }
 }
 
+char* SheetCsvWriter::PutSpecial(char* p, char c) const {
+    char regional = m_regional[static_cast<uint8_t>(c)];
+    if (regional == kQuote) {
+        *p++ = kQuote;
+    } else if (regional == kLineFeed) {
+        *p++ = kCarriageReturn;  // the text stream's line end
+    }
+    *p++ = regional;
+    return p;
+}
+
+#if TABREL_WRITER_SSE2
+template <size_t Specials>
+TABREL_HOT_INLINE char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
+    // Sixteen characters at a time are copied whole and looked at for the special ones; from
+    // the first special one found the copying goes on after it. Nothing past the text is
+    // read; the room takes a whole block even at the text's end.
+    __m128i specials[Specials];
+    for (size_t i = 0; i < Specials; ++i) {
+        specials[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(m_specialBlocks[i].data()));
+    }
+    const char* end = text + n;
+    while (text != end) {
+        auto left = static_cast<size_t>(end - text);
+        size_t take = left;
+        __m128i block;
+        if (left >= kBlock) {
+            take = kBlock;
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        } else {
+            block = LoadShort(text, left);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+        __m128i found = _mm_cmpeq_epi8(block, specials[0]);
+        for (size_t i = 1; i < Specials; ++i) {
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(block, specials[i]));
+        }
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)) & ((1u << take) - 1);
+        if (mask == 0) {
+            p += take;
+            text += take;
+            continue;
+        }
+        auto before = static_cast<size_t>(std::countr_zero(mask));
+        p = PutSpecial(p + before, text[before]);
+        text += before + 1;
+    }
+    return p;
+}
+#else
+template <size_t Specials>
+TABREL_HOT_INLINE char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
+    for (size_t i = 0; i < n; ++i) {
+        if (m_special[static_cast<uint8_t>(text[i])]) {
+            p = PutSpecial(p, text[i]);
+        } else {
+            *p++ = text[i];
+        }
+    }
+    return p;
+}
+#endif
+
+TABREL_HOT_INLINE char* SheetCsvWriter::PutQuoted(char* p, const char* text, size_t n) const {
+    return m_specialCount <= 2 ? PutText<2>(p, text, n) : PutText<4>(p, text, n);
+}
+
 void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
+    PutCell(row, column, text);
+}
+
+void SheetCsvWriter::WriteCell(int row, int column, std::string_view text, int32_t attribute) {
+    PutCell(row, column, text);
+    m_attributes[static_cast<size_t>(row - 1) * kSheetColumns + static_cast<size_t>(column - 1)] =
+        attribute;
+}
+
+TABREL_HOT_INLINE void SheetCsvWriter::PutCell(int row, int column, std::string_view text) {
     if (row > m_line) {
         WriteLineEnds(row - m_line);
         m_line = row;
         m_column = 1;
     }
+    // One separator, the usual case, goes into the room of the text.
+    bool oneSeparator = m_column + 1 == column;
     if (m_column < column) {
-        WriteSeparators(column - m_column);
+        if (!oneSeparator) {
+            WriteSeparators(column - m_column);
+        }
         m_column = column;
     }
-    m_lastColumn[static_cast<size_t>(row - 1)] = static_cast<uint8_t>(column);
-
-    m_scratch.clear();
-    m_scratch.push_back(kQuote);
-    size_t copied = 0;  // text before this position is in m_scratch
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!m_special[static_cast<uint8_t>(text[i])]) {
-            continue;
-        }
-        m_scratch.append(text.data() + copied, i - copied);
-        copied = i + 1;
-        char c = ToRegional(text[i], m_separators);
-        if (c == kQuote) {
-            m_scratch.push_back(kQuote);
-        } else if (c == kLineFeed) {
-            m_scratch.push_back(kCarriageReturn);  // the text stream's line end
-        }
-        m_scratch.push_back(c);
+    uint8_t& lastColumn = m_lastColumn[static_cast<size_t>(row - 1)];
+    if (lastColumn == 0) {
+        int32_t* attributes = m_attributes.get() + static_cast<size_t>(row - 1) * kSheetColumns;
+        std::fill(attributes, attributes + kSheetColumns, kNoAttribute);
     }
-    m_scratch.append(text.data() + copied, text.size() - copied);
-    m_scratch.push_back(kQuote);
-    m_out.Write(m_scratch);
+    lastColumn = static_cast<uint8_t>(column);
+
+    // The text quoted, each character at most doubled (or a CR and a line feed), straight
+    // into the file's buffer.
+    size_t n = text.size();
+    if (n > kTextPiece) {
+        WriteLongText(text, oneSeparator);
+        return;
+    }
+    char* start = Room(1 + 2 * n + 2 + kTextSlack);
+    char* p = start;
+    *p = m_separators.list;
+    p += oneSeparator ? 1 : 0;
+    *p++ = kQuote;
+    p = PutQuoted(p, text.data(), n);
+    *p++ = kQuote;
+    Produced(start, p);
+}
+
+void SheetCsvWriter::WriteLongText(std::string_view text, bool oneSeparator) {
+    // In pieces, each of which fits the room the file gives at once.
+    for (size_t at = 0; at < text.size(); at += kTextPiece) {
+        size_t n = std::min(text.size() - at, kTextPiece);
+        char* start = Room(1 + 2 * n + 2 + kTextSlack);
+        char* p = start;
+        if (at == 0) {
+            if (oneSeparator) {
+                *p++ = m_separators.list;
+            }
+            *p++ = kQuote;
+        }
+        p = PutQuoted(p, text.data() + at, n);
+        if (at + n == text.size()) {
+            *p++ = kQuote;
+        }
+        Produced(start, p);
+    }
 }
 
 void SheetCsvWriter::FinishCellLines() {
@@ -240,9 +481,8 @@ void SheetCsvWriter::WriteEntries(std::span<const SheetEntry> entries) {
             WriteSeparators(entry.index - column);
             column = entry.index;
         }
-        m_scratch.clear();
-        AppendCodedNumber(m_scratch, entry.value);
-        m_out.Write(m_scratch);
+        char* start = Room(kMaxCodedNumberLength);
+        Produced(start, PutCodedNumber(start, entry.value));
     }
 }
 
@@ -252,12 +492,13 @@ void SheetCsvWriter::WriteRecord2Line(std::span<const SheetEntry> entries) {
 }
 
 void SheetCsvWriter::WriteSheetLine(int32_t first, int32_t second, int32_t third) {
-    std::string line = FormatCodedNumber(first);
-    line.push_back(m_separators.list);
-    line += FormatCodedNumber(second);
-    line.push_back(m_separators.list);
-    line += FormatCodedNumber(third);
-    m_out.Write(line);
+    char* start = Room(3 * kMaxCodedNumberLength + 2);
+    char* p = PutCodedNumber(start, first);
+    *p++ = m_separators.list;
+    p = PutCodedNumber(p, second);
+    *p++ = m_separators.list;
+    p = PutCodedNumber(p, third);
+    Produced(start, p);
     WriteLineEnds(1);
 }
 
@@ -267,18 +508,43 @@ void SheetCsvWriter::WriteRecord1Line(std::span<const SheetEntry> entries) {
 }
 
 void SheetCsvWriter::WriteAttributeLines(const AttributeGrid& attributes, int lastRow) {
+    WriteAttributeLinesFrom(
+        [&attributes](int row, int column) { return attributes.at(row, column); }, lastRow);
+}
+
+void SheetCsvWriter::WriteAttributeLines(int lastRow) {
+    const int32_t* attributes = m_attributes.get();
+    WriteAttributeLinesFrom(
+        [attributes](int row, int column) {
+            return attributes[static_cast<size_t>(row - 1) * kSheetColumns +
+                              static_cast<size_t>(column - 1)];
+        },
+        lastRow);
+}
+
+template <typename Attribute>
+void SheetCsvWriter::WriteAttributeLinesFrom(Attribute attributeOf, int lastRow) {
     for (int row = 1; row <= lastRow; ++row) {
         int lastColumn = m_lastColumn[static_cast<size_t>(row - 1)];
-        m_scratch.clear();
+        // Each field a coded number at most and its separator, then the line end.
+        char* start = Room(static_cast<size_t>(lastColumn) * (kMaxCodedNumberLength + 1) + 2);
+        char* p = start;
         for (int column = 1; column <= lastColumn; ++column) {
-            int32_t attribute = attributes.at(row, column);
-            if (attribute != kNoAttribute) {
-                AppendCodedNumber(m_scratch, attribute);
+            int32_t attribute = attributeOf(row, column);
+            if (attribute == kDefaultCellAttribute) {
+                // The usual field, with its separator, in one piece.
+                std::memcpy(p, m_defaultAttributeField.data(), m_defaultAttributeField.size());
+                p += m_defaultAttributeField.size();
+                continue;
             }
-            m_scratch.push_back(m_separators.list);
+            if (attribute != kNoAttribute) {
+                p = PutCodedNumber(p, attribute);
+            }
+            *p++ = m_separators.list;
         }
-        m_scratch.append("\r\n");
-        m_out.Write(m_scratch);
+        *p++ = kCarriageReturn;
+        *p++ = kLineFeed;
+        Produced(start, p);
     }
 }
 

@@ -32,6 +32,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -361,6 +362,8 @@ public:
     // Writes the cell (row, column), quoted, moving to its line and column first. A row lower
     // than the current line stays on the current line. Rows and columns are 1 to 254.
     void WriteCell(int row, int column, std::string_view text);
+    // The same, and keeps the cell's attribute for WriteAttributeLines(lastRow).
+    void WriteCell(int row, int column, std::string_view text, int32_t attribute);
     // Ends the cell lines: the next output begins line 255.
     void FinishCellLines();
     // Ends the line of the last cell written, when there is one, and writes no empty lines
@@ -376,21 +379,56 @@ public:
     // Writes the attribute lines of rows 1 to lastRow; row R's line has one field for each
     // column up to the last column written for R, each ended by the list separator.
     void WriteAttributeLines(const AttributeGrid& attributes, int lastRow);
+    // The same from the attributes kept with the cells; cells written without one have none,
+    // and a later cell at the same place replaces the attribute of an earlier one.
+    void WriteAttributeLines(int lastRow);
 
 private:
+    // Everything is put straight into the file's buffer: Room gives space for n characters,
+    // Produced appends those from start to end.
+    char* Room(size_t n) { return reinterpret_cast<char*>(m_out.Room(n)); }
+    void Produced(const char* start, const char* end) {
+        m_out.Produced(static_cast<size_t>(end - start));
+    }
+    // What both WriteCell do.
+    void PutCell(int row, int column, std::string_view text);
     void WriteLineEnds(int count);
+    // The attribute lines from the attribute of (row, column) as attribute(row, column).
+    template <typename Attribute>
+    void WriteAttributeLinesFrom(Attribute attribute, int lastRow);
     void WriteSeparators(int count);
     void WriteEntries(std::span<const SheetEntry> entries);
+    // Puts the n characters of text at p as they stand inside quotation marks (regional,
+    // marks doubled, line feeds after a CR) and returns the end; p has room for 2 n + 16
+    // characters, since blocks of text are copied whole.
+    char* PutQuoted(char* p, const char* text, size_t n) const;
+    // PutQuoted looking for the first Specials special characters only.
+    template <size_t Specials>
+    char* PutText(char* p, const char* text, size_t n) const;
+    // Puts the special character c at p as PutQuoted does; returns the end.
+    char* PutSpecial(char* p, char c) const;
+    // Writes the quoted text of a cell longer than the file's room takes at once.
+    void WriteLongText(std::string_view text, bool oneSeparator);
 
     ReplacementFile& m_out;
     Separators m_separators;
     int m_line = 1;
     int m_column = 1;
     std::array<uint8_t, kSheetRows> m_lastColumn{};
-    std::string m_scratch;
+    // The attributes kept with the cells, row by row; a row's are set to kNoAttribute when its
+    // first cell is written (its last column still 0), the other rows are never read.
+    std::unique_ptr<int32_t[]> m_attributes;
     // The characters a cell text cannot keep as they are: mapped to the regional form, doubled
-    // or given a CR.
+    // or given a CR; and what each byte becomes in the regional form.
     std::array<bool, 256> m_special{};
+    std::array<char, 256> m_regional{};
+    // The special characters themselves, each repeated over sixteen bytes: the line feed and
+    // the quotation mark first, then "," or "." where they are mapped (at most four in all, the
+    // places past their number repeating the quotation mark).
+    alignas(16) std::array<std::array<char, 16>, 4> m_specialBlocks{};
+    size_t m_specialCount = 0;
+    // The default attribute's coded number and the list separator: the usual attribute field.
+    std::array<char, 8> m_defaultAttributeField{};
 };
 
 }  // namespace tabrel

@@ -14,12 +14,33 @@ constexpr uint8_t kSheetAddress[kRecordAddressSize] = {0, 0};
 constexpr uint8_t kRecord1Address[kRecordAddressSize] = {0, 1};
 constexpr uint8_t kRecord2Address[kRecordAddressSize] = {1, 0};
 constexpr uint8_t kGap[kGapSize] = {0, 0};
-constexpr int kMinCellPosition = 1;
-constexpr int kMaxCellPosition = 254;
 
 // The first record's offset for n records.
 uint32_t FirstRecordOffset(size_t n) {
     return static_cast<uint32_t>(kHeaderSize + kRecordEntrySize * n + kGapSize);
+}
+
+// The reader's own loads of the numbers that LoadBigEndian16, LoadBigEndian32 and
+// LoadLittleEndian32 give, written so that the compiler makes each one load (and a byte swap)
+// in the loops over every record.
+inline uint16_t BigEndian16At(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+inline uint32_t BigEndian32At(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+inline int32_t LittleEndian32At(const uint8_t* p) {
+    return static_cast<int32_t>((uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) |
+                                (uint32_t{p[1]} << 8) | p[0]);
+}
+
+// The end of a text of length bytes at text: its first NUL, or its length when it has none.
+size_t TextEnd(const char* text, size_t length) {
+    if (length == 0) {
+        return 0;
+    }
+    const void* nul = std::memchr(text, '\0', length);
+    return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
 }
 
 }  // namespace
@@ -287,7 +308,7 @@ ConvStatus SheetDbReader::ReadHead() {
         size_t wanted = std::min(count - i, kEntriesPerBatch) * kRecordEntrySize;
         size_t got = m_in.Read(batch, wanted);
         for (size_t at = 0; at + kRecordEntrySize <= got; at += kRecordEntrySize, ++i) {
-            uint32_t offset = LoadBigEndian32(batch + at);
+            uint32_t offset = BigEndian32At(batch + at);
             if (i > 0) {
                 m_sizes[i - 1] = offset - previous;  // unsigned: a lower offset gives a huge size
                 if (m_sizes[i - 1] < kRecordAddressSize) {
@@ -413,7 +434,7 @@ ConvStatus SheetDbReader::ReadEntries(size_t record, size_t entrySize, size_t ma
 }
 
 ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
-    if (!SizeRecord(m_nextRecord)) {
+    if (!m_lastSized && !SizeRecord(m_nextRecord)) {
         ++m_nextRecord;
         return kStatusBadCellRecord;
     }
@@ -429,6 +450,51 @@ ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
     if (m_in.SizeKnown() && kRecordAddressSize + static_cast<uint64_t>(body) > remaining) {
         return kStatusBadCellRecord;
     }
+    // As a rule the address, the cell header and the text lie in the input's buffer and are
+    // taken from there in place; a record that straddles the buffer's end is read piece by
+    // piece into the text buffer instead. Both take the same bytes and make the same checks.
+    const size_t startSize = kRecordAddressSize + headerSize;
+    const uint8_t* start = m_in.buffered();
+    const size_t buffered = m_in.bufferedSize();
+    if (buffered < startSize) {
+        return ReadCellPieces(cell, body, headerSize);
+    }
+    cell.row = start[0];
+    cell.column = start[1];
+    if (cell.row < kMinCellPosition || cell.row > kMaxCellPosition ||
+        cell.column < kMinCellPosition || cell.column > kMaxCellPosition) {
+        m_in.Consume(startSize);
+        return kStatusBadCellRecord;
+    }
+    const uint8_t* header = start + kRecordAddressSize;
+    cell.hasAttribute = withAttribute;
+    cell.attribute = withAttribute ? LittleEndian32At(header) : 0;
+    size_t length = BigEndian16At(header + headerSize - 2);
+    if (length > body - headerSize || length > m_text.size()) {
+        m_in.Consume(startSize);
+        return kStatusBadCellRecord;
+    }
+    if (buffered - startSize < length) {
+        return ReadCellPieces(cell, body, headerSize);
+    }
+    const char* text = reinterpret_cast<const char*>(start + startSize);
+    size_t end = TextEnd(text, length);
+    uint64_t rest = body - headerSize - length;
+    if (rest > buffered - startSize - length) {
+        // Skipping the rest reads the input on, over the text in its buffer: the text is kept
+        // in the text buffer instead.
+        std::memcpy(m_text.data(), text, end);
+        text = m_text.data();
+    }
+    cell.text = std::string_view(text, end);
+    m_in.Consume(startSize + length);
+    if (rest > 0 && m_in.Skip(rest) != rest) {
+        return kStatusBadCellRecord;
+    }
+    return kStatusOk;
+}
+
+ConvStatus SheetDbReader::ReadCellPieces(SheetDbCell& cell, uint32_t body, size_t headerSize) {
     uint8_t start[kRecordAddressSize + kCellHeaderSize];
     if (!ReadExactly(start, kRecordAddressSize + headerSize)) {
         return kStatusBadCellRecord;
@@ -440,22 +506,17 @@ ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
         return kStatusBadCellRecord;
     }
     const uint8_t* header = start + kRecordAddressSize;
+    bool withAttribute = headerSize == kCellHeaderSize;
     cell.hasAttribute = withAttribute;
-    cell.attribute = withAttribute ? LoadLittleEndian32(header) : 0;
-    size_t length = LoadBigEndian16(header + headerSize - 2);
+    cell.attribute = withAttribute ? LittleEndian32At(header) : 0;
+    size_t length = BigEndian16At(header + headerSize - 2);
     if (length > body - headerSize || length > m_text.size()) {
         return kStatusBadCellRecord;
     }
     if (!ReadExactly(m_text.data(), length)) {
         return kStatusBadCellRecord;
     }
-    // The text ends at its NUL, or with the length when it has none. Texts are short, so a
-    // plain loop beats a library search here.
-    size_t end = 0;
-    while (end < length && m_text[end] != '\0') {
-        ++end;
-    }
-    cell.text = std::string_view(m_text.data(), end);
+    cell.text = std::string_view(m_text.data(), TextEnd(m_text.data(), length));
     uint64_t rest = body - headerSize - length;
     if (rest > 0 && m_in.Skip(rest) != rest) {
         return kStatusBadCellRecord;

@@ -61,9 +61,12 @@
 // buffer, or that runs past the end of the file (18).
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,6 +115,9 @@ inline constexpr size_t kCellHeaderSize = 14;
 inline constexpr size_t kCellHeaderSizeBefore20 = 8;
 inline constexpr size_t kCellTextLengthOffset = 12;
 inline constexpr size_t kCellTextBufferSize = 4096;
+// The rows and columns that a cell record may give.
+inline constexpr int kMinCellPosition = 1;
+inline constexpr int kMaxCellPosition = 254;
 
 // The templates every written file starts from.
 extern const std::array<uint8_t, kHeaderSize> kHeaderTemplate;
@@ -179,7 +185,8 @@ private:
     size_t m_filled = 0;
 };
 
-// One cell as read from the database. text stays valid until the next ReadCell.
+// One cell as read from the database. text stays valid until the next ReadCell or another read
+// of the reader's input (it may lie in the input's buffer).
 struct SheetDbCell {
     int row = 0;
     int column = 0;
@@ -215,14 +222,26 @@ public:
     size_t nextRecord() const { return m_nextRecord; }
     // Reads the next cell record into cell. Returns kStatusOk or kStatusBadCellRecord.
     ConvStatus ReadCell(SheetDbCell& cell);
+    // Reads the cell records that remain, as ReadCell would one after the other, handing each
+    // cell to visit(const SheetDbCell&); stops at the first that fails and returns its status,
+    // else kStatusOk. visit must not read the input: the cell's text may lie in its buffer.
+    template <typename Visit>
+    ConvStatus ReadCells(Visit visit);
 
 private:
+    // The length of the text at text up to its first NUL, or length when it has none. The
+    // eight bytes before text are read too: they must be readable (in a record in the input's
+    // buffer they are its address and cell header).
+    static size_t TextInRecordLength(const char* text, size_t length);
     bool ReadExactly(void* dst, size_t n) { return m_in.Read(dst, n) == n; }
     // Learns the size of the last record when the input's length was not known (a pipe):
     // reads the input to its end, keeping what a record can need. False when the record is
     // longer than a record list can describe.
     bool SizeRecord(size_t record);
     ConvStatus ReadSheetRecord();
+    // ReadCell for a record whose start or text is not all in the input's buffer: reads them
+    // into the text buffer.
+    ConvStatus ReadCellPieces(SheetDbCell& cell, uint32_t body, size_t headerSize);
     ConvStatus ReadEntries(size_t record, size_t entrySize, size_t maxBody, ConvStatus status,
                            std::vector<SheetEntry>& entries);
 
@@ -239,5 +258,104 @@ private:
     std::vector<SheetEntry> m_record2;
     std::array<char, kCellTextBufferSize> m_text{};
 };
+
+inline size_t SheetDbReader::TextInRecordLength(const char* text, size_t length) {
+    constexpr size_t kWord = 8;
+    static_assert(kRecordAddressSize + kCellHeaderSizeBefore20 >= kWord);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (length <= 2 * kWord) {
+            // Eight bytes at a time: the word's first zero byte is its lowest one whose bit 7
+            // survives (w - 0x01..01) & ~w & 0x80..80; a byte above a zero one may survive
+            // too, never one below it.
+            constexpr uint64_t kLow = 0x0101010101010101;
+            constexpr uint64_t kHigh = 0x8080808080808080;
+            auto firstZero = [](uint64_t w) {
+                uint64_t zeros = (w - kLow) & ~w & kHigh;
+                return zeros == 0 ? kWord : static_cast<size_t>(std::countr_zero(zeros)) / 8;
+            };
+            uint64_t word;
+            if (length <= kWord) {
+                // The word that ends with the text, the bytes before it shifted out (zeros come
+                // in above the text, where they count for nothing).
+                std::memcpy(&word, text + length - kWord, kWord);
+                word = length == 0 ? 0 : word >> (8 * (kWord - length));
+                return std::min(firstZero(word), length);
+            }
+            std::memcpy(&word, text, kWord);
+            if (size_t at = firstZero(word); at < kWord) {
+                return at;
+            }
+            // The word that ends with the text; its bytes before the text's ninth are known to
+            // be no zero.
+            std::memcpy(&word, text + length - kWord, kWord);
+            size_t at = firstZero(word);
+            return at == kWord ? length : length - kWord + at;
+        }
+    }
+    const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
+    return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
+}
+
+template <typename Visit>
+ConvStatus SheetDbReader::ReadCells(Visit visit) {
+    const bool withAttribute = m_version >= kVersionWithAttributes;
+    const size_t headerSize = withAttribute ? kCellHeaderSize : kCellHeaderSizeBefore20;
+    const uint32_t* sizes = m_sizes.data();
+    const size_t records = m_sizes.size();
+    SheetDbCell cell;
+    while (HasMoreCells()) {
+        if (m_lastSized && m_in.SizeKnown()) {
+            // The run of usual records that lie whole in the input's buffer, taken from there
+            // in place: records that pass every check of ReadCell and hold nothing after their
+            // text. The first other record ends the run and goes through ReadCell.
+            const uint8_t* p = m_in.buffered();
+            const uint8_t* const end = p + m_in.bufferedSize();
+            const uint64_t position = m_in.Position();
+            uint64_t fileLeft = position <= m_in.Size() ? m_in.Size() - position : 0;
+            size_t record = m_nextRecord;
+            while (record < records) {
+                const uint32_t body = sizes[record] - static_cast<uint32_t>(kRecordAddressSize);
+                const uint64_t recordSize = kRecordAddressSize + uint64_t{body};
+                if (body <= headerSize || recordSize > fileLeft ||
+                    recordSize > static_cast<size_t>(end - p)) {
+                    break;
+                }
+                const int row = p[0];
+                const int column = p[1];
+                const uint8_t* header = p + kRecordAddressSize;
+                const size_t length =
+                    (size_t{header[headerSize - 2]} << 8) | header[headerSize - 1];
+                if (row < kMinCellPosition || row > kMaxCellPosition || column < kMinCellPosition ||
+                    column > kMaxCellPosition || length != body - headerSize ||
+                    length > kCellTextBufferSize) {
+                    break;
+                }
+                const char* text = reinterpret_cast<const char*>(header + headerSize);
+                cell.row = row;
+                cell.column = column;
+                cell.hasAttribute = withAttribute;
+                cell.attribute = withAttribute
+                                     ? static_cast<int32_t>((uint32_t{header[3]} << 24) |
+                                                            (uint32_t{header[2]} << 16) |
+                                                            (uint32_t{header[1]} << 8) | header[0])
+                                     : 0;
+                cell.text = std::string_view(text, TextInRecordLength(text, length));
+                p += recordSize;
+                fileLeft -= recordSize;
+                m_in.Consume(static_cast<size_t>(recordSize));
+                m_nextRecord = ++record;
+                visit(static_cast<const SheetDbCell&>(cell));
+            }
+            if (record == records) {
+                break;
+            }
+        }
+        if (ConvStatus status = ReadCell(cell); status != kStatusOk) {
+            return status;
+        }
+        visit(static_cast<const SheetDbCell&>(cell));
+    }
+    return kStatusOk;
+}
 
 }  // namespace tabrel

@@ -12,6 +12,7 @@
 #include "engine/status.h"
 #include "platform/file.h"
 #include "tests/oracle/csv_differential.h"
+#include "tests/oracle/db_to_csv_oracle.h"
 #include "tests/sheet_db_check.h"
 #include "tests/temp_dir.h"
 
@@ -154,12 +155,53 @@ std::string SheetDbInput(std::string_view bytes) {
     if (ReadBytes(in) != bytes) {
         return "input changed";
     }
-    // The inspection reads the same way and comes to the same end.
+    // The reference conversion (the reader and writer as they stood before they were made
+    // fast) gives the same status, report and bytes, also as cells alone.
+    for (CsvContent content : {CsvContent::kWholeSheet, CsvContent::kCellsOnly}) {
+        const std::string referenceCsv = Work().File("reference.csv");
+        Remove(referenceCsv);
+        ConversionReport referenceReport;
+        ConvStatus reference = oracle::ConvertPdbToCsv(in.c_str(), referenceCsv.c_str(), separators,
+                                                       &referenceReport, content);
+        ConversionReport ownReport;
+        const std::string ownCsv =
+            content == CsvContent::kWholeSheet ? csv : Work().File("cells.csv");
+        ConvStatus own = status;
+        if (content == CsvContent::kCellsOnly) {
+            Remove(ownCsv);
+            own = ConvertPdbToCsv(in.c_str(), ownCsv.c_str(), separators, &ownReport, content);
+        } else {
+            ownReport = report;
+        }
+        if (own != reference) {
+            return Status("reference conversion of a database converted with status " +
+                              std::to_string(own) + " gave",
+                          reference);
+        }
+        if (ownReport.cells != referenceReport.cells || ownReport.rows != referenceReport.rows ||
+            ownReport.columns != referenceReport.columns) {
+            return "reference conversion counts other cells";
+        }
+        if (Exists(referenceCsv) != Exists(ownCsv) ||
+            (Exists(ownCsv) && ReadBytes(ownCsv) != ReadBytes(referenceCsv))) {
+            return content == CsvContent::kWholeSheet ? "reference conversion wrote other bytes"
+                                                      : "reference conversion wrote other cells";
+        }
+    }
+    // The inspection reads the same way and comes to the same end, as the reference's does.
     SheetDbInfo info;
     if (ConvStatus inspected = InspectSheetDb(in.c_str(), info); inspected != status) {
         return Status(
             "inspection of a database converted with status " + std::to_string(status) + " gave",
             inspected);
+    }
+    SheetDbInfo referenceInfo;
+    oracle::InspectSheetDb(in.c_str(), referenceInfo);
+    if (info.problem != referenceInfo.problem ||
+        info.problemRecord != referenceInfo.problemRecord || info.cells != referenceInfo.cells ||
+        info.attributes != referenceInfo.attributes || info.fileSize != referenceInfo.fileSize ||
+        info.version != referenceInfo.version) {
+        return "inspection and reference inspection differ";
     }
     if (status != kStatusOk) {
         return {};

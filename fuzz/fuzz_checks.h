@@ -15,8 +15,11 @@ namespace tabrel::fuzz {
 // The bytes as a sheet database converted to CSV, with "," and "." for an input of even length
 // and ";" and "," for one of odd length: a status of that direction, no CSV file unless it
 // succeeded, and a CSV file that our CSV reader takes back (statuses for lines that came out
-// too long and entries beyond column 254 aside). The inspection of the database (info) ends
-// with the same status and counts the same cells. A database made from the CSV file passes the
+// too long and entries beyond column 254 aside). The reference conversion of
+// tests/oracle/db_to_csv_oracle.h gives the same status, cell counts and bytes, for the whole
+// sheet and for the cells alone. The inspection of the database (info) ends with the same
+// status and counts the same cells, as the reference inspection does. A database made from the
+// CSV file passes the
 // written-database check and survives CSV and back byte for byte.
 std::string CheckSheetDbInput(std::string_view bytes);
 

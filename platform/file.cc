@@ -11,6 +11,7 @@ namespace tabrel {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+static_assert(ReplacementFile::kMaxRoom == kBufferSize);
 
 // The plan of the test that runs; null otherwise.
 FileFaultPlan* g_faults = nullptr;
@@ -372,36 +373,42 @@ bool ReplacementFile::Create(const char* targetPath) {
     m_target = std::move(target);
     m_final = std::move(final);
     m_temporary = std::move(temporary);
-    m_buffer.clear();
-    m_buffer.reserve(kBufferSize);
+    if (!m_buffer) {
+        m_buffer.reset(new uint8_t[kMaxRoom]);  // left unfilled, as writes fill it
+        m_size = kMaxRoom;
+    }
+    m_used = 0;
     return true;
 }
 
 void ReplacementFile::Write(const void* data, size_t n) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (m_buffer.size() + n > m_buffer.capacity()) {
+    if (m_used + n > m_size) {
         Flush();
-        if (n >= m_buffer.capacity()) {
+        if (n >= m_size) {
             if (int error = WriteAll(m_handle, bytes, n); error != 0) {
                 throw FileError(m_target, native::ErrorText(error));
             }
             return;
         }
     }
-    m_buffer.insert(m_buffer.end(), bytes, bytes + n);
+    if (n != 0) {
+        std::memcpy(m_buffer.get() + m_used, bytes, n);
+        m_used += n;
+    }
 }
 
 void ReplacementFile::Flush() {
     if (m_handle == kInvalidNativeHandle) {
         throw FileError(m_target, "write to a closed file");
     }
-    if (m_buffer.empty()) {
+    if (m_used == 0) {
         return;
     }
-    if (int error = WriteAll(m_handle, m_buffer.data(), m_buffer.size()); error != 0) {
+    if (int error = WriteAll(m_handle, m_buffer.get(), m_used); error != 0) {
         throw FileError(m_target, native::ErrorText(error));
     }
-    m_buffer.clear();
+    m_used = 0;
 }
 
 void ReplacementFile::Commit() {
@@ -459,7 +466,7 @@ void ReplacementFile::Discard() noexcept {
     UnlistForRemoval(m_removalEntry);
     m_removalEntry = -1;
     m_inPlace = false;
-    m_buffer.clear();
+    m_used = 0;
 }
 
 FolderSyncs::~FolderSyncs() {

@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/native_file.h"
@@ -30,6 +33,27 @@ public:
 private:
     std::string m_path;
     std::string m_reason;
+};
+
+// An allocator that leaves the bytes of a growing buffer uninitialized, as the system's reads
+// fill them before anything reads them.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 // Returns the identity of the file at path; an invalid identity when there is none.
@@ -80,6 +104,15 @@ public:
     // Skips up to n bytes and returns how many were skipped (fewer only at the end).
     uint64_t Skip(uint64_t n);
 
+    // The bytes taken from the system and not yet consumed, without reading any more: those
+    // that Read would return next without a system call. The view stays valid until the next
+    // Read, ReadByte, PeekByte, Skip, MeasureToEnd or Close. For a reader that parses records
+    // in place and reads the rare record that straddles the buffer's end with Read.
+    const uint8_t* buffered() const { return m_buffer.data() + m_next; }
+    size_t bufferedSize() const { return m_end - m_next; }
+    // Consumes n of the buffered bytes, as a Read of them would; n at most bufferedSize().
+    void Consume(size_t n) { m_next += n; }
+
     // The file's length in bytes when it was opened; 0 while SizeKnown is false.
     uint64_t Size() const { return m_size; }
     // False for an input that has no length before it is read to its end: a pipe, a FIFO, a
@@ -103,7 +136,7 @@ private:
 
     NativeHandle m_handle = kInvalidNativeHandle;
     std::string m_path;
-    std::vector<uint8_t> m_buffer;
+    std::vector<uint8_t, UninitializedAllocator<uint8_t>> m_buffer;  // filled by reads only
     size_t m_next = 0;
     size_t m_end = 0;
     uint64_t m_position = 0;  // bytes taken from the system so far
@@ -155,11 +188,25 @@ public:
     void Write(const void* data, size_t n);
     void Write(const std::string& text) { Write(text.data(), text.size()); }
     void WriteByte(uint8_t b) {
-        if (m_buffer.size() == m_buffer.capacity()) {
+        if (m_used == m_size) {
             Flush();
         }
-        m_buffer.push_back(b);
+        m_buffer[m_used++] = b;
     }
+
+    // The most that Room gives at once: the buffer's size.
+    static constexpr size_t kMaxRoom = 64 * 1024;
+    // Returns room for n bytes (n at most kMaxRoom) at the end of the buffer, writing the
+    // buffer out first when it has less; a writer puts its bytes there and appends them with
+    // Produced, which must come before any other call. Throws FileError as Write does.
+    uint8_t* Room(size_t n) {
+        if (m_size - m_used < n) {
+            Flush();
+        }
+        return m_buffer.get() + m_used;
+    }
+    // Appends the first n bytes of the room that Room last gave (n at most what was asked).
+    void Produced(size_t n) { m_used += n; }
 
     // Writes out the buffer, makes the temporary file durable and renames it over the target.
     // Throws FileError on failure, in which case the target is unchanged.
@@ -181,7 +228,11 @@ private:
     std::string m_temporary;
     int m_removalEntry = -1;
     bool m_inPlace = false;
-    std::vector<uint8_t> m_buffer;
+    // kMaxRoom bytes once created (m_size), the first m_used of them written; the rest is
+    // uninitialized room.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_size = 0;
+    size_t m_used = 0;
     std::string m_createFailure;
 };
 

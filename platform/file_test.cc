@@ -71,6 +71,40 @@ TEST(InputFileTest, ReadAvailableContinuesWhereTheBufferStops) {
     EXPECT_THROW(in.ReadAvailable(piece.data(), 1), FileError);
 }
 
+// A reader that parses in place sees the buffered bytes without a system call, consumes them as
+// a Read would, and reads on with Read where the buffer ends.
+TEST(InputFileTest, BufferedBytesAreThoseReadWouldReturnWithoutAReadCall) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 150000; ++i) {
+        bytes.push_back(static_cast<char>(i * 13 + i / 256));
+    }
+    WriteFileBytes(dir.File("in"), bytes);
+    InputFile in;
+    ASSERT_TRUE(in.Open(dir.File("in").c_str()));
+    EXPECT_EQ(in.bufferedSize(), 0u);  // nothing is read before the first request
+    FileFaultPlan plan;
+    ScopedFileFaults faults(plan);
+    uint8_t first = 0;
+    ASSERT_TRUE(in.ReadByte(first));
+    const uint64_t reads = plan.reads;
+    size_t taken = 1;
+    while (in.bufferedSize() > 0) {
+        size_t n = std::min<size_t>(in.bufferedSize(), 1000);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(in.buffered()), n),
+                  bytes.substr(taken, n));
+        in.Consume(n);
+        taken += n;
+        EXPECT_EQ(in.Position(), taken);
+    }
+    EXPECT_EQ(plan.reads, reads);  // all of that came from the buffer
+    EXPECT_GT(taken, 1u);
+    std::string rest(bytes.size() - taken, '\0');
+    EXPECT_EQ(in.Read(rest.data(), rest.size()), rest.size());
+    EXPECT_EQ(rest, bytes.substr(taken));
+    EXPECT_GT(plan.reads, reads);
+}
+
 TEST(InputFileTest, RefusesMissingFilesAndFolders) {
     TempDir dir;
     InputFile in;
@@ -106,6 +140,34 @@ TEST(ReplacementFileTest, CommitReplacesTheTargetAndLeavesNothingElse) {
     }
     EXPECT_EQ(ReadFileBytes(dir.File("out")), std::string(100000, 'n') + "!");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"});
+}
+
+// Room given by the file and filled by the caller lands in order with what Write and WriteByte
+// put around it, also where the room asked for is more than the buffer has left, and as much as
+// the buffer holds.
+TEST(ReplacementFileTest, RoomFilledByTheCallerIsWrittenInOrder) {
+    TempDir dir;
+    const std::string target = dir.File("out");
+    std::string expected;
+    {
+        ReplacementFile out;
+        ASSERT_TRUE(out.Create(target.c_str()));
+        for (size_t round = 0; round < 40; ++round) {
+            size_t asked = round == 7 ? ReplacementFile::kMaxRoom : 1 + round * 3001 % 20000;
+            uint8_t* room = out.Room(asked);
+            size_t filled = asked - asked / 3;  // less than was asked for
+            for (size_t i = 0; i < filled; ++i) {
+                room[i] = static_cast<uint8_t>('a' + (round + i) % 26);
+                expected.push_back(static_cast<char>('a' + (round + i) % 26));
+            }
+            out.Produced(filled);
+            out.Write("|", 1);
+            out.WriteByte('#');
+            expected += "|#";
+        }
+        out.Commit();
+    }
+    EXPECT_EQ(ReadFileBytes(target), expected);
 }
 
 TEST(ReplacementFileTest, WithoutCommitTheTargetStaysAsItWas) {
