@@ -27,11 +27,7 @@
 namespace tabrel {
 namespace {
 
-constexpr char kInternalListSeparator = ',';
-constexpr char kInternalDecimalSymbol = '.';
-constexpr char kQuote = '"';
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
+using namespace csv_form;
 // Bytes taken from the file at a time, at least; the buffer starts at twice that.
 constexpr size_t kReadChunkSize = 64 * 1024;
 

@@ -29,11 +29,7 @@ namespace tabrel {
 
 namespace {
 
-constexpr char kInternalListSeparator = ',';
-constexpr char kInternalDecimalSymbol = '.';
-constexpr char kQuote = '"';
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
+using namespace csv_form;
 
 // Maps a character of a CSV field to the internal form: first the decimal symbol to ".", then
 // the list separator to ",", as two passes over the text would.

@@ -75,6 +75,16 @@ inline constexpr int kLastAttributeLine = kSpacerLine + kSheetRows;  // 512
 // Fields of the sheet line that carry a number; later ones are ignored.
 inline constexpr int kSheetLineFields = 11;
 
+// The characters that the form gives a meaning besides the separators, and the separators that
+// the database's own texts hold; for the reader and the writer of the form.
+namespace csv_form {
+inline constexpr char kInternalListSeparator = ',';
+inline constexpr char kInternalDecimalSymbol = '.';
+inline constexpr char kQuote = '"';
+inline constexpr char kCarriageReturn = '\r';
+inline constexpr char kLineFeed = '\n';
+}  // namespace csv_form
+
 // SplitCsvLine's result for a quoted field without its closing quotation mark.
 inline constexpr int kSplitUnmatchedQuote = -10;
 
