@@ -8,9 +8,9 @@
 
 #include "platform/text.h"
 
-// The writer looks at sixteen characters at a time on x86-64 (whose processors all have SSE2);
-// elsewhere at one.
-#if defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)
+// The writer looks at sixteen characters at a time where SSE2 is there (every x86-64 processor,
+// and WebAssembly's SIMD through emscripten's SSE2 header); elsewhere at one.
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define TABREL_WRITER_SSE2 1
 #else
