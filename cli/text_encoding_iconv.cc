@@ -53,12 +53,4 @@ bool ConvertText(TextDirection direction, std::string_view text, std::string& ou
     return true;
 }
 
-std::string FileNameToWindows1252(std::string_view name, std::string& out) {
-    size_t bad = 0;
-    if (ConvertText(TextDirection::kUtf8ToWindows1252, name, out, &bad)) {
-        return {};
-    }
-    return DescribeBadCharacter(TextDirection::kUtf8ToWindows1252, name, bad);
-}
-
 }  // namespace tabrel
