@@ -17,6 +17,15 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
+// n bytes whose pattern repeats only every 64 KiB, so that a byte lost or read twice shows.
+std::string Varied(int n) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i) {
+        bytes.push_back(static_cast<char>(i * 13 + i / 256));
+    }
+    return bytes;
+}
+
 TEST(InputFileTest, ReadsPeeksAndSkipsAcrossBufferRefills) {
     TempDir dir;
     std::string bytes;
@@ -44,10 +53,7 @@ TEST(InputFileTest, ReadsPeeksAndSkipsAcrossBufferRefills) {
 // mix with the buffered reads.
 TEST(InputFileTest, ReadAvailableContinuesWhereTheBufferStops) {
     TempDir dir;
-    std::string bytes;
-    for (int i = 0; i < 300000; ++i) {
-        bytes.push_back(static_cast<char>(i * 13 + i / 256));
-    }
+    const std::string bytes = Varied(300000);
     WriteFileBytes(dir.File("in"), bytes);
     InputFile in;
     ASSERT_TRUE(in.Open(dir.File("in").c_str()));
@@ -75,10 +81,7 @@ TEST(InputFileTest, ReadAvailableContinuesWhereTheBufferStops) {
 // a Read would, and reads on with Read where the buffer ends.
 TEST(InputFileTest, BufferedBytesAreThoseReadWouldReturnWithoutAReadCall) {
     TempDir dir;
-    std::string bytes;
-    for (int i = 0; i < 150000; ++i) {
-        bytes.push_back(static_cast<char>(i * 13 + i / 256));
-    }
+    const std::string bytes = Varied(150000);
     WriteFileBytes(dir.File("in"), bytes);
     InputFile in;
     ASSERT_TRUE(in.Open(dir.File("in").c_str()));
