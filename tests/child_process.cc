@@ -14,12 +14,18 @@ pid_t StartChild(std::vector<std::string> argv, const ChildOptions& options) {
         pointers.push_back(arg.data());
     }
     pointers.push_back(nullptr);
-    const std::string errors = options.errorsPath.empty() ? "/dev/null" : options.errorsPath;
+    // What the child writes and nobody reads goes to an unnamed temporary file, gone once the
+    // last descriptor of it is closed, rather than to a device of the system.
+    std::FILE* discard = std::tmpfile();
+    const int discardFd = discard != nullptr ? ::fileno(discard) : -1;
     std::fflush(nullptr);  // the child must not write our buffered output again
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
-        ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        ::dup2(discardFd, 1);
+        ::dup2(options.errorsPath.empty()
+                   ? discardFd
+                   : ::open(options.errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+               2);
         if (!options.registry.empty()) {
             ::setenv("TABREL_REGISTRY", options.registry.c_str(), 1);
         }
@@ -31,6 +37,9 @@ pid_t StartChild(std::vector<std::string> argv, const ChildOptions& options) {
         }
         ::execv(pointers[0], pointers.data());
         ::_exit(127);
+    }
+    if (discard != nullptr) {
+        std::fclose(discard);
     }
     return pid;
 }
