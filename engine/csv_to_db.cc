@@ -469,7 +469,6 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             cells.WritePadded(cell.row, cell.column, content.attributes.at(cell.row, cell.column),
                               texts.substr(cell.offset, cell.length));
         }
-        cells.Finish();
         out.Commit();
         notes.cells = content.cells.size();
         for (const CellText& cell : content.cells) {

@@ -199,8 +199,7 @@ namespace {
 constexpr size_t kCellRecordHeadSize = kRecordAddressSize + kCellHeaderSize;
 // The longest cell record whose text fits the database's text buffer.
 constexpr size_t kMaxCellRecordSize = kCellRecordHeadSize + kCellTextBufferSize;
-// SheetDbCellWriter hands its records over once they fill this much.
-constexpr size_t kCellBatchSize = 64 * 1024;
+static_assert(kMaxCellRecordSize <= ReplacementFile::kMaxRoom);
 
 // Lays out at record the address and cell header of a cell whose text is textSize bytes long.
 void LayCellRecordHead(uint8_t* record, uint8_t row, uint8_t column, int32_t attribute,
@@ -240,20 +239,14 @@ void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t
     out.Write(record, LayCellRecord(record, row, column, attribute, text));
 }
 
-SheetDbCellWriter::SheetDbCellWriter(ReplacementFile& out)
-    : m_out(out), m_batch(kCellBatchSize + kMaxCellRecordSize) {}
-
 void SheetDbCellWriter::Write(uint8_t row, uint8_t column, int32_t attribute,
                               std::string_view text) {
     if (text.size() >= kCellTextBufferSize) {
-        Finish();
         WriteSheetDbCell(m_out, row, column, attribute, text);
         return;
     }
-    m_filled += LayCellRecord(m_batch.data() + m_filled, row, column, attribute, text);
-    if (m_filled >= kCellBatchSize) {
-        Finish();
-    }
+    uint8_t* record = m_out.Room(kMaxCellRecordSize);
+    m_out.Produced(LayCellRecord(record, row, column, attribute, text));
 }
 
 void SheetDbCellWriter::WritePadded(uint8_t row, uint8_t column, int32_t attribute,
@@ -262,22 +255,11 @@ void SheetDbCellWriter::WritePadded(uint8_t row, uint8_t column, int32_t attribu
         Write(row, column, attribute, text);
         return;
     }
-    // The batch has room for a whole record of the longest text after m_filled.
-    uint8_t* record = m_batch.data() + m_filled;
+    uint8_t* record = m_out.Room(kCellRecordHeadSize + kPaddedTextSlack + 1);
     LayCellRecordHead(record, row, column, attribute, text.size());
     std::memcpy(record + kCellRecordHeadSize, text.data(), kPaddedTextSlack);
     record[kCellRecordHeadSize + text.size()] = 0;
-    m_filled += kCellRecordHeadSize + text.size() + 1;
-    if (m_filled >= kCellBatchSize) {
-        Finish();
-    }
-}
-
-void SheetDbCellWriter::Finish() {
-    if (m_filled > 0) {
-        m_out.Write(m_batch.data(), m_filled);
-        m_filled = 0;
-    }
+    m_out.Produced(kCellRecordHeadSize + text.size() + 1);
 }
 
 ConvStatus SheetDbReader::ReadHead() {

@@ -166,23 +166,19 @@ void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
 void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
                       std::string_view text);
 
-// Writes cell records one after the other, each as WriteSheetDbCell writes it, gathering them
-// in a buffer of its own that goes to the file a large piece at a time (past the file's own
-// buffer). Finish hands over the rest; records not finished are not written. Throws FileError.
+// Writes cell records one after the other, each as WriteSheetDbCell writes it, laying them out
+// straight in the room the file's buffer lends (ReplacementFile::Room). Throws FileError.
 class SheetDbCellWriter {
 public:
-    explicit SheetDbCellWriter(ReplacementFile& out);
+    explicit SheetDbCellWriter(ReplacementFile& out) : m_out(out) {}
     void Write(uint8_t row, uint8_t column, int32_t attribute, std::string_view text);
     // The same for a text followed by at least kPaddedTextSlack bytes that may be read, so
     // that a short text is copied in one fixed piece.
     static constexpr size_t kPaddedTextSlack = 32;
     void WritePadded(uint8_t row, uint8_t column, int32_t attribute, std::string_view text);
-    void Finish();
 
 private:
     ReplacementFile& m_out;
-    std::vector<uint8_t> m_batch;
-    size_t m_filled = 0;
 };
 
 // One cell as read from the database. text stays valid until the next ReadCell or another read
