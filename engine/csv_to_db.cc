@@ -28,79 +28,11 @@ size_t SheetLineFieldOffset(size_t position) {
     }
 }
 
-static_assert(SheetDbCellWriter::kPaddedTextSlack <= kCsvTextSlack);
-
-// A non-empty cell of lines 1 to 254; its text lies in the sheet's text store.
-struct CellText {
-    uint8_t row;
-    uint8_t column;
-    uint32_t offset;
-    uint32_t length;
-};
-
-// The cell texts one after the other, with kCsvTextSlack bytes of room after the last (which
-// SheetDbCellWriter::WritePadded may read). Its room is taken without being filled first, so
-// that room not yet used costs no memory.
-class TextStore {
-public:
-    void Reserve(size_t size) {
-        if (size + kCsvTextSlack > m_capacity) {
-            Grow(size + kCsvTextSlack);
-        }
-    }
-    // Room for n more bytes at the end, to be filled by the caller, and kCsvTextSlack bytes
-    // after them that the caller may write as well.
-    char* Append(size_t n) {
-        if (m_capacity - m_size < n + kCsvTextSlack) {
-            Grow(std::max(2 * m_capacity, m_size + n + kCsvTextSlack));
-        }
-        char* room = m_bytes.get() + m_size;
-        m_size += n;
-        return room;
-    }
-    size_t size() const { return m_size; }
-    std::string_view view() const { return std::string_view(m_bytes.get(), m_size); }
-
-private:
-    void Grow(size_t capacity) {
-        auto bytes = std::unique_ptr<char[]>(new char[capacity]);
-        if (m_size > 0) {
-            std::memcpy(bytes.get(), m_bytes.get(), m_size);
-        }
-        m_bytes = std::move(bytes);
-        m_capacity = capacity;
-    }
-
-    std::unique_ptr<char[]> m_bytes;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-};
-
-// The cells in the order read, in room taken once for a full sheet (of which the part not
-// used costs no memory).
-class CellList {
-public:
-    CellList() : m_cells(std::unique_ptr<CellText[]>(new CellText[kCapacity])) {}
-    void push_back(const CellText& cell) {
-        if (m_size == kCapacity) {
-            throw std::length_error("more cells than a sheet holds");  // lines hold at most 254
-        }
-        m_cells[m_size++] = cell;
-    }
-    size_t size() const { return m_size; }
-    const CellText* begin() const { return m_cells.get(); }
-    const CellText* end() const { return m_cells.get() + m_size; }
-
-private:
-    static constexpr size_t kCapacity = static_cast<size_t>(kSheetRows) * kSheetColumns;
-    std::unique_ptr<CellText[]> m_cells;
-    size_t m_size = 0;
-};
+static_assert(kCsvTextSlack <= SheetDbCellRecords::kTextSlack);
 
 // What the CSV file gives the database, gathered while it is read.
 struct SheetContent {
-    CellList cells;
-    TextStore texts;
+    SheetDbCellRecords cells;
     std::array<uint8_t, kSheetBodySize> sheetBody = kSheetBodyTemplate;
     std::vector<uint8_t> record1Body;
     std::vector<uint8_t> record2Body;
@@ -262,11 +194,10 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
                 continue;
             }
             if (number <= kSheetRows) {
-                const auto offset = static_cast<uint32_t>(content.texts.size());
-                std::memcpy(content.texts.Append(text.size()), text.data(), text.size());
-                content.cells.push_back(CellText{static_cast<uint8_t>(number),
-                                                 static_cast<uint8_t>(i + 1), offset,
-                                                 static_cast<uint32_t>(text.size())});
+                content.cells.Add(static_cast<uint8_t>(number), static_cast<uint8_t>(i + 1),
+                                  text.size(), [&text](char* destination) {
+                                      std::memcpy(destination, text.data(), text.size());
+                                  });
             } else {
                 TakeFixedField(number, i + 1, text, content, sheetLine, reader.startLine(), report);
             }
@@ -322,11 +253,9 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
                     report.failure = CsvPlace{startLine, field.position};
                     return kStatusLineTooLong;
                 }
-                const auto offset = static_cast<uint32_t>(content.texts.size());
-                scanner.CopyText(field, content.texts.Append(field.length));
-                content.cells.push_back(CellText{static_cast<uint8_t>(number),
-                                                 static_cast<uint8_t>(field.position), offset,
-                                                 field.length});
+                content.cells.Add(static_cast<uint8_t>(number),
+                                  static_cast<uint8_t>(field.position), field.length,
+                                  [&](char* destination) { scanner.CopyText(field, destination); });
             }
         }
         if (CsvFlawPlace stray = scanner.strayQuote(); stray.field != 0) {
@@ -377,27 +306,23 @@ void NoteFormulaValues(const SheetContent& content,
                        ConversionReport& report) {
     // Both are in row and column order.
     auto formula = formulas.begin();
-    for (const CellText& cell : content.cells) {
-        auto before = [&cell](const SheetExtras::Formula& f) {
-            return f.row != cell.row ? f.row < cell.row : f.column < cell.column;
+    content.cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+        auto before = [row, column](const SheetExtras::Formula& f) {
+            return f.row != row ? f.row < row : f.column < column;
         };
         while (formula != formulas.end() && before(*formula)) {
             ++formula;
         }
-        if (formula == formulas.end()) {
+        if (formula == formulas.end() || formula->row != row || formula->column != column) {
             return;
         }
-        if (formula->row != cell.row || formula->column != cell.column) {
-            continue;
-        }
-        std::string_view text = content.texts.view().substr(cell.offset, cell.length);
         if (text != formula->text && !text.starts_with('=')) {
             if (report.formulaValueCount++ < CsvPlaces::kKept) {
                 report.formulaValues.push_back(
-                    FormulaValue{cell.row, cell.column, std::string(text), formula->text});
+                    FormulaValue{row, column, std::string(text), formula->text});
             }
         }
-    }
+    });
 }
 
 }  // namespace
@@ -417,11 +342,13 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
                 return kStatusCsvCannotOpen;
             }
             inputIdentity = in.Identity();
-            // Room for every cell and every text at once (the texts fit the file and the
-            // sheet): growing them would copy what was read so far, and untouched room costs
-            // no memory.
-            content.texts.Reserve(static_cast<size_t>(std::min<uint64_t>(
-                in.Size(), uint64_t{kSheetRows} * kSheetColumns * kMaxCellTextLength)));
+            // Room for the records of a full sheet at once (their texts fit the file and the
+            // sheet): growing it would copy what was read so far, and untouched room costs no
+            // memory.
+            content.cells.Reserve(
+                static_cast<size_t>(kSheetRows) * kSheetColumns,
+                static_cast<size_t>(std::min<uint64_t>(
+                    in.Size(), uint64_t{kSheetRows} * kSheetColumns * kMaxCellTextLength)));
             if (ConvStatus status = ReadSheetCsv(in, separators, content, notes);
                 status != kStatusOk) {
                 return status;
@@ -438,15 +365,14 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
 
         content.sheetBody[kSheetClearedByte] &= static_cast<uint8_t>(~kSheetClearedBit);
         StoreBigEndian16(content.sheetBody.data() + kSheetCellCountOffset,
-                         static_cast<uint16_t>(content.cells.size()));
-        std::vector<uint32_t> bodySizes;
-        bodySizes.reserve(kFixedRecords + content.cells.size());
-        bodySizes.push_back(static_cast<uint32_t>(kSheetBodySize));
-        bodySizes.push_back(static_cast<uint32_t>(content.record1Body.size()));
-        bodySizes.push_back(static_cast<uint32_t>(content.record2Body.size()));
-        for (const CellText& cell : content.cells) {
-            bodySizes.push_back(CellBodySize(cell.length));
-        }
+                         static_cast<uint16_t>(content.cells.count()));
+        int rows = 0;
+        int columns = 0;
+        content.cells.SetAttributes([&](uint8_t row, uint8_t column) {
+            rows = std::max(rows, static_cast<int>(row));
+            columns = std::max(columns, static_cast<int>(column));
+            return content.attributes.at(row, column);
+        });
 
         if (IdentifyPath(pdbPath).SameFileAs(inputIdentity)) {
             notes.failureReason = kOutputIsInput;
@@ -460,21 +386,12 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
         const std::string name = options.databaseName
                                      ? options.databaseName->substr(0, kMaxNameLength)
                                      : DatabaseNameFor(pdbPath);
-        WriteSheetDbHead(out, name, content.sheetBody, content.record1Body, content.record2Body,
-                         bodySizes);
-        std::string_view texts = content.texts.view();
-        SheetDbCellWriter cells(out);
-        for (const CellText& cell : content.cells) {
-            // Every text in the store is followed by its slack.
-            cells.WritePadded(cell.row, cell.column, content.attributes.at(cell.row, cell.column),
-                              texts.substr(cell.offset, cell.length));
-        }
+        WriteSheetDb(out, name, content.sheetBody, content.record1Body, content.record2Body,
+                     content.cells);
         out.Commit();
-        notes.cells = content.cells.size();
-        for (const CellText& cell : content.cells) {
-            notes.rows = std::max(notes.rows, static_cast<int>(cell.row));
-            notes.columns = std::max(notes.columns, static_cast<int>(cell.column));
-        }
+        notes.cells = content.cells.count();
+        notes.rows = std::max(notes.rows, rows);
+        notes.columns = std::max(notes.columns, columns);
         return kStatusOk;
     } catch (const std::bad_alloc&) {
         return kStatusCsvOutOfMemory;

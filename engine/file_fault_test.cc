@@ -165,7 +165,9 @@ TEST_F(FileFaultConversionTest, FullDiskAtEveryWriteOfALargeOutput) {
         SCOPED_TRACE(d.name);
         FileFaultPlan clean;
         const std::string output = CleanRun(d, clean);
-        ASSERT_GT(clean.writes, 3u);
+        // Several writes: to a database the buffered head and the cell records in one large
+        // write, to CSV a buffer's worth at a time.
+        ASSERT_GE(clean.writes, 3u);
         for (uint64_t write = 1; write <= clean.writes; ++write) {
             SCOPED_TRACE("write " + std::to_string(write));
             FileFaultPlan plan;

@@ -157,22 +157,39 @@ std::string DatabaseNameFor(std::string_view targetPath) {
     return std::string(DatabaseFileStem(targetPath).substr(0, kMaxNameLength));
 }
 
-void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
-                      const std::array<uint8_t, kSheetBodySize>& sheetBody,
-                      std::span<const uint8_t> record1Body, std::span<const uint8_t> record2Body,
-                      std::span<const uint32_t> bodySizes) {
+void SheetDbCellRecords::Reserve(size_t count, size_t textBytes) {
+    const size_t size = count * (kHeadSize + 1) + textBytes + kTextSlack;
+    if (size > m_capacity) {
+        Grow(size - m_size);
+    }
+}
+
+void SheetDbCellRecords::Grow(size_t more) {
+    const size_t capacity = std::max(2 * m_capacity, m_size + more);
+    auto bytes = std::unique_ptr<uint8_t[]>(new uint8_t[capacity]);
+    if (m_size > 0) {
+        std::memcpy(bytes.get(), m_bytes.get(), m_size);
+    }
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+}
+
+void WriteSheetDb(ReplacementFile& out, std::string_view name,
+                  const std::array<uint8_t, kSheetBodySize>& sheetBody,
+                  std::span<const uint8_t> record1Body, std::span<const uint8_t> record2Body,
+                  const SheetDbCellRecords& cells) {
+    const size_t records = kFixedRecords + cells.count();
     std::array<uint8_t, kHeaderSize> header = kHeaderTemplate;
     std::memcpy(header.data(), name.data(), std::min(name.size(), kMaxNameLength));
-    StoreBigEndian16(header.data() + kHeaderRecordCountOffset,
-                     static_cast<uint16_t>(bodySizes.size()));
+    StoreBigEndian16(header.data() + kHeaderRecordCountOffset, static_cast<uint16_t>(records));
     out.Write(header.data(), header.size());
 
-    // The record list, handed to the file a batch of entries at a time.
+    // The record list, laid out a batch of entries at a time.
     constexpr size_t kEntriesPerBatch = 512;
     uint8_t batch[kEntriesPerBatch * kRecordEntrySize];
     size_t filled = 0;
-    uint32_t offset = FirstRecordOffset(bodySizes.size());
-    for (uint32_t bodySize : bodySizes) {
+    uint32_t offset = FirstRecordOffset(records);
+    auto addEntry = [&](size_t bodySize) {
         uint8_t* entry = batch + filled;
         std::memset(entry, 0, kRecordEntrySize);
         StoreBigEndian32(entry, offset);
@@ -181,8 +198,13 @@ void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
             out.Write(batch, filled);
             filled = 0;
         }
-        offset += static_cast<uint32_t>(kRecordAddressSize) + bodySize;
-    }
+        offset += static_cast<uint32_t>(kRecordAddressSize + bodySize);
+    };
+    addEntry(sheetBody.size());
+    addEntry(record1Body.size());
+    addEntry(record2Body.size());
+    cells.ForEach(
+        [&](uint8_t, uint8_t, std::string_view text) { addEntry(CellBodySize(text.size())); });
     out.Write(batch, filled);
     out.Write(kGap, sizeof kGap);
 
@@ -192,74 +214,7 @@ void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
     out.Write(record1Body.data(), record1Body.size());
     out.Write(kRecord2Address, sizeof kRecord2Address);
     out.Write(record2Body.data(), record2Body.size());
-}
-
-namespace {
-
-constexpr size_t kCellRecordHeadSize = kRecordAddressSize + kCellHeaderSize;
-// The longest cell record whose text fits the database's text buffer.
-constexpr size_t kMaxCellRecordSize = kCellRecordHeadSize + kCellTextBufferSize;
-static_assert(kMaxCellRecordSize <= ReplacementFile::kMaxRoom);
-
-// Lays out at record the address and cell header of a cell whose text is textSize bytes long.
-void LayCellRecordHead(uint8_t* record, uint8_t row, uint8_t column, int32_t attribute,
-                       size_t textSize) {
-    record[0] = row;
-    record[1] = column;
-    uint8_t* header = record + kRecordAddressSize;
-    std::memcpy(header, kCellHeaderTemplate.data(), kCellHeaderSize);
-    StoreLittleEndian32(header, attribute);
-    StoreBigEndian16(header + kCellTextLengthOffset, static_cast<uint16_t>(textSize + 1));
-}
-
-// Lays out the whole record, text and NUL, of a cell whose text fits the text buffer; returns
-// its size.
-size_t LayCellRecord(uint8_t* record, uint8_t row, uint8_t column, int32_t attribute,
-                     std::string_view text) {
-    LayCellRecordHead(record, row, column, attribute, text.size());
-    std::memcpy(record + kCellRecordHeadSize, text.data(), text.size());
-    record[kCellRecordHeadSize + text.size()] = 0;
-    return kCellRecordHeadSize + text.size() + 1;
-}
-
-}  // namespace
-
-void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
-                      std::string_view text) {
-    // The whole record in one piece: address, cell header, text and NUL.
-    uint8_t record[kMaxCellRecordSize];
-    if (text.size() >= kCellTextBufferSize) {
-        // Longer than any text the CSV side produces; written in pieces.
-        LayCellRecordHead(record, row, column, attribute, text.size());
-        out.Write(record, kCellRecordHeadSize);
-        out.Write(text.data(), text.size());
-        out.WriteByte(0);
-        return;
-    }
-    out.Write(record, LayCellRecord(record, row, column, attribute, text));
-}
-
-void SheetDbCellWriter::Write(uint8_t row, uint8_t column, int32_t attribute,
-                              std::string_view text) {
-    if (text.size() >= kCellTextBufferSize) {
-        WriteSheetDbCell(m_out, row, column, attribute, text);
-        return;
-    }
-    uint8_t* record = m_out.Room(kMaxCellRecordSize);
-    m_out.Produced(LayCellRecord(record, row, column, attribute, text));
-}
-
-void SheetDbCellWriter::WritePadded(uint8_t row, uint8_t column, int32_t attribute,
-                                    std::string_view text) {
-    if (text.size() >= kPaddedTextSlack) {
-        Write(row, column, attribute, text);
-        return;
-    }
-    uint8_t* record = m_out.Room(kCellRecordHeadSize + kPaddedTextSlack + 1);
-    LayCellRecordHead(record, row, column, attribute, text.size());
-    std::memcpy(record + kCellRecordHeadSize, text.data(), kPaddedTextSlack);
-    record[kCellRecordHeadSize + text.size()] = 0;
-    m_out.Produced(kCellRecordHeadSize + text.size() + 1);
+    out.Write(cells.bytes().data(), cells.bytes().size());
 }
 
 ConvStatus SheetDbReader::ReadHead() {

@@ -67,12 +67,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/status.h"
+#include "platform/byte_order.h"
 #include "platform/file.h"
 
 namespace tabrel {
@@ -156,30 +158,82 @@ inline uint32_t CellBodySize(size_t length) {
     return static_cast<uint32_t>(kCellHeaderSize + length + 1);
 }
 
-// Writes the header, the record list, the gap and records 0 to 2. bodySizes holds the body size
-// of every record, the cell records' included, in record order. Throws FileError.
-void WriteSheetDbHead(ReplacementFile& out, std::string_view name,
-                      const std::array<uint8_t, kSheetBodySize>& sheetBody,
-                      std::span<const uint8_t> record1Body, std::span<const uint8_t> record2Body,
-                      std::span<const uint32_t> bodySizes);
-// Writes one cell record. Throws FileError.
-void WriteSheetDbCell(ReplacementFile& out, uint8_t row, uint8_t column, int32_t attribute,
-                      std::string_view text);
-
-// Writes cell records one after the other, each as WriteSheetDbCell writes it, laying them out
-// straight in the room the file's buffer lends (ReplacementFile::Room). Throws FileError.
-class SheetDbCellWriter {
+// The cell records of a file being written, laid out one after the other as the file holds
+// them (record address, cell header, text, NUL) while the cells are gathered, so that each text
+// is copied once. Their attributes, which a CSV file gives after the cells, stay 0 until
+// SetAttributes; WriteSheetDb then writes the records out in one piece.
+class SheetDbCellRecords {
 public:
-    explicit SheetDbCellWriter(ReplacementFile& out) : m_out(out) {}
-    void Write(uint8_t row, uint8_t column, int32_t attribute, std::string_view text);
-    // The same for a text followed by at least kPaddedTextSlack bytes that may be read, so
-    // that a short text is copied in one fixed piece.
-    static constexpr size_t kPaddedTextSlack = 32;
-    void WritePadded(uint8_t row, uint8_t column, int32_t attribute, std::string_view text);
+    static constexpr size_t kHeadSize = kRecordAddressSize + kCellHeaderSize;
+    // How far past a text's end its copy may write.
+    static constexpr size_t kTextSlack = 32;
+
+    // Takes room at once for count records whose texts hold textBytes bytes in all (room not
+    // yet used costs no memory). More records grow the room.
+    void Reserve(size_t count, size_t textBytes);
+    // Adds the record of cell (row, column) with a text of length bytes (less than
+    // kCellTextBufferSize), which copy(char* destination) puts in place; it may write up to
+    // kTextSlack bytes past them.
+    template <class Copy>
+    void Add(uint8_t row, uint8_t column, size_t length, Copy copy) {
+        if (m_capacity - m_size < kHeadSize + length + 1 + kTextSlack) {
+            Grow(kHeadSize + length + 1 + kTextSlack);
+        }
+        uint8_t* record = m_bytes.get() + m_size;
+        record[0] = row;
+        record[1] = column;
+        std::memset(record + kRecordAddressSize, 0, kCellHeaderSize);
+        // The text length with its NUL, big-endian.
+        record[kRecordAddressSize + kCellTextLengthOffset] =
+            static_cast<uint8_t>((length + 1) >> 8);
+        record[kRecordAddressSize + kCellTextLengthOffset + 1] = static_cast<uint8_t>(length + 1);
+        copy(reinterpret_cast<char*>(record + kHeadSize));
+        record[kHeadSize + length] = 0;
+        m_size += kHeadSize + length + 1;
+        ++m_count;
+    }
+    size_t count() const { return m_count; }
+    // Calls visit(row, column, text) for each record, in order.
+    template <class Visit>
+    void ForEach(Visit visit) const {
+        for (const uint8_t* record = m_bytes.get(); record != m_bytes.get() + m_size;) {
+            const size_t length = TextLength(record);
+            visit(record[0], record[1],
+                  std::string_view(reinterpret_cast<const char*>(record + kHeadSize), length));
+            record += kHeadSize + length + 1;
+        }
+    }
+    // Sets each record's attribute to attribute(row, column).
+    template <class Attribute>
+    void SetAttributes(Attribute attribute) {
+        for (uint8_t* record = m_bytes.get(); record != m_bytes.get() + m_size;) {
+            StoreLittleEndian(record + kRecordAddressSize,
+                              static_cast<uint32_t>(attribute(record[0], record[1])), kDwordSize);
+            record += kHeadSize + TextLength(record) + 1;
+        }
+    }
+    std::span<const uint8_t> bytes() const { return std::span(m_bytes.get(), m_size); }
 
 private:
-    ReplacementFile& m_out;
+    static size_t TextLength(const uint8_t* record) {
+        const uint8_t* length = record + kRecordAddressSize + kCellTextLengthOffset;
+        return ((size_t{length[0]} << 8) | length[1]) - 1;
+    }
+    // Makes room for at least more bytes after the records.
+    void Grow(size_t more);
+
+    std::unique_ptr<uint8_t[]> m_bytes;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    size_t m_count = 0;
 };
+
+// Writes the whole file: the header, the record list, the gap, records 0 to 2 and the cell
+// records. Throws FileError.
+void WriteSheetDb(ReplacementFile& out, std::string_view name,
+                  const std::array<uint8_t, kSheetBodySize>& sheetBody,
+                  std::span<const uint8_t> record1Body, std::span<const uint8_t> record2Body,
+                  const SheetDbCellRecords& cells);
 
 // One cell as read from the database. text stays valid until the next ReadCell or another read
 // of the reader's input (it may lie in the input's buffer).
