@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/hot_inline.h"
 #include "engine/sheet_csv.h"
 
 #if defined(__SSE2__)
@@ -41,7 +42,8 @@ CsvScanner::CsvScanner(InputFile& in, const Separators& separators)
     : m_in(in),
       m_separator(separators.list),
       m_mapped(separators.list != kInternalListSeparator ||
-               separators.decimal != kInternalDecimalSymbol) {
+               separators.decimal != kInternalDecimalSymbol),
+      m_fast(separators.list != '\0' && separators.list != kQuote && !IsLineEnd(separators.list)) {
     const char listSeparator = separators.list;
     // As SplitCsvLine maps a field: first the decimal symbol to ".", then the list separator
     // to ",".
@@ -67,7 +69,7 @@ CsvScanner::CsvScanner(InputFile& in, const Separators& separators)
 }
 
 template <uint8_t Stop>
-size_t CsvScanner::FindStop(size_t i, size_t end) const {
+TABREL_HOT_INLINE size_t CsvScanner::FindStop(size_t i, size_t end) const {
     const char* data = m_buffer.data();
 #if defined(__SSE2__)
     // Candidates first: every byte up to CR (13), the quotation mark and the separator; the
@@ -202,6 +204,57 @@ CsvScanner::Result CsvScanner::NextLine() {
     for (;;) {
         switch (at) {
             case At::kFieldStart: {
+                if (m_fast) {
+                    // The usual fields, taken whole while they lie within the bytes read and
+                    // the limit: empty ones, quoted ones on one line with no doubled mark,
+                    // and unquoted ones, each ended by the list separator or a line end. All
+                    // else is left to the steps below, from the field's start.
+                    const size_t end = std::min(dataEnd, limit);
+                    while (i < end) {
+                        const size_t field = position + 1;
+                        const char c = data[i];
+                        if (c == m_separator) {
+                            position = field;
+                            ++i;
+                            continue;
+                        }
+                        size_t stop;
+                        size_t begin;
+                        if (c == kQuote) {
+                            // The closing mark and the byte after it must lie within end.
+                            if (end - i < 3) {
+                                break;
+                            }
+                            begin = i + 1;
+                            stop = FindStop<kStopQuoted>(begin, end - 1);
+                            if (stop == end - 1 || data[stop] != kQuote) {
+                                break;
+                            }
+                            ++stop;
+                        } else {
+                            if (m_stops[static_cast<uint8_t>(c)] != 0) {
+                                break;
+                            }
+                            begin = i;
+                            stop = FindStop<kStopUnquoted>(i + 1, end);
+                            if (stop == end || data[stop] == kQuote) {
+                                break;
+                            }
+                        }
+                        const char after = data[stop];
+                        if (after == m_separator) {
+                            NoteField(field, begin, stop - (c == kQuote), 0, true);
+                            position = field;
+                            i = stop + 1;
+                            continue;
+                        }
+                        if (IsLineEnd(after)) {
+                            NoteField(field, begin, stop - (c == kQuote), 0, true);
+                            return LineEnd(stop);
+                        }
+                        break;
+                    }
+                }
                 ++position;
                 if (i == dataEnd && !fill(i)) {
                     return endOfFile(i);

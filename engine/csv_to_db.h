@@ -27,5 +27,4 @@ struct CsvToPdbOptions {
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});
 
-
 }  // namespace tabrel

@@ -16,5 +16,4 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
                            ConversionReport* report = nullptr,
                            CsvContent content = CsvContent::kWholeSheet);
 
-
 }  // namespace tabrel

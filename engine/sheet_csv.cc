@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/hot_inline.h"
 #include "platform/text.h"
 
 // The writer looks at sixteen characters at a time where SSE2 is there (every x86-64 processor,
@@ -15,14 +16,6 @@
 #define TABREL_WRITER_SSE2 1
 #else
 #define TABREL_WRITER_SSE2 0
-#endif
-
-// The small steps of writing a cell, which the optimizer is to fold into WriteCell whatever its
-// estimate of their size.
-#if defined(__GNUC__)
-#define TABREL_HOT_INLINE [[gnu::always_inline]] inline
-#else
-#define TABREL_HOT_INLINE inline
 #endif
 
 namespace tabrel {

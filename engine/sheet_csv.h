@@ -126,6 +126,25 @@ inline bool IsCodedNumber(std::string_view field) {
 // (leading white space, one sign, digits up to the first other character; none give 0), held
 // to the range of a signed 32-bit number.
 inline int32_t CodedNumberValue(std::string_view field) {
+    // The form the writer gives, read at once: "=", a minus sign or none, 1 to 9 digits (which
+    // no 32-bit number exceeds), then anything but a digit, as the "/" of "/0".
+    if (field.size() >= 4 && field.size() <= 14) {
+        const char* p = field.data() + 1;
+        const bool minus = *p == '-';
+        p += minus;
+        const char* const digitsEnd = field.data() + field.size() - 2;
+        if (p != digitsEnd && digitsEnd - p <= 9 && static_cast<unsigned>(*digitsEnd - '0') > 9) {
+            int32_t value = 0;
+            unsigned digit = 0;
+            while (p != digitsEnd && (digit = static_cast<unsigned>(*p - '0')) < 10) {
+                value = value * 10 + static_cast<int32_t>(digit);
+                ++p;
+            }
+            if (p == digitsEnd) {
+                return minus ? -value : value;
+            }
+        }
+    }
     const char* p = field.data() + (field.empty() ? 0 : 1);
     const char* end = field.data() + field.size();
     while (p != end && IsAtoiSpace(*p)) {
@@ -282,6 +301,7 @@ private:
     InputFile& m_in;
     char m_separator;
     bool m_mapped;  // the separators are not the internal "," and "."
+    bool m_fast;    // the list separator is an ordinary byte (see NextLine)
     std::array<uint8_t, 256> m_stops{};
     alignas(16) std::array<char, 16> m_separatorBytes{};  // the list separator in each byte
     std::array<char, 256> m_internal{};                   // each byte in the internal form

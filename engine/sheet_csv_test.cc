@@ -105,6 +105,26 @@ TEST(CodedNumberTest, RecognisesAndReadsCodedNumbers) {
             }
         }
     }
+    // Other forms than the writer gives: leading zeros count for nothing, however many, digits
+    // beyond the 32-bit range hold the number at its end, and the digits run up to the first
+    // other character wherever it stands.
+    const Case longForms[] = {
+        {"=000000000000000000000000012/0", true, 12},
+        {"=-00000000000000000000002147483648/0", true, INT32_MIN},
+        {"=0000000001/0", true, 1},
+        {"=-0000000001/0", true, -1},
+        {"=999999999/0", true, 999999999},
+        {"=-999999999/0", true, -999999999},
+        {"=1000000000/0", true, 1000000000},
+        {"=123456789/00", false, 123456789},
+        {"=12345", false, 12345},
+        {"=1234567890123456789012/0", true, INT32_MAX},
+    };
+    for (const Case& c : longForms) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsCodedNumber(c.text), c.coded);
+        EXPECT_EQ(CodedNumberValue(c.text), c.value);
+    }
     EXPECT_EQ(FormatCodedNumber(INT32_MIN), "=-2147483648/0");
 }
 

@@ -1,0 +1,9 @@
+// TABREL_HOT_INLINE marks the small steps of the conversions' inner loops, which the optimizer
+// is to fold into their callers whatever its estimate of their size.
+#pragma once
+
+#if defined(__GNUC__)
+#define TABREL_HOT_INLINE [[gnu::always_inline]] inline
+#else
+#define TABREL_HOT_INLINE inline
+#endif
