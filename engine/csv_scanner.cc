@@ -1,29 +1,11 @@
 // CsvScanner: the line reader's and the tokenizer's rules in one pass (sheet_csv.h).
 //
-// A line is walked field by field. Within a field only a few bytes matter, and the scanner
-// looks for them 16 bytes at a time where the processor allows it:
-//
-//   where                      bytes that stop the search
-//   unquoted field             the list separator, quotation mark, CR, LF, NUL
-//   quoted field               quotation mark, CR, LF, NUL
-//   rest of a line after NUL   CR, LF
-//
-// What the line rules (CsvLineReader) and the tokenizer (SplitCsvLine) decide per byte is
-// decided at those bytes, in their order of rules (a line end first, then NUL, then the
-// quotation mark, then the separator; after the closing mark of a field across lines the
-// separator before a line end), so that lines, fields, faults and their places are theirs. The
-// one rule that counts characters rather than bytes is the line limit: a CR LF inside a quoted
-// field is one character, so the limit moves one byte further on with each (m_folds).
+// How a line is read: csv_scanner_steps.h.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "engine/hot_inline.h"
-#include "engine/sheet_csv.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/csv_scanner_steps.h"
 
 namespace tabrel {
 namespace {
@@ -32,10 +14,6 @@ using namespace csv_form;
 // Bytes taken from the file at a time, at least; the buffer starts at twice that.
 constexpr size_t kReadChunkSize = 64 * 1024;
 
-bool IsLineEnd(char c) {
-    return c == kCarriageReturn || c == kLineFeed;
-}
-
 }  // namespace
 
 CsvScanner::CsvScanner(InputFile& in, const Separators& separators)
@@ -43,7 +21,8 @@ CsvScanner::CsvScanner(InputFile& in, const Separators& separators)
       m_separator(separators.list),
       m_mapped(separators.list != kInternalListSeparator ||
                separators.decimal != kInternalDecimalSymbol),
-      m_fast(separators.list != '\0' && separators.list != kQuote && !IsLineEnd(separators.list)) {
+      m_fast(separators.list != '\0' && separators.list != kQuote &&
+             !IsCsvLineEnd(separators.list)) {
     const char listSeparator = separators.list;
     // As SplitCsvLine maps a field: first the decimal symbol to ".", then the list separator
     // to ",".
@@ -66,44 +45,6 @@ CsvScanner::CsvScanner(InputFile& in, const Separators& separators)
     stop(kQuote, kStopUnquoted | kStopQuoted);
     stop(listSeparator, kStopUnquoted);
     m_separatorBytes.fill(listSeparator);
-}
-
-template <uint8_t Stop>
-TABREL_HOT_INLINE size_t CsvScanner::FindStop(size_t i, size_t end) const {
-    const char* data = m_buffer.data();
-#if defined(__SSE2__)
-    // Candidates first: every byte up to CR (13), the quotation mark and the separator; the
-    // table then tells the stops among them (a tab inside a field is no stop).
-    const __m128i low = _mm_set1_epi8(kCarriageReturn);
-    const __m128i quote = _mm_set1_epi8(kQuote);
-    const __m128i separator =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(m_separatorBytes.data()));
-    while (end - i >= 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        __m128i found = _mm_cmpeq_epi8(_mm_min_epu8(bytes, low), bytes);
-        if constexpr (Stop != kStopHidden) {
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, quote));
-        }
-        if constexpr (Stop == kStopUnquoted) {
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, separator));
-        }
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
-        while (mask != 0) {
-            size_t at = i + static_cast<size_t>(std::countr_zero(mask));
-            if (m_stops[static_cast<uint8_t>(data[at])] & Stop) {
-                return at;
-            }
-            mask &= mask - 1;
-        }
-        i += 16;
-    }
-#endif
-    for (; i < end; ++i) {
-        if (m_stops[static_cast<uint8_t>(data[i])] & Stop) {
-            return i;
-        }
-    }
-    return end;
 }
 
 bool CsvScanner::Fill(size_t& i) {
@@ -129,6 +70,11 @@ bool CsvScanner::Fill(size_t& i) {
     return true;
 }
 
+CsvScanner::Result CsvScanner::NextLine() {
+    KeepFields keep{*this};
+    return NextLine(keep);
+}
+
 CsvScanner::Result CsvScanner::LineEnd(size_t i) {
     // i is the CR or LF that ends the line; a LF after a CR belongs to it.
     const size_t length = i - m_lineStart;
@@ -147,304 +93,6 @@ CsvScanner::Result CsvScanner::Fault(Result result) {
     m_done = true;
     m_lineEnd = m_lineStart;
     return result;
-}
-
-CsvScanner::Result CsvScanner::NextLine() {
-    m_startLine = m_fileLine;
-    m_folds = 0;
-    m_breaks.clear();
-    m_fieldCount = 0;
-    m_nonEmpty = 0;
-    m_lastPosition = 0;
-    m_extraPosition = 0;
-    m_splitUnmatched = false;
-    m_hideFields = false;
-    m_separatorFeeds = 0;
-    m_strayQuote = {};
-    m_textAfterQuote = {};
-    m_lineStart = m_lineEnd = m_next;
-    if (m_done) {
-        return Result::kEnd;
-    }
-    size_t i = m_next;
-    if (i == m_dataEnd && !Fill(i)) {
-        // The end of the file ends the last line, which a file with no bytes does not have.
-        m_done = true;
-        m_lineStart = m_lineEnd = i;
-        return m_started ? Result::kLine : Result::kEnd;
-    }
-    m_started = true;
-    // The buffer's state in locals, taken again after every Fill, which may move the line.
-    const char* data = m_buffer.data();
-    size_t dataEnd = m_dataEnd;
-    size_t limit = Limit();
-    auto fill = [&](size_t& at) {
-        bool more = Fill(at);
-        data = m_buffer.data();
-        dataEnd = m_dataEnd;
-        limit = Limit();
-        return more;
-    };
-
-    // The end of the file ends the line that it stops (no fault).
-    auto endOfFile = [this](size_t at) {
-        m_done = true;
-        m_lineEnd = at;
-        m_next = at;
-        return Result::kLine;
-    };
-    // Where the scan stands between two stops.
-    enum class At { kFieldStart, kUnquoted, kQuoted, kAfterQuote, kHidden };
-    At at = At::kFieldStart;
-    size_t position = 0;    // of the field being read
-    size_t fieldBegin = 0;  // where its text begins, from the line's start
-    uint32_t fieldFolds = 0;
-    bool plain = true;
-    bool spanning = false;  // the quoted field has crossed a line end
-    for (;;) {
-        switch (at) {
-            case At::kFieldStart: {
-                if (m_fast) {
-                    // The usual fields, taken whole while they lie within the bytes read and
-                    // the limit: empty ones, quoted ones on one line with no doubled mark,
-                    // and unquoted ones, each ended by the list separator or a line end. All
-                    // else is left to the steps below, from the field's start.
-                    const size_t end = std::min(dataEnd, limit);
-                    while (i < end) {
-                        const size_t field = position + 1;
-                        const char c = data[i];
-                        if (c == m_separator) {
-                            position = field;
-                            ++i;
-                            continue;
-                        }
-                        size_t stop;
-                        size_t begin;
-                        if (c == kQuote) {
-                            // The closing mark and the byte after it must lie within end.
-                            if (end - i < 3) {
-                                break;
-                            }
-                            begin = i + 1;
-                            stop = FindStop<kStopQuoted>(begin, end - 1);
-                            if (stop == end - 1 || data[stop] != kQuote) {
-                                break;
-                            }
-                            ++stop;
-                        } else {
-                            if (m_stops[static_cast<uint8_t>(c)] != 0) {
-                                break;
-                            }
-                            begin = i;
-                            stop = FindStop<kStopUnquoted>(i + 1, end);
-                            if (stop == end || data[stop] == kQuote) {
-                                break;
-                            }
-                        }
-                        const char after = data[stop];
-                        if (after == m_separator) {
-                            NoteField(field, begin, stop - (c == kQuote), 0, true);
-                            position = field;
-                            i = stop + 1;
-                            continue;
-                        }
-                        if (IsLineEnd(after)) {
-                            NoteField(field, begin, stop - (c == kQuote), 0, true);
-                            return LineEnd(stop);
-                        }
-                        break;
-                    }
-                }
-                ++position;
-                if (i == dataEnd && !fill(i)) {
-                    return endOfFile(i);
-                }
-                char c = data[i];
-                if (IsLineEnd(c)) {
-                    return LineEnd(i);
-                }
-                if (i == limit) {
-                    return Fault(Result::kTooLong);
-                }
-                if (c == '\0') {
-                    at = At::kHidden;
-                } else if (c == kQuote) {
-                    m_quoteLine = m_fileLine;
-                    ++i;
-                    fieldBegin = i - m_lineStart;
-                    fieldFolds = 0;
-                    plain = true;
-                    spanning = false;
-                    at = At::kQuoted;
-                } else if (c == m_separator) {
-                    ++i;
-                } else {
-                    fieldBegin = i - m_lineStart;
-                    at = At::kUnquoted;
-                }
-                break;
-            }
-            case At::kUnquoted: {
-                const size_t end = std::min(dataEnd, limit);
-                i = FindStop<kStopUnquoted>(i, end);
-                if (i == end) {
-                    if (i == dataEnd && !fill(i)) {
-                        NoteField(position, m_lineStart + fieldBegin, i, 0, true);
-                        return endOfFile(i);
-                    }
-                    if (i == limit) {
-                        if (IsLineEnd(data[i])) {
-                            NoteField(position, m_lineStart + fieldBegin, i, 0, true);
-                            return LineEnd(i);
-                        }
-                        return Fault(Result::kTooLong);
-                    }
-                    break;  // more bytes came in
-                }
-                char c = data[i];
-                if (IsLineEnd(c) || c == '\0' || c == m_separator) {
-                    NoteField(position, m_lineStart + fieldBegin, i, 0, true);
-                    if (IsLineEnd(c)) {
-                        return LineEnd(i);
-                    }
-                    if (c == '\0') {
-                        at = At::kHidden;
-                    } else {
-                        ++i;
-                        at = At::kFieldStart;
-                    }
-                } else {
-                    // A quotation mark inside an unquoted field.
-                    if (m_strayQuote.field == 0 && !m_hideFields) {
-                        m_strayQuote = CsvFlawPlace{m_fileLine + m_separatorFeeds, position};
-                    }
-                    ++i;
-                }
-                break;
-            }
-            case At::kQuoted: {
-                const size_t end = std::min(dataEnd, limit);
-                i = FindStop<kStopQuoted>(i, end);
-                if (i == end) {
-                    if (i == dataEnd && !fill(i)) {
-                        return Fault(Result::kUnmatchedQuote);  // open at the end of the file
-                    }
-                    if (i == limit) {
-                        return Fault(Result::kUnmatchedQuote);  // open at the limit
-                    }
-                    break;
-                }
-                char c = data[i];
-                if (c == kQuote) {
-                    ++i;
-                    at = At::kAfterQuote;
-                } else if (IsLineEnd(c)) {
-                    // The field's line feed; the field now spans lines.
-                    m_breaks.push_back(static_cast<uint32_t>(i - m_lineStart));
-                    ++m_fileLine;
-                    plain = false;
-                    spanning = true;
-                    ++i;
-                    if (c == kCarriageReturn && (i < dataEnd || fill(i)) && data[i] == kLineFeed) {
-                        ++i;
-                        ++m_folds;
-                        ++limit;
-                        ++fieldFolds;
-                    }
-                } else {
-                    // NUL: the tokenizer sees the field without its closing mark.
-                    if (!m_hideFields) {
-                        m_splitUnmatched = true;
-                    }
-                    at = At::kHidden;
-                }
-                break;
-            }
-            case At::kAfterQuote: {
-                // i is the byte after a quotation mark that closes the field or doubles.
-                const bool more = i < dataEnd || fill(i);
-                const size_t close = i - 1;  // after Fill, which may move the line
-                if (!more) {
-                    NoteField(position, m_lineStart + fieldBegin, close, fieldFolds, plain);
-                    return endOfFile(i);
-                }
-                char c = data[i];
-                bool atLimit = i == limit;
-                if (spanning) {
-                    // The closing mark of a field across lines must end it for certain.
-                    if (c == kQuote || c == m_separator) {
-                        if (atLimit) {
-                            return Fault(Result::kTooLong);
-                        }
-                        if (c == kQuote) {
-                            ++fieldFolds;
-                            ++i;
-                            at = At::kQuoted;
-                            break;
-                        }
-                        NoteField(position, m_lineStart + fieldBegin, close, fieldFolds, false);
-                        if (c == '\0') {
-                            m_hideFields = true;  // a NUL separator: the tokenizer stops there
-                        } else if (c == kLineFeed) {
-                            // A LF separator stays in the line, where it counts as a line end
-                            // inside a field when flaws are placed.
-                            ++m_separatorFeeds;
-                        }
-                        ++i;
-                        at = At::kFieldStart;
-                        break;
-                    }
-                    if (IsLineEnd(c)) {
-                        NoteField(position, m_lineStart + fieldBegin, close, fieldFolds, false);
-                        return LineEnd(i);
-                    }
-                    return Fault(Result::kUnmatchedQuote);
-                }
-                if (IsLineEnd(c)) {
-                    NoteField(position, m_lineStart + fieldBegin, close, fieldFolds, plain);
-                    return LineEnd(i);
-                }
-                if (atLimit) {
-                    return Fault(Result::kTooLong);
-                }
-                if (c == '\0') {
-                    NoteField(position, m_lineStart + fieldBegin, close, fieldFolds, plain);
-                    at = At::kHidden;
-                } else if (c == kQuote) {
-                    // A doubled quotation mark: one of the text's.
-                    ++fieldFolds;
-                    plain = false;
-                    ++i;
-                    at = At::kQuoted;
-                } else {
-                    NoteField(position, m_lineStart + fieldBegin, close, fieldFolds, plain);
-                    if (c != m_separator && m_textAfterQuote.field == 0 && !m_hideFields) {
-                        m_textAfterQuote = CsvFlawPlace{m_fileLine + m_separatorFeeds, position};
-                    }
-                    ++i;  // consumed as the separator, whatever it is
-                    at = At::kFieldStart;
-                }
-                break;
-            }
-            case At::kHidden: {
-                const size_t end = std::min(dataEnd, limit);
-                i = FindStop<kStopHidden>(i, end);
-                if (i == end) {
-                    if (i == dataEnd && !fill(i)) {
-                        return endOfFile(i);
-                    }
-                    if (i == limit) {
-                        if (IsLineEnd(data[i])) {
-                            return LineEnd(i);
-                        }
-                        return Fault(Result::kTooLong);
-                    }
-                    break;
-                }
-                return LineEnd(i);
-            }
-        }
-    }
 }
 
 void CsvScanner::AppendLogicalLine(std::string& out) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv_scanner_steps.h"
 #include "engine/sheet_db.h"
 #include "platform/file.h"
 
@@ -214,11 +215,59 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
     }
     CsvScanner scanner(in, separators);
     std::string scratch;
+    // The cells of lines 1 to 254, laid out as records as they are read; a text over the
+    // longest a cell holds fails the line, at its first.
+    struct TakeCells {
+        CsvScanner& scanner;
+        SheetDbCellRecords& cells;
+        uint8_t row = 0;
+        size_t longField = 0;
+        TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
+            if (field.length > kMaxCellTextLength) {
+                longField = longField != 0 ? longField : field.position;
+                return;
+            }
+            cells.Add(row, static_cast<uint8_t>(field.position), field.length,
+                      [&](char* destination) { scanner.CopyText(field, destination); });
+        }
+    } takeCells{scanner, content.cells, 0, 0};
+    // The coded numbers of an attribute line, kept as they are read; the other fields are kept
+    // for the line's notes, which wait until the line has passed its checks.
+    struct TakeAttributes {
+        CsvScanner& scanner;
+        AttributeGrid& attributes;
+        std::string& scratch;
+        int row = 0;
+        size_t coded = 0;
+        std::vector<CsvFieldSpan> others;
+        TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
+            std::string_view text = scanner.Text(field, scratch);
+            if (IsCodedNumber(text)) {
+                attributes.at(row, static_cast<int>(field.position)) = CodedNumberValue(text);
+                ++coded;
+            } else {
+                others.push_back(field);
+            }
+        }
+    } takeAttributes{scanner, content.attributes, scratch, 0, 0, {}};
     for (uint64_t sheetLine = 1;; ++sheetLine) {
         // The line of the sheet, counted in logical lines; all lines after 512 play one role.
         const int number = static_cast<int>(
             std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
-        switch (scanner.NextLine()) {
+        const unsigned role = number > kSheetRows ? FixedLineRoleOf(number) : 0;
+        CsvScanner::Result result;
+        if (number <= kSheetRows) {
+            takeCells.row = static_cast<uint8_t>(number);
+            result = scanner.NextLine(takeCells);
+        } else if (role == kRoleAttributes) {
+            takeAttributes.row = number - kSpacerLine;
+            takeAttributes.coded = 0;
+            takeAttributes.others.clear();
+            result = scanner.NextLine(takeAttributes);
+        } else {
+            result = scanner.NextLine();
+        }
+        switch (result) {
             case CsvScanner::Result::kLine:
                 break;
             case CsvScanner::Result::kEnd:
@@ -246,17 +295,9 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
             report.failure = CsvPlace{startLine, position};
             return kStatusTooManyColumns;
         }
-        if (number <= kSheetRows) {
-            // Every position is a column of the sheet here.
-            for (const CsvFieldSpan& field : scanner.fields()) {
-                if (field.length > kMaxCellTextLength) {
-                    report.failure = CsvPlace{startLine, field.position};
-                    return kStatusLineTooLong;
-                }
-                content.cells.Add(static_cast<uint8_t>(number),
-                                  static_cast<uint8_t>(field.position), field.length,
-                                  [&](char* destination) { scanner.CopyText(field, destination); });
-            }
+        if (number <= kSheetRows && takeCells.longField != 0) {
+            report.failure = CsvPlace{startLine, takeCells.longField};
+            return kStatusLineTooLong;
         }
         if (CsvFlawPlace stray = scanner.strayQuote(); stray.field != 0) {
             report.strayQuotes.Note(CsvPlace{stray.line, stray.field});
@@ -267,25 +308,15 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         if (number == kSpacerLine && count > 0 && report.spacerLineUsed == 0) {
             report.spacerLineUsed = startLine;
         }
-        if (number > kSheetRows) {
-            const unsigned role = FixedLineRoleOf(number);
-            if (role == kRoleAttributes) {
-                // Most fields below the cells: the attribute lines' coded numbers, taken here
-                // as TakeCodedNumber and NoteFixedField take them.
-                const int row = number - kSpacerLine;
-                for (const CsvFieldSpan& field : scanner.fields()) {
-                    std::string_view text = scanner.Text(field, scratch);
-                    if (IsCodedNumber(text)) {
-                        content.attributes.at(row, static_cast<int>(field.position)) =
-                            CodedNumberValue(text);
-                        ++report.codedFields;
-                    } else {
-                        NoteFixedField(number, role, sheetLine, startLine, field.position, text,
-                                       false, report);
-                    }
-                }
-                continue;
+        if (role == kRoleAttributes) {
+            // Most fields below the cells: the attribute lines' coded numbers, noted here as
+            // NoteFixedField notes them.
+            report.codedFields += takeAttributes.coded;
+            for (const CsvFieldSpan& field : takeAttributes.others) {
+                NoteFixedField(number, role, sheetLine, startLine, field.position,
+                               scanner.Text(field, scratch), false, report);
             }
+        } else if (number > kSheetRows) {
             for (const CsvFieldSpan& field : scanner.fields()) {
                 std::string_view text = scanner.Text(field, scratch);
                 const bool coded = IsCodedNumber(text);

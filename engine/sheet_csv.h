@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/hot_inline.h"
 #include "engine/sheet_db.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -215,6 +216,12 @@ public:
     // quotation mark (which the tokenizer, appending it to the line, makes close or double a
     // quotation mark at the line's end; the tool refuses it as a separator).
     Result NextLine();
+    // The same, handing each field that fields() would hold to take(const CsvFieldSpan&) as
+    // soon as it is read, in order, and keeping none (fields() is empty). Within the call the
+    // field's text is there for CopyText and Text; the line as a whole (bytes) is not.
+    // Defined in csv_scanner_steps.h.
+    template <class Take>
+    Result NextLine(Take& take);
 
     // The line's bytes as they stand in the file, without its line end; line ends inside
     // quoted fields are as they stand too (see AppendLogicalLine).
@@ -280,21 +287,29 @@ private:
     bool Fill(size_t& i);
     // The first byte of the line that would go beyond kCsvMaxLineLength characters.
     size_t Limit() const { return m_lineStart + kCsvMaxLineLength + m_folds; }
-    void NoteField(size_t position, size_t begin, size_t end, uint32_t folds, bool plain) {
+    template <class Take>
+    TABREL_HOT_INLINE void NoteField(Take& take, size_t position, size_t begin, size_t end,
+                                     uint32_t folds, bool plain) {
         if (begin == end || m_hideFields) {
             return;
         }
         ++m_nonEmpty;
         m_lastPosition = position;
-        if (m_fieldCount < m_fields.size()) {
-            m_fields[m_fieldCount++] =
-                CsvFieldSpan{position, static_cast<uint32_t>(begin - m_lineStart),
-                             static_cast<uint32_t>(end - m_lineStart),
-                             static_cast<uint32_t>(end - begin - folds), plain};
+        if (m_nonEmpty <= kSheetColumns) {
+            take(CsvFieldSpan{position, static_cast<uint32_t>(begin - m_lineStart),
+                              static_cast<uint32_t>(end - m_lineStart),
+                              static_cast<uint32_t>(end - begin - folds), plain});
         } else if (m_extraPosition == 0) {
             m_extraPosition = position;
         }
     }
+    // The taker of NextLine(): keeps the fields for fields().
+    struct KeepFields {
+        CsvScanner& scanner;
+        void operator()(const CsvFieldSpan& field) {
+            scanner.m_fields[scanner.m_fieldCount++] = field;
+        }
+    };
     Result LineEnd(size_t i);
     Result Fault(Result result);
 
