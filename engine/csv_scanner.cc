@@ -7,6 +7,10 @@
 
 #include "engine/csv_scanner_steps.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tabrel {
 namespace {
 
@@ -116,6 +120,42 @@ void CsvScanner::CopyLongOrFoldedText(const CsvFieldSpan& field, char* dst) cons
         std::memcpy(dst, p, field.length);
     } else {
         char* out = dst;
+#if defined(__SSE2__)
+        // A short text with room to read after it (most are): its quotation marks and CRs found
+        // at once, and the runs between them stored whole, as the room after the text allows.
+        const size_t size = field.end - field.begin;
+        constexpr size_t kShort = 32;
+        if (size <= kShort && m_buffer.size() - (m_lineStart + field.begin) >= 2 * kShort) {
+            const __m128i quote = _mm_set1_epi8(kQuote);
+            const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
+            auto specials = [&](const char* at) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, carriageReturn))));
+            };
+            uint32_t mask = specials(p) | specials(p + 16) << 16;
+            if (size < kShort) {
+                mask &= (uint32_t{1} << size) - 1;
+            }
+            size_t from = 0;
+            while (mask != 0) {
+                const auto at = static_cast<size_t>(std::countr_zero(mask));
+                std::memcpy(out, p + from, kShort);
+                out += at - from;
+                if (p[at] == kQuote) {
+                    *out++ = kQuote;  // one of the doubled pair
+                    from = at + 2;
+                    mask &= ~(uint32_t{3} << at);
+                } else {
+                    *out++ = kLineFeed;
+                    from = at + 1 + (at + 1 < size && p[at + 1] == kLineFeed);
+                    mask &= mask - 1;
+                }
+            }
+            std::memcpy(out, p + from, kShort);
+            p = end;
+        }
+#endif
         while (p != end) {
             char c = *p++;
             if (c == kQuote) {

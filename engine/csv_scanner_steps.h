@@ -132,9 +132,9 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
             case At::kFieldStart: {
                 if (m_fast) {
                     // The usual fields, taken whole while they lie within the bytes read and
-                    // the limit: empty ones, quoted ones on one line with no doubled mark,
-                    // and unquoted ones, each ended by the list separator or a line end. All
-                    // else is left to the steps below, from the field's start.
+                    // the limit: empty ones, quoted ones on one line, and unquoted ones, each
+                    // ended by the list separator or a line end. All else is left to the steps
+                    // below, from the field's start.
                     const size_t end = std::min(dataEnd, limit);
                     while (i < end) {
                         const size_t field = position + 1;
@@ -144,39 +144,52 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                             ++i;
                             continue;
                         }
-                        size_t stop;
                         size_t begin;
+                        size_t textEnd = 0;  // the byte after the field
+                        uint32_t folds = 0;
                         if (c == kQuote) {
-                            // The closing mark and the byte after it must lie within end.
-                            if (end - i < 3) {
-                                break;
-                            }
+                            // Up to the closing mark, over doubled ones; each mark and the
+                            // byte after it must lie within end.
                             begin = i + 1;
-                            stop = FindStop<kStopQuoted>(begin, end - 1);
-                            if (stop == end - 1 || data[stop] != kQuote) {
+                            bool closed = false;
+                            for (size_t from = begin; end - from >= 2;) {
+                                const size_t mark = FindStop<kStopQuoted>(from, end - 1);
+                                if (mark == end - 1 || data[mark] != kQuote) {
+                                    break;
+                                }
+                                if (data[mark + 1] != kQuote) {
+                                    textEnd = mark + 1;  // past the closing mark
+                                    closed = true;
+                                    break;
+                                }
+                                ++folds;
+                                from = mark + 2;
+                            }
+                            if (!closed) {
                                 break;
                             }
-                            ++stop;
                         } else {
                             if (m_stops[static_cast<uint8_t>(c)] != 0) {
                                 break;
                             }
                             begin = i;
-                            stop = FindStop<kStopUnquoted>(i + 1, end);
-                            if (stop == end || data[stop] == kQuote) {
+                            textEnd = FindStop<kStopUnquoted>(i + 1, end);
+                            if (textEnd == end || data[textEnd] == kQuote) {
                                 break;
                             }
                         }
-                        const char after = data[stop];
+                        const char after = data[textEnd];
                         if (after == m_separator) {
-                            NoteField(take, field, begin, stop - (c == kQuote), 0, true);
+                            NoteField(take, field, begin, textEnd - (c == kQuote), folds,
+                                      folds == 0);
                             position = field;
-                            i = stop + 1;
+                            i = textEnd + 1;
                             continue;
                         }
                         if (IsCsvLineEnd(after)) {
-                            NoteField(take, field, begin, stop - (c == kQuote), 0, true);
-                            return LineEnd(stop);
+                            NoteField(take, field, begin, textEnd - (c == kQuote), folds,
+                                      folds == 0);
+                            return LineEnd(textEnd);
                         }
                         break;
                     }
