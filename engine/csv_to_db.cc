@@ -110,9 +110,10 @@ void NoteFixedField(int line, unsigned role, uint64_t sheetLine, uint64_t fileLi
 // notes in report what it carries.
 inline void TakeFixedField(int line, size_t position, std::string_view text, SheetContent& content,
                            uint64_t sheetLine, uint64_t fileLine, ConversionReport& report) {
-    const bool coded = IsCodedNumber(text);
+    int32_t value = 0;
+    const bool coded = ReadCodedNumber(text, value);
     if (coded) {
-        TakeCodedNumber(line, position, CodedNumberValue(text), content);
+        TakeCodedNumber(line, position, value, content);
     }
     NoteFixedField(line, FixedLineRoleOf(line), sheetLine, fileLine, position, text, coded, report);
 }
@@ -242,8 +243,8 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         std::vector<CsvFieldSpan> others;
         TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
             std::string_view text = scanner.Text(field, scratch);
-            if (IsCodedNumber(text)) {
-                attributes.at(row, static_cast<int>(field.position)) = CodedNumberValue(text);
+            if (int32_t value = 0; ReadCodedNumber(text, value)) {
+                attributes.at(row, static_cast<int>(field.position)) = value;
                 ++coded;
             } else {
                 others.push_back(field);
@@ -319,9 +320,10 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         } else if (number > kSheetRows) {
             for (const CsvFieldSpan& field : scanner.fields()) {
                 std::string_view text = scanner.Text(field, scratch);
-                const bool coded = IsCodedNumber(text);
+                int32_t value = 0;
+                const bool coded = ReadCodedNumber(text, value);
                 if (coded) {
-                    TakeCodedNumber(number, field.position, CodedNumberValue(text), content);
+                    TakeCodedNumber(number, field.position, value, content);
                 }
                 NoteFixedField(number, role, sheetLine, startLine, field.position, text, coded,
                                report);

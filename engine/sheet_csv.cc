@@ -166,6 +166,32 @@ int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
     return SplitLine<true>(line, fields, separators, &flaws);
 }
 
+int32_t CodedNumberValue(std::string_view field) {
+    const char* p = field.data() + (field.empty() ? 0 : 1);
+    const char* end = field.data() + field.size();
+    while (p != end && IsAtoiSpace(*p)) {
+        ++p;
+    }
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    constexpr int64_t kHeld = int64_t{INT32_MAX} + 1;
+    int64_t value = 0;
+    for (unsigned digit = 0; p != end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) {
+        value = value * 10 + digit;
+        if (value > kHeld) {
+            value = kHeld;  // held; further digits cannot bring it back
+            break;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
 std::string FormatCodedNumber(int32_t value) {
     std::string text;
     AppendCodedNumber(text, value);

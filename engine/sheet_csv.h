@@ -126,49 +126,33 @@ inline bool IsCodedNumber(std::string_view field) {
 // Returns the value of a coded number: the decimal integer after "=", read as atoi reads it
 // (leading white space, one sign, digits up to the first other character; none give 0), held
 // to the range of a signed 32-bit number.
-inline int32_t CodedNumberValue(std::string_view field) {
-    // The form the writer gives, read at once: "=", a minus sign or none, 1 to 9 digits (which
-    // no 32-bit number exceeds), then anything but a digit, as the "/" of "/0".
-    if (field.size() >= 4 && field.size() <= 14) {
-        const char* p = field.data() + 1;
-        const bool minus = *p == '-';
-        p += minus;
-        const char* const digitsEnd = field.data() + field.size() - 2;
-        if (p != digitsEnd && digitsEnd - p <= 9 && static_cast<unsigned>(*digitsEnd - '0') > 9) {
-            int32_t value = 0;
-            unsigned digit = 0;
-            while (p != digitsEnd && (digit = static_cast<unsigned>(*p - '0')) < 10) {
-                value = value * 10 + static_cast<int32_t>(digit);
-                ++p;
+int32_t CodedNumberValue(std::string_view field);
+// Returns IsCodedNumber(field), and when it is one, its CodedNumberValue in value. The form the
+// writer gives ("=", a minus sign or none, 1 to 9 digits, "/0") is read here at once.
+TABREL_HOT_INLINE bool ReadCodedNumber(std::string_view field, int32_t& value) {
+    if (!IsCodedNumber(field)) {
+        return false;
+    }
+    const char* p = field.data() + 1;
+    const bool minus = *p == '-';
+    p += minus;
+    const char* const digitsEnd = field.data() + field.size() - 2;  // the "/"
+    if (p != digitsEnd && digitsEnd - p <= 9) {
+        int32_t number = 0;
+        for (; p != digitsEnd; ++p) {
+            const auto digit = static_cast<unsigned>(*p - '0');
+            if (digit > 9) {
+                break;
             }
-            if (p == digitsEnd) {
-                return minus ? -value : value;
-            }
+            number = number * 10 + static_cast<int32_t>(digit);
+        }
+        if (p == digitsEnd) {
+            value = minus ? -number : number;
+            return true;
         }
     }
-    const char* p = field.data() + (field.empty() ? 0 : 1);
-    const char* end = field.data() + field.size();
-    while (p != end && IsAtoiSpace(*p)) {
-        ++p;
-    }
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    constexpr int64_t kHeld = int64_t{INT32_MAX} + 1;
-    int64_t value = 0;
-    for (unsigned digit = 0; p != end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) {
-        value = value * 10 + digit;
-        if (value > kHeld) {
-            value = kHeld;  // held; further digits cannot bring it back
-            break;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+    value = CodedNumberValue(field);
+    return true;
 }
 // Returns "=N/0".
 std::string FormatCodedNumber(int32_t value);

@@ -95,9 +95,18 @@ TEST(CodedNumberTest, RecognisesAndReadsCodedNumbers) {
         {"=99999999999/0", true, INT32_MAX},
         {"=-99999999999/0", true, INT32_MIN},
     };
+    // ReadCodedNumber gives the two answers at once, by a shorter way for the usual form.
+    auto expectRead = [](const Case& c) {
+        int32_t value = 0;
+        EXPECT_EQ(ReadCodedNumber(c.text, value), c.coded);
+        if (c.coded) {
+            EXPECT_EQ(value, c.value);
+        }
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(IsCodedNumber(c.text), c.coded);
+        expectRead(c);
         if (c.coded) {
             EXPECT_EQ(CodedNumberValue(c.text), c.value);
             if (c.value != 0 && std::string(c.text).find_first_of(" +ab9") == std::string::npos) {
@@ -118,12 +127,16 @@ TEST(CodedNumberTest, RecognisesAndReadsCodedNumbers) {
         {"=1000000000/0", true, 1000000000},
         {"=123456789/00", false, 123456789},
         {"=12345", false, 12345},
+        {"=1234/5", false, 1234},
+        {"=-/0", true, 0},
+        {"=1-2/0", true, 1},
         {"=1234567890123456789012/0", true, INT32_MAX},
     };
     for (const Case& c : longForms) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(IsCodedNumber(c.text), c.coded);
         EXPECT_EQ(CodedNumberValue(c.text), c.value);
+        expectRead(c);
     }
     EXPECT_EQ(FormatCodedNumber(INT32_MIN), "=-2147483648/0");
 }
