@@ -158,20 +158,26 @@ std::string DatabaseNameFor(std::string_view targetPath) {
 }
 
 void SheetDbCellRecords::Reserve(size_t count, size_t textBytes) {
-    const size_t size = count * (kHeadSize + 1) + textBytes + kTextSlack;
-    if (size > m_capacity) {
-        Grow(size - m_size);
+    if (const size_t size = count * (kHeadSize + 1) + textBytes + kTextSlack; size > m_capacity) {
+        GrowBytes(size);
+    }
+    if (count > m_starts) {
+        GrowStarts(count);
     }
 }
 
-void SheetDbCellRecords::Grow(size_t more) {
-    const size_t capacity = std::max(2 * m_capacity, m_size + more);
+void SheetDbCellRecords::GrowBytes(size_t capacity) {
     auto bytes = std::unique_ptr<uint8_t[]>(new uint8_t[capacity]);
-    if (m_size > 0) {
-        std::memcpy(bytes.get(), m_bytes.get(), m_size);
-    }
+    std::copy(m_bytes.get(), m_bytes.get() + m_size, bytes.get());
     m_bytes = std::move(bytes);
     m_capacity = capacity;
+}
+
+void SheetDbCellRecords::GrowStarts(size_t starts) {
+    auto start = std::unique_ptr<uint32_t[]>(new uint32_t[starts]);
+    std::copy(m_start.get(), m_start.get() + m_count, start.get());
+    m_start = std::move(start);
+    m_starts = starts;
 }
 
 void WriteSheetDb(ReplacementFile& out, std::string_view name,
@@ -189,22 +195,24 @@ void WriteSheetDb(ReplacementFile& out, std::string_view name,
     uint8_t batch[kEntriesPerBatch * kRecordEntrySize];
     size_t filled = 0;
     uint32_t offset = FirstRecordOffset(records);
-    auto addEntry = [&](size_t bodySize) {
+    auto addEntry = [&](uint32_t recordOffset) {
         uint8_t* entry = batch + filled;
         std::memset(entry, 0, kRecordEntrySize);
-        StoreBigEndian32(entry, offset);
+        StoreBigEndian(entry, recordOffset, 4);
         filled += kRecordEntrySize;
         if (filled == sizeof batch) {
             out.Write(batch, filled);
             filled = 0;
         }
-        offset += static_cast<uint32_t>(kRecordAddressSize + bodySize);
     };
-    addEntry(sheetBody.size());
-    addEntry(record1Body.size());
-    addEntry(record2Body.size());
-    cells.ForEach(
-        [&](uint8_t, uint8_t, std::string_view text) { addEntry(CellBodySize(text.size())); });
+    for (size_t bodySize : {sheetBody.size(), record1Body.size(), record2Body.size()}) {
+        addEntry(offset);
+        offset += static_cast<uint32_t>(kRecordAddressSize + bodySize);
+    }
+    // The cell records follow, as they lie in cells.
+    for (uint32_t start : cells.starts()) {
+        addEntry(offset + start);
+    }
     out.Write(batch, filled);
     out.Write(kGap, sizeof kGap);
 

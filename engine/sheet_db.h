@@ -73,6 +73,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/hot_inline.h"
 #include "engine/status.h"
 #include "platform/byte_order.h"
 #include "platform/file.h"
@@ -175,9 +176,12 @@ public:
     // kCellTextBufferSize), which copy(char* destination) puts in place; it may write up to
     // kTextSlack bytes past them.
     template <class Copy>
-    void Add(uint8_t row, uint8_t column, size_t length, Copy copy) {
+    TABREL_HOT_INLINE void Add(uint8_t row, uint8_t column, size_t length, Copy copy) {
         if (m_capacity - m_size < kHeadSize + length + 1 + kTextSlack) {
-            Grow(kHeadSize + length + 1 + kTextSlack);
+            GrowBytes(std::max(2 * m_capacity, m_size + kHeadSize + length + 1 + kTextSlack));
+        }
+        if (m_count == m_starts) {
+            GrowStarts(std::max<size_t>(2 * m_starts, 64));
         }
         uint8_t* record = m_bytes.get() + m_size;
         record[0] = row;
@@ -189,27 +193,29 @@ public:
         record[kRecordAddressSize + kCellTextLengthOffset + 1] = static_cast<uint8_t>(length + 1);
         copy(reinterpret_cast<char*>(record + kHeadSize));
         record[kHeadSize + length] = 0;
+        m_start[m_count++] = static_cast<uint32_t>(m_size);
         m_size += kHeadSize + length + 1;
-        ++m_count;
     }
     size_t count() const { return m_count; }
+    // Where each record starts, from the first one's start, in order.
+    std::span<const uint32_t> starts() const { return std::span(m_start.get(), m_count); }
     // Calls visit(row, column, text) for each record, in order.
     template <class Visit>
     void ForEach(Visit visit) const {
-        for (const uint8_t* record = m_bytes.get(); record != m_bytes.get() + m_size;) {
-            const size_t length = TextLength(record);
+        for (uint32_t start : starts()) {
+            const uint8_t* record = m_bytes.get() + start;
             visit(record[0], record[1],
-                  std::string_view(reinterpret_cast<const char*>(record + kHeadSize), length));
-            record += kHeadSize + length + 1;
+                  std::string_view(reinterpret_cast<const char*>(record + kHeadSize),
+                                   TextLength(record)));
         }
     }
     // Sets each record's attribute to attribute(row, column).
     template <class Attribute>
     void SetAttributes(Attribute attribute) {
-        for (uint8_t* record = m_bytes.get(); record != m_bytes.get() + m_size;) {
+        for (uint32_t start : starts()) {
+            uint8_t* record = m_bytes.get() + start;
             StoreLittleEndian(record + kRecordAddressSize,
                               static_cast<uint32_t>(attribute(record[0], record[1])), kDwordSize);
-            record += kHeadSize + TextLength(record) + 1;
         }
     }
     std::span<const uint8_t> bytes() const { return std::span(m_bytes.get(), m_size); }
@@ -219,13 +225,16 @@ private:
         const uint8_t* length = record + kRecordAddressSize + kCellTextLengthOffset;
         return ((size_t{length[0]} << 8) | length[1]) - 1;
     }
-    // Makes room for at least more bytes after the records.
-    void Grow(size_t more);
+    // Move the records, or their starts, to room of the given size.
+    void GrowBytes(size_t capacity);
+    void GrowStarts(size_t starts);
 
     std::unique_ptr<uint8_t[]> m_bytes;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    std::unique_ptr<uint32_t[]> m_start;  // of each record, m_starts at most
     size_t m_count = 0;
+    size_t m_starts = 0;
 };
 
 // Writes the whole file: the header, the record list, the gap, records 0 to 2 and the cell
