@@ -136,6 +136,7 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                     // ended by the list separator or a line end. All else is left to the steps
                     // below, from the field's start.
                     const size_t end = std::min(dataEnd, limit);
+                    const size_t lineStart = m_lineStart;
                     while (i < end) {
                         const size_t field = position + 1;
                         const char c = data[i];
@@ -180,15 +181,15 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                         }
                         const char after = data[textEnd];
                         if (after == m_separator) {
-                            NoteField(take, field, begin, textEnd - (c == kQuote), folds,
-                                      folds == 0);
+                            NoteField(take, field, begin - lineStart,
+                                      textEnd - (c == kQuote) - lineStart, folds, folds == 0);
                             position = field;
                             i = textEnd + 1;
                             continue;
                         }
                         if (IsCsvLineEnd(after)) {
-                            NoteField(take, field, begin, textEnd - (c == kQuote), folds,
-                                      folds == 0);
+                            NoteField(take, field, begin - lineStart,
+                                      textEnd - (c == kQuote) - lineStart, folds, folds == 0);
                             return LineEnd(textEnd);
                         }
                         break;
@@ -228,12 +229,12 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                 i = FindStop<kStopUnquoted>(i, end);
                 if (i == end) {
                     if (i == dataEnd && !fill(i)) {
-                        NoteField(take, position, m_lineStart + fieldBegin, i, 0, true);
+                        NoteField(take, position, fieldBegin, i - m_lineStart, 0, true);
                         return endOfFile(i);
                     }
                     if (i == limit) {
                         if (IsCsvLineEnd(data[i])) {
-                            NoteField(take, position, m_lineStart + fieldBegin, i, 0, true);
+                            NoteField(take, position, fieldBegin, i - m_lineStart, 0, true);
                             return LineEnd(i);
                         }
                         return Fault(Result::kTooLong);
@@ -242,7 +243,7 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                 }
                 char c = data[i];
                 if (IsCsvLineEnd(c) || c == '\0' || c == m_separator) {
-                    NoteField(take, position, m_lineStart + fieldBegin, i, 0, true);
+                    NoteField(take, position, fieldBegin, i - m_lineStart, 0, true);
                     if (IsCsvLineEnd(c)) {
                         return LineEnd(i);
                     }
@@ -304,7 +305,7 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                 const bool more = i < dataEnd || fill(i);
                 const size_t close = i - 1;  // after Fill, which may move the line
                 if (!more) {
-                    NoteField(take, position, m_lineStart + fieldBegin, close, fieldFolds, plain);
+                    NoteField(take, position, fieldBegin, close - m_lineStart, fieldFolds, plain);
                     return endOfFile(i);
                 }
                 char c = data[i];
@@ -321,7 +322,7 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                             at = At::kQuoted;
                             break;
                         }
-                        NoteField(take, position, m_lineStart + fieldBegin, close, fieldFolds,
+                        NoteField(take, position, fieldBegin, close - m_lineStart, fieldFolds,
                                   false);
                         if (c == '\0') {
                             m_hideFields = true;  // a NUL separator: the tokenizer stops there
@@ -335,21 +336,21 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                         break;
                     }
                     if (IsCsvLineEnd(c)) {
-                        NoteField(take, position, m_lineStart + fieldBegin, close, fieldFolds,
+                        NoteField(take, position, fieldBegin, close - m_lineStart, fieldFolds,
                                   false);
                         return LineEnd(i);
                     }
                     return Fault(Result::kUnmatchedQuote);
                 }
                 if (IsCsvLineEnd(c)) {
-                    NoteField(take, position, m_lineStart + fieldBegin, close, fieldFolds, plain);
+                    NoteField(take, position, fieldBegin, close - m_lineStart, fieldFolds, plain);
                     return LineEnd(i);
                 }
                 if (atLimit) {
                     return Fault(Result::kTooLong);
                 }
                 if (c == '\0') {
-                    NoteField(take, position, m_lineStart + fieldBegin, close, fieldFolds, plain);
+                    NoteField(take, position, fieldBegin, close - m_lineStart, fieldFolds, plain);
                     at = At::kHidden;
                 } else if (c == kQuote) {
                     // A doubled quotation mark: one of the text's.
@@ -358,7 +359,7 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                     ++i;
                     at = At::kQuoted;
                 } else {
-                    NoteField(take, position, m_lineStart + fieldBegin, close, fieldFolds, plain);
+                    NoteField(take, position, fieldBegin, close - m_lineStart, fieldFolds, plain);
                     if (c != m_separator && m_textAfterQuote.field == 0 && !m_hideFields) {
                         m_textAfterQuote = CsvFlawPlace{m_fileLine + m_separatorFeeds, position};
                     }

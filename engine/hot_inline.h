@@ -1,8 +1,9 @@
 // TABREL_HOT_INLINE marks the small steps of the conversions' inner loops, which the optimizer
-// is to fold into their callers whatever its estimate of their size.
+// is to fold into their callers whatever its estimate of their size; a build for size (the
+// page's) leaves the choice to the optimizer.
 #pragma once
 
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(__OPTIMIZE_SIZE__)
 #define TABREL_HOT_INLINE [[gnu::always_inline]] inline
 #else
 #define TABREL_HOT_INLINE inline

@@ -271,6 +271,8 @@ private:
     bool Fill(size_t& i);
     // The first byte of the line that would go beyond kCsvMaxLineLength characters.
     size_t Limit() const { return m_lineStart + kCsvMaxLineLength + m_folds; }
+    // Notes the field at position whose text lies from begin to end of the line (from its
+    // start), with folds doubled quotation marks and line ends inside.
     template <class Take>
     TABREL_HOT_INLINE void NoteField(Take& take, size_t position, size_t begin, size_t end,
                                      uint32_t folds, bool plain) {
@@ -280,8 +282,7 @@ private:
         ++m_nonEmpty;
         m_lastPosition = position;
         if (m_nonEmpty <= kSheetColumns) {
-            take(CsvFieldSpan{position, static_cast<uint32_t>(begin - m_lineStart),
-                              static_cast<uint32_t>(end - m_lineStart),
+            take(CsvFieldSpan{position, static_cast<uint32_t>(begin), static_cast<uint32_t>(end),
                               static_cast<uint32_t>(end - begin - folds), plain});
         } else if (m_extraPosition == 0) {
             m_extraPosition = position;

@@ -183,7 +183,14 @@ public:
         if (m_count == m_starts) {
             GrowStarts(std::max<size_t>(2 * m_starts, 64));
         }
-        uint8_t* record = m_bytes.get() + m_size;
+        // The store's own state first, then the bytes, after which it would have to be loaded
+        // again.
+        const size_t start = m_size;
+        uint8_t* const record = m_bytes.get() + start;
+        m_start[m_count++] = static_cast<uint32_t>(start);
+        m_size = start + kHeadSize + length + 1;
+        copy(reinterpret_cast<char*>(record + kHeadSize));
+        record[kHeadSize + length] = 0;
         record[0] = row;
         record[1] = column;
         std::memset(record + kRecordAddressSize, 0, kCellHeaderSize);
@@ -191,10 +198,6 @@ public:
         record[kRecordAddressSize + kCellTextLengthOffset] =
             static_cast<uint8_t>((length + 1) >> 8);
         record[kRecordAddressSize + kCellTextLengthOffset + 1] = static_cast<uint8_t>(length + 1);
-        copy(reinterpret_cast<char*>(record + kHeadSize));
-        record[kHeadSize + length] = 0;
-        m_start[m_count++] = static_cast<uint32_t>(m_size);
-        m_size += kHeadSize + length + 1;
     }
     size_t count() const { return m_count; }
     // Where each record starts, from the first one's start, in order.
