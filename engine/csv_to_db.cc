@@ -224,6 +224,9 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         uint8_t row = 0;
         size_t longField = 0;
         TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
+            if (field.position > static_cast<size_t>(kSheetColumns)) {
+                return;  // beyond the last column: the line fails when it ends
+            }
             if (field.length > kMaxCellTextLength) {
                 longField = longField != 0 ? longField : field.position;
                 return;
@@ -242,6 +245,9 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         size_t coded = 0;
         std::vector<CsvFieldSpan> others;
         TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
+            if (field.position > static_cast<size_t>(kSheetColumns)) {
+                return;  // beyond the last column: the line fails when it ends
+            }
             std::string_view text = scanner.Text(field, scratch);
             if (int32_t value = 0; ReadCodedNumber(text, value)) {
                 attributes.at(row, static_cast<int>(field.position)) = value;
@@ -259,6 +265,7 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         CsvScanner::Result result;
         if (number <= kSheetRows) {
             takeCells.row = static_cast<uint8_t>(number);
+            takeCells.longField = 0;
             result = scanner.NextLine(takeCells);
         } else if (role == kRoleAttributes) {
             takeAttributes.row = number - kSpacerLine;
