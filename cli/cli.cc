@@ -153,13 +153,16 @@ std::string Plural(uint64_t count, const char* one, const char* many) {
 // spare.
 constexpr unsigned kMaxJobs = kRemovalEntries / 8;
 // How many outputs of a batch wait, written and closed, to be renamed into place together (see
-// ConvertAtOnce) before they are: enough to share one wait for the disk. At most kMaxWaiting
-// wait at once; each keeps its temporary file listed for removal meanwhile, and the list holds
-// them with those of the conversions under way (those that finish while the others are being
-// renamed included).
+// ConvertAtOnce) before they are: enough to share one wait for the disk.
 constexpr size_t kCommitTogether = 64;
-constexpr size_t kMaxWaiting = 3 * kCommitTogether;
-static_assert(kMaxWaiting + kMaxJobs + 4 * kMaxJobs <= kRemovalEntries);
+
+// The most outputs that wait at once with jobs conversions running. Each keeps its temporary
+// file listed for removal meanwhile, and the list holds them with the four of each conversion
+// under way and the output of each that finishes while the others are being renamed.
+size_t MostWaiting(unsigned jobs) {
+    static_assert(kRemovalEntries >= 5 * kMaxJobs + 2 * kCommitTogether);
+    return kRemovalEntries - 5 * size_t{jobs};
+}
 
 // How many conversions of a batch run at once: --jobs, else one per processor.
 unsigned JobsWanted(const Options& options) {
@@ -349,7 +352,7 @@ private:
     // kCommitTogether wait, or once the conversion it is to print next waits and no other is
     // left. Until then a target is its old file, and its conversion's messages wait too. A
     // rename or flush that fails is reported in the conversion's place, as ConvertInTurn would
-    // report it, instead of its summary. When kMaxWaiting outputs wait already, a conversion
+    // report it, instead of its summary. When MostWaiting outputs wait already, a conversion
     // commits its own output at once.
     bool ConvertAtOnce(const std::vector<BatchItem>& items, unsigned jobs) {
         std::vector<size_t> pending;  // the items to convert
@@ -409,6 +412,7 @@ private:
         std::vector<size_t> toCommit;  // the items whose outputs wait, not yet being committed
         size_t waiting = 0;            // those and the ones being committed
         size_t unfinished = pending.size();
+        const size_t mostWaiting = MostWaiting(jobs);
         std::atomic<size_t> next{0};
         // The first item whose conversion threw: ConvertInTurn ends there, and so no item
         // after it is begun any more (those under way finish).
@@ -423,7 +427,7 @@ private:
                             bool shared = false;
                             if (work[g].size() == 1) {
                                 std::lock_guard<std::mutex> lock(mutex);
-                                shared = waiting < kMaxWaiting;
+                                shared = waiting < mostWaiting;
                             }
                             std::optional<DeferRenames> deferring;
                             if (shared) {
