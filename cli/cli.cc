@@ -152,6 +152,17 @@ std::string Plural(uint64_t count, const char* one, const char* many) {
 // for removal on interruption (removal.h), and the list must hold them all, with room to
 // spare.
 constexpr unsigned kMaxJobs = kRemovalEntries / 8;
+// How many outputs of a batch wait, written and closed, to be renamed into place together (see
+// ConvertAtOnce) before they are: enough to share one wait for the disk.
+constexpr size_t kCommitTogether = 64;
+
+// The most outputs that wait at once with jobs conversions running. Each keeps its temporary
+// file listed for removal meanwhile, and the list holds them with the four of each conversion
+// under way and the output of each that finishes while the others are being renamed.
+size_t MostWaiting(unsigned jobs) {
+    static_assert(kRemovalEntries >= 5 * kMaxJobs + 2 * kCommitTogether);
+    return kRemovalEntries - 5 * size_t{jobs};
+}
 
 // How many conversions of a batch run at once: --jobs, else one per processor.
 unsigned JobsWanted(const Options& options) {
@@ -163,12 +174,17 @@ unsigned JobsWanted(const Options& options) {
 // touch the same file: its identity on the disk when it exists, else the path it would be
 // made at, with symbolic links followed as the file layer follows them.
 std::string FileKey(const std::string& path) {
+    // A path that leads to a file leads there through its links: one look-up, which for a
+    // batch of many inputs is most of the work done before the first conversion begins.
+    FileIdentity identity = IdentifyPath(path.c_str());
     native::TargetKind kind = native::TargetKind::kMissing;
-    std::string final;
-    if (native::InspectTarget(path, &kind, &final) != 0) {
-        final = path;
+    std::string final = path;
+    if (!identity.valid) {
+        if (native::InspectTarget(path, &kind, &final) != 0) {
+            final = path;
+        }
+        identity = IdentifyPath(final.c_str());
     }
-    FileIdentity identity = IdentifyPath(final.c_str());
     if (identity.valid) {
         return "file " + std::to_string(identity.volume) + ":" + std::to_string(identity.index);
     }
@@ -325,9 +341,19 @@ private:
 
     // Converts the items on up to jobs threads, and reports them as ConvertInTurn would: the
     // messages of each conversion are kept and printed in the items' order, each as soon as
-    // those before it are. Conversions that read or write a file another one writes (an output
-    // that is a symbolic link to another output or to an input) run one after the other in
-    // the items' order, as a group, so that each finds the files as ConvertInTurn leaves them.
+    // those before it are and its output is in place. Conversions that read or write a file
+    // another one writes (an output that is a symbolic link to another output or to an input)
+    // run one after the other in the items' order, as a group, so that each finds the files as
+    // ConvertInTurn leaves them.
+    //
+    // The others share their flushes to the disk: each leaves its output written and closed
+    // beside its target (DeferRenames), and this thread renames the outputs that wait into
+    // place together (CommitTogether: all flushed first, then all renamed) once
+    // kCommitTogether wait, or once the conversion it is to print next waits and no other is
+    // left. Until then a target is its old file, and its conversion's messages wait too. A
+    // rename or flush that fails is reported in the conversion's place, as ConvertInTurn would
+    // report it, instead of its summary. When MostWaiting outputs wait already, a conversion
+    // commits its own output at once.
     bool ConvertAtOnce(const std::vector<BatchItem>& items, unsigned jobs) {
         std::vector<size_t> pending;  // the items to convert
         for (size_t i = 0; i < items.size(); ++i) {
@@ -369,17 +395,24 @@ private:
         }
 
         struct Outcome {
-            std::ostringstream messages;
+            std::ostringstream messages;  // up to the summary
             bool done = false;
-            bool converted = false;
-            std::exception_ptr error;  // what escaped the conversion
+            std::optional<Summary> summary;  // once converted, for when its output is in place
+            PendingReplacements output;      // the output, when it waits to be renamed
+            bool waiting = false;            // listed in toCommit, or being committed
+            std::exception_ptr error;        // what escaped the conversion
         };
         std::vector<Outcome> outcomes(items.size());
         // The batch shares the folder syncs after the renames (see FolderSyncs): each output
-        // is in place once its conversion ends, as in turn, and durable when the batch ends.
+        // is in place once reported, as in turn, and durable when the batch ends.
         FolderSyncs folderSyncs;
+        DeferFolderSyncs deferredHere(folderSyncs);
         std::mutex mutex;
         std::condition_variable finished;
+        std::vector<size_t> toCommit;  // the items whose outputs wait, not yet being committed
+        size_t waiting = 0;            // those and the ones being committed
+        size_t unfinished = pending.size();
+        const size_t mostWaiting = MostWaiting(jobs);
         std::atomic<size_t> next{0};
         // The first item whose conversion threw: ConvertInTurn ends there, and so no item
         // after it is begun any more (those under way finish).
@@ -391,8 +424,17 @@ private:
                     Outcome& outcome = outcomes[i];
                     if (i < thrown) {
                         try {
+                            bool shared = false;
+                            if (work[g].size() == 1) {
+                                std::lock_guard<std::mutex> lock(mutex);
+                                shared = waiting < mostWaiting;
+                            }
+                            std::optional<DeferRenames> deferring;
+                            if (shared) {
+                                deferring.emplace(outcome.output);
+                            }
                             Tool tool(*this, outcome.messages);
-                            outcome.converted = tool.Convert(items[i].input, items[i].output);
+                            outcome.summary = tool.ConvertFile(items[i].input, items[i].output);
                         } catch (...) {
                             outcome.error = std::current_exception();
                             size_t first = thrown;
@@ -402,9 +444,32 @@ private:
                     }
                     std::lock_guard<std::mutex> lock(mutex);
                     outcome.done = true;
+                    --unfinished;
+                    if (!outcome.output.empty()) {
+                        outcome.waiting = true;
+                        toCommit.push_back(i);
+                        ++waiting;
+                    }
                     finished.notify_all();
                 }
             }
+        };
+        // Renames the outputs that wait into place, but for those of items that ConvertInTurn
+        // would not have begun.
+        auto commitWaiting = [&](std::vector<size_t> ready) {
+            std::sort(ready.begin(), ready.end());
+            std::vector<PendingReplacements*> lists;
+            for (size_t k : ready) {
+                if (k <= thrown) {
+                    lists.push_back(&outcomes[k].output);
+                }
+            }
+            CommitTogether(lists);
+            std::lock_guard<std::mutex> lock(mutex);
+            for (size_t k : ready) {
+                outcomes[k].waiting = false;
+            }
+            waiting -= ready.size();
         };
         JoiningThreads threads;
         size_t count = std::min<size_t>(jobs, work.size());
@@ -426,16 +491,35 @@ private:
                 continue;
             }
             Outcome& outcome = outcomes[i];
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                finished.wait(lock, [&] { return outcome.done; });
+            for (;;) {
+                std::vector<size_t> ready;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    finished.wait(lock, [&] {
+                        return (outcome.done && !outcome.waiting) ||
+                               toCommit.size() >= kCommitTogether ||
+                               (outcome.waiting && unfinished == 0);
+                    });
+                    if (outcome.done && !outcome.waiting) {
+                        break;
+                    }
+                    ready.swap(toCommit);
+                }
+                commitWaiting(std::move(ready));
             }
             m_err << outcome.messages.str();
             if (outcome.error) {
                 threads.JoinAll();  // conversions under way finish first
                 std::rethrow_exception(outcome.error);
             }
-            allDone = outcome.converted && allDone;
+            if (const FileError* failure = outcome.output.failure()) {
+                FailFile(*failure);
+                allDone = false;
+            } else if (outcome.summary) {
+                Report(*outcome.summary);
+            } else {
+                allDone = false;
+            }
         }
         threads.JoinAll();
         folderSyncs.SyncAll();
@@ -548,31 +632,57 @@ private:
         return std::nullopt;
     }
 
+    // What a conversion reports once its output is in place.
+    struct Summary {
+        std::string inName;
+        std::string outName;
+        std::string output;
+        ConversionReport report;
+        std::optional<uint64_t> bytes;  // copied to standard output; else the output's size
+    };
+
     // Converts input into output, either of which may be "-", in three stages: the files, the
     // conversion, the report. Returns false after reporting a failure.
     bool Convert(const std::string& input, const std::string& output) {
+        std::optional<Summary> summary = ConvertFile(input, output);
+        if (summary) {
+            Report(*summary);
+        }
+        return summary.has_value();
+    }
+
+    // The first two stages of Convert: returns what to report once the output is in place, or
+    // nothing after reporting a failure.
+    std::optional<Summary> ConvertFile(const std::string& input, const std::string& output) {
         ScratchDir scratch;
         m_scratch = &scratch;
         m_scratchFiles.clear();
         try {
             Files files;
             if (auto failure = ResolveFiles(input, output, files)) {
-                return Fail(*failure);
+                Fail(*failure);
+                return std::nullopt;
             }
-            ConversionReport report;
-            if (auto failure = RunConversion(files, report)) {
-                return Fail(*failure);
+            Summary summary{files.inName, files.outName, files.output, {}, std::nullopt};
+            if (auto failure = RunConversion(files, summary.report)) {
+                Fail(*failure);
+                return std::nullopt;
             }
-            uint64_t bytes = files.output == kStdio
-                                 ? CopyFileToStream(files.result, m_out, files.outName)
-                                 : FileSizeOf(files.output);
-            Summarize(files.inName, files.outName, report, bytes);
-            return true;
+            if (files.output == kStdio) {
+                summary.bytes = CopyFileToStream(files.result, m_out, files.outName);
+            }
+            return summary;
         } catch (const FileError& error) {
-            return FailFile(error);
+            FailFile(error);
         } catch (const std::exception& error) {
-            return Fail(std::string(kProgram), error.what());
+            Fail(std::string(kProgram), error.what());
         }
+        return std::nullopt;
+    }
+
+    void Report(const Summary& summary) {
+        Summarize(summary.inName, summary.outName, summary.report,
+                  summary.bytes ? *summary.bytes : FileSizeOf(summary.output));
     }
 
     // Settles which files the conversion reads and writes: a scratch copy of standard input

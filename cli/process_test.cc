@@ -181,6 +181,101 @@ TEST(SignalTest, EndingSignalsDuringABatchOnSeveralThreadsRemoveEveryTemporaryFi
     }
 }
 
+std::vector<std::string> BatchArgs(const std::vector<std::string>& options,
+                                   const std::string& folder,
+                                   const std::vector<std::string>& inputs) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"to-pdb", "--output-dir", folder});
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return args;
+}
+
+// A batch of count small sheets in dir's "in" folder, converted one after the other into its
+// "expected" folder; its "out" folder is made, empty. Returns the inputs' paths.
+std::vector<std::string> SmallSheetBatch(const TempDir& dir, int count) {
+    for (const char* folder : {"in", "expected", "out"}) {
+        std::filesystem::create_directories(dir.File(folder));
+    }
+    std::vector<std::string> inputs;
+    for (int i = 0; i < count; ++i) {
+        inputs.push_back(dir.File("in/s" + std::to_string(1000 + i) + ".csv"));
+        WriteFileBytes(inputs.back(), testing::FilledSheetCsv(1 + i % 20, 1 + i % 7, 5));
+    }
+    EXPECT_EQ(RunTool(BatchArgs({"-j", "1"}, dir.File("expected"), inputs), dir), 0)
+        << ReadFileBytes(dir.File("stderr"));
+    return inputs;
+}
+
+TEST(SignalTest, EndingSignalDuringABatchLeavesEveryReportedOutputInPlace) {
+    // The outputs of a batch on several threads wait to be renamed into place together, and
+    // the message of each waits for its output: whatever the summaries on standard error name
+    // is the new file when the signal comes; the others are their old files or the new ones.
+    TempDir dir;
+    const std::vector<std::string> inputs = SmallSheetBatch(dir, 400);
+    const std::vector<std::string> args = BatchArgs({"-v", "-j", "4"}, dir.File("out"), inputs);
+    auto outputName = [](size_t i) { return "s" + std::to_string(1000 + i) + ".pdb"; };
+    bool signalled = false;
+    for (int attempt = 0; attempt < 20 && !signalled; ++attempt) {
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            WriteFileBytes(dir.File("out/" + outputName(i)), "old target");
+        }
+        WriteFileBytes(dir.File("stderr"), "");
+        pid_t pid = StartTool(args, dir);
+        // The signal goes once the first summary is out.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::filesystem::file_size(dir.File("stderr")) == 0 &&
+               std::chrono::steady_clock::now() < deadline &&
+               ::waitpid(pid, nullptr, WNOHANG) == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        ::kill(pid, SIGTERM);
+        int status = Wait(pid);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0) << ReadFileBytes(dir.File("stderr"));
+            continue;  // finished first
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        signalled = true;
+    }
+    ASSERT_TRUE(signalled);
+    const std::string messages = ReadFileBytes(dir.File("stderr"));
+    size_t reported = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(outputName(i));
+        const std::string target = ReadFileBytes(dir.File("out/" + outputName(i)));
+        const std::string expected = ReadFileBytes(dir.File("expected/" + outputName(i)));
+        if (messages.find(inputs[i] + " -> ") != std::string::npos) {
+            EXPECT_EQ(reported, i);  // in the inputs' order
+            ++reported;
+            EXPECT_EQ(target, expected);
+        } else {
+            EXPECT_TRUE(target == "old target" || target == expected);
+        }
+    }
+    EXPECT_GT(reported, 0u);
+    EXPECT_LT(reported, inputs.size());
+    EXPECT_FALSE(HasTemporaryFile(dir.File("out")));
+}
+
+TEST(ResourceLimitTest, BatchOfMoreOutputsThanTheProcessMayOpenFiles) {
+    // The outputs that wait to be renamed together are closed meanwhile: a batch of 300 with a
+    // limit of 48 open files gives what it gives one after the other without the limit.
+    TempDir dir;
+    const std::vector<std::string> inputs = SmallSheetBatch(dir, 300);
+    int status = RunTool(BatchArgs({"-j", "4"}, dir.File("out"), inputs), dir, [] {
+        rlimit limit{48, 48};  // as ulimit -n would set it
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    EXPECT_EQ(status, 0) << ReadFileBytes(dir.File("stderr"));
+    EXPECT_EQ(Entries(dir.File("out")).size(), inputs.size());
+    for (const std::string& name : Entries(dir.File("expected"))) {
+        EXPECT_EQ(ReadFileBytes(dir.File("out/" + name)),
+                  ReadFileBytes(dir.File("expected/" + name)))
+            << name;
+    }
+}
+
 TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {
     TempDir dir;
     const std::string input = dir.File("in.csv");

@@ -1,7 +1,11 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/file_faults.h"
@@ -11,6 +15,8 @@ namespace tabrel {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+// The threads that CommitTogether starts to flush beside its own.
+constexpr size_t kSyncHelpers = 3;
 static_assert(ReplacementFile::kMaxRoom == kBufferSize);
 
 // The plan of the test that runs; null otherwise.
@@ -18,6 +24,8 @@ FileFaultPlan* g_faults = nullptr;
 
 // Where the replacements committed on this thread leave their folder syncs; null: synced at once.
 thread_local FolderSyncs* t_folderSyncs = nullptr;
+// Where they are handed over to be finished later (DeferRenames); null: finished at once.
+thread_local PendingReplacements* t_pending = nullptr;
 
 // Notes step in the installed plan and returns the error the plan makes it fail with, or 0.
 int InjectedFault(FileStep step) {
@@ -36,7 +44,7 @@ int InjectedFault(FileStep step) {
         case FileStep::kWrite:
             return ++plan.writes == plan.failingWrite ? native::DiskFullError() : 0;
         case FileStep::kSync:
-            fail = plan.failSync;
+            fail = ++plan.syncs == plan.failingSync || plan.failSync;
             break;
         case FileStep::kClose:
             fail = plan.failClose;
@@ -115,6 +123,13 @@ int Sync(NativeHandle handle) {
     return native::Sync(handle);
 }
 
+int SyncClosed(const std::string& path) {
+    if (int error = InjectedFault(FileStep::kSync); error != 0) {
+        return error;
+    }
+    return native::SyncClosed(path);
+}
+
 // Closes a written file. A close that the plan fails still releases the handle, as the system's
 // close does.
 int CloseWritten(NativeHandle handle) {
@@ -135,6 +150,32 @@ int SyncFolderOf(const std::string& path) {
         return error;
     }
     return native::SyncFolderOf(path);
+}
+
+// Renames a durable temporary file over final and takes it off the removal list.
+int RenameIntoPlace(std::string& temporary, const std::string& final, int& removalEntry) {
+    // The final name may be listed too (a scratch file): a removal on another thread must
+    // not run between the rename and the unlisting.
+    RemovalHold hold;
+    if (int error = Rename(temporary, final); error != 0) {
+        return error;
+    }
+    temporary.clear();
+    UnlistForRemoval(removalEntry);
+    removalEntry = -1;
+    return 0;
+}
+
+// Then the rename itself, once it is done. Best effort: the target has been replaced by now, so
+// a failure here cannot be reported as a failed conversion, and some file systems cannot flush
+// a folder at all. A scratch folder (a listed one) goes before the end of a batch: synced at
+// once, as ever.
+void SyncFolderAfterRename(const std::string& final) {
+    if (t_folderSyncs != nullptr && !InListedFolder(final)) {
+        t_folderSyncs->Add(final);
+    } else {
+        SyncFolderOf(final);
+    }
 }
 
 }  // namespace
@@ -417,40 +458,33 @@ void ReplacementFile::Commit() {
     Flush();
     if (m_inPlace) {
         // A device or a FIFO: nothing to flush to a disk and nothing to rename.
-        int error = CloseWritten(m_handle);
-        m_handle = kInvalidNativeHandle;
-        if (error != 0) {
-            throw FileError(m_target, native::ErrorText(error));
-        }
+        CloseAfterWriting();
+        return;
+    }
+    if (t_pending != nullptr && !InListedFolder(m_final) &&
+        native::StartWriteBack(m_handle, m_temporary) == 0) {
+        // CommitTogether flushes and renames it; the temporary file stays listed till then.
+        CloseAfterWriting();
+        t_pending->m_entries.push_back({m_target, m_final, m_temporary, m_removalEntry});
+        m_temporary.clear();
+        m_removalEntry = -1;
         return;
     }
     if (int error = Sync(m_handle); error != 0) {
         throw FileError(m_target, native::ErrorText(error));
     }
-    int closeError = CloseWritten(m_handle);
+    CloseAfterWriting();
+    if (int error = RenameIntoPlace(m_temporary, m_final, m_removalEntry); error != 0) {
+        throw FileError(m_target, native::ErrorText(error));
+    }
+    SyncFolderAfterRename(m_final);
+}
+
+void ReplacementFile::CloseAfterWriting() {
+    int error = CloseWritten(m_handle);
     m_handle = kInvalidNativeHandle;
-    if (closeError != 0) {
-        throw FileError(m_target, native::ErrorText(closeError));
-    }
-    {
-        // The final name may be listed too (a scratch file): a removal on another thread must
-        // not run between the rename and the unlisting.
-        RemovalHold hold;
-        if (int error = Rename(m_temporary, m_final); error != 0) {
-            throw FileError(m_target, native::ErrorText(error));
-        }
-        m_temporary.clear();
-        UnlistForRemoval(m_removalEntry);
-        m_removalEntry = -1;
-    }
-    // Then the rename itself. Best effort: the target has been replaced by now, so a failure
-    // here cannot be reported as a failed conversion, and some file systems cannot flush a
-    // folder at all.
-    // A scratch folder (a listed one) goes before the end of a batch: synced at once, as ever.
-    if (t_folderSyncs != nullptr && !InListedFolder(m_final)) {
-        t_folderSyncs->Add(m_final);
-    } else {
-        SyncFolderOf(m_final);
+    if (error != 0) {
+        throw FileError(m_target, native::ErrorText(error));
     }
 }
 
@@ -497,6 +531,77 @@ DeferFolderSyncs::DeferFolderSyncs(FolderSyncs& syncs) : m_previous(t_folderSync
 
 DeferFolderSyncs::~DeferFolderSyncs() {
     t_folderSyncs = m_previous;
+}
+
+PendingReplacements::~PendingReplacements() {
+    Discard();
+}
+
+void PendingReplacements::Discard() noexcept {
+    for (Entry& entry : m_entries) {
+        if (!entry.temporary.empty()) {
+            native::Remove(entry.temporary);
+        }
+        UnlistForRemoval(entry.removalEntry);
+    }
+    m_entries.clear();
+}
+
+DeferRenames::DeferRenames(PendingReplacements& pending) : m_previous(t_pending) {
+    t_pending = &pending;
+}
+
+DeferRenames::~DeferRenames() {
+    t_pending = m_previous;
+}
+
+void PendingReplacements::SyncShare(std::span<PendingReplacements* const> lists,
+                                    std::atomic<size_t>& next) {
+    for (size_t i = next++; i < lists.size(); i = next++) {
+        for (Entry& entry : lists[i]->m_entries) {
+            entry.syncError = SyncClosed(entry.temporary);
+            if (entry.syncError != 0) {
+                break;  // the rest of the list is not renamed
+            }
+        }
+    }
+}
+
+void CommitTogether(std::span<PendingReplacements* const> lists) {
+    // Every flush before any rename, so that the renames follow in one go; the write-back that
+    // began as each file was closed has done most of the flushes' work by now. What is left is
+    // mostly waiting for the disk, and flushes that wait at once share the disk's cache flushes:
+    // a few threads flush together (one while a fault plan is installed, as it is one thread's).
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> helpers;
+    size_t wanted = g_faults != nullptr ? 0 : std::min<size_t>(kSyncHelpers, lists.size() / 16);
+    for (size_t i = 0; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(PendingReplacements::SyncShare, lists, std::ref(next));
+        } catch (const std::system_error&) {
+            break;  // the system gives no more threads: those started do the work
+        }
+    }
+    PendingReplacements::SyncShare(lists, next);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    FolderSyncs folders;
+    FolderSyncs& syncs = t_folderSyncs != nullptr ? *t_folderSyncs : folders;
+    for (PendingReplacements* list : lists) {
+        for (PendingReplacements::Entry& entry : list->m_entries) {
+            int error = entry.syncError;
+            if (error == 0) {
+                error = RenameIntoPlace(entry.temporary, entry.final, entry.removalEntry);
+            }
+            if (error != 0) {
+                list->m_failure.emplace(entry.target, native::ErrorText(error));
+                break;
+            }
+            syncs.Add(entry.final);
+        }
+        list->Discard();
+    }
 }
 
 }  // namespace tabrel

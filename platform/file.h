@@ -8,12 +8,15 @@
 // was opened is thrown as FileError, which names the file and the system's reason.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -209,7 +212,8 @@ public:
     void Produced(size_t n) { m_used += n; }
 
     // Writes out the buffer, makes the temporary file durable and renames it over the target.
-    // Throws FileError on failure, in which case the target is unchanged.
+    // Throws FileError on failure, in which case the target is unchanged. Under a DeferRenames,
+    // only writes out and closes the temporary file, and hands it over (see there).
     void Commit();
 
     const std::string& targetPath() const { return m_target; }
@@ -220,6 +224,7 @@ public:
 
 private:
     void Flush();
+    void CloseAfterWriting();
     void Discard() noexcept;
 
     NativeHandle m_handle = kInvalidNativeHandle;
@@ -272,5 +277,67 @@ public:
 private:
     FolderSyncs* m_previous;
 };
+
+// Replacements committed while a DeferRenames is in force on their thread: written out and
+// closed, but neither flushed to the disk nor renamed yet, so that their targets are still the
+// old files. CommitTogether finishes those of many at once, all the flushes before any rename:
+// one wait for the disk serves them all, and holding no file open, any number may wait. Their
+// temporary files stay listed for removal until renamed. Destroyed unfinished, it removes them
+// and leaves the targets as they were. Filled on one thread, then finished or destroyed on
+// any one thread.
+class PendingReplacements {
+public:
+    PendingReplacements() = default;
+    ~PendingReplacements();
+    PendingReplacements(const PendingReplacements&) = delete;
+    PendingReplacements& operator=(const PendingReplacements&) = delete;
+
+    bool empty() const { return m_entries.empty(); }
+    // Why CommitTogether could not finish the replacements; null when it finished every one,
+    // or has not run.
+    const FileError* failure() const { return m_failure ? &*m_failure : nullptr; }
+
+private:
+    friend class ReplacementFile;
+    friend void CommitTogether(std::span<PendingReplacements* const> lists);
+
+    struct Entry {
+        std::string target;
+        std::string final;
+        std::string temporary;
+        int removalEntry = -1;
+        int syncError = 0;
+    };
+    // Flushes the temporary files of the lists that next hands out, each list's up to the
+    // first that fails; several threads may share the lists.
+    static void SyncShare(std::span<PendingReplacements* const> lists, std::atomic<size_t>& next);
+    void Discard() noexcept;
+
+    std::vector<Entry> m_entries;
+    std::optional<FileError> m_failure;
+};
+
+// Hands the replacements that the calling thread commits to pending while it lives, rather than
+// flushing and renaming each. Those written in place, those in a folder listed for removal (a
+// scratch folder, which goes before a batch ends) and those that the process could not open
+// again once closed are committed at once, as without it.
+class DeferRenames {
+public:
+    explicit DeferRenames(PendingReplacements& pending);
+    ~DeferRenames();
+    DeferRenames(const DeferRenames&) = delete;
+    DeferRenames& operator=(const DeferRenames&) = delete;
+
+private:
+    PendingReplacements* m_previous;
+};
+
+// Finishes what every one of lists holds, as each Commit would have: flushes all their temporary
+// files to the disk, then renames each over its target, the lists in order, then syncs each
+// folder once (or leaves that to the FolderSyncs in force, as Commit does). In a list, the first
+// replacement that fails and those after it are not renamed and their targets stay as they were,
+// as after a Commit that throws; the list's failure() names its target and the reason. The
+// other lists go on.
+void CommitTogether(std::span<PendingReplacements* const> lists);
 
 }  // namespace tabrel

@@ -40,10 +40,14 @@ struct FileFaultPlan {
     bool failClose = false;
     bool failRename = false;
     bool failSyncFolder = false;
+    // The flush of a temporary file, counted from 1 over all files, that fails with the device
+    // error. 0: none (unless failSync).
+    uint64_t failingSync = 0;
 
     // What the file layer did while the plan was installed, failed calls included.
     uint64_t writes = 0;
     uint64_t reads = 0;
+    uint64_t syncs = 0;
     uint64_t bytesWritten = 0;
     std::vector<FileStep> steps;
     std::vector<uint64_t> writeSizes;  // the bytes each write call was given

@@ -271,6 +271,32 @@ int Sync(NativeHandle handle) {
     return ::fsync(Fd(handle)) == 0 ? 0 : errno;
 }
 
+int StartWriteBack(NativeHandle handle, const std::string& path) {
+    // SyncClosed opens the file for reading: a file whose owner may not read it (its mode
+    // copied from such a target) is synced while still open.
+    if (::access(path.c_str(), R_OK) != 0) {
+        return errno;
+    }
+#ifdef __linux__
+    // Best effort: what this leaves unwritten, SyncClosed writes.
+    ::sync_file_range(Fd(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    static_cast<void>(handle);
+#endif
+    return 0;
+}
+
+int SyncClosed(const std::string& path) {
+    // fsync makes a file's data and metadata durable through any descriptor of it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 int Close(NativeHandle handle) {
     return ::close(Fd(handle)) == 0 ? 0 : errno;
 }

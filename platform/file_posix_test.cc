@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,11 +34,34 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-void Replace(const std::string& target, const std::string& bytes) {
-    ReplacementFile out;
-    ASSERT_TRUE(out.Create(target.c_str())) << target << ": " << out.createFailure();
-    out.Write(bytes);
-    out.Commit();
+// How a replacement is finished: by its own Commit, or put off (DeferRenames) and finished
+// with others by CommitTogether.
+enum class Finish { kAtOnce, kPutOff };
+
+void Replace(const std::string& target, const std::string& bytes, Finish finish = Finish::kAtOnce) {
+    PendingReplacements pending;
+    {
+        std::optional<DeferRenames> deferred;
+        if (finish == Finish::kPutOff) {
+            deferred.emplace(pending);
+        }
+        ReplacementFile out;
+        ASSERT_TRUE(out.Create(target.c_str())) << target << ": " << out.createFailure();
+        out.Write(bytes);
+        out.Commit();
+    }
+    PendingReplacements* all[] = {&pending};
+    CommitTogether(all);
+    EXPECT_EQ(pending.failure(), nullptr);
+}
+
+// The descriptors open in the process.
+int OpenDescriptors() {
+    int open = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        open += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    }
+    return open;
 }
 
 struct stat Lstat(const std::string& path) {
@@ -145,24 +169,28 @@ TEST(OutputKindTest, CharacterDeviceIsWrittenInPlace) {
 }
 
 TEST(OutputKindTest, FifoIsWrittenInPlaceToItsReader) {
-    TempDir dir;
-    const std::string fifo = dir.File("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string bytes(300000, 'f');  // more than a pipe holds
-    std::string received;
-    std::thread reader([&] {
-        int fd = ::open(fifo.c_str(), O_RDONLY);
-        char chunk[4096];
-        for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
-            received.append(chunk, static_cast<size_t>(got));
-        }
-        ::close(fd);
-    });
-    Replace(fifo, bytes);
-    reader.join();
-    EXPECT_EQ(received, bytes);
-    EXPECT_TRUE(S_ISFIFO(Lstat(fifo).st_mode));
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"fifo"});
+    // Put off or not: in place, its bytes with the reader once Commit returns.
+    for (Finish finish : {Finish::kAtOnce, Finish::kPutOff}) {
+        SCOPED_TRACE(finish == Finish::kPutOff ? "put off" : "at once");
+        TempDir dir;
+        const std::string fifo = dir.File("fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string bytes(300000, 'f');  // more than a pipe holds
+        std::string received;
+        std::thread reader([&] {
+            int fd = ::open(fifo.c_str(), O_RDONLY);
+            char chunk[4096];
+            for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
+                received.append(chunk, static_cast<size_t>(got));
+            }
+            ::close(fd);
+        });
+        Replace(fifo, bytes, finish);
+        reader.join();
+        EXPECT_EQ(received, bytes);
+        EXPECT_TRUE(S_ISFIFO(Lstat(fifo).st_mode));
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"fifo"});
+    }
 }
 
 TEST(OutputKindTest, FoldersBlockDevicesAndSocketsAreRefused) {
@@ -198,17 +226,47 @@ TEST(OutputOwnerTest, ReplacedFileKeepsItsOwnerGroupAndMode) {
     if (!testing::CanMakeDevices()) {
         GTEST_SKIP() << "giving a file to another user needs root";
     }
+    for (Finish finish : {Finish::kAtOnce, Finish::kPutOff}) {
+        SCOPED_TRACE(finish == Finish::kPutOff ? "put off" : "at once");
+        TempDir dir;
+        const std::string target = dir.File("out");
+        WriteFileBytes(target, "old");
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65533), 0);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        Replace(target, "new", finish);
+        struct stat st = Lstat(target);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65533u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(ReadFileBytes(target), "new");
+    }
+}
+
+TEST(OutputOwnerTest, PutOffReplacementsHoldNoFileOpen) {
+    // A batch may put off more replacements than the process may have files open.
     TempDir dir;
-    const std::string target = dir.File("out");
-    WriteFileBytes(target, "old");
-    ASSERT_EQ(::chown(target.c_str(), 65534, 65533), 0);
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    Replace(target, "new");
-    struct stat st = Lstat(target);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65533u);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadFileBytes(target), "new");
+    constexpr int kCount = 200;
+    std::vector<PendingReplacements> pending(kCount);
+    const int before = OpenDescriptors();
+    for (int i = 0; i < kCount; ++i) {
+        DeferRenames deferred(pending[static_cast<size_t>(i)]);
+        ReplacementFile out;
+        ASSERT_TRUE(out.Create(dir.File(std::to_string(i)).c_str())) << out.createFailure();
+        out.Write("new " + std::to_string(i));
+        out.Commit();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(dir.Entries().size(), static_cast<size_t>(kCount));  // the temporary files
+    std::vector<PendingReplacements*> all;
+    for (PendingReplacements& list : pending) {
+        all.push_back(&list);
+    }
+    CommitTogether(all);
+    EXPECT_EQ(OpenDescriptors(), before);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(ReadFileBytes(dir.File(std::to_string(i))), "new " + std::to_string(i));
+    }
+    EXPECT_EQ(dir.Entries().size(), static_cast<size_t>(kCount));
 }
 
 TEST(OutputOwnerTest, HardLinksKeepTheOldContents) {

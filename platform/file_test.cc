@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_faults.h"
+#include "platform/removal.h"
 #include "tests/temp_dir.h"
 
 namespace tabrel {
@@ -313,6 +314,124 @@ TEST(FileFaultTest, FailedFlushCloseOrRenameLeavesTheTargetAndNoTemporaryFile) {
         EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"});
     }
+}
+
+// Replacements put off under a DeferRenames and finished by CommitTogether.
+
+// Replaces target with bytes, leaving the flush and the rename to pending.
+void PutOff(PendingReplacements& pending, const std::string& target, const std::string& bytes) {
+    DeferRenames deferred(pending);
+    ReplacementFile out;
+    ASSERT_TRUE(out.Create(target.c_str())) << out.createFailure();
+    out.Write(bytes);
+    out.Commit();
+}
+
+std::vector<FileStep> WithoutWrites(std::vector<FileStep> steps) {
+    steps.erase(std::remove(steps.begin(), steps.end(), FileStep::kWrite), steps.end());
+    return steps;
+}
+
+TEST(FileFaultTest, PutOffReplacementsAreAllFlushedBeforeAnyIsRenamed) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a"), "old a");
+    const std::vector<std::string> names = {"a", "b", "c"};
+    FileFaultPlan plan;
+    PendingReplacements pending[3];
+    std::vector<FileStep> handedOver;
+    {
+        ScopedFileFaults faults(plan);
+        for (size_t i = 0; i < names.size(); ++i) {
+            PutOff(pending[i], dir.File(names[i]), "new " + names[i]);
+            EXPECT_FALSE(pending[i].empty());
+        }
+        // Written and closed beside the targets, which are still as they were.
+        EXPECT_EQ(ReadFileBytes(dir.File("a")), "old a");
+        EXPECT_FALSE(FileExists(dir.File("b")));
+        EXPECT_EQ(dir.Entries().size(), 4u);
+        handedOver = WithoutWrites(plan.steps);
+        PendingReplacements* all[] = {&pending[0], &pending[1], &pending[2]};
+        CommitTogether(all);
+    }
+    using enum FileStep;
+    EXPECT_EQ(handedOver, (std::vector<FileStep>{kCreateTemporary, kClose, kCreateTemporary, kClose,
+                                                 kCreateTemporary, kClose}));
+    std::vector<FileStep> finished = WithoutWrites(plan.steps);
+    finished.erase(finished.begin(), finished.begin() + static_cast<ptrdiff_t>(handedOver.size()));
+    EXPECT_EQ(finished,
+              (std::vector<FileStep>{kSync, kSync, kSync, kRename, kRename, kRename, kSyncFolder}));
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(ReadFileBytes(dir.File(names[i])), "new " + names[i]);
+        EXPECT_EQ(pending[i].failure(), nullptr);
+        EXPECT_TRUE(pending[i].empty());
+    }
+    EXPECT_EQ(dir.Entries(), names);
+}
+
+TEST(FileFaultTest, PutOffReplacementThatFailsKeepsItsTargetAndTheOthersGoOn) {
+    struct Case {
+        const char* name;
+        uint64_t failingSync;   // the flush of b, the second
+        bool folderOverTarget;  // b becomes a folder with a file in it: its rename fails
+    };
+    for (const Case& c : {Case{"flush", 2, false}, Case{"rename", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const char* name : {"a", "b", "c"}) {
+            WriteFileBytes(dir.File(name), std::string("old ") + name);
+        }
+        FileFaultPlan plan;
+        plan.failingSync = c.failingSync;
+        PendingReplacements pending[3];
+        {
+            ScopedFileFaults faults(plan);
+            for (const char* name : {"a", "b", "c"}) {
+                PutOff(pending[name[0] - 'a'], dir.File(name), std::string("new ") + name);
+            }
+            if (c.folderOverTarget) {
+                std::filesystem::remove(dir.File("b"));
+                std::filesystem::create_directories(dir.File("b/inside"));
+            }
+            PendingReplacements* all[] = {&pending[0], &pending[1], &pending[2]};
+            CommitTogether(all);
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File("a")), "new a");
+        EXPECT_EQ(ReadFileBytes(dir.File("c")), "new c");
+        EXPECT_EQ(pending[0].failure(), nullptr);
+        EXPECT_EQ(pending[2].failure(), nullptr);
+        ASSERT_NE(pending[1].failure(), nullptr);
+        EXPECT_EQ(pending[1].failure()->path(), dir.File("b"));
+        if (c.folderOverTarget) {
+            EXPECT_TRUE(std::filesystem::is_directory(dir.File("b/inside")));
+            EXPECT_FALSE(pending[1].failure()->reason().empty());
+        } else {
+            EXPECT_EQ(ReadFileBytes(dir.File("b")), "old b");
+            EXPECT_EQ(pending[1].failure()->reason(), DeviceErrorText());
+        }
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "b", "c"}));
+    }
+}
+
+TEST(ReplacementFileTest, ScratchFilesAreCommittedAtOnceAndUnfinishedOnesLeaveTheirTargets) {
+    TempDir dir;
+    const std::string scratch = dir.File("scratch");
+    ASSERT_TRUE(std::filesystem::create_directory(scratch));
+    const int listed = ListForRemoval(scratch, true);
+    ASSERT_GE(listed, 0);
+    WriteFileBytes(dir.File("out"), "old");
+    {
+        PendingReplacements pending;
+        // A scratch folder goes before a batch ends: its files are in place at once.
+        PutOff(pending, scratch + "/file", "scratch");
+        EXPECT_TRUE(pending.empty());
+        EXPECT_EQ(ReadFileBytes(scratch + "/file"), "scratch");
+        PutOff(pending, dir.File("out"), "new");
+        EXPECT_FALSE(pending.empty());
+        EXPECT_EQ(dir.Entries().size(), 3u);  // out, scratch and the temporary file
+    }
+    UnlistForRemoval(listed);
+    EXPECT_EQ(ReadFileBytes(dir.File("out")), "old");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out", "scratch"}));
 }
 
 TEST(FileFaultTest, FolderThatCannotBeFlushedAfterTheRenameKeepsTheNewFile) {

@@ -206,6 +206,21 @@ int Close(NativeHandle handle) {
     return ::CloseHandle(H(handle)) ? 0 : LastError();
 }
 
+int StartWriteBack(NativeHandle, const std::string&) {
+    return 0;  // nothing to start: SyncClosed writes the file when it flushes it
+}
+
+int SyncClosed(const std::string& path) {
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return LastError();
+    }
+    int error = ::FlushFileBuffers(h) ? 0 : LastError();
+    ::CloseHandle(h);
+    return error;
+}
+
 int Rename(const std::string& from, const std::string& to) {
     // Write-through: the move is on the disk when the call returns.
     if (!::MoveFileExA(from.c_str(), to.c_str(),

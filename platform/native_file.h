@@ -62,6 +62,13 @@ int CreateTemporaryBeside(const std::string& target, bool privateFile, NativeHan
 int WriteAll(NativeHandle handle, const void* data, size_t n);
 // Makes what was written to the file durable.
 int Sync(NativeHandle handle);
+// Starts putting what was written to the file at path, open as handle, on the disk without
+// waiting for it, so that a SyncClosed of it later has little left to wait for. Returns 0 when
+// SyncClosed can make the file durable once the handle is closed, else the reason it cannot (the
+// process could not open the file again); the caller then syncs the open file itself.
+int StartWriteBack(NativeHandle handle, const std::string& path);
+// Opens the closed file at path again and makes what was written to it durable.
+int SyncClosed(const std::string& path);
 int Close(NativeHandle handle);
 // Renames from over to, replacing it in one step: to is either the old file or the new one.
 int Rename(const std::string& from, const std::string& to);
