@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/native_file.h"
@@ -18,6 +19,10 @@ enum State : int { kFree, kTaking, kFile, kFolder };
 // state, and only the paths in use are ever touched.
 std::atomic<int> g_states[kRemovalEntries];
 char g_paths[kRemovalEntries][kMaxPath];
+// Keeps a path from being written while InListedFolder reads it (its entry freed and taken
+// again meanwhile, on another thread). The removal on interruption reads the paths without it:
+// it waits for the holds under way instead (EndAndRemoveListed).
+std::mutex g_pathsInUse;
 
 // Set once the process is ending: from then on no hold begins, and no path is written but by
 // a hold under way, which the removal waits for.
@@ -61,6 +66,7 @@ int ListForRemoval(const std::string& path, bool folder) {
                 // it is still waiting for the hold to end.
                 AwaitTheEnd();
             }
+            std::lock_guard<std::mutex> lock(g_pathsInUse);
             std::memcpy(g_paths[i], path.c_str(), path.size() + 1);
             g_states[i].store(folder ? kFolder : kFile);
             return i;
@@ -76,6 +82,7 @@ void UnlistForRemoval(int entry) {
 }
 
 bool InListedFolder(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_pathsInUse);
     for (int i = 0; i < kRemovalEntries; ++i) {
         if (g_states[i].load() != kFolder) {
             continue;
