@@ -326,14 +326,8 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
             }
         } else if (number > kSheetRows) {
             for (const CsvFieldSpan& field : scanner.fields()) {
-                std::string_view text = scanner.Text(field, scratch);
-                int32_t value = 0;
-                const bool coded = ReadCodedNumber(text, value);
-                if (coded) {
-                    TakeCodedNumber(number, field.position, value, content);
-                }
-                NoteFixedField(number, role, sheetLine, startLine, field.position, text, coded,
-                               report);
+                TakeFixedField(number, field.position, scanner.Text(field, scratch), content,
+                               sheetLine, startLine, report);
             }
         }
     }
