@@ -435,6 +435,13 @@ private:
                             }
                             Tool tool(*this, outcome.messages);
                             outcome.summary = tool.ConvertFile(items[i].input, items[i].output);
+                            if (outcome.summary && !outcome.summary->bytes &&
+                                outcome.output.empty()) {
+                                // In place now, and perhaps replaced by a later item of its
+                                // group before the summary is printed: its size as it is now,
+                                // as in turn. (An output that waits is no other item's.)
+                                outcome.summary->bytes = FileSizeOf(outcome.summary->output);
+                            }
                         } catch (...) {
                             outcome.error = std::current_exception();
                             size_t first = thrown;
