@@ -101,6 +101,9 @@ std::string CheckUsage(const Options& options, Command command) {
     if (options.keepFrom && options.outputDir && files != 1) {
         return "--keep-from is for one input";
     }
+    if (options.keepSpelling && !options.keepFrom) {
+        return "--keep-spelling is for --keep-from";
+    }
     if (options.cellsOnly && command != Command::kToCsv) {
         return "--cells-only is for to-csv";
     }
@@ -782,6 +785,7 @@ private:
         if (toPdb) {
             CsvToPdbOptions pdbOptions;
             pdbOptions.keep = m_keepFrom.get();
+            pdbOptions.restoreSpellings = m_options.keepSpelling;
             if (files.utf8In) {
                 // The CSV side is text in UTF-8, and so is the name the database is named
                 // after: it goes into the database in the handheld's Windows-1252, like the
@@ -816,6 +820,9 @@ private:
                    const ConversionReport& report, uint64_t bytes) {
         if (m_command == Command::kToPdb && !m_options.quiet) {
             WriteCsvWarnings(m_err, inName, report, m_keepFrom != nullptr);
+            if (m_keepFrom) {
+                WriteKeepFromMessages(m_err, inName, *m_options.keepFrom, report);
+            }
         }
         if (m_options.verbose) {
             m_err << inName << " -> " << outName << ": " << Plural(report.cells, "cell", "cells")

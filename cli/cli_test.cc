@@ -688,6 +688,85 @@ TEST_F(CliTest, KeepFromTakesWhatTheCsvLostFromTheEarlierDatabase) {
     EXPECT_FALSE(FileExists(File("x.pdb")));
 }
 
+// With --keep-from the cells are compared with the earlier sheet's: texts that a spreadsheet
+// saved in its own spelling, and rows or columns that moved.
+TEST_F(CliTest, KeepFromNamesRespelledCellsAndMovedRows) {
+    WriteFileBytes(
+        File("old.csv"),
+        "\"Item\",\"Qty\",\"Share\",\"Due\"\r\n\"Nails\",\"007\",\"15%\",\"2026-12-25\"\r\n"
+        "\r\n\"Screws\",\"12\",\"$5.00\",\"1e5\"\r\n\"Bolts\",\"3\",\"-0\",\"x\"\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("old.csv"), File("Old.pdb")}).status, kExitSuccess);
+    const std::string old = ReadFileBytes(File("Old.pdb"));
+    const std::string respelled =
+        "Item,Qty,Share,Due\r\nNails,7,0.15,46381\r\n\r\nScrews,12,5,100000\r\nBolts,3,0,x\r\n";
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::vector<std::string> options;
+        std::vector<std::string> said;  // parts of standard error, in order
+        bool sameAsOld;
+    };
+    const Case cases[] = {
+        {"respelled",
+         respelled,
+         {},
+         {":2: warning: cell B2: \"7\" is \"007\" of ", ":2: warning: cell C2",
+          ":2: warning: cell D2", ":4: warning: cell C4: \"5\" is \"$5.00\"",
+          ":4: warning: cell D4", ":5: warning: cell C5: \"0\" is \"-0\"",
+          "convert again with --keep-spelling\n"},
+         false},
+        {"respelled, given back",
+         respelled,
+         {"--keep-spelling"},
+         {":2: note: cell B2: \"7\" is \"007\" of ", "the cell keeps \"007\"\n"},
+         true},
+        {"a row inserted",
+         "Item,Qty,Share,Due\r\nNew,1\r\nNails,007,15%,2026-12-25\r\n\r\nScrews,12,$5.00,1e5\r\n"
+         "Bolts,3,-0,x\r\n",
+         {},
+         {":3: warning: row 3 holds what row 2 of ", "1 row was inserted above row 3",
+          "not compared"},
+         false},
+        {"the empty row dropped",
+         "Item,Qty,Share,Due\r\nNails,007,15%,2026-12-25\r\nScrews,12,$5.00,1e5\r\nBolts,3,-0,"
+         "x\r\n",
+         {},
+         {":3: warning: row 3 holds what row 4 of ", "(empty rows", "skip_blank_lines=False"},
+         false},
+        {"an index column",
+         "0,Item,Qty,Share,Due\r\n1,Nails,007,15%,2026-12-25\r\n\r\n3,Screws,12,$5.00,1e5\r\n"
+         "4,Bolts,3,-0,x\r\n",
+         {},
+         {"1 column further right", "index=False"},
+         false},
+        {"quiet", respelled, {"-q"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(File("edited.csv"), c.csv);
+        std::vector<std::string> args = c.options;
+        for (const char* arg : {"to-pdb", "--keep-from"}) {
+            args.emplace_back(arg);
+        }
+        args.push_back(File("Old.pdb"));
+        args.push_back(File("edited.csv"));
+        args.push_back(File("New/Old.pdb"));
+        std::filesystem::create_directories(File("New"));
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, kExitSuccess) << c.name;
+        size_t at = 0;
+        for (const std::string& part : c.said) {
+            at = run.err.find(part, at);
+            EXPECT_NE(at, std::string::npos) << c.name << ": " << part << "\n" << run.err;
+        }
+        if (c.said.empty()) {
+            EXPECT_EQ(run.err, "") << c.name;
+        }
+        EXPECT_EQ(ReadFileBytes(File("New/Old.pdb")) == old, c.sameAsOld) << c.name;
+    }
+    EXPECT_EQ(RunTool({"to-pdb", "--keep-spelling", File("old.csv"), File("x.pdb")}).status,
+              kExitUsage);
+}
+
 TEST_F(CliTest, CellsOnlyWritesAPlainTableThatConvertsBack) {
     WriteFileBytes(File("in.csv"), "\"a\",\"b\"\r\n\r\n\"c\"\r\n");
     ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("in.pdb")}).status, kExitSuccess);

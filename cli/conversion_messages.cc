@@ -1,5 +1,6 @@
 #include "cli/conversion_messages.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -180,6 +181,91 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
         err << inName
             << ": warning: to keep the formulas, save the CSV file with formulas instead of "
                "values and convert again\n";
+    }
+}
+
+}  // namespace tabrel
+
+namespace tabrel {
+namespace {
+
+std::string Count(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 || n == -1 ? one : many);
+}
+
+// "B3": a cell by its column and row, as the handheld names it.
+std::string CellName(int row, int column) {
+    return ColumnName(column) + std::to_string(row);
+}
+
+void WriteShift(std::ostream& err, const std::string& inName, const std::string& keepName,
+                const ConversionReport& report) {
+    const SheetShift& shift = report.shift;
+    if (shift.columnShift != 0) {
+        const int moved = shift.columnShift;
+        const int distance = moved > 0 ? moved : -moved;
+        err << AtLine(inName, report.shiftLine) << ": warning: the cells stand "
+            << Count(distance, "column", "columns")
+            << (moved > 0 ? " further right" : " further left") << " than in " << keepName
+            << " (column " << ColumnName(std::max(1, 1 + moved)) << " holds what column "
+            << ColumnName(std::max(1, 1 - moved)) << " held): "
+            << (moved > 0 ? Count(distance, "column was", "columns were") +
+                                " inserted before them (such as the index column that pandas' "
+                                "to_csv() writes unless given index=False)"
+                          : Count(distance, "column was", "columns were") + " deleted")
+            << "; move the cells back to their columns and convert again\n";
+    }
+    if (shift.firstRow != 0) {
+        const int moved = shift.rowShift;
+        const int distance = moved > 0 ? moved : -moved;
+        const int others = shift.rowsMoved - 1;
+        err << AtLine(inName, report.shiftLine) << ": warning: row " << shift.firstRow
+            << " holds what row " << shift.firstRow - moved << " of " << keepName << " held"
+            << (others > 0 ? ", and " + Count(others, "row", "rows") + " below it moved alike" : "")
+            << ": ";
+        if (moved > 0) {
+            err << Count(distance, "row was", "rows were") << " inserted above row "
+                << shift.firstRow << "; delete " << (distance == 1 ? "it" : "them");
+        } else {
+            err << Count(distance, "row", "rows") << " of " << keepName << " "
+                << (distance == 1 ? "is" : "are") << " missing above row " << shift.firstRow
+                << (shift.missingRowsEmpty
+                        ? " (empty rows, which a program that skips blank lines leaves out: "
+                          "pandas' read_csv needs skip_blank_lines=False)"
+                        : "")
+                << "; put " << (distance == 1 ? "it" : "them") << " back";
+        }
+        err << " and convert again, or the cells below go to other rows of the sheet\n";
+    }
+    err << inName << ": warning: the cells were not compared with those of " << keepName
+        << " (formulas, spellings), as they stand elsewhere\n";
+}
+
+}  // namespace
+
+void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
+                           const std::string& keepName, const ConversionReport& report) {
+    if (report.shift.found()) {
+        WriteShift(err, inName, keepName, report);
+        return;
+    }
+    const bool restored = report.respelledRestored;
+    const char* kind = restored ? ": note: " : ": warning: ";
+    for (const Respelled& cell : report.respelled) {
+        err << AtLine(inName, cell.line) << kind << "cell " << CellName(cell.row, cell.column)
+            << ": " << Quoted(cell.now) << " is " << Quoted(cell.before) << " of " << keepName
+            << " in another spelling"
+            << (restored ? ": the cell keeps " + Quoted(cell.before)
+                         : " (a spreadsheet read the text as a value and saved it its own way)")
+            << "\n";
+    }
+    if (report.respelledCount > report.respelled.size()) {
+        err << inName << kind << report.respelledCount - report.respelled.size()
+            << " more cells spell their values otherwise than " << keepName << "\n";
+    }
+    if (report.respelledCount != 0 && !restored) {
+        err << inName << ": warning: to give these cells their texts from " << keepName
+            << " back, convert again with --keep-spelling\n";
     }
 }
 

@@ -27,4 +27,10 @@ std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
 void WriteCsvWarnings(std::ostream& err, const std::string& inName, const ConversionReport& report,
                       bool keepingFrom);
 
+// Writes the warnings and notes of a CSV-to-database conversion that compared the cells with
+// the earlier database keepName: rows and columns that moved, texts that came back in another
+// spelling (and were given back, with --keep-spelling).
+void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
+                           const std::string& keepName, const ConversionReport& report);
+
 }  // namespace tabrel

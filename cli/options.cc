@@ -81,6 +81,10 @@ constexpr std::array kOptions = {
                "to-pdb: take the attributes, the sheet's numbers and records 1\n"
                "and 2 from OLD.pdb, the cells from the CSV file",
                SetKeepFrom},
+    OptionSpec{"--keep-spelling", "", "",
+               "with --keep-from: cells whose text is the old text's number, date,\n"
+               "percentage or amount in another spelling get the old text back",
+               SetFlag<&Options::keepSpelling>},
     OptionSpec{"--cells-only", "", "", "to-csv: write the cell lines alone, as a plain table",
                SetFlag<&Options::cellsOnly>},
     OptionSpec{"--json", "", "", "info: print JSON", SetFlag<&Options::json>},

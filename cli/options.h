@@ -16,6 +16,7 @@ struct Options {
     std::optional<std::string> outputDir;
     std::optional<std::string> keepFrom;
     std::optional<unsigned> jobs;  // how many conversions of --output-dir run at once
+    bool keepSpelling = false;
     bool cellsOnly = false;
     bool utf8 = false;
     bool json = false;

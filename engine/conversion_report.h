@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/sheet_shift.h"
+
 namespace tabrel {
 
 // A place in a CSV file: the line of the file (counted over every line end, also those inside
@@ -39,6 +41,17 @@ struct FormulaValue {
     int column = 0;
     std::string value;
     std::string formula;
+};
+
+// A cell whose text in the CSV file spells the same number, date, percentage or amount as its
+// text in the database that the CSV file was made from, in another spelling ("7" for "007").
+// line: the line of the file where the cell's row begins.
+struct Respelled {
+    int row = 0;
+    int column = 0;
+    uint64_t line = 0;
+    std::string before;
+    std::string now;
 };
 
 // The fixed lines below the cells, as bits of ConversionReport::valueRoles.
@@ -94,6 +107,17 @@ struct ConversionReport {
     // CsvPlaces::kKept of them, and how many there were).
     std::vector<FormulaValue> formulaValues;
     size_t formulaValueCount = 0;
+    // With an earlier database to keep from: its cells whose texts came back in another
+    // spelling of the same value (the first CsvPlaces::kKept of them, and how many), and
+    // whether they were given their earlier texts back.
+    std::vector<Respelled> respelled;
+    size_t respelledCount = 0;
+    bool respelledRestored = false;
+    // With an earlier database to keep from: its rows or columns that stand elsewhere in the
+    // CSV file, and the line of the file where the first moved row begins (or row 1, for
+    // columns alone). The cells are then not compared for formulas and spellings.
+    SheetShift shift;
+    uint64_t shiftLine = 0;
 };
 
 }  // namespace tabrel

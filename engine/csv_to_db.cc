@@ -10,6 +10,8 @@
 
 #include "engine/csv_scanner_steps.h"
 #include "engine/sheet_db.h"
+#include "engine/sheet_shift.h"
+#include "engine/value_spelling.h"
 #include "platform/file.h"
 
 namespace tabrel {
@@ -38,6 +40,8 @@ struct SheetContent {
     std::vector<uint8_t> record1Body;
     std::vector<uint8_t> record2Body;
     AttributeGrid attributes{kDefaultCellAttribute};
+    // The line of the file where each cell row begins (0: not read).
+    std::array<uint64_t, kSheetRows + 1> rowLine{};
 };
 
 // Lines whose fields stand for columns of the sheet, so that no non-empty field may lie beyond
@@ -170,6 +174,7 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
             return kStatusTooManyColumns;
         }
         if (number <= kSheetRows) {
+            content.rowLine[static_cast<size_t>(number)] = reader.startLine();
             for (size_t i = 0; i < fields.size(); ++i) {
                 if (fields[i].size() > kMaxCellTextLength) {
                     report.failure = CsvPlace{reader.startLine(), i + 1};
@@ -303,6 +308,9 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
             report.failure = CsvPlace{startLine, position};
             return kStatusTooManyColumns;
         }
+        if (number <= kSheetRows) {
+            content.rowLine[static_cast<size_t>(number)] = startLine;
+        }
         if (number <= kSheetRows && takeCells.longField != 0) {
             report.failure = CsvPlace{startLine, takeCells.longField};
             return kStatusLineTooLong;
@@ -359,6 +367,67 @@ void NoteFormulaValues(const SheetContent& content,
     });
 }
 
+// Notes the cells whose text spells the value of the earlier text in another spelling, and
+// gives them the earlier text when restore is set.
+void NoteRespelled(SheetContent& content, const std::vector<SheetExtras::Cell>& earlier,
+                   bool restore, ConversionReport& report) {
+    // Both are in row and column order.
+    auto before = earlier.begin();
+    std::vector<const std::string*> restored;
+    content.cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+        while (before != earlier.end() &&
+               (before->row != row ? before->row < row : before->column < column)) {
+            ++before;
+        }
+        const bool same = before != earlier.end() && before->row == row &&
+                          before->column == column && SameValueOtherSpelling(before->text, text);
+        if (same && report.respelledCount++ < CsvPlaces::kKept) {
+            report.respelled.push_back(
+                Respelled{row, column, content.rowLine[row], before->text, std::string(text)});
+        }
+        restored.push_back(same ? &before->text : nullptr);
+    });
+    if (!restore || report.respelledCount == 0) {
+        return;
+    }
+    SheetDbCellRecords cells;
+    cells.Reserve(content.cells.count(), content.cells.bytes().size());
+    size_t index = 0;
+    content.cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+        const std::string* earlierText = restored[index++];
+        std::string_view kept = earlierText ? std::string_view(*earlierText) : text;
+        cells.Add(row, column, kept.size(), [kept](char* destination) {
+            std::memcpy(destination, kept.data(), kept.size());
+        });
+    });
+    content.cells = std::move(cells);
+    report.respelledRestored = true;
+}
+
+// Compares the CSV file's cells with the earlier database's: moved rows and columns first,
+// and only where nothing moved, the formulas that came back as values and the spellings.
+void CompareWithEarlier(SheetContent& content, const SheetExtras& keep, bool restoreSpellings,
+                        ConversionReport& report) {
+    std::vector<ShiftCell> before;
+    before.reserve(keep.cells.size());
+    for (const SheetExtras::Cell& cell : keep.cells) {
+        before.push_back(ShiftCell{cell.row, cell.column, cell.text});
+    }
+    std::vector<ShiftCell> now;
+    now.reserve(content.cells.count());
+    content.cells.ForEach([&now](uint8_t row, uint8_t column, std::string_view text) {
+        now.push_back(ShiftCell{row, column, text});
+    });
+    report.shift = FindSheetShift(before, now);
+    if (report.shift.found()) {
+        const int row = report.shift.firstRow != 0 ? report.shift.firstRow : 1;
+        report.shiftLine = content.rowLine[static_cast<size_t>(row)];
+        return;
+    }
+    NoteFormulaValues(content, keep.formulas, report);
+    NoteRespelled(content, keep.cells, restoreSpellings, report);
+}
+
 }  // namespace
 
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
@@ -394,7 +463,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             content.record1Body = keep->record1Body;
             content.record2Body = keep->record2Body;
             content.attributes = keep->attributes;
-            NoteFormulaValues(content, keep->formulas, notes);
+            CompareWithEarlier(content, *keep, options.restoreSpellings, notes);
         }
 
         content.sheetBody[kSheetClearedByte] &= static_cast<uint8_t>(~kSheetClearedBit);

@@ -23,6 +23,9 @@ struct CsvToPdbOptions {
     const SheetExtras* keep = nullptr;
     // The database name in place of the one from pdbPath (DatabaseNameFor), cut to 31 bytes.
     std::optional<std::string> databaseName;
+    // With keep: the cells whose texts spell the same value as keep's texts in another
+    // spelling (ConversionReport::respelled) get keep's texts.
+    bool restoreSpellings = false;
 };
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});

@@ -41,26 +41,28 @@ ConvStatus ReadSheetExtras(const char* pdbPath, SheetExtras& extras, ConversionR
             if (cell.hasAttribute) {
                 extras.attributes.at(cell.row, cell.column) = cell.attribute;
             }
-            if (cell.text.starts_with('=')) {
-                extras.formulas.push_back({cell.row, cell.column, std::string(cell.text)});
-            }
+            extras.cells.push_back({cell.row, cell.column, std::string(cell.text)});
         }
         // By cell, the last record of a cell last among its equals, then one per cell.
-        std::stable_sort(extras.formulas.begin(), extras.formulas.end(),
-                         [](const SheetExtras::Formula& a, const SheetExtras::Formula& b) {
+        std::stable_sort(extras.cells.begin(), extras.cells.end(),
+                         [](const SheetExtras::Cell& a, const SheetExtras::Cell& b) {
                              return a.row != b.row ? a.row < b.row : a.column < b.column;
                          });
-        auto sameCell = [](const SheetExtras::Formula& a, const SheetExtras::Formula& b) {
+        auto sameCell = [](const SheetExtras::Cell& a, const SheetExtras::Cell& b) {
             return a.row == b.row && a.column == b.column;
         };
-        auto last = extras.formulas.end();
-        std::vector<SheetExtras::Formula> unique;
-        for (auto it = extras.formulas.begin(); it != last; ++it) {
-            if (std::next(it) == last || !sameCell(*it, *std::next(it))) {
+        std::vector<SheetExtras::Cell> unique;
+        for (auto it = extras.cells.begin(); it != extras.cells.end(); ++it) {
+            if (std::next(it) == extras.cells.end() || !sameCell(*it, *std::next(it))) {
                 unique.push_back(std::move(*it));
             }
         }
-        extras.formulas = std::move(unique);
+        extras.cells = std::move(unique);
+        for (const SheetExtras::Cell& cell : extras.cells) {
+            if (cell.text.starts_with('=')) {
+                extras.formulas.push_back(cell);
+            }
+        }
         return kStatusOk;
     } catch (const std::bad_alloc&) {
         return kStatusPdbOutOfMemory;

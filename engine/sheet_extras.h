@@ -25,13 +25,15 @@ struct SheetExtras {
     std::vector<uint8_t> record1Body;
     std::vector<uint8_t> record2Body;
     AttributeGrid attributes{kDefaultCellAttribute};
-    // The cells whose text is a formula (begins with "="), by row and then column; of several
-    // formula records for one cell the last one counts.
-    struct Formula {
+    // The cells, by row and then column; of several records for one cell the last one counts.
+    struct Cell {
         int row = 0;
         int column = 0;
         std::string text;
     };
+    std::vector<Cell> cells;
+    // Those of them whose text is a formula (begins with "=").
+    using Formula = Cell;
     std::vector<Formula> formulas;
 };
 

@@ -112,6 +112,7 @@
     $('cells-only').disabled = toPdb;
     keepInput.disabled = !toPdb;
     $('keep-from-clear').disabled = !toPdb || !keepFrom;
+    $('keep-spelling').disabled = !toPdb || !keepFrom;
   }
 
   function setResult(file) {
@@ -152,6 +153,9 @@
       const keepPath = 'keep-from/' + keepFrom.name;
       tabrel.FS.writeFile(keepPath, keepFrom.bytes);
       args.push('--keep-from', keepPath);
+      if ($('keep-spelling').checked) {
+        args.push('--keep-spelling');
+      }
     }
     args.push('--', direction(), operand(source.name), operand(output));
     const outcome = run(args);
@@ -214,7 +218,7 @@
       convert();
     });
   }
-  for (const id of ['separators', 'encoding', 'cells-only']) {
+  for (const id of ['separators', 'encoding', 'cells-only', 'keep-spelling']) {
     $(id).addEventListener('change', convert);
   }
   outputName.addEventListener('input', () => {

@@ -129,7 +129,9 @@ class ConversionTest(PageTest):
         keep_db = self.database(sheet_csv([['"a"', '"b"'], ['"c"']],
                                           ["=5/0", "=1/0,=2/0,=3/0", "=300/0", "",
                                            "=7/0,=9/0,", "=11/0,"]))
-        # name, bytes, page settings (separators, encoding, cells only), output, tool options
+        spelled_db = self.database(b'"a","007"\r\n')
+        # name, bytes, page settings (separators, encoding, cells only, keep from, keep
+        # spelling), output, tool options
         cases = [
             ("budget.csv", budget, {}, "budget.pdb", ["--utf8"]),
             ("Budget.pdb", budget_db, {}, "Budget.csv", ["--utf8"]),
@@ -145,6 +147,10 @@ class ConversionTest(PageTest):
             ("Accents.pdb", accents_db, {"encoding": "1252"}, "Accents.csv", []),
             ("edited.csv", b'"A","B"\r\n"C"\r\n', {"keep": keep_db}, "edited.pdb",
              ["--utf8", "--keep-from", "keep-from/Budget.pdb"]),
+            ("edited.csv", b'"a","7"\r\n', {"keep": spelled_db}, "edited.pdb",
+             ["--utf8", "--keep-from", "keep-from/Budget.pdb"]),
+            ("edited.csv", b'"a","7"\r\n', {"keep": spelled_db, "spelling": True}, "edited.pdb",
+             ["--utf8", "--keep-from", "keep-from/Budget.pdb", "--keep-spelling"]),
         ]
         for name, data, settings, output, options in cases:
             with self.subTest(name=name, settings={k: v for k, v in settings.items() if k != "keep"}):
@@ -160,6 +166,8 @@ class ConversionTest(PageTest):
                     os.makedirs(self.work.file("keep-from"), exist_ok=True)
                     self.page.choose_file(self.work.file("keep-from/Budget.pdb", settings["keep"]),
                                           field="#keep-from")
+                if settings.get("spelling"):
+                    self.page.click("#keep-spelling")
                 self.assertFalse(self.page.failed(), self.page.messages())
                 downloaded, page_bytes = self.page.download()
                 self.work.file(name, data)
