@@ -221,7 +221,7 @@ void WriteShift(std::ostream& err, const std::string& inName, const std::string&
         const int others = shift.rowsMoved - 1;
         err << AtLine(inName, report.shiftLine) << ": warning: row " << shift.firstRow
             << " holds what row " << shift.firstRow - moved << " of " << keepName << " held"
-            << (others > 0 ? ", and " + Count(others, "row", "rows") + " below it moved alike" : "")
+            << (others > 0 ? ", and " + Count(others, "row", "rows") + " below it moved too" : "")
             << ": ";
         if (moved > 0) {
             err << Count(distance, "row was", "rows were") << " inserted above row "

@@ -1,8 +1,8 @@
 #include "engine/sheet_shift.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <map>
 
 #include "engine/sheet_csv.h"
 
@@ -107,14 +107,16 @@ SheetShift FindSheetShift(const std::vector<ShiftCell>& before, const std::vecto
             }
         }
     }
-    // The rows that match under a row shift, by shift: how many rows, how many cells, and the
-    // first row.
+    // The rows that match under a row shift, by direction (down, up): how many rows, how many
+    // cells, and the first row with its shift. Each empty row that a program dropped moves
+    // the rows below it one further, so the rows of one move may have different shifts.
     struct Moved {
         int rows = 0;
         size_t matches = 0;
         int firstRow = 0;
+        int firstShift = 0;
     };
-    std::map<int, Moved> moves;
+    std::array<Moved, 2> moves{};
     for (int row : suspects) {
         const std::vector<ShiftCell>& cells = rows[static_cast<size_t>(row)];
         RowMatch best = BestRowShift(earlier, cells, shift.columnShift);
@@ -122,10 +124,13 @@ SheetShift FindSheetShift(const std::vector<ShiftCell>& before, const std::vecto
             best.matches <= Matches(earlier, cells, 0, shift.columnShift)) {
             continue;
         }
-        Moved& moved = moves[best.shift];
+        Moved& moved = moves[best.shift > 0 ? 0 : 1];
         ++moved.rows;
         moved.matches += best.matches;
-        moved.firstRow = moved.firstRow == 0 ? row : moved.firstRow;
+        if (moved.firstRow == 0) {
+            moved.firstRow = row;
+            moved.firstShift = best.shift;
+        }
     }
     // A column shift is borne out as a row shift is.
     auto borneOut = [](int rowCount, size_t matches) {
@@ -146,11 +151,11 @@ SheetShift FindSheetShift(const std::vector<ShiftCell>& before, const std::vecto
             shift.columnShift = 0;
         }
     }
-    for (const auto& [rowShift, moved] : moves) {
+    for (const Moved& moved : moves) {
         if (borneOut(moved.rows, moved.matches) &&
             (shift.firstRow == 0 || moved.firstRow < shift.firstRow)) {
             shift.firstRow = moved.firstRow;
-            shift.rowShift = rowShift;
+            shift.rowShift = moved.firstShift;
             shift.rowsMoved = moved.rows;
         }
     }

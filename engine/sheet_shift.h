@@ -13,9 +13,11 @@
 //     earlier text at the shifted place; the column shift under which the suspect rows match
 //     best is the sheet's (no shift on a tie);
 //   - a row shift counts when at least half of a row's cells match under it, and more than
-//     without it; a move is reported when its shift is borne out by two or more rows, or by
-//     one row of kOneRowProof or more matching cells, so that a text copied from a neighbouring
-//     row is not taken for a move.
+//     without it; rows that moved down are one move, rows that moved up another (each empty
+//     row dropped moves the rows below it one further). A move is reported when two or more
+//     rows bear it out, or one row with kOneRowProof or more matching cells, so that a text
+//     copied from a neighbouring row is not taken for a move; of two, the one that begins
+//     higher.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +40,8 @@ struct SheetShift {
     // The CSV file's columns are the earlier sheet's plus columnShift (0: none).
     int columnShift = 0;
     // The first row of the CSV file whose texts stand rowShift rows higher in the earlier
-    // sheet (0: no row moved), and how many rows of the CSV file are moved by that shift.
+    // sheet (0: no row moved), and how many rows of the CSV file moved the same way (up or
+    // down, by that shift or another).
     int firstRow = 0;
     int rowShift = 0;
     int rowsMoved = 0;

@@ -94,6 +94,20 @@ TEST(SheetShiftTest, NamesTheRowsAndColumnsThatMoved) {
     }
 }
 
+// pandas' read_csv drops each empty row: the rows below each one move up one row further.
+TEST(SheetShiftTest, RowsBelowSeveralDroppedEmptyRowsAreOneMove) {
+    const std::vector<ShiftCell> before = {{1, 1, "Item"}, {1, 2, "Jan"},  {3, 1, "Rent"},
+                                           {3, 2, "800"},  {5, 1, "Food"}, {5, 2, "312.50"}};
+    const std::vector<ShiftCell> now = {{1, 1, "Item"}, {1, 2, "Jan"},  {2, 1, "Rent"},
+                                        {2, 2, "800"},  {3, 1, "Food"}, {3, 2, "312.50"}};
+    SheetShift found = FindSheetShift(before, now);
+    EXPECT_EQ(found.firstRow, 2);
+    EXPECT_EQ(found.rowShift, -1);
+    EXPECT_EQ(found.rowsMoved, 2);
+    EXPECT_TRUE(found.missingRowsEmpty);
+    EXPECT_EQ(found.columnShift, 0);
+}
+
 TEST(SheetShiftTest, CellsOutsideTheSheetAreLeftOut) {
     std::vector<ShiftCell> odd = {{0, 1, "x"}, {255, 1, "y"}, {1, 255, "z"}, {1, 0, "w"}};
     EXPECT_FALSE(FindSheetShift(odd, odd).found());
