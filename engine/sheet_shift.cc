@@ -59,7 +59,8 @@ struct RowMatch {
 // The row shift under which most of row's cells match, the smaller shift on a tie.
 RowMatch BestRowShift(const Grid& before, const std::vector<ShiftCell>& row, int columnShift) {
     RowMatch best{0, Matches(before, row, 0, columnShift)};
-    for (int distance = 1; distance <= SheetShift::kMaxRowShift; ++distance) {
+    for (int distance = 1; distance <= SheetShift::kMaxRowShift && best.matches < row.size();
+         ++distance) {
         for (int shift : {distance, -distance}) {
             if (size_t matches = Matches(before, row, shift, columnShift); matches > best.matches) {
                 best = RowMatch{shift, matches};
@@ -91,8 +92,15 @@ SheetShift FindSheetShift(const std::vector<ShiftCell>& before, const std::vecto
         return shift;
     }
     // The column shift under which the suspect rows match best.
+    size_t suspectCells = 0;
+    for (int row : suspects) {
+        suspectCells += rows[static_cast<size_t>(row)].size();
+    }
     size_t bestTotal = 0;
-    for (int distance = 0; distance <= SheetShift::kMaxColumnShift; ++distance) {
+    // Columns are tried only when the rows alone leave most suspect cells unmatched.
+    for (int distance = 0;
+         distance <= SheetShift::kMaxColumnShift && (distance == 0 || 2 * bestTotal < suspectCells);
+         ++distance) {
         for (int columnShift : {distance, -distance}) {
             size_t total = 0;
             for (int row : suspects) {

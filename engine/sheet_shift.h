@@ -8,10 +8,11 @@
 // The comparison, cheap where little has changed:
 //   - a row of the CSV file is suspect when fewer than half of its cells have the earlier
 //     sheet's text at their own place;
-//   - for each column shift from -kMaxColumnShift to kMaxColumnShift, each suspect row takes the
-//     row shift from -kMaxRowShift to kMaxRowShift under which most of its cells have the
-//     earlier text at the shifted place; the column shift under which the suspect rows match
-//     best is the sheet's (no shift on a tie);
+//   - each suspect row takes the row shift from -kMaxRowShift to kMaxRowShift under which most
+//     of its cells have the earlier text at the shifted place; when that leaves most of the
+//     suspect rows' cells unmatched, so does each column shift up to kMaxColumnShift either
+//     way, and the column shift under which they match best is the sheet's (no shift on a
+//     tie);
 //   - a row shift counts when at least half of a row's cells match under it, and more than
 //     without it; rows that moved down are one move, rows that moved up another (each empty
 //     row dropped moves the rows below it one further). A move is reported when two or more
