@@ -590,11 +590,12 @@ private:
         std::string output;  // as given, "-" for standard output
         std::string inName;  // as messages name them
         std::string outName;
-        std::string source;    // the file the conversion reads
-        std::string target;    // the file it writes
-        std::string result;    // the file that becomes the output, or is copied to it
-        bool utf8In = false;   // the source is UTF-8, to become Windows-1252 first
-        bool checked = false;  // the input may be read once more, for the guards
+        std::string source;           // the file the conversion reads
+        std::string target;           // the file it writes
+        std::string result;           // the file that becomes the output, or is copied to it
+        bool utf8In = false;          // the source is UTF-8, to become Windows-1252 first
+        bool checked = false;         // the input may be read once more, for the guards
+        bool wrongSeparator = false;  // the separator warning was given
     };
 
     // A file in the scratch folder of the conversion in hand; what describes it in messages.
@@ -649,6 +650,7 @@ private:
         std::string output;
         ConversionReport report;
         std::optional<uint64_t> bytes;  // copied to standard output; else the output's size
+        bool wrongSeparator = false;    // the separator warning was given
     };
 
     // Converts input into output, either of which may be "-", in three stages: the files, the
@@ -678,6 +680,7 @@ private:
                 Fail(*failure);
                 return std::nullopt;
             }
+            summary.wrongSeparator = files.wrongSeparator;
             if (files.output == kStdio) {
                 summary.bytes = CopyFileToStream(files.result, m_out, files.outName);
             }
@@ -691,8 +694,7 @@ private:
     }
 
     void Report(const Summary& summary) {
-        Summarize(summary.inName, summary.outName, summary.report,
-                  summary.bytes ? *summary.bytes : FileSizeOf(summary.output));
+        Summarize(summary, summary.bytes ? *summary.bytes : FileSizeOf(summary.output));
     }
 
     // Settles which files the conversion reads and writes: a scratch copy of standard input
@@ -779,6 +781,7 @@ private:
         if (files.checked && !m_options.quiet) {
             if (auto warning = SeparatorWarning(files.source, m_separators)) {
                 Remark(files.inName, *warning);
+                files.wrongSeparator = true;
             }
         }
         ConvStatus status = kStatusOk;
@@ -816,11 +819,17 @@ private:
         return std::nullopt;
     }
 
-    void Summarize(const std::string& inName, const std::string& outName,
-                   const ConversionReport& report, uint64_t bytes) {
+    void Summarize(const Summary& summary, uint64_t bytes) {
+        const std::string& inName = summary.inName;
+        const std::string& outName = summary.outName;
+        const ConversionReport& report = summary.report;
         if (m_command == Command::kToPdb && !m_options.quiet) {
-            WriteCsvWarnings(m_err, inName, report, m_keepFrom != nullptr);
-            if (m_keepFrom) {
+            WriteCsvWarnings(m_err, inName, report,
+                             CsvWarningContext{m_keepFrom != nullptr, summary.wrongSeparator});
+            // With the wrong separator the cells stand elsewhere than in the old sheet for
+            // that reason alone; the note of WriteCsvWarnings says so. Texts given back are
+            // always told.
+            if (m_keepFrom && (!summary.wrongSeparator || report.respelledRestored)) {
                 WriteKeepFromMessages(m_err, inName, *m_options.keepFrom, report);
             }
         }

@@ -252,6 +252,27 @@ std::vector<Guard> Guards() {
         // A title line, commas inside quoted texts, semicolons in a text.
         {"commas", "Budget\r\n\"x, y\",2;3\r\nz,\"a;b\"\r\n", {}, ""},
         {"one column", "Paris\r\nRome\r\n", {}, ""},
+        {"bars",
+         "Name|Town\r\nAnna|Paris\r\n",
+         {},
+         "warning: lines 1 to 2 are one field each under the list separator \",\", while \"|\" "
+         "cuts each into 2 fields: convert with --list-separator '|'"},
+        // One comma in a number is enough to defeat a rule of one field per line.
+        {"decimal commas",
+         "Item;Jan;Feb\r\nRent;800;800\r\nFood;312,5;298,75\r\n",
+         {},
+         "warning: the list separator seems to be \";\", not \",\": \";\" cuts 3 of the 3 cell "
+         "lines that hold anything into 3 fields each, \",\" only 1 of them into one number of "
+         "two or more fields: convert with --list-separator ';' --decimal-symbol ',' (its fields "
+         "hold numbers such as \"312,5\")"},
+        {"decimal commas read with ;",
+         "Item;Jan;Feb\r\nRent;800;800\r\nFood;312,5;298,75\r\n",
+         {"--list-separator", ";", "--decimal-symbol", ","},
+         ""},
+        {"semicolons in a few texts",
+         "Name,Note\r\nBob,see a; b\r\nAnn,x;y;z\r\nCid,w\r\n",
+         {},
+         ""},
         // Commas read with ";", whose decimal symbol "," must then change as well.
         {"commas read with ;",
          "a,b\r\n1,2\r\n",
@@ -297,6 +318,75 @@ TEST_F(CliTest, GuardsWarnAndLeaveTheConversionAsItIs) {
     ToolRun toCsv = RunTool({"to-csv", File("out.pdb"), File("back.csv")});
     EXPECT_EQ(toCsv.status, kExitSuccess);
     EXPECT_EQ(toCsv.err, "");
+}
+
+TEST_F(CliTest, WrongSeparatorWarningLeavesOutTheWarningsItExplains) {
+    WriteFileBytes(File("in.csv"), SemicolonSpreadsheetCsv());
+    ToolRun run = RunTool({"to-pdb", File("in.csv"), File("out.pdb")});
+    ASSERT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(run.err,
+              File("in.csv") +
+                  ": warning: the list separator seems to be \";\", not \",\": \";\" cuts 254 of "
+                  "the 254 cell lines that hold anything into 5 fields each, \",\" none of them "
+                  "into two or more fields with the quotation marks in place: convert with "
+                  "--list-separator ';' --decimal-symbol ',' (its fields hold numbers such as "
+                  "\"312,5\")\n" +
+                  File("in.csv") +
+                  ": note: the warnings about 4 fields with quotation marks out of place and 6 "
+                  "fields below the cells that are no coded numbers (=N/0) are left out: the list "
+                  "separator is their likely cause (see above)\n");
+
+    // The fix it names: no warning, and the cells as the spreadsheet showed them (a "," in a
+    // text is the decimal symbol too, and comes back as ".").
+    ToolRun fixed = RunTool({"--list-separator", ";", "--decimal-symbol", ",", "to-pdb",
+                             File("in.csv"), File("fixed.pdb")});
+    ASSERT_EQ(fixed.status, kExitSuccess) << fixed.err;
+    EXPECT_EQ(fixed.err, "");
+    ToolRun back = RunTool({"--list-separator", ",", "--decimal-symbol", ".", "--cells-only",
+                            "to-csv", File("fixed.pdb"), "-"});
+    ASSERT_EQ(back.status, kExitSuccess) << back.err;
+    EXPECT_EQ(back.out,
+              "\"Name\",\"Jan\",\"Feb\",\"Note\"\r\n\"Rent\",\"800\",\"800\",\"flat. 2 "
+              "rooms\"\r\n\"Food\",\"312.5\",\"298.75\"\r\n");
+
+    // Where the separator is right, the quotation marks are what is wrong: warned as ever.
+    WriteFileBytes(File("quotes.csv"), "\"a\"b,c\r\nd,e\"f\r\n");
+    ToolRun quotes = RunTool({"to-pdb", File("quotes.csv"), File("quotes.pdb")});
+    ASSERT_EQ(quotes.status, kExitSuccess) << quotes.err;
+    EXPECT_NE(quotes.err.find(":1: warning: field 1: text after the closing quotation mark"),
+              std::string::npos)
+        << quotes.err;
+    EXPECT_NE(quotes.err.find(":2: warning: field 2: a quotation mark inside an unquoted text"),
+              std::string::npos)
+        << quotes.err;
+    EXPECT_EQ(quotes.err.find("list separator"), std::string::npos) << quotes.err;
+}
+
+TEST_F(CliTest, OutputOfToCsvGetsNoSeparatorWarning) {
+    // Texts that hold every list separator the check tries, rows of any length, a line end
+    // inside a text.
+    WriteFileBytes(File("in.csv"),
+                   "\"a;b\",\"c\td\",\"e|f\",\"g,h\"\r\n\"x;y\"\r\n,\"p;q|r\"\r\n\r\n"
+                   "\"1;2\",\"3\t4\",\"5|6\"\r\n\"s\r\nt;u\",\"v|w\"\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("in.pdb")}).status, kExitSuccess);
+    for (const std::string list : {",", ";", "tab", "|"}) {
+        SCOPED_TRACE(list);
+        const std::vector<std::string> separators = {"--list-separator", list, "--decimal-symbol",
+                                                     "."};
+        std::vector<std::string> args = separators;
+        for (const std::string& arg : {std::string("to-csv"), File("in.pdb"), File("out.csv")}) {
+            args.push_back(arg);
+        }
+        ToolRun toCsv = RunTool(args);
+        ASSERT_EQ(toCsv.status, kExitSuccess) << toCsv.err;
+        args = separators;
+        for (const std::string& arg : {std::string("to-pdb"), File("out.csv"), File("out.pdb")}) {
+            args.push_back(arg);
+        }
+        ToolRun toPdb = RunTool(args);
+        ASSERT_EQ(toPdb.status, kExitSuccess) << toPdb.err;
+        EXPECT_EQ(toPdb.err, "");
+    }
 }
 
 TEST_F(CliTest, ByteOrderMarkReadsTheFileAsUtf8) {

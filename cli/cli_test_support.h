@@ -42,14 +42,23 @@ std::string CsvLines(int count, Text text) {
     return csv;
 }
 
+// A sheet of the tool's own (texts, numbers, an empty cell) as a desktop spreadsheet saves it
+// with ";" between fields and "," as its decimal symbol: texts quoted, numbers bare, every row
+// as wide as the widest line, the fixed lines below the cells with their formulas.
+inline std::string SemicolonSpreadsheetCsv() {
+    const std::string empty = ";;;;";
+    return "\"Name\";\"Jan\";\"Feb\";\"Note\";\r\n"
+           "\"Rent\";800;800;\"flat, 2 rooms\";\r\n"
+           "\"Food\";312,5;298,75;;\r\n" +
+           CsvLines(kSheetRows - 3 + 1, [&](int) { return empty; }) +
+           "=0/0;=100663296/0;=201337600/0;;\r\n" + empty + "\r\n" + empty + "\r\n" +
+           CsvLines(3, [](int) { return std::string("=3840/0;=3840/0;=3840/0;=3840/0;"); });
+}
+
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testing::WriteFileBytes(m_dir.File("in.csv"), "\"a\",\"1.5\"\r\n");
-    }
-    std::string File(const std::string& name) const {
-        return m_dir.File(name);
-    }
+    void SetUp() override { testing::WriteFileBytes(m_dir.File("in.csv"), "\"a\",\"1.5\"\r\n"); }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
 
     testing::TempDir m_dir;
     // The regional settings come from a registry of the test's own.

@@ -61,6 +61,12 @@ bool LooksLikeSpreadsheetError(std::string_view text) {
     return text.starts_with('#') || text.starts_with("Err:");
 }
 
+// A plain table longer than a sheet: its lines after 254 hold texts and no coded number.
+bool IsLongTable(const ConversionReport& report) {
+    return report.valueFields != 0 && report.codedFields == 0 &&
+           !LooksLikeSpreadsheetError(report.firstValue);
+}
+
 void WritePlaces(std::ostream& err, const std::string& inName, const CsvPlaces& places,
                  const std::string& what) {
     for (const CsvPlace& place : places.first) {
@@ -76,6 +82,53 @@ void WritePlaces(std::ostream& err, const std::string& inName, const CsvPlaces& 
 std::string Lines(uint64_t first, uint64_t last) {
     return first == last ? "line " + std::to_string(first)
                          : "lines " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// The warning about the texts that carry nothing into a sheet, whatever the separators.
+void WriteSkippedFields(std::ostream& err, const std::string& inName,
+                        const ConversionReport& report) {
+    if (report.skippedFields != 0) {
+        err << inName << ": warning: " << report.skippedFields
+            << (report.skippedFields == 1 ? " text" : " texts") << " skipped ("
+            << Lines(report.firstSkippedLine, report.lastSkippedLine)
+            << "): they carry nothing into a sheet (a sheet has 254 rows, and line 256 eleven "
+               "numbers)\n";
+    }
+}
+
+// The note that stands for the warnings that a wrong list separator explains; nothing when
+// the report has none of them.
+void WriteLeftOutNote(std::ostream& err, const std::string& inName, const ConversionReport& report,
+                      bool keepingFrom) {
+    std::vector<std::string> parts;
+    if (size_t quotes = report.strayQuotes.count + report.textAfterQuotes.count; quotes != 0) {
+        parts.push_back(
+            std::to_string(quotes) +
+            (quotes == 1 ? " field with a quotation mark" : " fields with quotation marks") +
+            " out of place");
+    }
+    if (report.spacerLineUsed != 0 && !IsLongTable(report)) {
+        parts.emplace_back("line 258");
+    }
+    if (report.valueFields != 0 && !keepingFrom) {
+        parts.push_back(std::to_string(report.valueFields) +
+                        (report.valueFields == 1 ? " field" : " fields") +
+                        " below the cells that are no coded numbers (=N/0)");
+    }
+    if (report.formulaValueCount != 0) {
+        parts.push_back(std::to_string(report.formulaValueCount) +
+                        (report.formulaValueCount == 1 ? " formula" : " formulas") +
+                        " that came back as values");
+    }
+    if (parts.empty()) {
+        return;
+    }
+    std::string list;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    err << inName << ": note: the warnings about " << list
+        << " are left out: the list separator is their likely cause (see above)\n";
 }
 
 }  // namespace
@@ -123,16 +176,20 @@ std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
 }
 
 void WriteCsvWarnings(std::ostream& err, const std::string& inName, const ConversionReport& report,
-                      bool keepingFrom) {
+                      const CsvWarningContext& context) {
+    const bool keepingFrom = context.keepingFrom;
+    if (context.wrongSeparator) {
+        WriteLeftOutNote(err, inName, report, keepingFrom);
+        WriteSkippedFields(err, inName, report);
+        return;
+    }
     WritePlaces(err, inName, report.strayQuotes,
                 "a quotation mark inside an unquoted text: a quotation mark is probably missing "
                 "or extra here or above, and the rows after it may have moved");
     WritePlaces(err, inName, report.textAfterQuotes,
                 "text after the closing quotation mark (its first character was taken as the "
                 "separator and dropped): a quotation mark is probably missing or extra");
-    // A plain table longer than a sheet: its lines after 254 hold texts and no coded number.
-    const bool longTable = report.valueFields != 0 && report.codedFields == 0 &&
-                           !LooksLikeSpreadsheetError(report.firstValue);
+    const bool longTable = IsLongTable(report);
     if (report.spacerLineUsed != 0 && !longTable) {
         err << AtLine(inName, report.spacerLineUsed)
             << ": warning: line 258 is not empty (the converter leaves it empty): the lines "
@@ -161,13 +218,7 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
                    "--keep-from OLD.pdb (the database the CSV file was made from)\n";
         }
     }
-    if (report.skippedFields != 0) {
-        err << inName << ": warning: " << report.skippedFields
-            << (report.skippedFields == 1 ? " text" : " texts") << " skipped ("
-            << Lines(report.firstSkippedLine, report.lastSkippedLine)
-            << "): they carry nothing into a sheet (a sheet has 254 rows, and line 256 eleven "
-               "numbers)\n";
-    }
+    WriteSkippedFields(err, inName, report);
     for (const FormulaValue& cell : report.formulaValues) {
         err << inName << ": warning: row " << cell.row << ", column " << ColumnName(cell.column)
             << ": the spreadsheet saved the value " << Quoted(cell.value) << " of the formula "

@@ -21,11 +21,22 @@ std::string ColumnName(int column);
 std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
                               const std::string& inName, const std::string& outName);
 
+// What else bears on the warnings of a CSV-to-database conversion.
+struct CsvWarningContext {
+    // The lines below the cells did not matter, as an earlier database gave what they carry.
+    bool keepingFrom = false;
+    // The input was found to be cut by another list separator (SeparatorWarning): the
+    // quotation marks out of place, line 258, the fields below the cells that are no coded
+    // numbers and the formulas that came back as values are what such a file shows, so their
+    // warnings are left out for one note that says so, rather than blame quotation marks or a
+    // spreadsheet's saved values.
+    bool wrongSeparator = false;
+};
+
 // Writes a warning line for each thing of note in the report of a CSV-to-database
-// conversion. keepingFrom: the lines below the cells did not matter, as an earlier database gave
-// what they carry.
+// conversion.
 void WriteCsvWarnings(std::ostream& err, const std::string& inName, const ConversionReport& report,
-                      bool keepingFrom);
+                      const CsvWarningContext& context);
 
 // Writes the warnings and notes of a CSV-to-database conversion that compared the cells with
 // the earlier database keepName: rows and columns that moved, texts that came back in another

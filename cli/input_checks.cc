@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -39,25 +40,140 @@ int LineAt(const std::string& path, uint64_t offset) {
     return line;
 }
 
-// The number of fields of line under separator, empty fields at the end included; 0 for an
-// empty line, -1 for a line with an unmatched quotation mark.
-int FieldCount(std::string_view line, char separator, std::string& work,
-               std::vector<std::string>& fields) {
-    // The tokenizer drops empty fields at the end: a last, non-empty field added after a
-    // separator keeps them in the count.
-    line = line.substr(0, line.find('\0'));
-    if (line.empty()) {
-        return 0;
+// The list separators that the check tries besides the one in use, in order of preference.
+constexpr std::array<char, 4> kOtherSeparators = {';', '\t', ',', '|'};
+
+// Cuts the lines of bytes under separator as the conversion reads them, handing each field to
+// field(text) (a quoted field's text without its quotation marks, doubled ones as they stand) and
+// each line that holds anything to line(number, fields, clean). Stops after the cell lines, or at
+// the end of bytes; a line cut by that end is handed on only when bytes are the whole file or when
+// it is the first line.
+template <class Field, class Line>
+void CutLines(std::string_view bytes, bool whole, char separator, Field&& field, Line&& line) {
+    using namespace csv_form;
+    // The bytes that end an unquoted field or are out of place in it.
+    std::array<bool, 256> stops{};
+    for (char c : {separator, kQuote, kCarriageReturn, kLineFeed}) {
+        stops[static_cast<uint8_t>(c)] = true;
     }
-    work.assign(line);
-    work.push_back(separator);
-    work.push_back('x');
-    fields.clear();
-    Separators separators{separator, separator == '.' ? ',' : '.'};
-    if (SplitCsvLine(work, fields, separators) < 0) {
-        return -1;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    for (int number = 1; number <= kSheetRows && p != end; ++number) {
+        const char* const lineStart = p;
+        int fields = 1;
+        bool clean = true;
+        bool ended = false;        // by a line end rather than by the end of bytes
+        const char* lastByte = p;  // the line's bytes end here, before its line end
+        for (;;) {
+            bool afterQuote = false;
+            if (*p == kQuote) {
+                const char* text = p + 1;
+                p = text;
+                for (;;) {
+                    p = static_cast<const char*>(
+                        std::memchr(p, kQuote, static_cast<size_t>(end - p)));
+                    if (p == nullptr) {
+                        // Open to the end: an unmatched quotation mark, unless the bytes were
+                        // cut there.
+                        p = end;
+                        clean = clean && !whole;
+                        field(std::string_view(text, static_cast<size_t>(p - text)));
+                        break;
+                    }
+                    if (p + 1 != end && p[1] == kQuote) {
+                        p += 2;
+                        continue;
+                    }
+                    field(std::string_view(text, static_cast<size_t>(p - text)));
+                    ++p;
+                    afterQuote = true;
+                    break;
+                }
+            } else {
+                const char* text = p;
+                while (p != end && !stops[static_cast<uint8_t>(*p)]) {
+                    ++p;
+                }
+                while (p != end && *p == kQuote) {
+                    clean = false;
+                    for (++p; p != end && !stops[static_cast<uint8_t>(*p)]; ++p) {
+                    }
+                }
+                field(std::string_view(text, static_cast<size_t>(p - text)));
+            }
+            lastByte = p;
+            if (p == end) {
+                break;
+            }
+            if (*p == kCarriageReturn || *p == kLineFeed) {
+                p += (*p == kCarriageReturn && p + 1 != end && p[1] == kLineFeed) ? 2 : 1;
+                ended = true;
+                break;
+            }
+            // The separator, or any character after a closing quotation mark, which the
+            // conversion takes as the separator.
+            clean = clean && (!afterQuote || *p == separator);
+            ++p;
+            ++fields;
+            if (p == end) {
+                lastByte = p;
+                break;
+            }
+        }
+        if (lastByte != lineStart && (ended || whole || number == 1)) {
+            line(number, fields, clean);
+        }
     }
-    return static_cast<int>(fields.size()) - 1;
+}
+
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// True for a number as a spreadsheet writes it with a decimal symbol: an optional minus sign,
+// digits, the symbol, digits. Sets symbol to it.
+bool IsDecimalNumber(std::string_view text, char& symbol) {
+    size_t i = text.starts_with('-') ? 1 : 0;
+    const size_t intStart = i;
+    while (i < text.size() && IsAsciiDigit(text[i])) {
+        ++i;
+    }
+    if (i == intStart || i + 1 >= text.size() || (text[i] != ',' && text[i] != '.')) {
+        return false;
+    }
+    symbol = text[i];
+    for (++i; i < text.size(); ++i) {
+        if (!IsAsciiDigit(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sets guess.decimal and guess.number from the fields of the cell lines under its separator.
+void FindDecimalSymbol(std::string_view bytes, bool whole, SeparatorGuess& guess) {
+    constexpr size_t kNumberShown = 20;
+    size_t comma = 0;
+    size_t point = 0;
+    std::string firstComma;
+    std::string firstPoint;
+    CutLines(
+        bytes, whole, guess.separator,
+        [&](std::string_view text) {
+            char symbol = '\0';
+            if (IsDecimalNumber(text, symbol)) {
+                std::string& first = symbol == ',' ? firstComma : firstPoint;
+                if (first.empty()) {
+                    first.assign(text.substr(0, kNumberShown));
+                }
+                ++(symbol == ',' ? comma : point);
+            }
+        },
+        [](int, int, bool) {});
+    if (comma != 0 || point != 0) {
+        guess.decimal = comma >= point ? ',' : '.';
+        guess.number = comma >= point ? firstComma : firstPoint;
+    }
 }
 
 }  // namespace
@@ -147,57 +263,69 @@ Utf8Scan ScanUtf8(const std::string& path) {
     return scan;
 }
 
+SeparatorCut CutCellLines(std::string_view bytes, bool whole, char separator) {
+    SeparatorCut cut;
+    cut.separator = separator;
+    // The clean lines by their number of fields; the rare line of more fields than a sheet
+    // has columns counts with those of kSheetColumns + 1.
+    std::array<int, kSheetColumns + 2> lines{};
+    CutLines(
+        bytes, whole, separator, [](std::string_view) {},
+        [&](int number, int fields, bool clean) {
+            ++cut.lines;
+            cut.lastLine = number;
+            cut.oneFieldLines += fields == 1;
+            if (clean) {
+                ++lines[static_cast<size_t>(std::min(fields, kSheetColumns + 1))];
+            }
+        });
+    for (int fields = 2; fields <= kSheetColumns + 1; ++fields) {
+        if (lines[static_cast<size_t>(fields)] != 0 &&
+            lines[static_cast<size_t>(fields)] >= cut.evenLines) {
+            cut.evenLines = lines[static_cast<size_t>(fields)];
+            cut.fields = fields;
+        }
+    }
+    return cut;
+}
+
 std::optional<SeparatorGuess> GuessListSeparator(const std::string& path, const Separators& inUse) {
     InputFile in;
     if (!in.Open(path.c_str())) {
         return std::nullopt;
     }
-    struct Candidate {
-        char separator;
-        int fields = 0;  // on every line so far; 0 before the first
-        bool steady = true;
-    };
-    std::vector<Candidate> candidates;
-    for (char separator : {';', '\t', ','}) {
-        if (separator != inUse.list) {
-            candidates.push_back(Candidate{separator});
-        }
-    }
-    CsvLineReader reader(in, inUse.list);
-    std::string line;
-    std::string work;
-    std::vector<std::string> fields;
-    int lastLine = 0;
-    for (int number = 1;
-         number <= kSheetRows && reader.ReadLine(line) == CsvLineReader::Result::kLine; ++number) {
-        int inUseFields = FieldCount(line, inUse.list, work, fields);
-        if (inUseFields == 0) {
+    // One byte more than the check reads tells whether the file goes on after them.
+    const size_t room = kSeparatorCheckBytes + 1;
+    std::unique_ptr<char[]> start = std::make_unique_for_overwrite<char[]>(room);
+    const size_t got = in.Read(start.get(), room);
+    const bool whole = got < room;
+    const std::string_view bytes(start.get(), std::min(got, kSeparatorCheckBytes));
+
+    // A separator that the bytes do not hold cuts no line (evenness 0), and the separator in
+    // use matters only once another is even: most files cost a search for each character.
+    std::optional<SeparatorCut> used;
+    std::optional<SeparatorCut> best;
+    for (char separator : kOtherSeparators) {
+        if (separator == inUse.list || bytes.find(separator) == std::string_view::npos) {
             continue;
         }
-        if (inUseFields != 1) {
-            return std::nullopt;
+        SeparatorCut cut = CutCellLines(bytes, whole, separator);
+        if (cut.evenness() < kEvenShare || (best && cut.evenness() <= best->evenness())) {
+            continue;
         }
-        bool anySteady = false;
-        for (Candidate& candidate : candidates) {
-            if (!candidate.steady) {
-                continue;
-            }
-            int count = FieldCount(line, candidate.separator, work, fields);
-            candidate.steady = count >= 2 && (candidate.fields == 0 || count == candidate.fields);
-            candidate.fields = count;
-            anySteady = anySteady || candidate.steady;
+        if (!used) {
+            used = CutCellLines(bytes, whole, inUse.list);
         }
-        if (!anySteady) {
-            return std::nullopt;
-        }
-        lastLine = number;
-    }
-    for (const Candidate& candidate : candidates) {
-        if (lastLine != 0 && candidate.steady) {
-            return SeparatorGuess{candidate.separator, candidate.fields, lastLine};
+        if (cut.evenness() - used->evenness() >= kEvenMargin) {
+            best = cut;
         }
     }
-    return std::nullopt;
+    if (!best) {
+        return std::nullopt;
+    }
+    SeparatorGuess guess{best->separator, best->fields, best->lastLine, *best, *used, '\0', {}};
+    FindDecimalSymbol(bytes, whole, guess);
+    return guess;
 }
 
 std::optional<std::string> Utf8Warning(const std::string& path) {
@@ -215,17 +343,42 @@ std::optional<std::string> SeparatorWarning(const std::string& path, const Separ
     if (!guess) {
         return std::nullopt;
     }
+    // The decimal symbol goes with it: that of the numbers in its fields where it is another,
+    // else "." where the separator would equal the one in use.
     std::string fix = SeparatorOption(true, guess->separator);
-    if (guess->separator == inUse.decimal) {
+    std::string numbers;
+    if (guess->decimal != '\0' && guess->decimal != inUse.decimal &&
+        guess->decimal != guess->separator) {
+        fix += " " + SeparatorOption(false, guess->decimal);
+        numbers = " (its fields hold numbers such as \"" + guess->number + "\")";
+    } else if (guess->separator == inUse.decimal) {
         fix += " " + SeparatorOption(false, '.');
     }
-    const bool one = guess->lastLine == 1;
-    return "warning: " +
-           (one ? std::string("line 1 is one field")
-                : "lines 1 to " + std::to_string(guess->lastLine) + " are one field each") +
-           " under the list separator " + ShowSeparator(inUse.list) + ", while " +
-           ShowSeparator(guess->separator) + " cuts " + (one ? "it" : "each") + " into " +
-           std::to_string(guess->fields) + " fields: convert with " + fix;
+    const SeparatorCut& cut = guess->cut;
+    const SeparatorCut& used = guess->inUse;
+    const std::string fields =
+        (cut.fields > kSheetColumns ? "more than " + std::to_string(kSheetColumns)
+                                    : std::to_string(cut.fields)) +
+        " fields";
+    if (used.oneFieldLines == used.lines && cut.evenLines == cut.lines) {
+        const bool one = guess->lastLine == 1;
+        return "warning: " +
+               (one ? std::string("line 1 is one field")
+                    : "lines 1 to " + std::to_string(guess->lastLine) + " are one field each") +
+               " under the list separator " + ShowSeparator(inUse.list) + ", while " +
+               ShowSeparator(guess->separator) + " cuts " + (one ? "it" : "each") + " into " +
+               fields + ": convert with " + fix + numbers;
+    }
+    const std::string inUseCut =
+        used.evenLines == 0
+            ? "none of them into two or more fields with the quotation marks in place"
+            : "only " + std::to_string(used.evenLines) +
+                  " of them into one number of two or more fields";
+    return "warning: the list separator seems to be " + ShowSeparator(guess->separator) + ", not " +
+           ShowSeparator(inUse.list) + ": " + ShowSeparator(guess->separator) + " cuts " +
+           std::to_string(cut.evenLines) + " of the " + std::to_string(cut.lines) +
+           " cell lines that hold anything into " + fields + " each, " + ShowSeparator(inUse.list) +
+           " " + inUseCut + ": convert with " + fix + numbers;
 }
 
 }  // namespace tabrel

@@ -37,19 +37,63 @@ struct Utf8Scan {
 // sequence cut off by the end of the file is invalid.
 Utf8Scan ScanUtf8(const std::string& path);
 
+// The list separator check. Spreadsheets write every column of each row, so a file cut by its
+// real list separator gives most lines that hold anything the same number of fields, two or
+// more, while another separator leaves them ragged. The check reads at most the first
+// kSeparatorCheckBytes of the file and, in those, at most the cell lines (1 to 254), and cuts
+// them under the separator in use and under each of ";", tab, "," and "|" as the conversion
+// would (quoted fields, a doubled quotation mark, line ends inside quotes, the character after
+// a closing quotation mark taken as the separator). Empty fields at the end of a line count;
+// empty lines do not, nor a last line cut by the byte limit unless it is the only one.
+//
+// Under a separator, a line is clean when no quotation mark is out of place: none inside an
+// unquoted field and no character other than the separator or a line end after a closing
+// quotation mark (the writer writes neither, and a file cut by the wrong separator shows them
+// at every quoted text, as "a";"b" read with ","). A separator's evenness is the largest share
+// of the lines that hold anything that it cuts cleanly into one and the same number of fields,
+// two or more (a file of one column has none under any separator).
+//
+// Another separator fits better when its evenness is at least kEvenShare and exceeds that of
+// the separator in use by at least kEvenMargin; of several, the most even, then the first of
+// ";", tab, ",", "|". So the tool's own output, whose texts are all quoted and whose rows vary
+// in length, never gets it: under any other separator each of its lines of two or more cells
+// has a quotation mark out of place. A few ragged lines, or a few separators inside texts, do
+// not change the answer, and a file of one line or a handful gets one as well.
+inline constexpr size_t kSeparatorCheckBytes = 32 * 1024;
+inline constexpr double kEvenShare = 0.75;
+inline constexpr double kEvenMargin = 0.25;
+
+// How one list separator cuts the cell lines that the check reads.
+struct SeparatorCut {
+    char separator = ',';
+    int lines = 0;      // the lines that hold anything
+    int lastLine = 0;   // the last of them (lines counted as the conversion counts them)
+    int fields = 0;     // the number of fields, two or more, of most of them (0: none; of
+                        // two numbers as common, the larger)
+    int evenLines = 0;  // the lines it cuts cleanly into that number
+    int oneFieldLines = 0;
+    double evenness() const { return lines == 0 ? 0 : static_cast<double>(evenLines) / lines; }
+};
+
+// Cuts the bytes of the start of a file (whole: they are the whole file) under separator, as
+// described above.
+SeparatorCut CutCellLines(std::string_view bytes, bool whole, char separator);
+
 // A list separator that fits a file better than the one in use.
 struct SeparatorGuess {
     char separator = ',';
-    int fields = 0;    // the fields it cuts each cell line into
-    int lastLine = 0;  // the last cell line that holds anything
+    int fields = 0;    // the number of fields it cuts most cell lines into
+    int lastLine = 0;  // the last cell line read that holds anything
+    SeparatorCut cut;  // how it cuts the lines
+    SeparatorCut inUse;
+    // The decimal symbol of the numbers in its fields ("312,5", "-0.25"): the one most of them
+    // hold, '\0' when no field is such a number; and the first of them that holds it.
+    char decimal = '\0';
+    std::string number;
 };
 
-// Reads the cell lines (1 to 254) as the conversion does, with the separators in use, and
-// tells whether each line that holds anything is one field, while one of ";", tab and ","
-// (tried in that order, the one in use left out) cuts every such line into the same number of
-// fields, two or more. Empty fields at the end of a line count, as a spreadsheet writes every
-// column of each row. Stops at the first line that has more than one field under the
-// separator in use.
+// Reads the start of the file and tells whether another list separator fits it better than
+// the one in use.
 std::optional<SeparatorGuess> GuessListSeparator(const std::string& path, const Separators& inUse);
 
 // The note for a CSV file read as UTF-8 for the byte order mark it starts with.
@@ -61,7 +105,8 @@ inline constexpr std::string_view kByteOrderMarkNote =
 std::optional<std::string> Utf8Warning(const std::string& path);
 
 // The warning for a file that GuessListSeparator finds a better list separator for, naming it
-// and the options to give; nothing for any other file.
+// and the options to give: the separator, and the decimal symbol of the numbers its fields
+// hold or the one that it would otherwise equal; nothing for any other file.
 std::optional<std::string> SeparatorWarning(const std::string& path, const Separators& inUse);
 
 }  // namespace tabrel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "cli/cli_test_support.h"
@@ -15,6 +16,38 @@ using testing::WriteFileBytes;
 
 // The bytes the checks read at a time.
 constexpr size_t kChunk = 64 * 1024;
+
+// A file for GuessListSeparator, and what it finds: nothing, or a separator with the number of
+// fields of most cell lines, the last of them that holds anything, and the decimal symbol of
+// its numbers with the first of them.
+struct GuessCase {
+    std::string name;
+    std::string csv;
+    Separators inUse;
+    bool found;
+    char separator = ',';
+    int fields = 0;
+    int lastLine = 0;
+    char decimal = '\0';
+    std::string number{};
+};
+
+void ExpectGuesses(std::span<const GuessCase> cases) {
+    TempDir dir;
+    for (const GuessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.File("in.csv"), c.csv);
+        std::optional<SeparatorGuess> guess = GuessListSeparator(dir.File("in.csv"), c.inUse);
+        ASSERT_EQ(guess.has_value(), c.found);
+        if (guess) {
+            EXPECT_EQ(guess->separator, c.separator);
+            EXPECT_EQ(guess->fields, c.fields);
+            EXPECT_EQ(guess->lastLine, c.lastLine);
+            EXPECT_EQ(guess->decimal, c.decimal);
+            EXPECT_EQ(guess->number, c.number);
+        }
+    }
+}
 
 TEST(InputChecksTest, ScanUtf8TellsAsciiUtf8AndOtherBytesApart) {
     using Kind = Utf8Scan::Kind;
@@ -79,15 +112,7 @@ TEST(InputChecksTest, ByteOrderMarkOnlyAtTheStart) {
 }
 
 TEST(InputChecksTest, GuessListSeparatorForFilesOfOneFieldPerLine) {
-    struct Case {
-        std::string name;
-        std::string csv;
-        Separators inUse;
-        bool found;
-        char separator = ',';
-        int fields = 0;
-        int lastLine = 0;
-    };
+    using Case = GuessCase;
     const Separators comma{',', '.'};
     const Separators semicolon{';', ','};
     const Case cases[] = {
@@ -105,8 +130,9 @@ TEST(InputChecksTest, GuessListSeparatorForFilesOfOneFieldPerLine) {
         // The separator in use cuts a line: the file is read right, whatever follows.
         {"commas", "Title\r\na,b\r\nc;d\r\n", comma, false},
         {"empty fields under the one in use", "a;b\r\n,\r\n", comma, false},
-        // The character after a closing quotation mark ends the field, whatever it is.
-        {"quoted fields", "\"a\";\"b\"\r\n", comma, false},
+        // The conversion takes the character after a closing quotation mark as the separator,
+        // whatever it is, but "," leaves it out of place: ";" cuts the line cleanly.
+        {"quoted fields", "\"a\";\"b\"\r\n", comma, true, ';', 2, 1},
         {"text", "one\r\ntwo\r\n", comma, false},
         {"empty", "", comma, false},
         {"unmatched quotation mark", "\"a;b\r\n", comma, false},
@@ -115,17 +141,159 @@ TEST(InputChecksTest, GuessListSeparatorForFilesOfOneFieldPerLine) {
          CsvLines(254, [](int) { return std::string("a;b"); }) + "=1/0;=2/0;=3/0\r\nx\r\n", comma,
          true, ';', 2, 254},
     };
+    ExpectGuesses(cases);
+}
+
+TEST(InputChecksTest, CutCellLinesAsTheConversionReadsThem) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        char separator;
+        int lines;
+        int fields;  // of most clean lines, two or more; 0 for none
+        int evenLines;
+        int lastLine;
+        bool whole = true;
+    };
+    const Case cases[] = {
+        {"empty fields at the end count", "a;;\r\n;\r\n", ';', 2, 3, 1, 2},
+        {"empty lines do not", "\r\n\na;b\r\r\n", ';', 1, 2, 1, 3},
+        {"line ends CR, LF and CR LF", "a;b\rc;d\ne;f\r\ng;h", ';', 4, 2, 4, 4},
+        {"a doubled quotation mark", "\"a\"\";b\";c\r\n", ';', 1, 2, 1, 1},
+        {"a line end inside quotes", "\"a\r\nb\";c\r\nd;e\r\n", ';', 2, 2, 2, 2},
+        // Out of place under the separator: the lines count, but not as even.
+        {"text after the closing quotation mark", "\"a\",\"b\"\r\n\"c\",\"d\"\r\n", ';', 2, 0, 0,
+         2},
+        {"a quotation mark inside an unquoted text", "a\"b;c\r\n", ';', 1, 0, 0, 1},
+        {"an open quotation mark at the end of the file", "\"a;b\r\n", ';', 1, 0, 0, 1},
+        // Cut by the end of what was read: the open field is no fault, and a line cut there
+        // counts only when it is the first.
+        {"the first line cut", "\"a\";b;\"c", ';', 1, 3, 1, 1, false},
+        {"a later line cut", "a;b\r\nc;d;e", ';', 1, 2, 1, 1, false},
+        {"only the cell lines",
+         CsvLines(kSheetRows, [](int) { return std::string("a;b"); }) + "c;d;e\r\nf;g;h\r\n", ';',
+         kSheetRows, 2, kSheetRows, kSheetRows},
+        {"one column", "a\r\nb\r\n", ';', 2, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeparatorCut cut = CutCellLines(c.bytes, c.whole, c.separator);
+        EXPECT_EQ(cut.separator, c.separator);
+        EXPECT_EQ(cut.lines, c.lines);
+        EXPECT_EQ(cut.fields, c.fields);
+        EXPECT_EQ(cut.evenLines, c.evenLines);
+        EXPECT_EQ(cut.lastLine, c.lastLine);
+    }
+}
+
+TEST(InputChecksTest, GuessListSeparatorLooksAtTheCellLinesAsAWhole) {
+    using Case = GuessCase;
+    const Separators comma{',', '.'};
+    const Separators semicolon{';', ','};
+    const std::string ragged =
+        CsvLines(8, [](int) { return std::string("a;b;c"); }) + "total;9\r\nnote\r\n";
+    const Case cases[] = {
+        {"decimal commas", "Item;Jan;Feb\r\nRent;800;800\r\nFood;312,5;298,75\r\n", comma, true,
+         ';', 3, 3, ',', "312,5"},
+        {"a spreadsheet's semicolons", SemicolonSpreadsheetCsv(), comma, true, ';', 5, kSheetRows,
+         ',', "312,5"},
+        {"tabs", "Item\tJan\r\nRent\t-0.25\r\nFood\t3,5\r\nTax\t1.5\r\n", comma, true, '\t', 2, 4,
+         '.', "-0.25"},
+        {"bars", "a|b|c\r\n1|2|3\r\nx,y|z|\r\n", comma, true, '|', 3, 3},
+        {"quoted texts with commas", "\"a,b\";c\r\n\"d,e\";f\r\n", comma, true, ';', 2, 2},
+        {"commas read with ;", "a,b,\"c;d\"\r\n1,2.5,3\r\n", semicolon, true, ',', 3, 2, '.',
+         "2.5"},
+        // A few ragged lines: 8 of 10 are even.
+        {"ragged lines", ragged, comma, true, ';', 3, 10},
+        {"too ragged", "a;b;c\r\nd;e;f\r\ng;h\r\ni\r\n", comma, false},
+        {"right with ;", "Item;Jan;Feb\r\nRent;800;800\r\nFood;312,5;298,75\r\n", semicolon, false},
+        // Decimal commas in every line: "," is as even as the ";" in use.
+        {"numbers alike under both", "1,5;2,5\r\n3,5;4,5\r\n", semicolon, false},
+        {"semicolons in a few texts", "Name,Note\r\nBob,see a; b\r\nAnn,x;y;z\r\nCid,w\r\n", comma,
+         false},
+        {"semicolons in quoted texts", "\"a;b\",c\r\n\"d;e\",f\r\n\"g;h\"\r\n", comma, false},
+        // The tool's own output: every text quoted, rows of any length.
+        {"written by the converter",
+         "\"a;b\",\"c\td\",\"e|f\"\r\n\"x;y\"\r\n,\"p;q|r\"\r\n\"1;2\",\"3;4\"\r\n\r\n\"s|t\",\"u|"
+         "v\"\r\n",
+         comma, false},
+        {"one line", "Item;Jan\r\n", comma, true, ';', 2, 1},
+        {"one column", "Paris\r\nRome\r\n", comma, false},
+    };
+    ExpectGuesses(cases);
+}
+
+TEST(InputChecksTest, GuessListSeparatorReadsOnlyTheStartOfALargeFile) {
+    TempDir dir;
+    // Lines of 3 fields, each line 1000 bytes: the lines after the start are not read, and
+    // the one cut by the end of what was read does not count.
+    const std::string field(498, 'x');
+    const std::string line = field + ";" + field + ";";
+    WriteFileBytes(dir.File("long.csv"), CsvLines(kSheetRows, [&](int) { return line; }));
+    std::optional<SeparatorGuess> guess =
+        GuessListSeparator(dir.File("long.csv"), Separators{',', '.'});
+    ASSERT_TRUE(guess.has_value());
+    EXPECT_EQ(guess->fields, 3);
+    EXPECT_EQ(guess->lastLine, static_cast<int>(kSeparatorCheckBytes / (line.size() + 2)));
+    EXPECT_EQ(guess->cut.evenLines, guess->lastLine);
+
+    // A first line longer than what is read counts, as the only one.
+    std::string wide;
+    while (wide.size() <= kSeparatorCheckBytes) {
+        wide += field + ";";
+    }
+    WriteFileBytes(dir.File("wide.csv"), wide + "\r\n" + wide + "\r\n");
+    guess = GuessListSeparator(dir.File("wide.csv"), Separators{',', '.'});
+    ASSERT_TRUE(guess.has_value());
+    EXPECT_EQ(guess->lastLine, 1);
+    EXPECT_FALSE(GuessListSeparator(dir.File("missing.csv"), Separators{',', '.'}).has_value());
+}
+
+TEST(InputChecksTest, SeparatorWarningNamesTheSeparatorAndTheDecimalSymbol) {
+    struct Case {
+        std::string name;
+        std::string csv;
+        Separators inUse;
+        std::string warning;  // empty for none
+    };
+    const Case cases[] = {
+        {"decimal commas",
+         "Item;Jan;Feb\r\nRent;800;800\r\nFood;312,5;298,75\r\n",
+         {',', '.'},
+         "warning: the list separator seems to be \";\", not \",\": \";\" cuts 3 of the 3 cell "
+         "lines that hold anything into 3 fields each, \",\" only 1 of them into one number of "
+         "two or more fields: convert with --list-separator ';' --decimal-symbol ',' (its fields "
+         "hold numbers such as \"312,5\")"},
+        {"quoted texts",
+         "\"Name\";\"Jan\"\r\n\"Rent\";800\r\n",
+         {',', '.'},
+         "warning: the list separator seems to be \";\", not \",\": \";\" cuts 2 of the 2 cell "
+         "lines that hold anything into 2 fields each, \",\" none of them into two or more "
+         "fields with the quotation marks in place: convert with --list-separator ';'"},
+        // The separator in use for decimals: "," then needs another decimal symbol.
+        {"commas read with ;",
+         "a,b\r\nc,d\r\n",
+         {';', ','},
+         "warning: lines 1 to 2 are one field each under the list separator \";\", while \",\" "
+         "cuts each into 2 fields: convert with --list-separator ',' --decimal-symbol '.'"},
+        {"decimal points read with ;",
+         "a\tb\r\n1.5\t2\r\n",
+         {';', ','},
+         "warning: lines 1 to 2 are one field each under the list separator \";\", while tab "
+         "cuts each into 2 fields: convert with --list-separator tab --decimal-symbol '.' (its "
+         "fields hold numbers such as \"1.5\")"},
+        {"decimal commas read with | and ,",
+         "a;b\r\n1,5;2\r\n",
+         {'|', ','},
+         "warning: lines 1 to 2 are one field each under the list separator \"|\", while \";\" "
+         "cuts each into 2 fields: convert with --list-separator ';'"},
+        {"right", "a,b\r\n", {',', '.'}, ""},
+    };
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(dir.File("in.csv"), c.csv);
-        std::optional<SeparatorGuess> guess = GuessListSeparator(dir.File("in.csv"), c.inUse);
-        ASSERT_EQ(guess.has_value(), c.found);
-        if (guess) {
-            EXPECT_EQ(guess->separator, c.separator);
-            EXPECT_EQ(guess->fields, c.fields);
-            EXPECT_EQ(guess->lastLine, c.lastLine);
-        }
+        EXPECT_EQ(SeparatorWarning(dir.File("in.csv"), c.inUse).value_or(""), c.warning);
     }
 }
 
