@@ -832,6 +832,8 @@ private:
             if (m_keepFrom && (!summary.wrongSeparator || report.respelledRestored)) {
                 WriteKeepFromMessages(m_err, inName, *m_options.keepFrom, report);
             }
+        } else if (m_command == Command::kToCsv && !m_options.quiet) {
+            WriteDatabaseWarnings(m_err, inName, report);
         }
         if (m_options.verbose) {
             m_err << inName << " -> " << outName << ": " << Plural(report.cells, "cell", "cells")

@@ -261,8 +261,61 @@ TEST_F(CliTest, InfoShowsWhatTheDatabaseHolds) {
                   "  \"columns\": 2,\n"
                   "  \"attributes\": [{\"value\": 1, \"cells\": 1}, "
                   "{\"value\": 3840, \"cells\": 2}],\n"
+                  "  \"out_of_order\": null,\n"
                   "  \"problem\": null\n"
                   "}\n");
+}
+
+// Cell records out of the sheet's order are written as they stand, with a warning naming them;
+// info reports them.
+TEST_F(CliTest, CellRecordsOutOfOrderAreNamed) {
+    WriteFileBytes(File("in.csv"), "a,b,c\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("good.pdb")}).status, kExitSuccess);
+    const std::string good = ReadFileBytes(File("good.pdb"));
+    // A record's address (row, column) stands 16 bytes before its text.
+    auto addressOf = [&good](char text) { return good.find(std::string{text, '\0'}) - 16; };
+    std::string swapped = good;  // A1 "a" and B1 "b" hold each other's cells
+    std::swap(swapped[addressOf('a') + 1], swapped[addressOf('b') + 1]);
+    std::string repeated = good;  // C1 "c" is A1 again
+    repeated[addressOf('c') + 1] = 1;
+    WriteFileBytes(File("swapped.pdb"), swapped);
+    WriteFileBytes(File("repeated.pdb"), repeated);
+    struct Case {
+        const char* file;
+        std::string csvLine;
+        std::string warning;
+        std::string order;
+    };
+    const Case cases[] = {
+        {"good.pdb", "\"a\",\"b\",\"c\"", "", ""},
+        {"swapped.pdb", ",\"a\"\"b\",\"c\"",
+         ": warning: record 4 holds cell A1, which comes before cell B1 of the record before it\n",
+         "order       1 cell record out of order, the first record 4 (A1 after B1)\n"},
+        {"repeated.pdb", "\"a\",\"b\"\"c\"",
+         ": warning: record 5 holds cell A1, which comes before cell B1 of the record before it\n",
+         "order       1 cell record out of order, the first record 5 (A1 after B1)\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = RunTool({"to-csv", "--cells-only", File(c.file), "-"});
+        EXPECT_EQ(run.status, kExitSuccess) << c.file;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\r')), c.csvLine) << c.file;
+        if (c.warning.empty()) {
+            EXPECT_EQ(run.err, "") << c.file;
+        } else {
+            EXPECT_TRUE(run.err.starts_with(File(c.file) + c.warning)) << run.err;
+            EXPECT_NE(run.err.find("does not convert back to the same sheet"), std::string::npos);
+        }
+        ToolRun info = RunTool({"info", File(c.file)});
+        EXPECT_EQ(info.status, kExitSuccess) << c.file;
+        EXPECT_EQ(info.out.find("order  ") != std::string::npos, !c.order.empty()) << info.out;
+        if (!c.order.empty()) {
+            EXPECT_NE(info.out.find(c.order), std::string::npos) << info.out;
+            ToolRun json = RunTool({"info", "--json", File(c.file)});
+            EXPECT_NE(json.out.find("\"out_of_order\": {\"records\": 1, \"first_record\": "),
+                      std::string::npos)
+                << json.out;
+        }
+    }
 }
 
 TEST_F(CliTest, InfoShowsTheFirstProblemAndExitsWithOne) {

@@ -141,6 +141,10 @@ std::string ColumnName(int column) {
     return name;
 }
 
+std::string CellName(int row, int column) {
+    return ColumnName(column) + std::to_string(row);
+}
+
 std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
                               const std::string& inName, const std::string& outName) {
     const std::string message = StatusMessage(status);
@@ -244,11 +248,6 @@ std::string Count(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 || n == -1 ? one : many);
 }
 
-// "B3": a cell by its column and row, as the handheld names it.
-std::string CellName(int row, int column) {
-    return ColumnName(column) + std::to_string(row);
-}
-
 void WriteShift(std::ostream& err, const std::string& inName, const std::string& keepName,
                 const ConversionReport& report) {
     const SheetShift& shift = report.shift;
@@ -317,6 +316,32 @@ void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
     if (report.respelledCount != 0 && !restored) {
         err << inName << ": warning: to give these cells their texts from " << keepName
             << " back, convert again with --keep-spelling\n";
+    }
+}
+
+void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
+                           const ConversionReport& report) {
+    const CellOrder& order = report.cellOrder;
+    for (const CellOrder::Record& record : order.first) {
+        err << inName << ": warning: record " << record.record << " holds cell "
+            << CellName(record.row, record.column)
+            << (record.row == record.previousRow && record.column == record.previousColumn
+                    ? " again, after the record before it"
+                    : ", which comes before cell " +
+                          CellName(record.previousRow, record.previousColumn) +
+                          " of the record before it")
+            << "\n";
+    }
+    if (order.count > order.first.size()) {
+        err << inName << ": warning: " << order.count - order.first.size()
+            << " more cell records out of order\n";
+    }
+    if (order.count != 0) {
+        err << inName
+            << ": warning: a sheet's cells are stored row by row and column by column; the CSV "
+               "file holds them in the records' order all the same, where a cell out of order "
+               "runs into the cells before it, so the CSV file does not convert back to the "
+               "same sheet\n";
     }
 }
 

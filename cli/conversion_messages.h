@@ -15,6 +15,9 @@ namespace tabrel {
 // The name of a column as the handheld shows it: A to Z, AA to AZ, and so on up to IT (254).
 std::string ColumnName(int column);
 
+// "B3": a cell by its column and row, as the handheld names it.
+std::string CellName(int row, int column);
+
 // The message for a failed conversion, without a line end. inName and outName are the input
 // and output as the user knows them. The status's own text stays as it is; the place and the
 // reason follow it.
@@ -37,6 +40,11 @@ struct CsvWarningContext {
 // conversion.
 void WriteCsvWarnings(std::ostream& err, const std::string& inName, const ConversionReport& report,
                       const CsvWarningContext& context);
+
+// Writes a warning line for each thing of note in the report of a database-to-CSV conversion:
+// cell records out of the sheet's order.
+void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
+                           const ConversionReport& report);
 
 // Writes the warnings and notes of a CSV-to-database conversion that compared the cells with
 // the earlier database keepName: rows and columns that moved, texts that came back in another

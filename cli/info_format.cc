@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <span>
 
+#include "cli/conversion_messages.h"
 #include "cli/text_encoding.h"
 
 namespace tabrel {
@@ -161,6 +162,14 @@ void WriteInfoText(std::ostream& out, const std::string& file, const SheetDbInfo
                           std::to_string(cells) + (cells == 1 ? " cell)" : " cells)");
         }
         line("attributes", attributes.empty() ? "none" : attributes);
+        if (info.cellOrder.count != 0) {
+            const CellOrder::Record& first = info.cellOrder.first.front();
+            line("order", std::to_string(info.cellOrder.count) +
+                              (info.cellOrder.count == 1 ? " cell record" : " cell records") +
+                              " out of order, the first record " + std::to_string(first.record) +
+                              " (" + CellName(first.row, first.column) + " after " +
+                              CellName(first.previousRow, first.previousColumn) + ")");
+        }
     }
     line("problem", ProblemText(info));
 }
@@ -188,10 +197,17 @@ void WriteInfoJson(std::ostream& out, const std::string& file, const SheetDbInfo
             << "  \"cells\": " << info.cells << ",\n"
             << "  \"rows\": " << info.rows << ",\n"
             << "  \"columns\": " << info.columns << ",\n"
-            << "  \"attributes\": " << attributes << "],\n";
+            << "  \"attributes\": " << attributes << "],\n"
+            << "  \"out_of_order\": ";
+        if (info.cellOrder.count == 0) {
+            out << "null,\n";
+        } else {
+            out << "{\"records\": " << info.cellOrder.count
+                << ", \"first_record\": " << info.cellOrder.first.front().record << "},\n";
+        }
     } else {
         for (const char* key : {"sheet", "sheet_extra", "record1", "record2", "cells", "rows",
-                                "columns", "attributes"}) {
+                                "columns", "attributes", "out_of_order"}) {
             out << "  \"" << key << "\": null,\n";
         }
     }

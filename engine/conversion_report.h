@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cell_order.h"
 #include "engine/sheet_shift.h"
 
 namespace tabrel {
@@ -68,6 +69,10 @@ struct ConversionReport {
     size_t cells = 0;
     int rows = 0;
     int columns = 0;
+
+    // Database to CSV: cell records out of the sheet's order, which the CSV file holds in the
+    // records' order all the same.
+    CellOrder cellOrder;
 
     // After a failure of the CSV input (unmatched quotation mark, too many columns, line too
     // long, a text too long for a cell): where it lies. For an unmatched quotation mark the

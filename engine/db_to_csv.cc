@@ -46,6 +46,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
                 writer.WriteCell(cell.row, cell.column, cell.text);
             }
             lastRow = cell.row;
+            notes.cellOrder.See(reader.nextRecord() - 1, cell.row, cell.column);
             ++cells;
             rows = std::max(rows, cell.row);
             columns = std::max(columns, cell.column);

@@ -63,6 +63,7 @@ ConvStatus InspectSheetDb(const char* path, SheetDbInfo& info) {
                 break;
             }
             ++info.cells;
+            info.cellOrder.See(record, cell.row, cell.column);
             info.rows = std::max(info.rows, cell.row);
             info.columns = std::max(info.columns, cell.column);
             if (cell.hasAttribute) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cell_order.h"
 #include "engine/sheet_db.h"
 #include "engine/status.h"
 
@@ -39,6 +40,8 @@ struct SheetDbInfo {
     int rows = 0;
     int columns = 0;
     std::map<int32_t, size_t> attributes;
+    // Cell records whose cell does not come after the one before (CellOrder).
+    CellOrder cellOrder;
     // The first rule the file breaks (kStatusOk when none) and, for records 1 and 2 and the
     // cell records, the index of the record that breaks it.
     ConvStatus problem = kStatusOk;

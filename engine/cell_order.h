@@ -1,0 +1,46 @@
+// The order of a database's cell records. The writer stores a sheet's cells row by row and,
+// within a row, column by column, one record a cell; the CSV form writes the cells in the
+// records' order, each to the right of or below the one before it. A record whose cell does not
+// come after the cell before it (an earlier cell, or the same cell again) runs into what was
+// written before it: its text is joined to the previous cell's field, or starts a line of its
+// own that holds the cells of many records. The readers keep writing as the form has it, and
+// note such records so that the user is told.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace tabrel {
+
+struct CellOrder {
+    static constexpr size_t kKept = 3;
+
+    // A record whose cell (row, column) does not come after the cell of the record before it.
+    struct Record {
+        size_t record = 0;
+        int row = 0;
+        int column = 0;
+        int previousRow = 0;
+        int previousColumn = 0;
+    };
+    // How many such records, and the first kKept of them.
+    size_t count = 0;
+    std::vector<Record> first;
+
+    // Takes the next cell record, its index in the database and its cell.
+    void See(size_t record, int row, int column) {
+        if (row < m_row || (row == m_row && column <= m_column)) {
+            if (count++ < kKept) {
+                first.push_back(Record{record, row, column, m_row, m_column});
+            }
+        }
+        m_row = row;
+        m_column = column;
+    }
+
+private:
+    int m_row = 0;
+    int m_column = 0;
+};
+
+}  // namespace tabrel
