@@ -693,7 +693,7 @@ TEST_F(CliTest, CellsOnlyWritesAPlainTableThatConvertsBack) {
     ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("in.pdb")}).status, kExitSuccess);
     ToolRun run = RunTool({"to-csv", "--cells-only", File("in.pdb"), "-"});
     EXPECT_EQ(run.status, kExitSuccess);
-    EXPECT_EQ(run.out, "\"a\",\"b\"\r\n\r\n\"c\"\r\n");
+    EXPECT_EQ(run.out, "\"a\",\"b\"\r\n,\r\n\"c\",\r\n");
     EXPECT_EQ(RunTool({"to-pdb", "--cells-only", File("in.csv"), File("x.pdb")}).status,
               kExitUsage);
 }
