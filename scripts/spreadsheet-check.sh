@@ -254,9 +254,15 @@ for sample in budget budget-extras; do
     # pandas' defaults drop blank lines and refuse a line with more fields than the first:
     # the table of cells alone has neither.
     mkdir -p pandas
-    "$py" pandas_resave.py cells/sheet.csv pandas/cells.csv
-    route "to-csv --cells-only, pandas read_csv and to_csv, to-pdb --keep-from" bytes \
-      pandas/cells.csv pandas/sheet.pdb
+    name="to-csv --cells-only, pandas read_csv and to_csv, to-pdb --keep-from"
+    if "$py" pandas_resave.py cells/sheet.csv pandas/cells.csv 2>pandas.err; then
+      route "$name" bytes pandas/cells.csv pandas/sheet.pdb
+    else
+      echo "route: $name"
+      echo "  pandas: $(grep -v "^$" pandas.err | tail -n 1)"
+      echo "  FAILED: pandas refused the file"
+      failures=$((failures + 1))
+    fi
   else
     echo "route: to-csv --cells-only, pandas"
     echo "  skipped: pandas is not installed for $py"
