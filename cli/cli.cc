@@ -555,25 +555,61 @@ private:
         return Fail(error.path() + " (" + scratch->second + ")", error.reason());
     }
 
-    // Where the text conversion of a CSV file failed: the row or line and the column of the
-    // field, or the byte offset when no field holds it.
-    std::string BadCharacter(const std::string& csvPath, TextDirection direction,
-                             const TextFailure& failure) {
-        uint64_t line = 0;
+    // The message for a character of the CSV file at csvPath that did not convert, for the
+    // input inName: where it stands, what it is, why it cannot be converted and the fix. A CSV
+    // file read is named with the line that holds the character, as a text editor counts them,
+    // and the field; a database, whose CSV file is the tool's own, with the cell.
+    std::string BadCharacter(const std::string& inName, const std::string& csvPath,
+                             TextDirection direction, const TextFailure& failure) {
+        std::string why = failure.what;
+        switch (failure.fault) {
+            case CharacterFault::kNoWindows1252Form:
+                why +=
+                    ", and the database holds its texts in Windows-1252: replace the character "
+                    "or remove it, then convert again";
+                break;
+            case CharacterFault::kReplacementCharacter:
+                why +=
+                    ": it is the replacement character, which the program that saved the file "
+                    "put in place of characters that it could not read: save the file again "
+                    "from the original with the right character set";
+                break;
+            case CharacterFault::kInvalidUtf8:
+                why += m_utf8ByMark ? ", though the file starts with a UTF-8 byte order mark: the "
+                                      "file may be Windows-1252: remove the mark"
+                                    : ": the file may be Windows-1252: convert without --utf8";
+                break;
+            case CharacterFault::kUndefinedByte:
+                why +=
+                    ", so it has no UTF-8 form: convert without --utf8, which copies the "
+                    "database's bytes as they are, or change the cell";
+                break;
+        }
+        uint64_t row = 0;
         size_t column = 0;
-        // Bytes that are no UTF-8 at all point at the other character set.
-        std::string what = failure.what;
-        if (direction == TextDirection::kUtf8ToWindows1252 &&
-            !what.ends_with("has no Windows-1252 form")) {
-            what += m_utf8ByMark ? ", though the file starts with a UTF-8 byte order mark: the "
-                                   "file may be Windows-1252: remove the mark"
-                                 : ": the file may be Windows-1252: convert without --utf8";
+        const bool located = LocateBadField(csvPath, m_separators, direction, row, column);
+        const std::string columnName = ColumnName(static_cast<int>(column));
+        if (direction == TextDirection::kWindows1252ToUtf8) {
+            if (located) {
+                return inName + ": row " + std::to_string(row) + ", column " + columnName + ": " +
+                       why;
+            }
+            return inName + ": " + why;
         }
-        if (LocateBadField(csvPath, m_separators, direction, line, column)) {
-            return std::string(line <= static_cast<uint64_t>(kSheetRows) ? "row " : "line ") +
-                   std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
+        const uint64_t line = LineOfOffset(csvPath, failure.offset);
+        if (line == 0) {
+            return inName + ": byte " + std::to_string(failure.offset) + ": " + why;
         }
-        return "byte " + std::to_string(failure.offset) + ": " + what;
+        std::string field;
+        if (located && row > static_cast<uint64_t>(kSheetRows)) {
+            field = "field " + std::to_string(column) + ": ";
+        } else if (located && row != line) {
+            // Line breaks inside quoted texts above: the row is another number.
+            field = "row " + std::to_string(row) + ", column " + columnName + ": ";
+        } else if (located) {
+            field = "column " + columnName + ": ";
+        }
+        return inName + ":" + std::to_string(line) + ": " + field + why;
     }
 
     // Prints a note or warning about the input inName unless --quiet.
@@ -637,7 +673,7 @@ private:
                                      files.inName, files.outName);
         }
         if (result == TranscodeResult::kBadCharacter) {
-            return files.inName + ": " + BadCharacter(from, direction, failure);
+            return BadCharacter(files.inName, from, direction, failure);
         }
         file.Commit();
         return std::nullopt;
@@ -799,7 +835,9 @@ private:
                                                             : Stem(files.input);
                 std::string name;
                 if (std::string why = FileNameToWindows1252(named, name); !why.empty()) {
-                    return files.outName + ": the database name: " + why;
+                    return files.outName + ": the database name: " + why +
+                           ", and the database holds its name in Windows-1252: give the output "
+                           "file a name without that character (the database is named after it)";
                 }
                 pdbOptions.databaseName = name;
             }

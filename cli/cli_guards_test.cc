@@ -347,7 +347,7 @@ TEST_F(CliTest, WrongSeparatorWarningLeavesOutTheWarningsItExplains) {
     ASSERT_EQ(back.status, kExitSuccess) << back.err;
     EXPECT_EQ(back.out,
               "\"Name\",\"Jan\",\"Feb\",\"Note\"\r\n\"Rent\",\"800\",\"800\",\"flat. 2 "
-              "rooms\"\r\n\"Food\",\"312.5\",\"298.75\"\r\n");
+              "rooms\"\r\n\"Food\",\"312.5\",\"298.75\",\r\n");
 
     // Where the separator is right, the quotation marks are what is wrong: warned as ever.
     WriteFileBytes(File("quotes.csv"), "\"a\"b,c\r\nd,e\"f\r\n");
@@ -422,15 +422,17 @@ TEST_F(CliTest, ByteOrderMarkReadsTheFileAsUtf8) {
     ToolRun bad = RunTool({"to-pdb", File("bad.csv"), File("kept.pdb")});
     EXPECT_EQ(bad.status, kExitFailure);
     EXPECT_EQ(bad.err, File("bad.csv") + note + File("bad.csv") +
-                           ": row 1, column 1: invalid UTF-8 (byte 0xE9), though the file starts "
+                           ":1: column A: invalid UTF-8 (byte 0xE9), though the file starts "
                            "with a UTF-8 byte order mark: the file may be Windows-1252: remove "
                            "the mark\n");
     EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
     // A character that Windows-1252 lacks keeps its error as it is.
     WriteFileBytes(File("bad.csv"), "\xEF\xBB\xBF\"\xC5\x91\"\r\n");
     ToolRun lacking = RunTool({"-q", "to-pdb", File("bad.csv"), File("kept.pdb")});
-    EXPECT_EQ(lacking.err,
-              File("bad.csv") + ": row 1, column 1: U+0151 has no Windows-1252 form\n");
+    EXPECT_EQ(lacking.err, File("bad.csv") +
+                               ":1: column A: U+0151 has no Windows-1252 form, and the database "
+                               "holds its texts in Windows-1252: replace the character or remove "
+                               "it, then convert again\n");
 }
 
 #ifndef _WIN32

@@ -132,8 +132,10 @@ TEST_F(CliTest, Utf8NamesTheDatabaseInWindows1252) {
     // A character that Windows-1252 lacks is an error naming it; nothing is written.
     ToolRun lacking = RunTool({"--utf8", "to-pdb", File("sheet.csv"), at("Gy\xC5\x91r.pdb")});
     EXPECT_EQ(lacking.status, kExitFailure);
-    EXPECT_EQ(lacking.err,
-              at("Gy\xC5\x91r.pdb") + ": the database name: U+0151 has no Windows-1252 form\n");
+    EXPECT_EQ(lacking.err, at("Gy\xC5\x91r.pdb") +
+                               ": the database name: U+0151 has no Windows-1252 form, and the "
+                               "database holds its name in Windows-1252: give the output file a "
+                               "name without that character (the database is named after it)\n");
     EXPECT_FALSE(FileExists(at("Gy\xC5\x91r.pdb")));
 #endif
 }

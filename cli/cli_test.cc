@@ -537,26 +537,71 @@ TEST_F(Utf8Test, WithoutTheOptionToCsvCopiesTheDatabaseBytesAsTheyStand) {
               "5\"\r\n");
 }
 
-// A character that Windows-1252 lacks, or bytes that are no UTF-8, stop to-pdb at the cell or
-// line that holds them; the output is left as it was.
-TEST_F(Utf8Test, ToPdbRefusesWhatWindows1252LacksNamingTheCellAndKeepsTheOutput) {
+// A character that Windows-1252 lacks, or bytes that are no UTF-8, stop to-pdb at the line
+// that holds them (as a text editor counts lines) and the field, with the cause and the fix; the
+// output is left as it was.
+TEST_F(Utf8Test, ToPdbRefusesWhatWindows1252LacksNamingTheLineAndKeepsTheOutput) {
+    const std::string noForm =
+        " has no Windows-1252 form, and the database holds its texts in Windows-1252: replace "
+        "the character or remove it, then convert again";
+    const std::string replaced =
+        "U+FFFD has no Windows-1252 form: it is the replacement character, which the program "
+        "that saved the file put in place of characters that it could not read: save the file "
+        "again from the original with the right character set";
+    const std::string notUtf8 = ": the file may be Windows-1252: convert without --utf8";
     struct Case {
+        const char* name;
+        std::vector<std::string> options;
         std::string csv;
-        std::string error;
+        std::string error;  // after the file's name
     };
     const Case cases[] = {
-        {"a\r\n\"x\",,\"\xC5\x91\"\r\n", "row 2, column 3: U+0151 has no Windows-1252 form"},
-        {"\xEF\xBB\xBF\"\xC5\x91\"\r\n", "row 1, column 1: U+0151 has no Windows-1252 form"},
-        {CsvLines(300, [](int line) { return line == 300 ? std::string("\xFF") : ""; }),
-         "line 300, column 1: invalid UTF-8 (byte 0xFF): the file may be Windows-1252: convert "
-         "without --utf8"},
+        {"a character without a Windows-1252 form",
+         {"--utf8"},
+         "a\r\n\"x\",,\"\xC5\x91\"\r\n",
+         ":2: column C: U+0151" + noForm},
+        {"the same after a byte order mark",
+         {"--utf8"},
+         "\xEF\xBB\xBF\"\xC5\x91\"\r\n",
+         ":1: column A: U+0151" + noForm},
+        {"a character that Windows-1252 leaves undefined",
+         {"--utf8"},
+         "\"\xC2\x81\"\r\n",
+         ":1: column A: U+0081" + noForm},
+        {"U+FFFD, which a spreadsheet writes for what it could not read",
+         {"--utf8"},
+         "\"Item\",\"Price\"\r\n\"Caf\xEF\xBF\xBD\",\"3\"\r\n",
+         ":2: column A: " + replaced},
+        {"U+FFFD in a file read as UTF-8 for its byte order mark, without --utf8",
+         {"-q"},
+         "\xEF\xBB\xBF\"\xEF\xBF\xBD\"\r\n",
+         ":1: column A: " + replaced},
+        {"a line break inside a quoted text above: the line and the row differ",
+         {"--utf8"},
+         "\"two\r\nlines\"\r\n\"x\",\"\xEF\xBF\xBD\"\r\n",
+         ":3: row 2, column B: " + replaced},
+        {"a character after a line break inside its own text",
+         {"--utf8"},
+         "\"a\",\"first\r\n\xC5\x91\"\r\n",
+         ":2: row 1, column B: U+0151" + noForm},
+        {"bytes that are no UTF-8 below the cells",
+         {"--utf8"},
+         CsvLines(300, [](int line) { return line == 300 ? std::string("\xFF") : ""; }),
+         ":300: field 1: invalid UTF-8 (byte 0xFF)" + notUtf8},
+        {"a character cut off by the end of the file",
+         {"--utf8"},
+         "\"a\"\r\nb\xC3",
+         ":2: column A: invalid UTF-8 (byte 0xC3)" + notUtf8},
     };
     WriteFileBytes(File("kept.pdb"), "kept");
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         WriteFileBytes(File("bad.csv"), c.csv);
-        ToolRun run = RunTool({"--utf8", "to-pdb", File("bad.csv"), File("kept.pdb")});
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"to-pdb", File("bad.csv"), File("kept.pdb")});
+        ToolRun run = RunTool(args);
         EXPECT_EQ(run.status, kExitFailure);
-        EXPECT_EQ(run.err, File("bad.csv") + ": " + c.error + "\n");
+        EXPECT_EQ(run.err, File("bad.csv") + c.error + "\n");
         EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
     }
 }
@@ -572,8 +617,9 @@ TEST_F(Utf8Test, ToCsvRefusesADatabaseByteThatWindows1252LeavesUndefined) {
         EXPECT_EQ(odd.status, kExitFailure);
         EXPECT_EQ(odd.out, "");
         EXPECT_EQ(odd.err, File("odd.pdb") +
-                               ": row 2, column 1: byte 0x81 is no Windows-1252 "
-                               "character\n");
+                               ": row 2, column A: byte 0x81 is no Windows-1252 character, so "
+                               "it has no UTF-8 form: convert without --utf8, which copies the "
+                               "database's bytes as they are, or change the cell\n");
     }
     EXPECT_EQ(ReadFileBytes(File("kept.csv")), "kept");
 }
@@ -825,7 +871,7 @@ TEST_F(CliTest, CellsOnlyWritesAPlainTableThatConvertsBack) {
     ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("in.pdb")}).status, kExitSuccess);
     ToolRun run = RunTool({"to-csv", "--cells-only", File("in.pdb"), "-"});
     EXPECT_EQ(run.status, kExitSuccess);
-    EXPECT_EQ(run.out, "\"a\",\"b\"\r\n\r\n\"c\"\r\n");
+    EXPECT_EQ(run.out, "\"a\",\"b\"\r\n,\r\n\"c\",\r\n");
     EXPECT_EQ(RunTool({"to-pdb", "--cells-only", File("in.csv"), File("x.pdb")}).status,
               kExitUsage);
 }

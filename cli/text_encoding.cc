@@ -74,6 +74,19 @@ size_t CompleteUtf8Prefix(std::string_view text) {
     return text.size();
 }
 
+CharacterFault ClassifyBadCharacter(TextDirection direction, std::string_view text, size_t offset) {
+    constexpr uint32_t kReplacementCharacter = 0xFFFD;
+    if (direction == TextDirection::kWindows1252ToUtf8) {
+        return CharacterFault::kUndefinedByte;
+    }
+    uint32_t codePoint = 0;
+    if (offset >= text.size() || !DecodeUtf8(text, offset, codePoint)) {
+        return CharacterFault::kInvalidUtf8;
+    }
+    return codePoint == kReplacementCharacter ? CharacterFault::kReplacementCharacter
+                                              : CharacterFault::kNoWindows1252Form;
+}
+
 std::string DescribeBadCharacter(TextDirection direction, std::string_view text, size_t offset) {
     if (offset >= text.size()) {
         return "unexpected end of the text";

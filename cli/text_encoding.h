@@ -45,6 +45,17 @@ std::string FileNameToWindows1252(std::string_view name, std::string& out);
 // Windows-1252 form", "invalid UTF-8 (byte 0xC3)", "byte 0x81 is no Windows-1252 character".
 std::string DescribeBadCharacter(TextDirection direction, std::string_view text, size_t offset);
 
+// Why ConvertText refused a character: the messages give a cause and a fix for each.
+enum class CharacterFault {
+    kNoWindows1252Form,     // a character of UTF-8 that Windows-1252 lacks
+    kReplacementCharacter,  // U+FFFD, which stands for a character a program could not read
+    kInvalidUtf8,           // bytes that are no UTF-8 character, or one cut off by the end
+    kUndefinedByte,         // a Windows-1252 byte that stands for no character
+};
+
+// The fault of the character at offset that ConvertText refused.
+CharacterFault ClassifyBadCharacter(TextDirection direction, std::string_view text, size_t offset);
+
 // True for the bytes that Windows-1252 leaves undefined.
 inline bool IsUndefinedInWindows1252(unsigned char byte) {
     return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;

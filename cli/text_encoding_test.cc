@@ -22,19 +22,27 @@ TEST(TextEncodingTest, ConvertsEveryCharacterOrStopsAtTheFirstWithout) {
         std::string out;   // when the conversion succeeds
         size_t badOffset;  // when it fails (out empty)
         std::string what;
+        CharacterFault fault = CharacterFault::kInvalidUtf8;  // when it fails
     };
     const Case cases[] = {
         {kToWindows1252, "", "", 0, ""},
         {kToWindows1252, "a\xC3\xA9\xE2\x82\xAC\xC3\xBF", "a\xE9\x80\xFF", 0, ""},
-        {kToWindows1252, "ab\xC5\x91", "", 2, "U+0151 has no Windows-1252 form"},
-        {kToWindows1252, "\xF0\x9F\x98\x80", "", 0, "U+1F600 has no Windows-1252 form"},
+        {kToWindows1252, "ab\xC5\x91", "", 2, "U+0151 has no Windows-1252 form",
+         CharacterFault::kNoWindows1252Form},
+        {kToWindows1252, "\xF0\x9F\x98\x80", "", 0, "U+1F600 has no Windows-1252 form",
+         CharacterFault::kNoWindows1252Form},
+        // What a program writes in place of a character it could not read.
+        {kToWindows1252, "Caf\xEF\xBF\xBD", "", 3, "U+FFFD has no Windows-1252 form",
+         CharacterFault::kReplacementCharacter},
         // The C1 control that stands for an undefined byte is no character of Windows-1252.
-        {kToWindows1252, "x\xC2\x81", "", 1, "U+0081 has no Windows-1252 form"},
+        {kToWindows1252, "x\xC2\x81", "", 1, "U+0081 has no Windows-1252 form",
+         CharacterFault::kNoWindows1252Form},
         {kToWindows1252, "x\xC3(", "", 1, "invalid UTF-8 (byte 0xC3)"},
         {kToWindows1252, "x\xE2\x82", "", 1, "invalid UTF-8 (byte 0xE2)"},
         {kToWindows1252, "\xED\xA0\x80", "", 0, "invalid UTF-8 (byte 0xED)"},  // a surrogate
         {kToUtf8, "a\xE9\x80\xFF", "a\xC3\xA9\xE2\x82\xAC\xC3\xBF", 0, ""},
-        {kToUtf8, "ok\x9D", "", 2, "byte 0x9D is no Windows-1252 character"},
+        {kToUtf8, "ok\x9D", "", 2, "byte 0x9D is no Windows-1252 character",
+         CharacterFault::kUndefinedByte},
     };
     // The platform's conversion, and the table that the browser build uses in its place.
     using Convert = bool (*)(TextDirection, std::string_view, std::string&, size_t*);
@@ -52,6 +60,7 @@ TEST(TextEncodingTest, ConvertsEveryCharacterOrStopsAtTheFirstWithout) {
                 ASSERT_FALSE(ok);
                 EXPECT_EQ(bad, c.badOffset);
                 EXPECT_EQ(DescribeBadCharacter(c.direction, c.in, bad), c.what);
+                EXPECT_EQ(ClassifyBadCharacter(c.direction, c.in, bad), c.fault);
             }
         }
     }
@@ -127,6 +136,7 @@ TEST(TextEncodingTest, FileConvertsAcrossItsReadPieces) {
               TranscodeResult::kBadCharacter);
     EXPECT_EQ(failure.offset, text.size() - 2);
     EXPECT_EQ(failure.what, "U+0151 has no Windows-1252 form");
+    EXPECT_EQ(failure.fault, CharacterFault::kNoWindows1252Form);
     EXPECT_EQ(out, std::string(64 * 1024 - 1, 'a'));
 
     testing::WriteFileBytes(dir.File("in.txt"), text.substr(0, text.size() - 2));
@@ -139,6 +149,23 @@ TEST(TextEncodingTest, FileConvertsAcrossItsReadPieces) {
     EXPECT_EQ(TranscodeFile(
                   dir.File("missing.txt"), kToUtf8, [](std::string_view) {}, failure),
               TranscodeResult::kCannotOpen);
+}
+
+// The line of a byte as a text editor counts them: line feeds before it, over read pieces.
+TEST(TextEncodingTest, LineOfOffsetCountsTheLineFeedsBeforeTheByte) {
+    testing::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        text += i % 2 == 0 ? "a\r\n" : "\"b\nc\"\n";
+    }
+    text += "last";
+    testing::WriteFileBytes(dir.File("in.csv"), text);
+    EXPECT_EQ(LineOfOffset(dir.File("in.csv"), 0), 1u);
+    EXPECT_EQ(LineOfOffset(dir.File("in.csv"), 2), 1u);  // the CR before the first line feed
+    EXPECT_EQ(LineOfOffset(dir.File("in.csv"), 3), 2u);
+    EXPECT_EQ(LineOfOffset(dir.File("in.csv"), text.size() - 1), 60001u);
+    EXPECT_EQ(LineOfOffset(dir.File("in.csv"), text.size() + 100), 60001u);
+    EXPECT_EQ(LineOfOffset(dir.File("missing.csv"), 0), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cli/work_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -237,6 +238,7 @@ TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
         if (!ConvertText(direction, std::string_view(piece).substr(0, usable), converted, &bad)) {
             failure.offset = pieceStart + bad;
             failure.what = DescribeBadCharacter(direction, piece, bad);
+            failure.fault = ClassifyBadCharacter(direction, piece, bad);
             return TranscodeResult::kBadCharacter;
         }
         sink(converted);
@@ -246,6 +248,25 @@ TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
         piece.erase(0, usable);
         pieceStart += usable;
     }
+}
+
+uint64_t LineOfOffset(const std::string& path, uint64_t offset) {
+    InputFile in;
+    if (!in.Open(path.c_str())) {
+        return 0;
+    }
+    std::vector<char> buffer(kPieceSize);
+    uint64_t line = 1;
+    for (uint64_t left = offset; left > 0;) {
+        size_t got =
+            in.Read(buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, buffer.size())));
+        if (got == 0) {
+            break;
+        }
+        line += static_cast<uint64_t>(std::count(buffer.data(), buffer.data() + got, '\n'));
+        left -= got;
+    }
+    return line;
 }
 
 bool LocateBadField(const std::string& path, const Separators& separators, TextDirection direction,

@@ -73,6 +73,7 @@ uint64_t FileSizeOf(const std::string& path);
 struct TextFailure {
     uint64_t offset = 0;
     std::string what;
+    CharacterFault fault = CharacterFault::kInvalidUtf8;
 };
 
 enum class TranscodeResult { kDone, kCannotOpen, kBadCharacter };
@@ -83,6 +84,10 @@ enum class TranscodeResult { kDone, kCannotOpen, kBadCharacter };
 TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
                               const std::function<void(std::string_view)>& sink,
                               TextFailure& failure);
+
+// The line of the file at path that holds the byte at offset, counted as a text editor counts
+// them (the first is 1; each line feed ends one); 0 when the file cannot be opened.
+uint64_t LineOfOffset(const std::string& path, uint64_t offset);
 
 // Finds the first field of the CSV file at path whose text does not convert: reads the file's
 // lines and fields as the conversions do and sets line (the row, for lines 1 to 254) and

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/sheet_db.h"
 #include "platform/file.h"
@@ -34,35 +37,67 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             return status;
         }
 
-        // Cells are written as they are read; the rest of the file follows the last one.
         int lastRow = 0;
         size_t cells = 0;
         int rows = 0;
         int columns = 0;
+        auto count = [&](const SheetDbCell& cell) {
+            lastRow = cell.row;
+            notes.cellOrder.See(reader.nextRecord() - 1, cell.row, cell.column);
+            ++cells;
+            rows = std::max(rows, cell.row);
+            columns = std::max(columns, cell.column);
+        };
+        auto reportCounts = [&] {
+            // The report counts the cells read before a failure too.
+            notes.cells += cells;
+            notes.rows = std::max(notes.rows, rows);
+            notes.columns = std::max(notes.columns, columns);
+        };
+        if (content == CsvContent::kCellsOnly) {
+            // A table as wide as the highest column in use: the cells are kept until it is
+            // known, their texts one after the other.
+            struct KeptCell {
+                int row;
+                int column;
+                size_t length;
+            };
+            std::vector<KeptCell> kept;
+            std::string texts;
+            ConvStatus status = reader.ReadCells([&](const SheetDbCell& cell) {
+                kept.push_back({cell.row, cell.column, cell.text.size()});
+                texts.append(cell.text);
+                count(cell);
+            });
+            reportCounts();
+            if (status != kStatusOk) {
+                return status;
+            }
+            writer.SetTableWidth(columns);
+            size_t at = 0;
+            for (const KeptCell& cell : kept) {
+                writer.WriteCell(cell.row, cell.column,
+                                 std::string_view(texts).substr(at, cell.length));
+                at += cell.length;
+            }
+            writer.EndLastCellLine();
+            in.Close();
+            out.Commit();
+            return kStatusOk;
+        }
+
+        // Cells are written as they are read; the rest of the file follows the last one.
         ConvStatus status = reader.ReadCells([&](const SheetDbCell& cell) {
             if (cell.hasAttribute) {
                 writer.WriteCell(cell.row, cell.column, cell.text, cell.attribute);
             } else {
                 writer.WriteCell(cell.row, cell.column, cell.text);
             }
-            lastRow = cell.row;
-            notes.cellOrder.See(reader.nextRecord() - 1, cell.row, cell.column);
-            ++cells;
-            rows = std::max(rows, cell.row);
-            columns = std::max(columns, cell.column);
+            count(cell);
         });
-        // The report counts the cells written before a failure too.
-        notes.cells += cells;
-        notes.rows = std::max(notes.rows, rows);
-        notes.columns = std::max(notes.columns, columns);
+        reportCounts();
         if (status != kStatusOk) {
             return status;
-        }
-        if (content == CsvContent::kCellsOnly) {
-            writer.EndLastCellLine();
-            in.Close();
-            out.Commit();
-            return kStatusOk;
         }
         writer.FinishCellLines();
         writer.WriteRecord2Line(reader.record2());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -335,7 +336,8 @@ TEST(DbToCsvTest, DatabaseWithoutCellsGivesEmptyCellLinesAndNoAttributeLine) {
     EXPECT_EQ(ConvertOk(SheetDb().Build()), Expected().Text());
 }
 
-// Only the cell lines, up to the last row with a cell, for programs that read a plain table.
+// Only the cell lines, up to the last row with a cell, each as wide as the highest column in
+// use, for programs that read a plain table.
 TEST(DbToCsvTest, CellsOnlyWritesTheCellLinesAlone) {
     TempDir dir;
     const std::string in = dir.File("in.pdb");
@@ -350,7 +352,7 @@ TEST(DbToCsvTest, CellsOnlyWritesTheCellLinesAlone) {
     SheetDb db;
     db.record1 = Entry1(1, 5);
     db.cells = {Cell(1, 1, 9, "a"), Cell(1, 3, 3840, "c"), Cell(4, 2, 3840, "")};
-    EXPECT_EQ(cellsOnly(db), "\"a\",,\"c\"\r\n\r\n\r\n,\"\"\r\n");
+    EXPECT_EQ(cellsOnly(db), "\"a\",,\"c\"\r\n,,\r\n,,\r\n,\"\",\r\n");
     EXPECT_EQ(cellsOnly(SheetDb()), "");
     // Such a file converts back with the defaults.
     db.cells = {Cell(2, 1, 7, "x")};
@@ -360,6 +362,92 @@ TEST(DbToCsvTest, CellsOnlyWritesTheCellLinesAlone) {
     ASSERT_EQ(testing::CheckWrittenSheetDb(ReadFileBytes(dir.File("back.pdb")), &back), "");
     EXPECT_EQ(back.cells, (std::vector<testing::CheckedCell>{{2, 1, 3840, "x"}}));
     EXPECT_EQ(back.record1, std::vector<testing::CheckedEntry>{});
+}
+
+// The fields of each line of a CSV text with the separator ",", quotation marks taken as
+// CSV readers take them (a comma inside them is text), lines ended by CR LF.
+std::vector<int> FieldsPerLine(const std::string& csv) {
+    std::vector<int> lines;
+    int fields = 1;
+    bool quoted = false;
+    for (size_t i = 0; i < csv.size(); ++i) {
+        if (csv[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && csv[i] == ',') {
+            ++fields;
+        } else if (!quoted && csv.compare(i, 2, "\r\n") == 0) {
+            lines.push_back(fields);
+            fields = 1;
+            ++i;
+        }
+    }
+    return lines;
+}
+
+// A table of cells alone has no empty line and the same number of fields on every line from
+// row 1 to the last row in use, so that a reader that drops blank lines or refuses ragged rows
+// reads it row for row; and it converts back to the same cells.
+TEST(DbToCsvTest, CellsOnlyTableIsRectangularAndConvertsBackToTheSameCells) {
+    struct Shape {
+        const char* name;
+        std::vector<testing::CheckedCell> cells;
+        std::optional<std::string> csv;  // the exact file, where it is short
+    };
+    std::vector<testing::CheckedCell> fullRow;
+    std::string fullLine;
+    for (int column = 1; column <= kSheetColumns; ++column) {
+        fullRow.push_back({2, static_cast<uint8_t>(column), 3840, "v" + std::to_string(column)});
+        fullLine += (column > 1 ? ",\"v" : "\"v") + std::to_string(column) + "\"";
+    }
+    std::vector<testing::CheckedCell> fullRowAndMore = fullRow;
+    fullRowAndMore.push_back({4, 1, 3840, "w"});
+    const std::string emptyLine = std::string(kSheetColumns - 1, ',') + "\r\n";
+    const std::vector<Shape> shapes = {
+        {"blank rows between and a text holding the separator",
+         {{1, 1, 3840, "a"}, {1, 3, 3840, "c"}, {4, 2, 3840, "Travel, local"}},
+         "\"a\",,\"c\"\r\n,,\r\n,,\r\n,\"Travel, local\",\r\n"},
+        {"one column: a blank row is an empty quoted field, not an empty line",
+         {{1, 1, 3840, "x"}, {3, 1, 3840, "y"}},
+         "\"x\"\r\n\"\"\r\n\"y\"\r\n"},
+        {"one cell at row 3, column 2", {{3, 2, 3840, "z"}}, ",\r\n,\r\n,\"z\"\r\n"},
+        {"one column, the one cell below blank rows",
+         {{3, 1, 3840, "z"}},
+         "\"\"\r\n\"\"\r\n\"z\"\r\n"},
+        {"a full-width row between rows without cells, then a short one", fullRowAndMore,
+         emptyLine + fullLine + "\r\n" + emptyLine + "\"w\"" + emptyLine},
+        {"the last row of the sheet", {{254, 254, 3840, "end"}}, std::nullopt},
+    };
+    TempDir dir;
+    const std::string in = dir.File("in.pdb");
+    const std::string csv = dir.File("cells.csv");
+    const std::string back = dir.File("back.pdb");
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        SheetDb db;
+        int rows = 0;
+        int columns = 0;
+        for (const testing::CheckedCell& cell : shape.cells) {
+            db.cells.push_back(Cell(cell.row, cell.column, 3840, cell.text));
+            rows = std::max(rows, int{cell.row});
+            columns = std::max(columns, int{cell.column});
+        }
+        WriteFileBytes(in, db.Build());
+        ASSERT_EQ(
+            ConvertPdbToCsv(in.c_str(), csv.c_str(), kCommaDot, nullptr, CsvContent::kCellsOnly),
+            kStatusOk);
+        const std::string written = ReadFileBytes(csv);
+        if (shape.csv) {
+            EXPECT_EQ(written, *shape.csv);
+        }
+        EXPECT_EQ(FieldsPerLine(written), std::vector<int>(static_cast<size_t>(rows), columns));
+        EXPECT_EQ(written.find("\r\n\r\n"), std::string::npos);
+        EXPECT_FALSE(written.starts_with("\r\n"));
+
+        ASSERT_EQ(ConvertCsvToPdb(csv.c_str(), back.c_str(), kCommaDot), kStatusOk);
+        testing::CheckedSheetDb converted;
+        ASSERT_EQ(testing::CheckWrittenSheetDb(ReadFileBytes(back), &converted), "");
+        EXPECT_EQ(converted.cells, shape.cells);
+    }
 }
 
 // The longest lines the writer writes come back: rows of 254 cells whose texts are the longest

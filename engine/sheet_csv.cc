@@ -419,9 +419,16 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text, int32
 
 TABREL_HOT_INLINE void SheetCsvWriter::PutCell(int row, int column, std::string_view text) {
     if (row > m_line) {
-        WriteLineEnds(row - m_line);
-        m_line = row;
-        m_column = 1;
+        if (m_tableWidth == 0) {
+            WriteLineEnds(row - m_line);
+            m_line = row;
+            m_column = 1;
+        } else {
+            for (; m_line < row; ++m_line) {
+                EndTableLine();
+                m_column = 1;
+            }
+        }
     }
     // One separator, the usual case, goes into the room of the text.
     bool oneSeparator = m_column + 1 == column;
@@ -482,10 +489,27 @@ void SheetCsvWriter::FinishCellLines() {
     }
 }
 
+void SheetCsvWriter::EndTableLine() {
+    // A line holds as many fields as the column it has reached; one without a cell has one.
+    if (m_tableWidth == 1 && m_lastColumn[static_cast<size_t>(m_line - 1)] == 0) {
+        char* start = Room(2);
+        start[0] = kQuote;
+        start[1] = kQuote;
+        Produced(start, start + 2);
+    } else {
+        WriteSeparators(m_tableWidth - m_column);
+    }
+    WriteLineEnds(1);
+}
+
 void SheetCsvWriter::EndLastCellLine() {
     // Every cell written records its column, which is at least 1.
     if (std::any_of(m_lastColumn.begin(), m_lastColumn.end(), [](uint8_t c) { return c != 0; })) {
-        WriteLineEnds(1);
+        if (m_tableWidth == 0) {
+            WriteLineEnds(1);
+        } else {
+            EndTableLine();
+        }
     }
 }
 

@@ -396,8 +396,14 @@ public:
     void WriteCell(int row, int column, std::string_view text, int32_t attribute);
     // Ends the cell lines: the next output begins line 255.
     void FinishCellLines();
-    // Ends the line of the last cell written, when there is one, and writes no empty lines
-    // after it: for a file of cells alone.
+    // Makes the cell lines a plain table of width fields (1 to 254, at least the highest
+    // column written), for a file of cells alone: each line from row 1 to the last one written
+    // is filled up with empty fields to that width, and a line without a cell in a table of one
+    // column is an empty quoted field, so that no line of the table is empty. Before the first
+    // cell.
+    void SetTableWidth(int width) { m_tableWidth = width; }
+    // Ends the line of the last cell written, when there is one (filled up to the table's
+    // width, when one is set), and writes no empty lines after it: for a file of cells alone.
     void EndLastCellLine();
     // Writes line 255 from the record-2 entries: each entry's coded number at the position of
     // its index; an index at or before the current position appends it there.
@@ -423,6 +429,8 @@ private:
     // What both WriteCell do.
     void PutCell(int row, int column, std::string_view text);
     void WriteLineEnds(int count);
+    // Fills the current line up to the table's width and ends it.
+    void EndTableLine();
     // The attribute lines from the attribute of (row, column) as attribute(row, column).
     template <typename Attribute>
     void WriteAttributeLinesFrom(Attribute attribute, int lastRow);
@@ -444,6 +452,7 @@ private:
     Separators m_separators;
     int m_line = 1;
     int m_column = 1;
+    int m_tableWidth = 0;  // 0: lines end after their last cell
     std::array<uint8_t, kSheetRows> m_lastColumn{};
     // The attributes kept with the cells, row by row; a row's are set to kNoAttribute when its
     // first cell is written (its last column still 0), the other rows are never read.

@@ -2,10 +2,11 @@
 # Builds tabrel-csv and converts the bundled example: CSV to sheet database and back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target tabrel-csv >/dev/null
-tool=build/native/cli/tabrel-csv
+[[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh --tool
+# The tool alone, without tests and benchmarks, in a folder of its own (build/tool).
+cmake --preset tool >/dev/null
+cmake --build --preset tool --target tabrel-csv >/dev/null
+tool=build/tool/cli/tabrel-csv
 out=build/demo
 mkdir -p "$out"
 # Keep the demo away from the user's own regional settings file.

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need (as root, or through sudo).
+#
+#   scripts/install-deps.sh          # everything: every build, test, benchmark and the page
+#   scripts/install-deps.sh --tool   # only what the preset "tool" needs to build tabrel-csv
 set -euo pipefail
-packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
-          python3 dpkg-dev file)
-packages+=(lintian groff-base)  # scripts/package.sh: the .deb's check; the manual as text
-packages+=(libbenchmark-dev)  # bench/: Google Benchmark
-# clang with its runtime libraries (libFuzzer, sanitizers) for the fuzz targets.
-packages+=(clang libclang-rt-dev)
-# The page (web/): emscripten for the WebAssembly build; Chromium, its driver and selenium for
-# the browser tests, the benchmark and the screenshot.
-packages+=(emscripten chromium chromium-driver python3-selenium)
+case "${1:-}" in
+  "") tool_only=0 ;;
+  --tool) tool_only=1 ;;
+  *) echo "usage: $0 [--tool]" >&2; exit 2 ;;
+esac
+if ((tool_only)); then
+  # The preset "tool" builds no tests and no benchmarks: no googletest, no Google Benchmark.
+  packages=(cmake ninja-build g++)
+else
+  packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
+            python3 dpkg-dev file)
+  packages+=(lintian groff-base)  # scripts/package.sh: the .deb's check; the manual as text
+  packages+=(libbenchmark-dev)  # bench/: Google Benchmark
+  # clang with its runtime libraries (libFuzzer, sanitizers) for the fuzz targets.
+  packages+=(clang libclang-rt-dev)
+  # The page (web/): emscripten for the WebAssembly build; Chromium, its driver and selenium for
+  # the browser tests, the benchmark and the screenshot.
+  packages+=(emscripten chromium chromium-driver python3-selenium)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

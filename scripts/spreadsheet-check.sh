@@ -34,6 +34,10 @@ if [[ "${TABREL_SKIP_INSTALL:-0}" != 1 ]]; then
     apt_install 600 gnumeric || echo "gnumeric did not install within 600 s: its route is skipped"
     command -v ssconvert >/dev/null && echo "gnumeric installed in $((SECONDS - start)) s"
   fi
+  if ! /usr/bin/python3 -c "import pandas" 2>/dev/null; then
+    echo "Installing python3-pandas ..."
+    apt_install 600 python3-pandas || echo "python3-pandas did not install within 600 s: its route is skipped"
+  fi
 fi
 command -v soffice >/dev/null || { echo "soffice not found: install libreoffice-calc-nogui" >&2; exit 1; }
 
@@ -123,6 +127,18 @@ for name, kept, changes in parts:
     print(f"{name}\t{'kept' if kept else 'lost'}\t{detail}{more}")
 EOF
 
+# pandas_resave.py IN OUT: pandas reads IN as a table of texts and writes it again (LF line
+# ends, quotation marks only where a field needs them). Latin-1 takes each byte as one
+# character, so that the Windows-1252 texts come back byte for byte.
+cat >pandas_resave.py <<'EOF'
+import sys
+import pandas
+
+table = pandas.read_csv(sys.argv[1], header=None, dtype=str, keep_default_na=False,
+                        encoding="latin-1")
+table.to_csv(sys.argv[2], index=False, header=False, encoding="latin-1")
+EOF
+
 failures=0
 # route NAME PROMISED CSV DB: converts CSV to DB with the tool (arguments in TO_PDB_ARGS), and
 # prints what survived against the first database. PROMISED lists the parts that the README
@@ -168,13 +184,14 @@ shows() {
 
 # The sheets: examples/budget.csv as it is (default attributes and sheet numbers, no entries
 # in records 1 and 2), and the same budget with every part below the cells set, so that a part
-# that falls back to its defaults shows, plus Windows-1252 letters and a quotation mark.
+# that falls back to its defaults shows, plus Windows-1252 letters and a quotation mark, a
+# blank row and a row wider than the first.
 mkdir -p samples
 cp "$repo/examples/budget.csv" samples/budget.csv
 {
   tr -d '\r' <"$repo/examples/budget.csv" | sed 's/$/\r/'
-  printf '"Caf\xe9 \x80","He said ""ok"""\r\n'
-  for ((n = 7; n <= 254; n++)); do printf '\r\n'; done
+  printf '"Caf\xe9 \x80","He said ""ok"""\r\n\r\n,,,,"wide"\r\n'
+  for ((n = 9; n <= 254; n++)); do printf '\r\n'; done
   printf '=120/0,,=-7/0\r\n=5/0,=100663296/0,=201337600/0\r\n=3/0,=-56/0\r\n\r\n'
   printf '=3856/0,=3840/0,=770/0,=3840/0\r\n\r\n=3840/0,=4000/0\r\n'
 } >samples/budget-extras.csv
@@ -233,6 +250,23 @@ for sample in budget budget-extras; do
   TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
   route "to-csv --cells-only, LibreOffice keeping texts, to-pdb --keep-from" bytes \
     cells/lo.csv cells/sheet.pdb
+  if "$py" -c "import pandas" 2>/dev/null; then
+    # pandas' defaults drop blank lines and refuse a line with more fields than the first:
+    # the table of cells alone has neither.
+    mkdir -p pandas
+    name="to-csv --cells-only, pandas read_csv and to_csv, to-pdb --keep-from"
+    if "$py" pandas_resave.py cells/sheet.csv pandas/cells.csv 2>pandas.err; then
+      route "$name" bytes pandas/cells.csv pandas/sheet.pdb
+    else
+      echo "route: $name"
+      echo "  pandas: $(grep -v "^$" pandas.err | tail -n 1)"
+      echo "  FAILED: pandas refused the file"
+      failures=$((failures + 1))
+    fi
+  else
+    echo "route: to-csv --cells-only, pandas"
+    echo "  skipped: pandas is not installed for $py"
+  fi
   TO_PDB_ARGS=()
 done
 

@@ -681,11 +681,19 @@ std::string WrittenBy(const TempDir& dir, const Separators& separators, uint32_t
         Writer writer(out, separators);
         AttributeGrid attributes(kNoAttribute);
         int lastRow = 0;
+        // Every fourth seed writes a table of cells alone, as wide as a second generator says;
+        // the first one's draws stay as they are.
+        Rng tableRng(seed + 1000);
+        const int tableWidth = seed % 4 == 3 ? Uniform(tableRng, 1, 254) : 0;
+        writer.SetTableWidth(tableWidth);
         for (int i = 0, n = Uniform(rng, 0, 300); i < n; ++i) {
             int row = Chance(rng, 80) ? std::min(254, lastRow + Uniform(rng, 0, 2))
                                       : Uniform(rng, 1, 254);
             row = std::max(row, 1);
             int column = Uniform(rng, 1, 254);
+            if (tableWidth != 0) {
+                column = std::min(column, tableWidth);
+            }
             std::string text = RandomText(rng);
             if (Chance(rng, 3)) {
                 text = std::string(static_cast<size_t>(Uniform(rng, 20000, 70000)), '"');
@@ -705,7 +713,7 @@ std::string WrittenBy(const TempDir& dir, const Separators& separators, uint32_t
             attributes.at(row, column) = attribute;
             lastRow = row;
         }
-        if (Chance(rng, 20)) {
+        if (Chance(rng, 20) || tableWidth != 0) {
             writer.EndLastCellLine();
         } else {
             std::vector<SheetEntry> entries;

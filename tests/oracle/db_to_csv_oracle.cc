@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tabrel::oracle {
 namespace {
@@ -326,6 +327,11 @@ void SheetCsvWriter::WriteSeparators(int count) {
 }
 
 void SheetCsvWriter::WriteCell(int row, int column, std::string_view text) {
+    while (m_tableWidth != 0 && row > m_line) {
+        EndTableLine();
+        ++m_line;
+        m_column = 1;
+    }
     if (row > m_line) {
         WriteLineEnds(row - m_line);
         m_line = row;
@@ -366,10 +372,23 @@ void SheetCsvWriter::FinishCellLines() {
     }
 }
 
+void SheetCsvWriter::EndTableLine() {
+    if (m_tableWidth == 1 && m_lastColumn[static_cast<size_t>(m_line - 1)] == 0) {
+        m_out.Write("\"\"", 2);
+    } else {
+        WriteSeparators(m_tableWidth - m_column);
+    }
+    WriteLineEnds(1);
+}
+
 void SheetCsvWriter::EndLastCellLine() {
     // Every cell written records its column, which is at least 1.
     if (std::any_of(m_lastColumn.begin(), m_lastColumn.end(), [](uint8_t c) { return c != 0; })) {
-        WriteLineEnds(1);
+        if (m_tableWidth != 0) {
+            EndTableLine();
+        } else {
+            WriteLineEnds(1);
+        }
     }
 }
 
@@ -450,6 +469,30 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         // Cells are written as they are read; the rest of the file follows the last one.
         SheetCsvWriter writer(out, separators);
         int lastRow = 0;
+        if (content == CsvContent::kCellsOnly) {
+            // All cells first, for the table's width.
+            std::vector<std::pair<SheetDbCell, std::string>> read;
+            int width = 0;
+            while (reader.HasMoreCells()) {
+                SheetDbCell cell;
+                if (ConvStatus status = reader.ReadCell(cell); status != kStatusOk) {
+                    return status;
+                }
+                read.emplace_back(cell, std::string(cell.text));
+                ++notes.cells;
+                notes.rows = std::max(notes.rows, cell.row);
+                notes.columns = std::max(notes.columns, cell.column);
+                width = std::max(width, cell.column);
+            }
+            writer.SetTableWidth(width);
+            for (const auto& [cell, text] : read) {
+                writer.WriteCell(cell.row, cell.column, text);
+            }
+            writer.EndLastCellLine();
+            in.Close();
+            out.Commit();
+            return kStatusOk;
+        }
         while (reader.HasMoreCells()) {
             SheetDbCell cell;
             if (ConvStatus status = reader.ReadCell(cell); status != kStatusOk) {

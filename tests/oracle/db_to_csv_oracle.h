@@ -65,6 +65,8 @@ public:
 
     void WriteCell(int row, int column, std::string_view text);
     void FinishCellLines();
+    // The cells alone as a table of width fields; added after the rewrite, in the same plain way.
+    void SetTableWidth(int width) { m_tableWidth = width; }
     void EndLastCellLine();
     void WriteRecord2Line(std::span<const SheetEntry> entries);
     void WriteSheetLine(int32_t first, int32_t second, int32_t third);
@@ -73,6 +75,7 @@ public:
 
 private:
     void WriteLineEnds(int count);
+    void EndTableLine();
     void WriteSeparators(int count);
     void WriteEntries(std::span<const SheetEntry> entries);
 
@@ -80,6 +83,7 @@ private:
     Separators m_separators;
     int m_line = 1;
     int m_column = 1;
+    int m_tableWidth = 0;
     std::array<uint8_t, kSheetRows> m_lastColumn{};
     std::string m_scratch;
     std::array<bool, 256> m_special{};
