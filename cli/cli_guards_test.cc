@@ -228,6 +228,7 @@ struct Guard {
     std::string csv;
     std::vector<std::string> options;
     std::string remark;  // after "FILE: "; empty for none
+    std::string note;    // a note of the conversion after it, after "FILE"; empty for none
 };
 
 std::vector<Guard> Guards() {
@@ -236,28 +237,33 @@ std::vector<Guard> Guards() {
          "Name,Town\r\nAnna,K\xC3\xB6ln\r\n",
          {},
          "warning: the file looks like UTF-8 (line 2 is the first with a character beyond "
-         "ASCII), but it is read as Windows-1252: convert with --utf8"},
-        {"Windows-1252", "Name,Town\r\nAnna,K\xF6ln\r\n\"Caf\xE9\"\r\n", {}, ""},
-        {"ASCII", "a,b\r\n", {}, ""},
+         "ASCII), but it is read as Windows-1252: convert with --utf8",
+         ""},
+        {"Windows-1252", "Name,Town\r\nAnna,K\xF6ln\r\n\"Caf\xE9\"\r\n", {}, "", ""},
+        {"ASCII", "a,b\r\n", {}, "", ""},
         {"semicolons",
          "Name;Town;Age\r\nAnna;Paris;30\r\nBob;Rome;\r\n",
          {},
          "warning: lines 1 to 3 are one field each under the list separator \",\", while \";\" "
-         "cuts each into 3 fields: convert with --list-separator ';'"},
+         "cuts each into 3 fields: convert with --list-separator ';'",
+         ""},
         {"tabs",
          "Name\tTown\r\nAnna\tParis\r\n",
          {},
          "warning: lines 1 to 2 are one field each under the list separator \",\", while tab "
-         "cuts each into 2 fields: convert with --list-separator tab"},
+         "cuts each into 2 fields: convert with --list-separator tab",
+         ""},
         // A title line, commas inside quoted texts, semicolons in a text.
-        {"commas", "Budget\r\n\"x, y\",2;3\r\nz,\"a;b\"\r\n", {}, ""},
-        {"one column", "Paris\r\nRome\r\n", {}, ""},
+        {"commas", "Budget\r\n\"x, y\",2;3\r\nz,\"a;b\"\r\n", {}, "", ""},
+        {"one column", "Paris\r\nRome\r\n", {}, "", ""},
         // Commas read with ";", whose decimal symbol "," must then change as well.
         {"commas read with ;",
          "a,b\r\n1,2\r\n",
          {"--list-separator", ";", "--decimal-symbol", ","},
          "warning: lines 1 to 2 are one field each under the list separator \";\", while \",\" "
-         "cuts each into 2 fields: convert with --list-separator ',' --decimal-symbol '.'"},
+         "cuts each into 2 fields: convert with --list-separator ',' --decimal-symbol '.'",
+         ":1: note: the decimal symbol \",\" becomes \".\" in every text, so the handheld will "
+         "show \".\" in 1 text that is no number: A1"},
     };
 }
 
@@ -271,7 +277,9 @@ TEST_F(CliTest, GuardsWarnAndLeaveTheConversionAsItIs) {
         }
         ToolRun run = RunTool(args);
         ASSERT_EQ(run.status, kExitSuccess) << run.err;
-        EXPECT_EQ(run.err, guard.remark.empty() ? "" : File("in.csv") + ": " + guard.remark + "\n");
+        EXPECT_EQ(run.err,
+                  (guard.remark.empty() ? "" : File("in.csv") + ": " + guard.remark + "\n") +
+                      (guard.note.empty() ? "" : File("in.csv") + guard.note + "\n"));
         Separators separators;
         if (!guard.options.empty()) {
             separators = Separators{';', ','};
