@@ -30,8 +30,9 @@
 // record 2 that looks like a sheet line (entries 1, 2, 3, ...) and an empty record 1, one
 // inserted row also fits at k = 0, and so goes unnoted.
 //
-// Cost: the shapes need a look at the fields of the window's lines only (the cell lines 239 to 254
-// among them), and the probe looks at its 40 lines once, after the file is read.
+// Cost: the lines below the cells give their shapes from what the reading loop has at hand; a
+// cell line of the window (239 to 254) is cut again only when its first field may be a coded
+// number, which cells hardly ever are. The probe looks at its 40 lines once, after the file.
 //
 // Texts that are no numbers but hold the decimal symbol: MapsDecimalSymbolInText.
 #pragma once
