@@ -146,11 +146,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
-// A count of things or of bytes: a file's size may not fit a 32-bit size_t.
-std::string Plural(uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // The most conversions that run at once, whatever --jobs asks: each lists up to four paths
 // for removal on interruption (removal.h), and the list must hold them all, with room to
 // spare.

@@ -228,6 +228,7 @@ struct Guard {
     std::string csv;
     std::vector<std::string> options;
     std::string remark;  // after "FILE: "; empty for none
+    std::string note;    // a note of the conversion after it, after "FILE"; empty for none
 };
 
 std::vector<Guard> Guards() {
@@ -236,27 +237,31 @@ std::vector<Guard> Guards() {
          "Name,Town\r\nAnna,K\xC3\xB6ln\r\n",
          {},
          "warning: the file looks like UTF-8 (line 2 is the first with a character beyond "
-         "ASCII), but it is read as Windows-1252: convert with --utf8"},
-        {"Windows-1252", "Name,Town\r\nAnna,K\xF6ln\r\n\"Caf\xE9\"\r\n", {}, ""},
-        {"ASCII", "a,b\r\n", {}, ""},
+         "ASCII), but it is read as Windows-1252: convert with --utf8",
+         ""},
+        {"Windows-1252", "Name,Town\r\nAnna,K\xF6ln\r\n\"Caf\xE9\"\r\n", {}, "", ""},
+        {"ASCII", "a,b\r\n", {}, "", ""},
         {"semicolons",
          "Name;Town;Age\r\nAnna;Paris;30\r\nBob;Rome;\r\n",
          {},
          "warning: lines 1 to 3 are one field each under the list separator \",\", while \";\" "
-         "cuts each into 3 fields: convert with --list-separator ';'"},
+         "cuts each into 3 fields: convert with --list-separator ';'",
+         ""},
         {"tabs",
          "Name\tTown\r\nAnna\tParis\r\n",
          {},
          "warning: lines 1 to 2 are one field each under the list separator \",\", while tab "
-         "cuts each into 2 fields: convert with --list-separator tab"},
+         "cuts each into 2 fields: convert with --list-separator tab",
+         ""},
         // A title line, commas inside quoted texts, semicolons in a text.
-        {"commas", "Budget\r\n\"x, y\",2;3\r\nz,\"a;b\"\r\n", {}, ""},
-        {"one column", "Paris\r\nRome\r\n", {}, ""},
+        {"commas", "Budget\r\n\"x, y\",2;3\r\nz,\"a;b\"\r\n", {}, "", ""},
+        {"one column", "Paris\r\nRome\r\n", {}, "", ""},
         {"bars",
          "Name|Town\r\nAnna|Paris\r\n",
          {},
          "warning: lines 1 to 2 are one field each under the list separator \",\", while \"|\" "
-         "cuts each into 2 fields: convert with --list-separator '|'"},
+         "cuts each into 2 fields: convert with --list-separator '|'",
+         ""},
         // One comma in a number is enough to defeat a rule of one field per line.
         {"decimal commas",
          "Item;Jan;Feb\r\nRent;800;800\r\nFood;312,5;298,75\r\n",
@@ -264,21 +269,26 @@ std::vector<Guard> Guards() {
          "warning: the list separator seems to be \";\", not \",\": \";\" cuts 3 of the 3 cell "
          "lines that hold anything into 3 fields each, \",\" only 1 of them into one number of "
          "two or more fields: convert with --list-separator ';' --decimal-symbol ',' (its fields "
-         "hold numbers such as \"312,5\")"},
+         "hold numbers such as \"312,5\")",
+         ""},
         {"decimal commas read with ;",
          "Item;Jan;Feb\r\nRent;800;800\r\nFood;312,5;298,75\r\n",
          {"--list-separator", ";", "--decimal-symbol", ","},
+         "",
          ""},
         {"semicolons in a few texts",
          "Name,Note\r\nBob,see a; b\r\nAnn,x;y;z\r\nCid,w\r\n",
          {},
+         "",
          ""},
         // Commas read with ";", whose decimal symbol "," must then change as well.
         {"commas read with ;",
          "a,b\r\n1,2\r\n",
          {"--list-separator", ";", "--decimal-symbol", ","},
          "warning: lines 1 to 2 are one field each under the list separator \";\", while \",\" "
-         "cuts each into 2 fields: convert with --list-separator ',' --decimal-symbol '.'"},
+         "cuts each into 2 fields: convert with --list-separator ',' --decimal-symbol '.'",
+         // The decimal symbol's note waits for the right list separator.
+         ""},
     };
 }
 
@@ -292,7 +302,9 @@ TEST_F(CliTest, GuardsWarnAndLeaveTheConversionAsItIs) {
         }
         ToolRun run = RunTool(args);
         ASSERT_EQ(run.status, kExitSuccess) << run.err;
-        EXPECT_EQ(run.err, guard.remark.empty() ? "" : File("in.csv") + ": " + guard.remark + "\n");
+        EXPECT_EQ(run.err,
+                  (guard.remark.empty() ? "" : File("in.csv") + ": " + guard.remark + "\n") +
+                      (guard.note.empty() ? "" : File("in.csv") + guard.note + "\n"));
         Separators separators;
         if (!guard.options.empty()) {
             separators = Separators{';', ','};
@@ -337,11 +349,13 @@ TEST_F(CliTest, WrongSeparatorWarningLeavesOutTheWarningsItExplains) {
                   "separator is their likely cause (see above)\n");
 
     // The fix it names: no warning, and the cells as the spreadsheet showed them (a "," in a
-    // text is the decimal symbol too, and comes back as ".").
+    // text is the decimal symbol too, and comes back as ".", which a note names).
     ToolRun fixed = RunTool({"--list-separator", ";", "--decimal-symbol", ",", "to-pdb",
                              File("in.csv"), File("fixed.pdb")});
     ASSERT_EQ(fixed.status, kExitSuccess) << fixed.err;
-    EXPECT_EQ(fixed.err, "");
+    EXPECT_EQ(fixed.err, File("in.csv") +
+                             ":2: note: the decimal symbol \",\" becomes \".\" in every text, so "
+                             "the handheld will show \".\" in 1 text that is no number: D2\n");
     ToolRun back = RunTool({"--list-separator", ",", "--decimal-symbol", ".", "--cells-only",
                             "to-csv", File("fixed.pdb"), "-"});
     ASSERT_EQ(back.status, kExitSuccess) << back.err;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -697,6 +698,120 @@ TEST_F(CliTest, WarnsAboutWhatTheLinesBelowTheCellsFailToCarryUnlessQuiet) {
         EXPECT_EQ(quiet.err, "");
         EXPECT_EQ(ReadFileBytes(File("quiet.pdb")).substr(32),
                   ReadFileBytes(File("out.pdb")).substr(32));
+    }
+}
+
+// A row inserted or deleted among the cells in a desktop spreadsheet moves the lines below them:
+// one warning says so and what to do, in place of the warnings about line 258 and about fields
+// that are no coded numbers, which would blame a quotation mark or saved values.
+TEST_F(CliTest, WarnsAboutARowInsertedOrDeletedAmongTheCells) {
+    WriteFileBytes(File("source.csv"),
+                   CsvLines(254, [](int n) {
+                       return n == 1   ? std::string("\"Item\",\"Total\"")
+                              : n == 2 ? std::string("\"Rent\",\"800\"")
+                                       : std::string();
+                   }) + ",=5/0\r\n=1/0,=2/0,=3/0\r\n=4/0\r\n\r\n=7/0,=8/0,\r\n=9/0,=10/0,\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("source.csv"), File("X.pdb")}).status, kExitSuccess);
+    ASSERT_EQ(RunTool({"to-csv", File("X.pdb"), File("x.csv")}).status, kExitSuccess);
+    const std::string written = ReadFileBytes(File("x.csv"));
+    const size_t line3 = written.find("\r\n", written.find("\r\n") + 2) + 2;
+    const std::string inserted = written.substr(0, line3) + "\r\n" + written.substr(line3);
+    const std::string deleted = written.substr(0, line3) + written.substr(line3 + 2);
+    const std::string savedValues =
+        std::regex_replace(inserted, std::regex("=-?[0-9]+/0"), "#DIV/0!");
+    const std::string insertedWarning =
+        ":256: warning: the lines below the cells start at line 256 instead of 255: 1 row was "
+        "inserted among rows 1 to 254, so the sheet's numbers, records 1 and 2 and the cell "
+        "attributes were read from the wrong lines";
+    const std::string insertedFix =
+        ". Delete 1 row above line 256 (the inserted one or an empty one), or convert with "
+        "--keep-from OLD.pdb (the database the CSV file was made from)";
+    const std::string deletedWarning =
+        ":254: warning: the lines below the cells start at line 254 instead of 255: 1 row was "
+        "deleted among rows 1 to 254, so line 254 became cells (1 text)";
+    const std::string deletedFix = ". Insert an empty row above line 254 again";
+    struct Case {
+        const char* name;
+        std::string csv;
+        bool keepFrom;
+        std::vector<std::string> warnings;  // each line after "in.csv"
+    };
+    const Case cases[] = {
+        {"as written", written, false, {}},
+        {"a row inserted", inserted, false, {insertedWarning + insertedFix}},
+        {"a row deleted",
+         deleted,
+         false,
+         {deletedWarning +
+          " and the sheet's numbers, records 1 and 2 and the cell attributes were read from the "
+          "wrong lines" +
+          deletedFix}},
+        {"a row inserted, values saved",
+         savedValues,
+         false,
+         {insertedWarning + "; a desktop spreadsheet also saved values instead of formulas there" +
+              insertedFix,
+          ":256: warning: 8 fields on lines 256 to 261 are no coded number (=N/0), the first "
+          "\"#DIV/0!\" in field 2: a desktop spreadsheet saved values instead of formulas. The "
+          "sheet's numbers (line 256), record 1 (line 257) and the cell attributes (lines 259 to "
+          "512) took their defaults there. Save the CSV file with "
+          "formulas (see \"Editing a sheet in a desktop spreadsheet\" in the README), or convert "
+          "with --keep-from OLD.pdb (the database the CSV file was made from)"}},
+        // What the lines below the cells carry comes from the earlier database.
+        {"a row inserted, keeping from the database", inserted, true, {}},
+        {"a row deleted, keeping from the database", deleted, true, {deletedWarning + deletedFix}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(File("in.csv"), c.csv);
+        std::vector<std::string> args = {"to-pdb", File("in.csv"), File("out.pdb")};
+        if (c.keepFrom) {
+            args.insert(args.begin() + 1, {"--keep-from", File("X.pdb")});
+        }
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, kExitSuccess);
+        std::string expected;
+        for (const std::string& warning : c.warnings) {
+            expected += File("in.csv") + warning + "\n";
+        }
+        EXPECT_EQ(run.err, expected);
+    }
+}
+
+// With a decimal symbol other than ".", one note names the cells whose texts are no numbers but
+// hold it, as the handheld shows "." there.
+TEST_F(CliTest, NotesTextsWhoseDecimalSymbolTheHandheldShowsAsAFullStop) {
+    struct Case {
+        std::vector<std::string> separators;
+        std::string csv;
+        std::string err;  // after "in.csv"
+    };
+    const Case cases[] = {
+        {{"--list-separator", ";", "--decimal-symbol", ","},
+         "\"Total\";1,5\r\n\"M\xFC"
+         "ller, Hans\";\"1,5\"\r\n",
+         ":2: note: the decimal symbol \",\" becomes \".\" in every text, so the handheld will "
+         "show \".\" in 1 text that is no number: A2\n"},
+        {{"--list-separator", ";", "--decimal-symbol", ","},
+         "a,b;c,d\r\n;e,f;g,h;i,j;k,l\r\n",
+         ":1: note: the decimal symbol \",\" becomes \".\" in every text, so the handheld will "
+         "show \".\" in 6 texts that are no numbers: A1, B1, B2, C2, D2 and 1 more\n"},
+        {{"--list-separator", ";", "--decimal-symbol", ","}, "1,5;-2,5;\"=A1*0,5\"\r\n", ""},
+        {{"--list-separator", ",", "--decimal-symbol", "."},
+         "\"M\xFC"
+         "ller. Hans\",1.5\r\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csv);
+        WriteFileBytes(File("in.csv"), c.csv);
+        std::vector<std::string> args = c.separators;
+        args.insert(args.end(), {"to-pdb", File("in.csv"), File("out.pdb")});
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, kExitSuccess);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : File("in.csv") + c.err);
+        args.insert(args.begin(), "--quiet");
+        EXPECT_EQ(RunTool(args).err, "");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "cli/conversion_messages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -131,7 +132,93 @@ void WriteLeftOutNote(std::ostream& err, const std::string& inName, const Conver
         << " are left out: the list separator is their likely cause (see above)\n";
 }
 
+// ---- The lines below the cells off their place, and the decimal symbol in texts ----
+
+// Writes the warning about the lines below the cells off their place, if there is one to give.
+// keepingFrom: what they carry comes from the earlier database, so only what they did to the
+// cells matters.
+void WriteFixedLinesShift(std::ostream& err, const std::string& inName,
+                          const ConversionReport& report, bool keepingFrom) {
+    const FixedLinesShift& shift = report.fixedLinesShift;
+    const bool inserted = shift.rows > 0;
+    if (shift.rows == 0 || (keepingFrom && inserted && shift.fieldsOffPlace == 0)) {
+        return;
+    }
+    const std::string first = std::to_string(shift.firstLine);
+    const std::string rows = Plural(static_cast<uint64_t>(std::abs(shift.rows)), "row", "rows");
+    const std::string texts = Plural(shift.fieldsOffPlace, "text", "texts");
+    err << AtLine(inName, shift.fileLine) << ": warning: the lines below the cells start at line "
+        << first << " instead of " << kRecord2Line << ": " << rows
+        << (std::abs(shift.rows) == 1 ? " was " : " were ") << (inserted ? "inserted" : "deleted")
+        << " among rows 1 to " << kSheetRows;
+    std::vector<std::string> effects;
+    if (inserted && shift.fieldsOffPlace != 0) {
+        effects.push_back(
+            "the " + texts + " on " +
+            Lines(static_cast<uint64_t>(kRecord2Line), static_cast<uint64_t>(shift.firstLine - 1)) +
+            " fell below row " + std::to_string(kSheetRows) + " and are no cells");
+    }
+    if (!inserted && shift.fieldsOffPlace != 0) {
+        effects.push_back(
+            Lines(static_cast<uint64_t>(shift.firstLine), static_cast<uint64_t>(kSheetRows)) +
+            " became cells (" + texts + ")");
+    }
+    if (!keepingFrom) {
+        effects.emplace_back(
+            "the sheet's numbers, records 1 and 2 and the cell attributes were read from the "
+            "wrong lines");
+    }
+    for (size_t i = 0; i < effects.size(); ++i) {
+        err << (i == 0 ? ", so " : " and ") << effects[i];
+    }
+    if (shift.savedValues) {
+        err << "; a desktop spreadsheet also saved values instead of formulas there";
+    }
+    if (inserted) {
+        err << ". Delete " << rows << " above line " << first
+            << (shift.rows == 1 ? " (the inserted one or an empty one)"
+                                : " (the inserted ones or empty ones)");
+        if (!keepingFrom) {
+            err << ", or convert with --keep-from OLD.pdb (the database the CSV file was made "
+                   "from)";
+        }
+    } else {
+        err << ". Insert "
+            << (shift.rows == -1 ? std::string("an empty row")
+                                 : std::to_string(-shift.rows) + " empty rows")
+            << " above line " << first << " again";
+    }
+    err << "\n";
+}
+
+// Writes the note about the texts that are no numbers but hold the decimal symbol.
+void WriteDecimalSymbolTexts(std::ostream& err, const std::string& inName,
+                             const DecimalSymbolTexts& texts) {
+    if (texts.count == 0) {
+        return;
+    }
+    const std::string symbol(1, texts.symbol);
+    err << AtLine(inName, texts.firstLine) << ": note: the decimal symbol \"" << symbol
+        << "\" becomes \".\" in every text, so the handheld will show \".\" in "
+        << Plural(texts.count, "text that is no number", "texts that are no numbers") << ": ";
+    for (size_t i = 0; i < texts.first.size(); ++i) {
+        const bool last = i + 1 == texts.first.size() && texts.count == texts.first.size();
+        err << (i == 0 ? ""
+                : last ? " and "
+                       : ", ")
+            << ColumnName(texts.first[i].column) << texts.first[i].row;
+    }
+    if (texts.count > texts.first.size()) {
+        err << " and " << texts.count - texts.first.size() << " more";
+    }
+    err << "\n";
+}
+
 }  // namespace
+
+std::string Plural(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 std::string ColumnName(int column) {
     std::string name;
@@ -187,6 +274,11 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
         WriteSkippedFields(err, inName, report);
         return;
     }
+    WriteFixedLinesShift(err, inName, report, keepingFrom);
+    WriteDecimalSymbolTexts(err, inName, report.decimalSymbolTexts);
+    // The lines below the cells off their place explain line 258, and the texts where their
+    // coded numbers belong unless a spreadsheet saved values.
+    const bool shifted = report.fixedLinesShift.rows != 0;
     WritePlaces(err, inName, report.strayQuotes,
                 "a quotation mark inside an unquoted text: a quotation mark is probably missing "
                 "or extra here or above, and the rows after it may have moved");
@@ -194,12 +286,13 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
                 "text after the closing quotation mark (its first character was taken as the "
                 "separator and dropped): a quotation mark is probably missing or extra");
     const bool longTable = IsLongTable(report);
-    if (report.spacerLineUsed != 0 && !longTable) {
+    if (report.spacerLineUsed != 0 && !longTable && !shifted) {
         err << AtLine(inName, report.spacerLineUsed)
             << ": warning: line 258 is not empty (the converter leaves it empty): the lines "
                "below row 254 may have moved, a quotation mark may be missing above them\n";
     }
-    if (report.valueFields != 0 && !keepingFrom) {
+    if (report.valueFields != 0 && !keepingFrom &&
+        (!shifted || report.fixedLinesShift.savedValues)) {
         const std::string fields = std::to_string(report.valueFields) +
                                    (report.valueFields == 1 ? " field" : " fields") + " on " +
                                    Lines(static_cast<uint64_t>(report.firstValueLine),

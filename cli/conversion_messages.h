@@ -4,6 +4,7 @@
 // do, so that an editor can jump there.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "engine/status.h"
 
 namespace tabrel {
+
+// A count of things or of bytes, "1 cell", "2 cells": a file's size may not fit a 32-bit size_t.
+std::string Plural(uint64_t count, const char* one, const char* many);
 
 // The name of a column as the handheld shows it: A to Z, AA to AZ, and so on up to IT (254).
 std::string ColumnName(int column);

@@ -55,6 +55,49 @@ struct Respelled {
     std::string now;
 };
 
+// The lines below the cells off their place: a row inserted among rows 1 to 254, or deleted,
+// moved them all (csv_input_notes.h tells how they are recognised).
+struct FixedLinesShift {
+    // Rows inserted (above 0) or deleted (below 0); 0: in place, or not recognised.
+    int rows = 0;
+    // The line of the sheet where they start (255 + rows), and the line of the file.
+    int firstLine = 0;
+    uint64_t fileLine = 0;
+    // Among their coded numbers, values that a spreadsheet saved ("#DIV/0!").
+    bool savedValues = false;
+    // Non-empty fields on the lines between line 255 and their start: texts of rows pushed below
+    // row 254 (rows inserted), or of their own lines, taken as cells (rows deleted).
+    size_t fieldsOffPlace = 0;
+};
+
+// A cell, by its row and column from 1.
+struct CellRef {
+    int row = 0;
+    int column = 0;
+};
+
+// With a decimal symbol other than ".", the form maps it to "." in every text, numbers or not:
+// "Müller, Hans" becomes "Müller. Hans" with "," as decimal symbol. The cells whose text is no
+// number but holds the decimal symbol (MapsDecimalSymbolInText): how many, the first kNamed of
+// them, and the line of the file of the first.
+struct DecimalSymbolTexts {
+    static constexpr size_t kNamed = 5;
+
+    char symbol = '.';
+    size_t count = 0;
+    uint64_t firstLine = 0;
+    std::vector<CellRef> first;
+
+    void Note(CellRef cell, uint64_t line) {
+        if (count++ == 0) {
+            firstLine = line;
+        }
+        if (first.size() < kNamed) {
+            first.push_back(cell);
+        }
+    }
+};
+
 // The fixed lines below the cells, as bits of ConversionReport::valueRoles.
 inline constexpr unsigned kRoleRecord2 = 1;
 inline constexpr unsigned kRoleSheet = 2;
@@ -90,6 +133,10 @@ struct ConversionReport {
     // Line 258, which the writer leaves empty, holds something: the lines below the cells may
     // have moved. The line of the file where it stands.
     uint64_t spacerLineUsed = 0;
+    // The lines below the cells off their place, and texts whose decimal symbol was mapped
+    // though they are no numbers.
+    FixedLinesShift fixedLinesShift;
+    DecimalSymbolTexts decimalSymbolTexts;
     // Non-empty fields of the fixed lines 255 to 257 and the attribute lines 259 to 512 that are
     // no coded numbers, so that what they stand for takes its default: the first of them (its
     // text, and its place), the first and last line of the sheet that held one, and the roles

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv_input_notes.h"
 #include "engine/csv_scanner_steps.h"
 #include "engine/sheet_db.h"
 #include "engine/sheet_shift.h"
@@ -128,14 +129,82 @@ uint64_t FileLineAt(std::string_view line, uint64_t startLine, size_t offset) {
     return startLine + static_cast<uint64_t>(std::count(line.begin(), line.begin() + offset, '\n'));
 }
 
+// ---- The lines near line 255 and the decimal symbol in texts (csv_input_notes.h) ----
+
+// The first non-empty field of a line's bytes may be a coded number: what stands there, up to
+// the list separator or between quotation marks, is one. (A field with a doubled quotation mark
+// is taken for none: the writer writes none there, nor does a spreadsheet.)
+bool MayStartWithCodedNumber(std::string_view bytes, char list) {
+    size_t at = bytes.find_first_not_of(list);
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    std::string_view text;
+    if (bytes[at] == csv_form::kQuote) {
+        const size_t close = bytes.find(csv_form::kQuote, at + 1);
+        if (close == std::string_view::npos) {
+            return true;  // the tokenizer tells
+        }
+        text = bytes.substr(at + 1, close - at - 1);
+    } else {
+        text = bytes.substr(at, bytes.find(list, at) - at);
+    }
+    FixedLineShape first;
+    first.Begin();
+    first.Take(text);
+    return first.kind == FixedLineShape::Kind::kCoded;
+}
+
+// What the probe of the lines near line 255 needs besides the reading loop's state.
+struct ProbeState {
+    FixedBlockProbe probe;
+    std::string line;
+    std::vector<std::string> fields;
+};
+
+// Takes into the probe the shape of a line of its window, read last by scanner. A line below
+// the cells gives it from its coded numbers, found by the line's taker (coded of them, and the
+// other fields), or from its fields. A cell line, whose fields the taker did not keep, is cut
+// again only when its first field may be a coded number (cells hardly ever are); else it is of
+// no fixed line's shape.
+TABREL_APART void TakeLineShape(ProbeState& state, int number, const CsvScanner& scanner,
+                                const Separators& separators, size_t coded,
+                                std::span<const CsvFieldSpan> fields, std::string& scratch) {
+    FixedLineShape& shape = state.probe.Line(number);
+    shape.Begin();
+    if (number > kSheetRows) {
+        shape.TakeCoded(coded);
+        for (const CsvFieldSpan& field : fields) {
+            shape.Take(scanner.Text(field, scratch));
+        }
+    } else if (scanner.nonEmptyFields() != 0) {
+        if (MayStartWithCodedNumber(scanner.bytes(), separators.list)) {
+            state.line.clear();
+            scanner.AppendLogicalLine(state.line);
+            state.fields.clear();
+            SplitCsvLine(state.line, state.fields, separators);
+            for (const std::string& text : state.fields) {
+                if (!text.empty()) {
+                    shape.Take(text);
+                }
+            }
+        } else {
+            shape.kind = FixedLineShape::Kind::kOther;
+        }
+    }
+    shape.End(scanner.startLine(), scanner.nonEmptyFields(), scanner.lastPosition());
+}
+
 // ReadSheetCsv for a quotation mark as list separator, which the scanner does not cut as the
 // tokenizer does: each line read whole and cut by SplitCsvLine. Nothing but a caller of the
-// engine that takes the separator from elsewhere than the tool gives one.
+// engine that takes the separator from elsewhere than the tool gives one. (The texts whose
+// decimal symbol is mapped are not noted here: the fields come mapped.)
 ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, SheetContent& content,
                                ConversionReport& report) {
     CsvLineReader reader(in, separators.list);
     std::string line;
     std::vector<std::string> fields;
+    FixedBlockProbe probe;
     for (uint64_t sheetLine = 1;; ++sheetLine) {
         const int number = static_cast<int>(
             std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
@@ -143,6 +212,7 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
             case CsvLineReader::Result::kLine:
                 break;
             case CsvLineReader::Result::kEnd:
+                report.fixedLinesShift = probe.Recognise();
                 return kStatusOk;
             case CsvLineReader::Result::kTooLong:
                 report.failure = CsvPlace{reader.startLine(), 0};
@@ -195,6 +265,16 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
         if (number == kSpacerLine && count > 0 && report.spacerLineUsed == 0) {
             report.spacerLineUsed = reader.startLine();
         }
+        if (FixedBlockProbe::Watches(number)) {
+            FixedLineShape& shape = probe.Line(number);
+            shape.Begin();
+            for (const std::string& text : fields) {
+                if (!text.empty()) {
+                    shape.Take(text);
+                }
+            }
+            shape.End(reader.startLine(), static_cast<size_t>(count), fields.size());
+        }
         for (size_t i = 0; i < fields.size(); ++i) {
             const std::string& text = fields[i];
             if (text.empty()) {
@@ -212,13 +292,12 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
     }
 }
 
-// Reads the whole CSV file into content. Returns kStatusOk or the failure's status, with its
-// place in report.
-ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetContent& content,
-                        ConversionReport& report) {
-    if (separators.list == '"') {
-        return ReadSheetCsvByLines(in, separators, content, report);
-    }
+// Reads the whole CSV file into content with the scanner. Returns kStatusOk or the failure's
+// status, with its place in report. NoteDecimalSymbol: the separators' decimal symbol is not
+// "." (its loop looks at the cells' texts besides taking them; the other does not).
+template <bool NoteDecimalSymbol>
+ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, SheetContent& content,
+                               ConversionReport& report) {
     CsvScanner scanner(in, separators);
     std::string scratch;
     // The cells of lines 1 to 254, laid out as records as they are read; a text over the
@@ -262,6 +341,25 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
             }
         }
     } takeAttributes{scanner, content.attributes, scratch, 0, 0, {}};
+    ProbeState probe;
+    // With a decimal symbol other than ".": the cells, and the texts that are no numbers but
+    // hold it.
+    report.decimalSymbolTexts.symbol = separators.decimal;
+    struct TakeNotedCells {
+        TakeCells& cells;
+        CsvScanner& scanner;
+        DecimalSymbolTexts& decimalTexts;
+        char decimal;
+        TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
+            cells(field);
+            if (field.position <= static_cast<size_t>(kSheetColumns) &&
+                field.length <= kMaxCellTextLength &&
+                MapsDecimalSymbolInText(scanner.RawText(field), decimal)) {
+                decimalTexts.Note(CellRef{cells.row, static_cast<int>(field.position)},
+                                  scanner.startLine());
+            }
+        }
+    } takeNotedCells{takeCells, scanner, report.decimalSymbolTexts, separators.decimal};
     for (uint64_t sheetLine = 1;; ++sheetLine) {
         // The line of the sheet, counted in logical lines; all lines after 512 play one role.
         const int number = static_cast<int>(
@@ -271,7 +369,11 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         if (number <= kSheetRows) {
             takeCells.row = static_cast<uint8_t>(number);
             takeCells.longField = 0;
-            result = scanner.NextLine(takeCells);
+            if constexpr (NoteDecimalSymbol) {
+                result = scanner.NextLine(takeNotedCells);
+            } else {
+                result = scanner.NextLine(takeCells);
+            }
         } else if (role == kRoleAttributes) {
             takeAttributes.row = number - kSpacerLine;
             takeAttributes.coded = 0;
@@ -284,6 +386,7 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
             case CsvScanner::Result::kLine:
                 break;
             case CsvScanner::Result::kEnd:
+                report.fixedLinesShift = probe.probe.Recognise();
                 return kStatusOk;
             case CsvScanner::Result::kTooLong:
                 report.failure = CsvPlace{scanner.startLine(), 0};
@@ -338,7 +441,25 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
                                sheetLine, startLine, report);
             }
         }
+        if (FixedBlockProbe::Watches(number)) {
+            const bool attributes = role == kRoleAttributes;
+            TakeLineShape(probe, number, scanner, separators, attributes ? takeAttributes.coded : 0,
+                          attributes ? takeAttributes.others : scanner.fields(), scratch);
+        }
     }
+}
+
+// Reads the whole CSV file into content. Returns kStatusOk or the failure's status, with its
+// place in report.
+ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetContent& content,
+                        ConversionReport& report) {
+    if (separators.list == '"') {
+        return ReadSheetCsvByLines(in, separators, content, report);
+    }
+    if (separators.decimal != csv_form::kInternalDecimalSymbol) {
+        return ReadSheetCsvScanned<true>(in, separators, content, report);
+    }
+    return ReadSheetCsvScanned<false>(in, separators, content, report);
 }
 
 // Notes the cells whose earlier text was a formula and whose text in the CSV file is another

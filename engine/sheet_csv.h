@@ -253,6 +253,12 @@ public:
         }
         return FoldedText(field, scratch);
     }
+    // The bytes of field as they stand in the file, before mapping: a quoted field's without
+    // its quotation marks, with its doubled quotation marks and line ends. Valid as CopyText.
+    std::string_view RawText(const CsvFieldSpan& field) const {
+        return std::string_view(m_buffer.data() + m_lineStart + field.begin,
+                                field.end - field.begin);
+    }
 
     // As CsvLineReader's.
     uint64_t startLine() const { return m_startLine; }
