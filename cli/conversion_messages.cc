@@ -337,10 +337,6 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
 namespace tabrel {
 namespace {
 
-std::string Count(int n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 || n == -1 ? one : many);
-}
-
 void WriteShift(std::ostream& err, const std::string& inName, const std::string& keepName,
                 const ConversionReport& report) {
     const SheetShift& shift = report.shift;
@@ -348,14 +344,15 @@ void WriteShift(std::ostream& err, const std::string& inName, const std::string&
         const int moved = shift.columnShift;
         const int distance = moved > 0 ? moved : -moved;
         err << AtLine(inName, report.shiftLine) << ": warning: the cells stand "
-            << Count(distance, "column", "columns")
+            << Plural(static_cast<uint64_t>(distance), "column", "columns")
             << (moved > 0 ? " further right" : " further left") << " than in " << keepName
             << " (column " << ColumnName(std::max(1, 1 + moved)) << " holds what column "
             << ColumnName(std::max(1, 1 - moved)) << " held): "
-            << (moved > 0 ? Count(distance, "column was", "columns were") +
+            << (moved > 0 ? Plural(static_cast<uint64_t>(distance), "column was", "columns were") +
                                 " inserted before them (such as the index column that pandas' "
                                 "to_csv() writes unless given index=False)"
-                          : Count(distance, "column was", "columns were") + " deleted")
+                          : Plural(static_cast<uint64_t>(distance), "column was", "columns were") +
+                                " deleted")
             << "; move the cells back to their columns and convert again\n";
     }
     if (shift.firstRow != 0) {
@@ -364,14 +361,17 @@ void WriteShift(std::ostream& err, const std::string& inName, const std::string&
         const int others = shift.rowsMoved - 1;
         err << AtLine(inName, report.shiftLine) << ": warning: row " << shift.firstRow
             << " holds what row " << shift.firstRow - moved << " of " << keepName << " held"
-            << (others > 0 ? ", and " + Count(others, "row", "rows") + " below it moved too" : "")
+            << (others > 0 ? ", and " + Plural(static_cast<uint64_t>(others), "row", "rows") +
+                                 " below it moved too"
+                           : "")
             << ": ";
         if (moved > 0) {
-            err << Count(distance, "row was", "rows were") << " inserted above row "
-                << shift.firstRow << "; delete " << (distance == 1 ? "it" : "them");
+            err << Plural(static_cast<uint64_t>(distance), "row was", "rows were")
+                << " inserted above row " << shift.firstRow << "; delete "
+                << (distance == 1 ? "it" : "them");
         } else {
-            err << Count(distance, "row", "rows") << " of " << keepName << " "
-                << (distance == 1 ? "is" : "are") << " missing above row " << shift.firstRow
+            err << Plural(static_cast<uint64_t>(distance), "row", "rows") << " of " << keepName
+                << " " << (distance == 1 ? "is" : "are") << " missing above row " << shift.firstRow
                 << (shift.missingRowsEmpty
                         ? " (empty rows, which a program that skips blank lines leaves out: "
                           "pandas' read_csv needs skip_blank_lines=False)"
