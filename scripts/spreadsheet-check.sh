@@ -172,6 +172,21 @@ route() {
   done
 }
 
+# warns NAME PATTERN CSV: to-pdb (arguments in TO_PDB_ARGS) must name what happened to CSV in
+# a message that holds PATTERN (grep's basic form); silence is a failure.
+warns() {
+  local name=$1 pattern=$2 csv=$3
+  echo "route: $name"
+  "$tool" to-pdb "${TO_PDB_ARGS[@]}" "$csv" warned.pdb 2>to-pdb.err || true
+  sed 's/^/  to-pdb: /' to-pdb.err
+  if grep -q -- "$pattern" to-pdb.err; then
+    echo "  told, as the README says"
+  else
+    echo "  FAILED: no message holds \"$pattern\""
+    failures=$((failures + 1))
+  fi
+}
+
 # shows SAMPLE.csv: how LibreOffice or Gnumeric wrote what matters here
 shows() {
   local f=$1 ends=LF
@@ -226,6 +241,35 @@ for sample in budget budget-extras; do
   TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
   route "LibreOffice: import without filter options, save values, to-pdb --keep-from" \
     "attributes,sheet numbers,records 1 and 2" lo-dv/sheet.csv lo-dv/kept.pdb
+  warns "LibreOffice: import without filter options, to-pdb --keep-from names the respelled cells" \
+    'in another spelling' lo-df/sheet.csv
+  TO_PDB_ARGS=(--keep-from orig/sheet.pdb --keep-spelling)
+  mkdir -p lo-df-kept  # the database is named after its file: sheet.pdb, as the first one
+  route "LibreOffice: import without filter options, save cell formulas, to-pdb --keep-from --keep-spelling" \
+    bytes lo-df/sheet.csv lo-df-kept/sheet.pdb
+  route "LibreOffice: import without filter options, save values, to-pdb --keep-from --keep-spelling" \
+    "cells,attributes,sheet numbers,records 1 and 2" lo-dv/sheet.csv lo-dv/kept.pdb
+  TO_PDB_ARGS=()
+
+  # A German LibreOffice saves with ";" (field separator 59, language 1031): read with ","
+  # the tool names the separator, not quotation marks; read with ";" it is the same sheet.
+  mkdir -p lo-de
+  lo_resave orig/sheet.csv lo-de/sheet.csv "$lo_keep_texts" "59,34,1,1,,1031,true,true,true,true"
+  warns "LibreOffice, German: saved with \";\", read with \",\"" \
+    'the list separator seems to be ";"' lo-de/sheet.csv
+  TO_PDB_ARGS=(--list-separator ';' --decimal-symbol .)
+  route "LibreOffice, German: saved with \";\", to-pdb --list-separator ';'" bytes \
+    lo-de/sheet.csv lo-de/sheet.pdb
+  TO_PDB_ARGS=()
+
+  # A row inserted among the cells, as a spreadsheet user inserts one: the lines below the
+  # cells move down one line.
+  mkdir -p inserted
+  sed '3i "inserted","row"\r' orig/sheet.csv >inserted/sheet.csv
+  warns "a row inserted among the cells" 'instead of 255: 1 row was inserted' inserted/sheet.csv
+  TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
+  warns "a row inserted among the cells, to-pdb --keep-from" '1 row was inserted above row 4' \
+    inserted/sheet.csv
   TO_PDB_ARGS=()
 
   if command -v ssconvert >/dev/null; then
@@ -238,6 +282,9 @@ for sample in budget budget-extras; do
     TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
     route "Gnumeric, to-pdb --keep-from" "attributes,sheet numbers,records 1 and 2" \
       gnumeric/sheet.csv gnumeric/kept.pdb
+    TO_PDB_ARGS=(--keep-from orig/sheet.pdb --keep-spelling)
+    route "Gnumeric, to-pdb --keep-from --keep-spelling" \
+      "cells,attributes,sheet numbers,records 1 and 2" gnumeric/sheet.csv gnumeric/kept.pdb
     TO_PDB_ARGS=()
   else
     echo "route: Gnumeric (ssconvert)"
