@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/hot_inline.h"
+
 namespace tabrel {
 
 struct CellOrder {
@@ -27,20 +29,29 @@ struct CellOrder {
     size_t count = 0;
     std::vector<Record> first;
 
-    // Takes the next cell record, its index in the database and its cell.
-    void See(size_t record, int row, int column) {
-        if (row < m_row || (row == m_row && column <= m_column)) {
-            if (count++ < kKept) {
-                first.push_back(Record{record, row, column, m_row, m_column});
-            }
+    // Takes the next cell record, its index in the database and its cell (row and column from
+    // 0 to 255).
+    TABREL_HOT_INLINE void See(size_t record, int row, int column) {
+        const int place = (row << 8) | column;
+        if (place <= m_place) [[unlikely]] {
+            Note(record, row, column);
         }
-        m_row = row;
-        m_column = column;
+        m_place = place;
+    }
+
+    // Notes a record out of order, for a reader that tells the order itself.
+    TABREL_APART void Note(const Record& record) {
+        if (count++ < kKept) {
+            first.push_back(record);
+        }
     }
 
 private:
-    int m_row = 0;
-    int m_column = 0;
+    TABREL_APART void Note(size_t record, int row, int column) {
+        Note(Record{record, row, column, m_place >> 8, m_place & 0xFF});
+    }
+
+    int m_place = 0;  // of the cell before: row * 256 + column
 };
 
 }  // namespace tabrel

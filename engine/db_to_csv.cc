@@ -43,7 +43,6 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         int columns = 0;
         auto count = [&](const SheetDbCell& cell) {
             lastRow = cell.row;
-            notes.cellOrder.See(reader.nextRecord() - 1, cell.row, cell.column);
             ++cells;
             rows = std::max(rows, cell.row);
             columns = std::max(columns, cell.column);
@@ -53,6 +52,13 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             notes.cells += cells;
             notes.rows = std::max(notes.rows, rows);
             notes.columns = std::max(notes.columns, columns);
+        };
+        // The writer tells the cells out of order, by their index among the cells written.
+        auto reportOrder = [&] {
+            notes.cellOrder = writer.cellOrder();
+            for (CellOrder::Record& record : notes.cellOrder.first) {
+                record.record += kFixedRecords;
+            }
         };
         if (content == CsvContent::kCellsOnly) {
             // A table as wide as the highest column in use: the cells are kept until it is
@@ -81,6 +87,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
                 at += cell.length;
             }
             writer.EndLastCellLine();
+            reportOrder();
             in.Close();
             out.Commit();
             return kStatusOk;
@@ -96,6 +103,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             count(cell);
         });
         reportCounts();
+        reportOrder();
         if (status != kStatusOk) {
             return status;
         }

@@ -417,7 +417,17 @@ void SheetCsvWriter::WriteCell(int row, int column, std::string_view text, int32
         attribute;
 }
 
+void SheetCsvWriter::NoteOutOfOrder(int row, int column) {
+    m_order.Note(CellOrder::Record{m_cells - 1, row, column, m_line, m_column});
+}
+
 TABREL_HOT_INLINE void SheetCsvWriter::PutCell(int row, int column, std::string_view text) {
+    ++m_cells;
+    // Out of order (CellOrder): a row above the cursor's (here), or a column at or before the
+    // cursor's in a row that has a cell already (below).
+    if (row < m_line) [[unlikely]] {
+        NoteOutOfOrder(row, column);
+    }
     if (row > m_line) {
         if (m_tableWidth == 0) {
             WriteLineEnds(row - m_line);
@@ -437,6 +447,8 @@ TABREL_HOT_INLINE void SheetCsvWriter::PutCell(int row, int column, std::string_
             WriteSeparators(column - m_column);
         }
         m_column = column;
+    } else if (row == m_line && m_lastColumn[static_cast<size_t>(row - 1)] != 0) [[unlikely]] {
+        NoteOutOfOrder(row, column);
     }
     uint8_t& lastColumn = m_lastColumn[static_cast<size_t>(row - 1)];
     if (lastColumn == 0) {

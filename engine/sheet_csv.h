@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cell_order.h"
 #include "engine/hot_inline.h"
 #include "engine/sheet_db.h"
 #include "platform/file.h"
@@ -408,6 +409,10 @@ public:
     // column is an empty quoted field, so that no line of the table is empty. Before the first
     // cell.
     void SetTableWidth(int width) { m_tableWidth = width; }
+    // The cells written so far that did not come after the cell before them, in rows and then
+    // columns: the lines hold them where the cursor stood, next to or after the cells before
+    // (CellOrder; Record::record is the cell's index among the cells written, from 0).
+    const CellOrder& cellOrder() const { return m_order; }
     // Ends the line of the last cell written, when there is one (filled up to the table's
     // width, when one is set), and writes no empty lines after it: for a file of cells alone.
     void EndLastCellLine();
@@ -451,6 +456,8 @@ private:
     char* PutText(char* p, const char* text, size_t n) const;
     // Puts the special character c at p as PutQuoted does; returns the end.
     char* PutSpecial(char* p, char c) const;
+    // Notes the cell being written as out of order, at the cursor as it stands.
+    TABREL_APART void NoteOutOfOrder(int row, int column);
     // Writes the quoted text of a cell longer than the file's room takes at once.
     void WriteLongText(std::string_view text, bool oneSeparator);
 
@@ -460,6 +467,10 @@ private:
     int m_column = 1;
     int m_tableWidth = 0;  // 0: lines end after their last cell
     std::array<uint8_t, kSheetRows> m_lastColumn{};
+    // The cells written, and those that did not come after the cell before them (their
+    // index among the cells, from 0).
+    size_t m_cells = 0;
+    CellOrder m_order;
     // The attributes kept with the cells, row by row; a row's are set to kNoAttribute when its
     // first cell is written (its last column still 0), the other rows are never read.
     std::unique_ptr<int32_t[]> m_attributes;
