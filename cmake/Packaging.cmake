@@ -1,8 +1,8 @@
 # Installation and packages. `cmake --install` puts tabrel-csv, its manual page, the README,
 # the changelog and the licence in place, and the Windows program when the build has it; on
 # Debian also the bash completion and the package's copyright file and Debian changelog, on
-# Windows the manual as text. CPack makes a .deb on Debian and a .zip on Windows (the mingw
-# build), each holding what `cmake --install` installs.
+# Windows the manual as text. CPack makes a .deb on Debian, and a .zip and an installer (NSIS,
+# `cpack -G NSIS`) on Windows (the mingw build), each holding what `cmake --install` installs.
 
 set(TABREL_DOC_DIR $<IF:$<BOOL:${WIN32}>,.,${CMAKE_INSTALL_DATAROOTDIR}/doc/tabrel-csv>)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
@@ -65,6 +65,14 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
+  # The installer: packaging/NSIS.template.in (found through CPACK_MODULE_PATH). One folder,
+  # Start menu entry and uninstall key for every version, so that a newer one replaces it.
+  set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging)
+  set(CPACK_PACKAGE_VENDOR "Tabrel CSV Converter maintainers")
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY "Tabrel CSV Converter")
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Tabrel CSV Converter")
+  set(CPACK_NSIS_PACKAGE_NAME "Tabrel CSV Converter")
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/ui/res/converter.ico)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -16,6 +16,7 @@ else
   packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
             python3 dpkg-dev file)
   packages+=(lintian groff-base)  # scripts/package.sh: the .deb's check; the manual as text
+  packages+=(nsis)  # scripts/package.sh: the Windows installer (makensis)
   packages+=(libbenchmark-dev)  # bench/: Google Benchmark
   # clang with its runtime libraries (libFuzzer, sanitizers) for the fuzz targets.
   packages+=(clang libclang-rt-dev)

@@ -3,7 +3,9 @@
 # (tabrel-csv, its manual page, bash completion, the README, the changelogs and the copyright
 # file), checked by lintian, which must report no error and no warning; and the .zip from the
 # Windows cross build (tabrel-csv.exe, the manual as text, the README, the changelog, the
-# licence and, when the build has it, the Windows program tabrel-converter.exe).
+# licence and, when the build has it, the Windows program tabrel-converter.exe); and the Windows
+# installer (NSIS) from the same build, with the same files, tried under Wine by
+# packaging/installer_test.sh: install, upgrade over an older version, uninstall.
 #
 # With --install, also installs the .deb with dpkg (as root, or through sudo), runs the
 # installed tool on the bundled example, and removes the package again: CI does this.
@@ -56,6 +58,17 @@ for path in "${expected[@]}"; do
   grep -q "/$path\$" <<<"$listing" || { echo "$zip lacks $path" >&2; exit 1; }
 done
 echo "$zip: ${expected[*]}"
+
+echo "== packages: Windows installer"
+if ! command -v makensis >/dev/null; then
+  echo "makensis is missing: scripts/install-deps.sh installs it (nsis)" >&2
+  exit 1
+fi
+(cd build/mingw && cpack -G NSIS >/dev/null)
+installer=$(echo build/mingw/packages/tabrel-csv-*-win64.exe)
+[[ -f $installer ]] || { echo "cpack made no installer in build/mingw/packages" >&2; exit 1; }
+packaging/installer_test.sh build/mingw "$installer"
+echo "$installer: installs, upgrades and uninstalls under Wine"
 
 ((install)) || exit 0
 

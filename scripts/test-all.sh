@@ -3,7 +3,7 @@
 # address and undefined-behaviour sanitizers, the page (WebAssembly) with its tests in headless
 # Chromium, the fuzz targets for a short while each (clang, libFuzzer), and the Windows cross
 # build under Wine and Xvfb in a throwaway Wine prefix; then
-# builds and checks the .deb and the Windows .zip. Installs what it needs first (Debian
+# builds and checks the .deb, the Windows .zip and the Windows installer (under Wine). Installs what it needs first (Debian
 # packages) unless TABREL_SKIP_INSTALL=1; installs and runs the .deb too when
 # TABREL_INSTALL_PACKAGE=1.
 set -euo pipefail
