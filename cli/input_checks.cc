@@ -296,7 +296,8 @@ std::optional<SeparatorGuess> GuessListSeparator(const std::string& path, const 
     }
     // One byte more than the check reads tells whether the file goes on after them.
     const size_t room = kSeparatorCheckBytes + 1;
-    std::unique_ptr<char[]> start = std::make_unique_for_overwrite<char[]>(room);
+    // Not value-initialised: the read fills what is looked at.
+    std::unique_ptr<char[]> start(new char[room]);
     const size_t got = in.Read(start.get(), room);
     const bool whole = got < room;
     const std::string_view bytes(start.get(), std::min(got, kSeparatorCheckBytes));

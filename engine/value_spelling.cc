@@ -1,10 +1,11 @@
 #include "engine/value_spelling.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <locale>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace tabrel {
@@ -103,9 +104,12 @@ std::optional<double> ParseNumber(std::string_view text) {
     if (i != text.size()) {
         return std::nullopt;
     }
+    // Read in the classic locale, whatever the process's is (not every standard library has
+    // from_chars for floating point).
+    std::istringstream in(plain);
+    in.imbue(std::locale::classic());
     double value = 0;
-    auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size()) {
+    if (!(in >> value)) {
         return std::nullopt;
     }
     return value;
