@@ -1,15 +1,65 @@
 #include "engine/value_spelling.h"
 
 #include <array>
-#include <cstdio>
-#include <cstring>
-#include <locale>
+#include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace tabrel {
 namespace {
+
+// A number as exact decimal digits: 0.digits times ten to the exponent, without leading or
+// trailing zeros in digits (no digits: zero, whatever its sign).
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+
+    // From a run of digits with a decimal point after `whole` of them, times ten to scale.
+    static Decimal Of(bool negative, std::string_view run, size_t whole, long scale) {
+        Decimal d;
+        size_t first = run.find_first_not_of('0');
+        if (first == std::string_view::npos) {
+            return d;  // zero
+        }
+        size_t last = run.find_last_not_of('0');
+        d.negative = negative;
+        d.digits = std::string(run.substr(first, last - first + 1));
+        const long exponent = static_cast<long>(whole) - static_cast<long>(first) + scale;
+        // Beyond any sheet's numbers; kept within int.
+        d.exponent = static_cast<int>(std::clamp(exponent, -100000L, 100000L));
+        return d;
+    }
+    // Rounded half up to the significant digits that spreadsheets keep.
+    Decimal Rounded() const {
+        constexpr size_t kKept = 15;
+        if (digits.size() <= kKept) {
+            return *this;
+        }
+        Decimal d = *this;
+        const bool up = digits[kKept] >= '5';
+        d.digits.resize(kKept);
+        if (up) {
+            size_t i = kKept;
+            while (i > 0 && d.digits[i - 1] == '9') {
+                --i;
+            }
+            if (i == 0) {
+                d.digits = "1";
+                ++d.exponent;
+            } else {
+                d.digits.resize(i);
+                ++d.digits[i - 1];
+            }
+        }
+        d.digits.resize(d.digits.find_last_not_of('0') + 1);
+        return d;
+    }
+    bool operator==(const Decimal& other) const {
+        return digits == other.digits &&
+               (digits.empty() || (negative == other.negative && exponent == other.exponent));
+    }
+};
 
 // The values a text spells, and the form it spells them in: two texts of the same ambiguous
 // form ("1/2/2026" and "2/1/2026") are compared reading by reading, so that an edit that swaps
@@ -18,12 +68,12 @@ struct Values {
     enum class Form { kNone, kNumber, kDate };
     Form form = Form::kNone;
     int shape = 0;  // for dates: the separator and the digit counts of the three parts
-    std::array<double, 2> value{};
+    std::array<Decimal, 2> value{};
     size_t count = 0;
 
-    void Add(double v) {
+    void Add(Decimal v) {
         if (count < value.size()) {
-            value[count++] = v;
+            value[count++] = std::move(v);
         }
     }
 };
@@ -43,20 +93,20 @@ std::string_view Trim(std::string_view text) {
 }
 
 // A number as the header describes it.
-std::optional<double> ParseNumber(std::string_view text) {
+std::optional<Decimal> ParseNumber(std::string_view text) {
     text = Trim(text);
-    std::string plain;
+    bool negative = false;
     size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-') {
-            plain.push_back('-');
-        }
+        negative = text[i] == '-';
         ++i;
     }
+    // The digits without grouping and point, and how many stand before the point.
+    std::string run;
     // Whole part: plain digits, or one to three digits and groups of three after ",".
     const size_t wholeStart = i;
     while (i < text.size() && IsDigit(text[i])) {
-        plain.push_back(text[i++]);
+        run.push_back(text[i++]);
     }
     const size_t leading = i - wholeStart;
     if (i < text.size() && text[i] == ',') {
@@ -68,7 +118,7 @@ std::optional<double> ParseNumber(std::string_view text) {
                 if (i + k >= text.size() || !IsDigit(text[i + k])) {
                     return std::nullopt;
                 }
-                plain.push_back(text[i + k]);
+                run.push_back(text[i + k]);
             }
             i += 4;
             if (i < text.size() && IsDigit(text[i])) {
@@ -76,55 +126,47 @@ std::optional<double> ParseNumber(std::string_view text) {
             }
         }
     }
-    bool digits = leading != 0;
+    const size_t whole = run.size();
     if (i < text.size() && text[i] == '.') {
-        plain.push_back('.');
         ++i;
         while (i < text.size() && IsDigit(text[i])) {
-            plain.push_back(text[i++]);
-            digits = true;
+            run.push_back(text[i++]);
         }
     }
-    if (!digits) {
+    if (run.empty()) {
         return std::nullopt;
     }
+    long scale = 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        plain.push_back('e');
         ++i;
+        bool down = false;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            plain.push_back(text[i++]);
+            down = text[i++] == '-';
         }
         if (i == text.size() || !IsDigit(text[i])) {
             return std::nullopt;
         }
         while (i < text.size() && IsDigit(text[i])) {
-            plain.push_back(text[i++]);
+            scale = std::min(scale * 10 + (text[i++] - '0'), 1000000L);
         }
+        scale = down ? -scale : scale;
     }
     if (i != text.size()) {
         return std::nullopt;
     }
-    // Read in the classic locale, whatever the process's is (not every standard library has
-    // from_chars for floating point).
-    std::istringstream in(plain);
-    in.imbue(std::locale::classic());
-    double value = 0;
-    if (!(in >> value)) {
-        return std::nullopt;
-    }
-    return value;
+    return Decimal::Of(negative, run, whole, scale);
 }
 
-std::optional<double> ParsePercentage(std::string_view text) {
+std::optional<Decimal> ParsePercentage(std::string_view text) {
     text = Trim(text);
     if (!text.ends_with('%')) {
         return std::nullopt;
     }
-    std::optional<double> number = ParseNumber(text.substr(0, text.size() - 1));
-    if (!number) {
-        return std::nullopt;
+    std::optional<Decimal> number = ParseNumber(text.substr(0, text.size() - 1));
+    if (number && !number->digits.empty()) {
+        number->exponent -= 2;
     }
-    return *number / 100;
+    return number;
 }
 
 // Takes one currency sign off the start or the end of text.
@@ -144,15 +186,15 @@ bool StripCurrency(std::string_view& text) {
     return false;
 }
 
-std::optional<double> ParseAmount(std::string_view text) {
+std::optional<Decimal> ParseAmount(std::string_view text) {
     text = Trim(text);
-    double sign = 1;
+    bool negative = false;
     if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
         text = Trim(text.substr(1, text.size() - 2));
-        sign = -1;
+        negative = true;
     }
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        sign = text.front() == '-' ? -sign : sign;
+        negative = text.front() == '-' ? !negative : negative;
         text = Trim(text.substr(1));
         if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
             return std::nullopt;
@@ -161,11 +203,11 @@ std::optional<double> ParseAmount(std::string_view text) {
     if (!StripCurrency(text)) {
         return std::nullopt;
     }
-    std::optional<double> number = ParseNumber(text);
-    if (!number) {
-        return std::nullopt;
+    std::optional<Decimal> number = ParseNumber(text);
+    if (number && negative) {
+        number->negative = !number->negative;
     }
-    return sign * *number;
+    return number;
 }
 
 // Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
@@ -183,7 +225,7 @@ bool IsLeapYear(long year) {
 }
 
 // The spreadsheet serial number of a valid date from 1900-01-01 on; nothing for others.
-std::optional<double> Serial(long year, long month, long day) {
+std::optional<Decimal> Serial(long year, long month, long day) {
     static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1) {
         return std::nullopt;
@@ -197,7 +239,8 @@ std::optional<double> Serial(long year, long month, long day) {
     if (year == 1900 && month <= 2) {
         --serial;
     }
-    return static_cast<double>(serial);
+    const std::string run = std::to_string(serial);
+    return Decimal::Of(false, run, run.size(), 0);
 }
 
 long FullYear(long year, size_t digits) {
@@ -237,8 +280,8 @@ void ParseDate(std::string_view text, Values& out) {
     out.form = Values::Form::kDate;
     out.shape = separator * 1000 + static_cast<int>(digits[0] * 100 + digits[1] * 10 + digits[2]);
     auto add = [&](long year, long month, long day) {
-        if (std::optional<double> serial = Serial(year, month, day)) {
-            out.Add(*serial);
+        if (std::optional<Decimal> serial = Serial(year, month, day)) {
+            out.Add(std::move(*serial));
         }
     };
     const bool twoOrFourYearDigits = digits[2] == 2 || digits[2] == 4;
@@ -260,15 +303,15 @@ void ParseDate(std::string_view text, Values& out) {
 
 Values ValuesOf(std::string_view text) {
     Values values;
-    if (std::optional<double> number = ParseNumber(text)) {
+    if (std::optional<Decimal> number = ParseNumber(text)) {
         values.form = Values::Form::kNumber;
-        values.Add(*number);
-    } else if (std::optional<double> share = ParsePercentage(text)) {
+        values.Add(std::move(*number));
+    } else if (std::optional<Decimal> share = ParsePercentage(text)) {
         values.form = Values::Form::kNumber;
-        values.Add(*share);
-    } else if (std::optional<double> amount = ParseAmount(text)) {
+        values.Add(std::move(*share));
+    } else if (std::optional<Decimal> amount = ParseAmount(text)) {
         values.form = Values::Form::kNumber;
-        values.Add(*amount);
+        values.Add(std::move(*amount));
     } else {
         ParseDate(text, values);
     }
@@ -276,15 +319,8 @@ Values ValuesOf(std::string_view text) {
 }
 
 // Equal, or equal to the 15 significant digits that spreadsheets keep.
-bool SameNumber(double a, double b) {
-    if (a == b) {
-        return true;
-    }
-    char left[32];
-    char right[32];
-    std::snprintf(left, sizeof left, "%.14e", a);
-    std::snprintf(right, sizeof right, "%.14e", b);
-    return std::strcmp(left, right) == 0;
+bool SameNumber(const Decimal& a, const Decimal& b) {
+    return a == b || a.Rounded() == b.Rounded();
 }
 
 }  // namespace
