@@ -133,7 +133,8 @@ int UsageError(std::ostream& err, const std::string& problem) {
     return kExitUsage;
 }
 
-// The file name of path without its folder and its last extension ("a/b.csv" gives "b").
+// The file name of path without its folder and its last extension, of any case ("a/b.CSV"
+// gives "b"): the name an input gives its output in a batch.
 std::string Stem(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -824,14 +825,18 @@ private:
             CsvToPdbOptions pdbOptions;
             pdbOptions.keep = m_keepFrom.get();
             pdbOptions.restoreSpellings = m_options.keepSpelling;
+            // Named after the output less ".pdb" in any case, as --output-dir takes an input's
+            // extension in any case ("out.PDB" gives "out").
+            const std::string named =
+                files.output != kStdio
+                    ? std::string(DatabaseFileStem(files.output, ExtensionCase::kAny))
+                : files.input == kStdio ? kStdinDatabaseName
+                                        : Stem(files.input);
+            pdbOptions.databaseName = named;
             if (files.utf8In) {
                 // The CSV side is text in UTF-8, and so is the name the database is named
                 // after: it goes into the database in the handheld's Windows-1252, like the
                 // texts, and its cut to 31 bytes then splits no character.
-                std::string named = files.output != kStdio
-                                        ? std::string(DatabaseFileStem(files.output))
-                                    : files.input == kStdio ? kStdinDatabaseName
-                                                            : Stem(files.input);
                 std::string name;
                 if (std::string why = FileNameToWindows1252(named, name); !why.empty()) {
                     return files.outName + ": the database name: " + why;
