@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh
 cmake --preset native >/dev/null
-cmake --build --preset native --target tabrel-csv >/dev/null
+# With the manual page and the changelog, so that `cmake --install build/native` works next.
+cmake --build --preset native --target tabrel-csv tabrel-csv-man tabrel-csv-changelog >/dev/null
 tool=build/native/cli/tabrel-csv
 out=build/demo
 mkdir -p "$out"
