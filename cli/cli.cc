@@ -133,7 +133,8 @@ int UsageError(std::ostream& err, const std::string& problem) {
     return kExitUsage;
 }
 
-// The file name of path without its folder and its last extension ("a/b.csv" gives "b").
+// The file name of path without its folder and its last extension, of any case ("a/b.CSV"
+// gives "b"): the name an input gives its output in a batch.
 std::string Stem(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -144,6 +145,27 @@ std::string Stem(const std::string& path) {
 std::string JoinPath(const std::string& folder, const std::string& name) {
     char last = folder.back();
     return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+// Makes sure that the folder of --output-dir is there: a missing last folder is made (as
+// "csv" in "--output-dir csv"), one above it is not. Returns what keeps it from being used.
+std::optional<std::string> MakeOutputFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (std::filesystem::is_directory(status)) {
+        return std::nullopt;
+    }
+    if (std::filesystem::exists(status)) {
+        return "is not a folder";
+    }
+    std::filesystem::path above = std::filesystem::path(folder).parent_path();
+    if (!above.empty() && !std::filesystem::is_directory(above, error)) {
+        return "no such folder (nor " + above.string() + ", which only the last folder is made in)";
+    }
+    if (!std::filesystem::create_directory(folder, error) && error) {
+        return "cannot be created (" + error.message() + ")";
+    }
+    return std::nullopt;
 }
 
 // The most conversions that run at once, whatever --jobs asks: each lists up to four paths
@@ -265,6 +287,10 @@ public:
         }
         // Checked before any input is read or output written.
         SeparatorChoice choice = ChooseSeparators(m_options.listSeparator, m_options.decimalSymbol);
+        if (!choice.registryProblem.empty() && !m_options.quiet) {
+            m_err << kProgram << ": warning: the regional settings are not read from "
+                  << choice.registryProblem << "\n";
+        }
         if (auto problem = CheckSeparators(choice)) {
             if (problem->optionAtFault) {
                 return UsageError(m_err, problem->message);
@@ -288,9 +314,8 @@ public:
                                                                          : kExitFailure;
         }
         const std::string& folder = *m_options.outputDir;
-        std::error_code error;
-        if (!std::filesystem::is_directory(folder, error)) {
-            m_err << folder << ": no such folder\n";
+        if (auto problem = MakeOutputFolder(folder)) {
+            m_err << folder << ": " << *problem << "\n";
             return kExitFailure;
         }
         const char* extension = m_command == Command::kToPdb ? ".pdb" : ".csv";
@@ -518,7 +543,7 @@ private:
                 std::rethrow_exception(outcome.error);
             }
             if (const FileError* failure = outcome.output.failure()) {
-                FailFile(*failure);
+                Fail(OfInput(items[i].input, FileMessage(*failure)));
                 allDone = false;
             } else if (outcome.summary) {
                 Report(*outcome.summary);
@@ -542,12 +567,23 @@ private:
 
     // The message for a file error. A scratch file is named with what it stands for, so that
     // an error of the temporary folder (a full disk) is not taken for one of the user's file.
-    bool FailFile(const FileError& error) {
+    std::string FileMessage(const FileError& error) const {
         auto scratch = m_scratchFiles.find(error.path());
         if (scratch == m_scratchFiles.end()) {
-            return Fail(error.path(), error.reason());
+            return error.path() + ": " + error.reason();
         }
-        return Fail(error.path() + " (" + scratch->second + ")", error.reason());
+        return error.path() + " (" + scratch->second + "): " + error.reason();
+    }
+    bool FailFile(const FileError& error) { return Fail(FileMessage(error)); }
+
+    // A failure of an input of --output-dir, which is reported as INPUT: message: a message
+    // that names another file first (its output, a scratch file) gets the input's name before
+    // it.
+    std::string OfInput(const std::string& input, const std::string& message) const {
+        if (!m_options.outputDir || message.starts_with(input + ":")) {
+            return message;
+        }
+        return input + ": " + message;
     }
 
     // The message for a character of the CSV file at csvPath that did not convert, for the
@@ -703,12 +739,12 @@ private:
         try {
             Files files;
             if (auto failure = ResolveFiles(input, output, files)) {
-                Fail(*failure);
+                Fail(OfInput(input, *failure));
                 return std::nullopt;
             }
             Summary summary{files.inName, files.outName, files.output, {}, std::nullopt};
             if (auto failure = RunConversion(files, summary.report)) {
-                Fail(*failure);
+                Fail(OfInput(input, *failure));
                 return std::nullopt;
             }
             summary.wrongSeparator = files.wrongSeparator;
@@ -717,7 +753,7 @@ private:
             }
             return summary;
         } catch (const FileError& error) {
-            FailFile(error);
+            Fail(OfInput(input, FileMessage(error)));
         } catch (const std::exception& error) {
             Fail(std::string(kProgram), error.what());
         }
@@ -820,14 +856,18 @@ private:
             CsvToPdbOptions pdbOptions;
             pdbOptions.keep = m_keepFrom.get();
             pdbOptions.restoreSpellings = m_options.keepSpelling;
+            // Named after the output less ".pdb" in any case, as --output-dir takes an input's
+            // extension in any case ("out.PDB" gives "out").
+            const std::string named =
+                files.output != kStdio
+                    ? std::string(DatabaseFileStem(files.output, ExtensionCase::kAny))
+                : files.input == kStdio ? kStdinDatabaseName
+                                        : Stem(files.input);
+            pdbOptions.databaseName = named;
             if (files.utf8In) {
                 // The CSV side is text in UTF-8, and so is the name the database is named
                 // after: it goes into the database in the handheld's Windows-1252, like the
                 // texts, and its cut to 31 bytes then splits no character.
-                std::string named = files.output != kStdio
-                                        ? std::string(DatabaseFileStem(files.output))
-                                    : files.input == kStdio ? kStdinDatabaseName
-                                                            : Stem(files.input);
                 std::string name;
                 if (std::string why = FileNameToWindows1252(named, name); !why.empty()) {
                     return files.outName + ": the database name: " + why +
@@ -842,6 +882,11 @@ private:
             status = ConvertPdbToCsv(
                 files.source.c_str(), files.target.c_str(), m_separators, &report,
                 m_options.cellsOnly ? CsvContent::kCellsOnly : CsvContent::kWholeSheet);
+        }
+        if (status == kStatusNotTbRl) {
+            std::optional<std::string> hint = NotADatabaseHint(files.source);
+            return ConversionFailure(status, report, files.inName, files.outName) +
+                   (hint ? " (" + *hint + ")" : "");
         }
         if (status != kStatusOk) {
             return ConversionFailure(status, report, files.inName, files.outName);
@@ -890,19 +935,34 @@ private:
             SheetDbInfo info;
             ConvStatus status = InspectSheetDb(path.c_str(), info);
             if (status == kStatusPdbCannotOpen || status == kStatusPdbOutOfMemory) {
-                Fail(name, StatusMessage(status));
-                return kExitFailure;
+                return InfoFailure(name, path, status);
             }
             if (m_options.json) {
                 WriteInfoJson(m_out, name, info);
             } else {
-                WriteInfoText(m_out, name, info, m_options.utf8);
+                WriteInfoText(m_out, name, info, m_options.utf8,
+                              status == kStatusNotTbRl ? NotADatabaseHint(path) : std::nullopt);
             }
             return FinishOutput(m_out, m_err, status == kStatusOk ? kExitSuccess : kExitFailure);
         } catch (const FileError& error) {
             FailFile(error);
             return kExitFailure;
         }
+    }
+
+    // A file that info cannot read at all: the message with the system's reason, and with
+    // --json an object that says so on standard output.
+    int InfoFailure(const std::string& name, const std::string& path, ConvStatus status) {
+        std::string reason;
+        if (status == kStatusPdbCannotOpen) {
+            InputFile probe;
+            reason = probe.Open(path.c_str()) ? "" : probe.openFailure();
+        }
+        Fail(name, StatusMessage(status) + (reason.empty() ? "" : " (" + reason + ")"));
+        if (m_options.json) {
+            WriteInfoJsonError(m_out, name, status, reason);
+        }
+        return FinishOutput(m_out, m_err, kExitFailure);
     }
 
     const Options& m_options;
@@ -919,6 +979,17 @@ private:
     // Scratch file -> what it stands for in messages ("the scratch copy of standard input").
     std::map<std::string, std::string> m_scratchFiles;
 };
+
+// The message for a first operand that is no command. When --keep-from took the command for
+// its file, the file was left out: say so.
+std::string UnknownCommand(const Options& options, const std::string& name) {
+    if (options.keepFrom && (*options.keepFrom == "to-pdb" || *options.keepFrom == "to-csv" ||
+                             *options.keepFrom == "info")) {
+        return "--keep-from takes the old database first (--keep-from OLD.pdb), and took '" +
+               *options.keepFrom + "' for it";
+    }
+    return "unknown command '" + name + "'";
+}
 
 }  // namespace
 
@@ -948,7 +1019,7 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
     } else if (name == "info") {
         command = Command::kInfo;
     } else {
-        return UsageError(err, "unknown command '" + name + "'");
+        return UsageError(err, UnknownCommand(options, name));
     }
     if (std::string problem = CheckUsage(options, command); !problem.empty()) {
         return UsageError(err, problem);

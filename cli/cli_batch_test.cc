@@ -193,8 +193,8 @@ TEST_F(BatchTest, InputsThatShareAFileThroughALinkConvertInTheirOrder) {
 TEST_F(BatchTest, JobsIsAPositiveWholeNumberForOutputDir) {
     WriteFileBytes(File("a.csv"), "a\r\n");
     const std::vector<std::string> bad[] = {
-        {"-j", "0"}, {"-j", "x"}, {"--jobs=-1"}, {"-j"}, {"--jobs=4x"}, {"-j", "99999999999999"},
-        {"-j", ""},  {"-j+2"},
+        {"-j", "0"},   {"-j", "x"}, {"--jobs=-1"}, {"-j"},
+        {"--jobs=4x"}, {"-j", ""},  {"-j+2"},      {"-j", "99999999999999999999x"},
     };
     for (const auto& jobs : bad) {
         SCOPED_TRACE(::testing::PrintToString(jobs));
@@ -209,8 +209,14 @@ TEST_F(BatchTest, JobsIsAPositiveWholeNumberForOutputDir) {
     EXPECT_EQ(single.status, kExitUsage);
     EXPECT_TRUE(single.err.starts_with("tabrel-csv: --jobs is for --output-dir\n")) << single.err;
     std::filesystem::create_directories(File("out"));
-    for (const std::vector<std::string>& jobs :
-         {std::vector<std::string>{"-j3"}, {"-j=3"}, {"--jobs=3"}, {"--jobs", "1000"}}) {
+    for (const std::vector<std::string>& jobs : {std::vector<std::string>{"-j3"},
+                                                 {"-j=3"},
+                                                 {"--jobs=3"},
+                                                 {"--jobs", "1000"},
+                                                 {"-j", "99999999999999"},
+                                                 {"-j", "99999999999999999999"}}) {
+        // Any positive number: more than the most at once run as that many.
+        SCOPED_TRACE(::testing::PrintToString(jobs));
         std::vector<std::string> args = {"--list-separator", ",", "--decimal-symbol", "."};
         args.insert(args.end(), jobs.begin(), jobs.end());
         args.insert(args.end(), {"to-pdb", "--output-dir", File("out"), File("a.csv")});

@@ -127,7 +127,9 @@ TEST_F(CliTest, ConversionFailureNamesTheInputAndTheStatusMessage) {
     WriteFileBytes(File("out.csv"), "kept");
     ToolRun bad = RunTool({"to-csv", File("bad.pdb"), File("out.csv")});
     EXPECT_EQ(bad.status, kExitFailure);
-    EXPECT_EQ(bad.err, File("bad.pdb") + ": PDB input file: not a TbRl file\n");
+    EXPECT_EQ(bad.err, File("bad.pdb") +
+                           ": PDB input file: not a TbRl file (this looks like a CSV "
+                           "file: convert it with to-pdb)\n");
     EXPECT_EQ(ReadFileBytes(File("out.csv")), "kept");
     EXPECT_FALSE(FileExists(File("out.pdb")));
 }
@@ -338,13 +340,13 @@ TEST_F(CliTest, InfoShowsTheFirstProblemAndExitsWithOne) {
     EXPECT_EQ(creator.status, kExitFailure);
     EXPECT_NE(creator.out.find("creator     Tb\\x01l\n"), std::string::npos) << creator.out;
     EXPECT_EQ(creator.out.find("version"), std::string::npos) << creator.out;
-    EXPECT_NE(creator.out.find("problem     12 PDB input file: not a TbRl file\n"),
+    EXPECT_NE(creator.out.find("problem     PDB input file: not a TbRl file (status 12)\n"),
               std::string::npos);
 
     ToolRun cut = RunTool({"info", File("cut.pdb")});
     EXPECT_EQ(cut.status, kExitFailure);
     EXPECT_NE(cut.out.find("cells       2\n"), std::string::npos) << cut.out;
-    EXPECT_NE(cut.out.find("problem     18 PDB input file: currupted rec5 (record 5)\n"),
+    EXPECT_NE(cut.out.find("problem     PDB input file: currupted rec5 (status 18, record 5)\n"),
               std::string::npos);
     ToolRun cutJson = RunTool({"--json", "info", File("cut.pdb")});
     EXPECT_NE(cutJson.out.find("\"problem\": {\"status\": 18, \"message\": \"PDB input file: "
@@ -365,7 +367,8 @@ TEST_F(CliTest, InfoShowsTheFirstProblemAndExitsWithOne) {
     ToolRun missing = RunTool({"info", File("missing.pdb")});
     EXPECT_EQ(missing.status, kExitFailure);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, File("missing.pdb") + ": PDB input file: can not open\n");
+    EXPECT_EQ(missing.err,
+              File("missing.pdb") + ": PDB input file: can not open (No such file or directory)\n");
 }
 
 TEST_F(CliTest, SeveralInputsGoToTheOutputFolderAndEachFailureIsReported) {
@@ -403,7 +406,7 @@ TEST_F(CliTest, SeveralInputsGoToTheOutputFolderAndEachFailureIsReported) {
 
     ToolRun noFolder = RunTool({"to-pdb", File("a.csv"), "--output-dir", File("a.csv")});
     EXPECT_EQ(noFolder.status, kExitFailure);
-    EXPECT_EQ(noFolder.err, File("a.csv") + ": no such folder\n");
+    EXPECT_EQ(noFolder.err, File("a.csv") + ": is not a folder\n");
 }
 
 // A file named ".csv" or ".pdb" is a hidden file without an extension: with --output-dir its
@@ -479,7 +482,9 @@ TEST_F(CliTest, DashReadsStandardInputAndWritesStandardOutput) {
     ToolRun bad = RunTool({"to-csv", "-", "-"}, std::string(100, 'x'));
     EXPECT_EQ(bad.status, kExitFailure);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "standard input: PDB input file: not a TbRl file\n");
+    EXPECT_EQ(bad.err,
+              "standard input: PDB input file: not a TbRl file (this looks like a CSV file: "
+              "convert it with to-pdb)\n");
 #ifndef _WIN32
     tmpdir.reset();
     EXPECT_TRUE(std::filesystem::is_empty(File("tmp")));
@@ -661,7 +666,18 @@ TEST_F(CliTest, WarnsAboutWhatTheLinesBelowTheCellsFailToCarryUnlessQuiet) {
     const Case cases[] = {
         {"a plain table longer than a sheet",
          CsvLines(46, [](int) { return std::string("x,y"); }),
-         {":255: warning: 90 fields on lines 255 to 300 skipped: a sheet has 254 rows"}},
+         {":255: warning: 92 fields on lines 255 to 300 skipped: a sheet has 254 rows"}},
+        {"a plain table that ends on line 258",
+         CsvLines(4, [](int) { return std::string("x,y"); }),
+         {":255: warning: 8 fields on lines 255 to 258 skipped: a sheet has 254 rows"}},
+        {"coded numbers beyond 32 bits",
+         tail({{256, "=2147483648/0,=-2147483649/0,=2147483647/0,=-2147483648/0"},
+               {259, "=1/0,=99999999999999999999/0"},
+               {600, "=99999999999/0"}}),
+         {":256: warning: field 1: the coded number lies beyond the range of 32-bit numbers",
+          ":256: warning: field 2: the coded number lies beyond the range of 32-bit numbers",
+          ":259: warning: field 2: the coded number lies beyond the range of 32-bit numbers",
+          ": warning: 1 text skipped (line 600)"}},
         {"a spreadsheet saved values",
          tail({{255, "#DIV/0!"}, {256, "#DIV/0!,#DIV/0!,#DIV/0!"}, {259, "#DIV/0!,,#DIV/0!"}}),
          {":255: warning: 6 fields on lines 255 to 259 are no coded number (=N/0), the first "
@@ -730,6 +746,10 @@ TEST_F(CliTest, WarnsAboutARowInsertedOrDeletedAmongTheCells) {
         ":254: warning: the lines below the cells start at line 254 instead of 255: 1 row was "
         "deleted among rows 1 to 254, so line 254 became cells (1 text)";
     const std::string deletedFix = ". Insert an empty row above line 254 again";
+    const std::string keptNote =
+        ": note: the coded numbers of the CSV file (=N/0, from this line on) were not used: the "
+        "attributes, the sheet's numbers and records 1 and 2 come from " +
+        File("X.pdb") + " (--keep-from)";
     struct Case {
         const char* name;
         std::string csv;
@@ -757,9 +777,13 @@ TEST_F(CliTest, WarnsAboutARowInsertedOrDeletedAmongTheCells) {
           "512) took their defaults there. Save the CSV file with "
           "formulas (see \"Editing a sheet in a desktop spreadsheet\" in the README), or convert "
           "with --keep-from OLD.pdb (the database the CSV file was made from)"}},
-        // What the lines below the cells carry comes from the earlier database.
-        {"a row inserted, keeping from the database", inserted, true, {}},
-        {"a row deleted, keeping from the database", deleted, true, {deletedWarning + deletedFix}},
+        // What the lines below the cells carry comes from the earlier database, which a note
+        // says.
+        {"a row inserted, keeping from the database", inserted, true, {":256" + keptNote}},
+        {"a row deleted, keeping from the database",
+         deleted,
+         true,
+         {deletedWarning + deletedFix, ":255" + keptNote}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,6 +68,30 @@ bool IsLongTable(const ConversionReport& report) {
            !LooksLikeSpreadsheetError(report.firstValue);
 }
 
+// The fields of a plain table's rows after 254 that a sheet has no room for: those on the
+// fixed lines, and those of line 258, whose warning a long table does not get.
+struct LongTableLines {
+    size_t fields = 0;
+    uint64_t first = 0;  // lines of the sheet
+    uint64_t last = 0;
+    uint64_t fileLine = 0;  // where the first of them stands
+};
+
+LongTableLines SkippedTableLines(const ConversionReport& report) {
+    LongTableLines lines{report.valueFields + report.spacerFields,
+                         static_cast<uint64_t>(report.firstValueLine),
+                         static_cast<uint64_t>(report.lastValueLine), report.firstValuePlace.line};
+    if (report.spacerFields != 0) {
+        const auto spacer = static_cast<uint64_t>(kSpacerLine);
+        if (spacer < lines.first) {
+            lines.first = spacer;
+            lines.fileLine = report.spacerLineUsed;
+        }
+        lines.last = std::max(lines.last, spacer);
+    }
+    return lines;
+}
+
 void WritePlaces(std::ostream& err, const std::string& inName, const CsvPlaces& places,
                  const std::string& what) {
     for (const CsvPlace& place : places.first) {
@@ -297,13 +321,17 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
                                    (report.valueFields == 1 ? " field" : " fields") + " on " +
                                    Lines(static_cast<uint64_t>(report.firstValueLine),
                                          static_cast<uint64_t>(report.lastValueLine));
-        err << AtLine(inName, report.firstValuePlace.line) << ": warning: ";
         if (longTable) {
-            err << fields << " skipped: a sheet has " << kSheetRows
+            // The rows after 254 of a plain table, line 258 among them.
+            LongTableLines skipped = SkippedTableLines(report);
+            err << AtLine(inName, skipped.fileLine) << ": warning: " << skipped.fields
+                << (skipped.fields == 1 ? " field" : " fields") << " on "
+                << Lines(skipped.first, skipped.last) << " skipped: a sheet has " << kSheetRows
                 << " rows, and the lines below them carry the sheet's numbers and attributes "
                    "as coded numbers (=N/0)\n";
         } else {
-            err << fields << (report.valueFields == 1 ? " is" : " are")
+            err << AtLine(inName, report.firstValuePlace.line) << ": warning: " << fields
+                << (report.valueFields == 1 ? " is" : " are")
                 << " no coded number (=N/0), the first " << Quoted(report.firstValue) << " in "
                 << FieldName(report.firstValuePlace) << ": "
                 << (LooksLikeSpreadsheetError(report.firstValue)
@@ -314,6 +342,11 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
                    "a sheet in a desktop spreadsheet\" in the README), or convert with "
                    "--keep-from OLD.pdb (the database the CSV file was made from)\n";
         }
+    }
+    if (!keepingFrom) {
+        WritePlaces(err, inName, report.heldNumbers,
+                    "the coded number lies beyond the range of 32-bit numbers (-2147483648 to "
+                    "2147483647) and was read as the nearest end of it");
     }
     WriteSkippedFields(err, inName, report);
     for (const FormulaValue& cell : report.formulaValues) {
@@ -388,6 +421,12 @@ void WriteShift(std::ostream& err, const std::string& inName, const std::string&
 
 void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
                            const std::string& keepName, const ConversionReport& report) {
+    if (report.codedFields != 0) {
+        err << AtLine(inName, report.firstCodedLine)
+            << ": note: the coded numbers of the CSV file (=N/0, from this line on) were not "
+               "used: the attributes, the sheet's numbers and records 1 and 2 come from "
+            << keepName << " (--keep-from)\n";
+    }
     if (report.shift.found()) {
         WriteShift(err, inName, keepName, report);
         return;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 
 #include "cli/conversion_messages.h"
@@ -60,15 +61,17 @@ std::string EntriesText(std::span<const SheetEntry> entries) {
     return text;
 }
 
+// The first rule broken, in words: the message, then the status and the record in brackets.
 std::string ProblemText(const SheetDbInfo& info) {
     if (info.problem == kStatusOk) {
         return "none";
     }
-    std::string text = std::to_string(info.problem) + " " + StatusMessage(info.problem);
+    std::string text =
+        std::string(StatusMessage(info.problem)) + " (status " + std::to_string(info.problem);
     if (info.problemRecord) {
-        text += " (record " + std::to_string(*info.problemRecord) + ")";
+        text += ", record " + std::to_string(*info.problemRecord);
     }
-    return text;
+    return text + ")";
 }
 
 // A JSON string from UTF-8 text; windows1252 converts each byte from Windows-1252 first, and
@@ -127,14 +130,20 @@ std::string JsonNumbers(const Values& values) {
 
 }  // namespace
 
-void WriteInfoText(std::ostream& out, const std::string& file, const SheetDbInfo& info, bool utf8) {
+void WriteInfoText(std::ostream& out, const std::string& file, const SheetDbInfo& info, bool utf8,
+                   const std::optional<std::string>& lookalike) {
     auto line = [&out](const char* label, const std::string& value) {
         char padded[16];
         std::snprintf(padded, sizeof padded, "%-12s", label);
         out << padded << value << "\n";
     };
-    line("file", file);
+    line("file", Printable(file, true));
     line("size", std::to_string(info.fileSize) + " bytes");
+    if (lookalike) {
+        // No database at all: its header's fields would be the file's first bytes.
+        line("problem", *lookalike + ": " + ProblemText(info));
+        return;
+    }
     line("name", NameText(info.name, utf8));
     line("type", Printable(info.type, false));
     line("creator", Printable(info.creator, false));
@@ -221,6 +230,16 @@ void WriteInfoJson(std::ostream& out, const std::string& file, const SheetDbInfo
             << (info.problemRecord ? std::to_string(*info.problemRecord) : "null") << "}\n";
     }
     out << "}\n";
+}
+
+void WriteInfoJsonError(std::ostream& out, const std::string& file, ConvStatus status,
+                        const std::string& reason) {
+    out << "{\n"
+        << "  \"file\": " << JsonString(file, false) << ",\n"
+        << "  \"error\": {\"status\": " << status
+        << ", \"message\": " << JsonString(StatusMessage(status), false)
+        << ", \"reason\": " << JsonString(reason, false) << "}\n"
+        << "}\n";
 }
 
 }  // namespace tabrel

@@ -3,6 +3,7 @@
 // the text and null in the JSON.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -11,10 +12,19 @@
 namespace tabrel {
 
 // utf8: show the database name converted from Windows-1252 to UTF-8 rather than as its bytes.
-void WriteInfoText(std::ostream& out, const std::string& file, const SheetDbInfo& info, bool utf8);
+// lookalike: what a file that is no database looks like (NotADatabaseHint); the header's
+// fields are then left out. Bytes of the file name that a terminal would act on (a line feed)
+// are written as \xNN.
+void WriteInfoText(std::ostream& out, const std::string& file, const SheetDbInfo& info, bool utf8,
+                   const std::optional<std::string>& lookalike = std::nullopt);
 
 // The JSON text is UTF-8: the database name is converted from Windows-1252, its bytes that
 // Windows-1252 leaves undefined written as \u0081 and so on.
 void WriteInfoJson(std::ostream& out, const std::string& file, const SheetDbInfo& info);
+
+// The JSON object for a file that could not be read at all: the file and an "error" object
+// with the status, its message and the system's reason.
+void WriteInfoJsonError(std::ostream& out, const std::string& file, ConvStatus status,
+                        const std::string& reason);
 
 }  // namespace tabrel

@@ -9,6 +9,7 @@
 
 #include "cli/separator_choice.h"
 #include "cli/text_encoding.h"
+#include "engine/sheet_db.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -186,6 +187,24 @@ bool StartsWithUtf8ByteOrderMark(const std::string& path) {
     char start[kUtf8ByteOrderMark.size()];
     return in.Read(start, sizeof start) == sizeof start &&
            std::string_view(start, sizeof start) == kUtf8ByteOrderMark;
+}
+
+std::optional<std::string> NotADatabaseHint(const std::string& path) {
+    InputFile in;
+    if (!in.Open(path.c_str())) {
+        return std::nullopt;
+    }
+    char start[kHeaderSize];
+    const size_t got = in.Read(start, sizeof start);
+    if (got == 0) {
+        return "an empty file";
+    }
+    // A database header holds NUL bytes (the name's end, its attributes and dates); text holds
+    // none.
+    if (std::memchr(start, '\0', got) != nullptr) {
+        return std::nullopt;
+    }
+    return "this looks like a CSV file: convert it with to-pdb";
 }
 
 Utf8Scan ScanUtf8(const std::string& path) {

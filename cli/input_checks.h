@@ -19,6 +19,11 @@ namespace tabrel {
 // starts with those three bytes ("ï»¿").
 bool StartsWithUtf8ByteOrderMark(const std::string& path);
 
+// For a file that a conversion or info takes for a sheet database and that is none: what it
+// looks like instead, "an empty file" or, for text (no NUL among the bytes a database header
+// takes), "this looks like a CSV file: convert it with to-pdb"; nothing for any other file.
+std::optional<std::string> NotADatabaseHint(const std::string& path);
+
 // What the bytes of a file are, as far as UTF-8 goes.
 struct Utf8Scan {
     enum class Kind {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 #include "cli/separator_choice.h"
 
@@ -44,11 +45,17 @@ std::string SetKeepFrom(Options& options, std::string_view value) {
     return {};
 }
 
+// A positive whole number; one too large for unsigned is held at its largest, as any number
+// beyond the most conversions at once runs as that many.
 std::string SetJobs(Options& options, std::string_view value) {
     unsigned jobs = 0;
     const char* end = value.data() + value.size();
     auto [stop, error] = std::from_chars(value.data(), end, jobs);
-    if (value.empty() || error != std::errc() || stop != end || jobs == 0) {
+    const bool digits = !value.empty() && std::all_of(value.begin(), value.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && error == std::errc::result_out_of_range) {
+        jobs = std::numeric_limits<unsigned>::max();
+    } else if (!digits || error != std::errc() || stop != end || jobs == 0) {
         return "takes a positive whole number";
     }
     options.jobs = jobs;
@@ -91,9 +98,10 @@ constexpr std::array kOptions = {
     OptionSpec{"--quiet", "-q", "",
                "print no warnings or notes (to-pdb warns about a UTF-8 file read\n"
                "without --utf8, and about a list separator that leaves each line\n"
-               "one field)",
+               "one field); not with -v",
                SetFlag<&Options::quiet>},
-    OptionSpec{"--verbose", "-v", "", "print a summary line per file on standard error",
+    OptionSpec{"--verbose", "-v", "",
+               "print a summary line per file on standard error (not\nwith -q)",
                SetFlag<&Options::verbose>},
     OptionSpec{"--help", "-h", "", "show this help and exit", SetFlag<&Options::help>},
     OptionSpec{"--version", "", "", "show the version and exit", SetFlag<&Options::version>},

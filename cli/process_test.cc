@@ -293,6 +293,70 @@ TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {
     EXPECT_FALSE(HasTemporaryFile(dir.path()));
 }
 
+TEST(SignalTest, FileSizeLimitInABatchNamesTheInputFirst) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("out"));
+    const std::string input = dir.File("big0.csv");
+    WriteFileBytes(input, testing::FilledSheetCsv(254, 254, 12));
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        int status =
+            RunTool({"-j", jobs, "to-pdb", "--output-dir", dir.File("out"), input}, dir, [] {
+                rlimit limit{200000, 200000};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(ReadFileBytes(dir.File("stderr")),
+                  input + ": " + dir.File("out") + "/big0.pdb: " + std::strerror(EFBIG) + "\n");
+    }
+}
+
+// A user's writable file in a folder that does not let the user make files there, or replace
+// another user's file there (sticky): the folder is named, not the file. Run as "nobody", as
+// root may do both.
+TEST(PermissionTest, AFolderThatRefusesTheTemporaryFileIsNamed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the tool as another user";
+    }
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string input = dir.File("in.csv");
+    WriteFileBytes(input, "\"a\"\r\n");
+    ::chmod(input.c_str(), 0644);
+    struct Case {
+        const char* folder;
+        mode_t mode;
+        std::string step;
+    };
+    const Case cases[] = {
+        {"read-only", 0555, "create its temporary file there: "},
+        {"sticky", 01777, "put its temporary file in the place of the old file: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = dir.File(c.folder);
+        std::filesystem::create_directory(folder);
+        const std::string target = folder + "/out.pdb";
+        WriteFileBytes(target, "old target");
+        ::chmod(target.c_str(), 0666);  // anyone may write the file itself
+        ::chmod(folder.c_str(), c.mode);
+        int status = RunTool({"to-pdb", input, target}, dir, [] {
+            constexpr uid_t kNobody = 65534;
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+                ::_exit(99);
+            }
+        });
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(status, 1);
+        const std::string err = ReadFileBytes(dir.File("stderr"));
+        EXPECT_NE(err.find("the folder " + folder + " does not let the tool " + c.step),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(ReadFileBytes(target), "old target");
+        EXPECT_FALSE(HasTemporaryFile(folder));
+    }
+}
+
 TEST(StandardInputTest, ClosedOrUnreadableInputIsAnErrorAndTheTargetStays) {
     struct Case {
         const char* name;

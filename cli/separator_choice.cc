@@ -121,6 +121,7 @@ SeparatorChoice ChooseSeparators(std::optional<char> listOption,
     choice.decimal = {kDefaultDecimal, SeparatorOrigin::kDefault};
     if (!listOption || !decimalOption) {
         RegionalSeparators regional = ReadRegionalSeparators();
+        choice.registryProblem = regional.problem;
         if (regional.list) {
             choice.list = {*regional.list, SeparatorOrigin::kRegionalSettings};
         }

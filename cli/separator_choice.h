@@ -23,6 +23,8 @@ struct SeparatorSetting {
 struct SeparatorChoice {
     SeparatorSetting list;
     SeparatorSetting decimal;
+    // When the regional settings were read: what kept their registry file from being read.
+    std::string registryProblem;
     Separators separators() const { return Separators{list.value, decimal.value}; }
 };
 

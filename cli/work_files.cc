@@ -38,9 +38,10 @@ std::string ScratchDir::File(const std::string& name) {
         fs::path base = fs::temp_directory_path(error);
         if (error) {
             const char* variable = std::getenv("TMPDIR");
-            throw FileError(
-                variable != nullptr && variable[0] != '\0' ? variable : "temporary folder",
-                error.message());
+            const bool named = variable != nullptr && variable[0] != '\0';
+            throw FileError(named ? variable : "temporary folder",
+                            error.message() + (named ? " (the temporary folder, from TMPDIR)"
+                                                     : " (the system's temporary folder)"));
         }
         std::random_device random;
         for (int attempt = 0;; ++attempt) {
@@ -64,7 +65,9 @@ std::string ScratchDir::File(const std::string& name) {
             std::error_code ignored;
             if (attempt == kMaxAttempts || !fs::exists(candidate, ignored)) {
                 // Not a name taken by another folder: the system refused the folder itself.
-                throw FileError(candidate.string(), native::ErrorText(failure));
+                throw FileError(
+                    candidate.string(),
+                    native::ErrorText(failure) + " (the scratch folder, in the temporary folder)");
             }
         }
     }

@@ -79,6 +79,9 @@ TEST(ScratchDirTest, TemporaryFolderThatIsNoneIsAnErrorNamingIt) {
         } catch (const FileError& error) {
             EXPECT_EQ(error.path(), tmp);
             EXPECT_FALSE(error.reason().empty());
+            // The path alone does not tell which folder it is.
+            EXPECT_TRUE(error.reason().ends_with(" (the temporary folder, from TMPDIR)"))
+                << error.reason();
         }
     }
 }

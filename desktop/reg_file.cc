@@ -11,6 +11,9 @@ namespace tabrel {
 namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
+// The byte order marks that start a UTF-16 text, as the registry editor of Windows writes one.
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 constexpr std::string_view kHeaderVersion5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kCurrentUserName = "HKEY_CURRENT_USER";
 constexpr std::string_view kLocalMachineName = "HKEY_LOCAL_MACHINE";
@@ -110,17 +113,25 @@ public:
             found.remove_suffix(1);
         }
         *line = found;
+        ++m_number;
         return true;
     }
+    // The number of the line that Next gave last, from 1.
+    size_t number() const { return m_number; }
 
 private:
     std::string_view m_text;
     size_t m_next = 0;
+    size_t m_number = 0;
 };
 
 class RegFileParser {
 public:
     RegFileParser(std::string_view text, RegTree* tree) : m_lines(text), m_tree(tree) {}
+
+    // After a Parse that failed: the line it failed on (a line that continues on the next
+    // counts as the last of them).
+    size_t failedLine() const { return m_lines.number(); }
 
     bool Parse() {
         std::string_view line;
@@ -432,6 +443,24 @@ bool IsValidRegValueName(std::string_view name) {
 
 bool ParseRegFile(std::string_view text, RegTree* tree) {
     return RegFileParser(text, tree).Parse();
+}
+
+bool ParseRegFile(std::string_view text, RegTree* tree, std::string* problem) {
+    RegFileParser parser(text, tree);
+    if (parser.Parse()) {
+        return true;
+    }
+    if (size_t line = parser.failedLine(); line > 1) {
+        *problem = "its line " + std::to_string(line) +
+                   " is no key, value or comment line of a REGEDIT4 file";
+    } else if (text.starts_with(kUtf16LittleEndianMark) || text.starts_with(kUtf16BigEndianMark)) {
+        *problem =
+            "it is UTF-16 text, as the Windows registry editor exports it: save it "
+            "as UTF-8 (iconv -f UTF-16 -t UTF-8)";
+    } else {
+        *problem = "it does not start with the line REGEDIT4";
+    }
+    return false;
 }
 
 std::string FormatRegFile(const RegTree& tree) {

@@ -66,6 +66,10 @@ bool IsValidRegValueName(std::string_view name);
 // Reads text into tree, which must be empty. An empty text is an empty registry. Returns false
 // when the text is not a registry file as described above; tree then holds some part of it.
 bool ParseRegFile(std::string_view text, RegTree* tree);
+// The same; on failure problem says what is wrong with the file ("it does not start with the
+// line REGEDIT4", "it is UTF-16 text" for the registry editor's own export, "its line 3 is
+// no key, value or comment line ...").
+bool ParseRegFile(std::string_view text, RegTree* tree, std::string* problem);
 
 // Returns tree as registry file text: keys sorted by name, parents before children, every key
 // below a root written (empty ones too), a root written only when it holds values.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tabrel {
 
@@ -38,5 +39,10 @@ public:
 
 // Starts a session of the platform's registry.
 std::unique_ptr<RegistrySession> OpenRegistrySession();
+
+// What keeps the platform's registry from being read, naming its file ("PATH: it is a folder"),
+// so that a user learns why the settings in it are not used; empty when it can be read (or is
+// missing), and always for the Win32 registry.
+std::string RegistryProblem();
 
 }  // namespace tabrel

@@ -30,11 +30,22 @@ const char* Variable(const char* name) {
 }
 
 // Reads the file at path into text; kRegSuccess with an empty text when there is no file.
-int32_t ReadRegistryFile(const std::string& path, std::string* text) {
+// What keeps a file that is there from being read goes to problem.
+int32_t ReadRegistryFile(const std::string& path, std::string* text, std::string* problem) {
+    // Looked at before it is opened: opening a FIFO that no program writes would wait for one.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        // Whatever cannot even be looked at counts as missing; writing it will then fail.
+        return kRegSuccess;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *problem = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        return kRegCantRead;
+    }
     InputFile in;
     if (!in.Open(path.c_str())) {
-        // Whatever cannot even be looked at counts as missing; writing it will then fail.
-        return IdentifyPath(path.c_str()).valid ? kRegCantRead : kRegSuccess;
+        *problem = in.openFailure();
+        return kRegCantRead;
     }
     try {
         char chunk[kReadChunk];
@@ -42,13 +53,16 @@ int32_t ReadRegistryFile(const std::string& path, std::string* text) {
             size_t got = in.Read(chunk, sizeof chunk);
             text->append(chunk, got);
             if (text->size() > kRegMaxFileSize) {
+                *problem = "it is larger than " + std::to_string(kRegMaxFileSize >> 20) +
+                           " MiB, which no registry file of the tool is";
                 return kRegCorrupt;
             }
             if (got < sizeof chunk) {
                 return kRegSuccess;
             }
         }
-    } catch (const FileError&) {
+    } catch (const FileError& error) {
+        *problem = error.reason();
         return kRegCantRead;
     }
 }
@@ -108,8 +122,8 @@ FileRegistrySession::FileRegistrySession(std::string path) : m_path(std::move(pa
         return;
     }
     std::string text;
-    m_loadStatus = ReadRegistryFile(m_path, &text);
-    if (m_loadStatus == kRegSuccess && !ParseRegFile(text, &m_tree)) {
+    m_loadStatus = ReadRegistryFile(m_path, &text, &m_loadProblem);
+    if (m_loadStatus == kRegSuccess && !ParseRegFile(text, &m_tree, &m_loadProblem)) {
         m_loadStatus = kRegCorrupt;
     }
 }
@@ -272,6 +286,15 @@ int32_t FileRegistrySession::Finish() {
 
 std::unique_ptr<RegistrySession> OpenRegistrySession() {
     return std::make_unique<FileRegistrySession>(RegistryFilePath());
+}
+
+std::string RegistryProblem() {
+    std::string path = RegistryFilePath();
+    if (path.empty()) {
+        return {};
+    }
+    FileRegistrySession session(path);
+    return session.loadProblem().empty() ? std::string() : path + ": " + session.loadProblem();
 }
 
 }  // namespace tabrel

@@ -50,6 +50,9 @@ public:
 
     // kRegSuccess, or the status that every operation returns.
     int32_t loadStatus() const { return m_loadStatus; }
+    // For a file that is there and could not be loaded: what is wrong with it ("it is a folder",
+    // "its line 3 is no key, ..."); empty otherwise.
+    const std::string& loadProblem() const { return m_loadProblem; }
 
 private:
     struct Handle {
@@ -65,6 +68,7 @@ private:
     std::string m_path;
     RegTree m_tree;
     int32_t m_loadStatus = 0;
+    std::string m_loadProblem;
     bool m_changed = false;
     Handle m_roots[2];
     std::map<RegKey, Handle> m_handles;

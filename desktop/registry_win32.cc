@@ -87,4 +87,8 @@ std::unique_ptr<RegistrySession> OpenRegistrySession() {
     return std::make_unique<Win32RegistrySession>();
 }
 
+std::string RegistryProblem() {
+    return {};
+}
+
 }  // namespace tabrel

@@ -147,8 +147,14 @@ struct ConversionReport {
     int firstValueLine = 0;
     int lastValueLine = 0;
     unsigned valueRoles = 0;
-    // The coded numbers on those lines.
+    // The coded numbers on those lines, and the line of the file where the first stands.
     size_t codedFields = 0;
+    uint64_t firstCodedLine = 0;
+    // Coded numbers there whose number lies beyond the range of a signed 32-bit number: each
+    // was read as the nearest end of the range.
+    CsvPlaces heldNumbers;
+    // The non-empty fields of line 258.
+    size_t spacerFields = 0;
     // Non-empty fields that carry nothing into the database for another reason: fields on
     // the lines after 512 and fields after the eleventh of line 256. The first and last line of
     // the sheet that held one.

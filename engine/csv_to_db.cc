@@ -88,10 +88,11 @@ unsigned FixedLineRoleOf(int line) {
 void NoteFixedField(int line, unsigned role, uint64_t sheetLine, uint64_t fileLine, size_t position,
                     std::string_view field, bool coded, ConversionReport& report) {
     if (line == kSpacerLine) {
+        ++report.spacerFields;
         return;  // noted for the whole line
     }
-    if (role != 0 && coded) {
-        ++report.codedFields;
+    if (role != 0 && coded && report.codedFields++ == 0) {
+        report.firstCodedLine = fileLine;
     }
     if (role != 0 && !coded) {
         if (report.valueFields++ == 0) {
@@ -111,16 +112,26 @@ void NoteFixedField(int line, unsigned role, uint64_t sheetLine, uint64_t fileLi
     }
 }
 
+// True for a coded number that was read as the nearest end of the 32-bit range. Only those
+// two values are looked at again.
+TABREL_HOT_INLINE bool IsHeldNumber(int32_t value, std::string_view text) {
+    return (value == INT32_MAX || value == INT32_MIN) && CodedNumberOutOfRange(text);
+}
+
 // Takes a non-empty field of a line below the cells into content by the line's role, and
 // notes in report what it carries.
 inline void TakeFixedField(int line, size_t position, std::string_view text, SheetContent& content,
                            uint64_t sheetLine, uint64_t fileLine, ConversionReport& report) {
     int32_t value = 0;
     const bool coded = ReadCodedNumber(text, value);
+    const unsigned role = FixedLineRoleOf(line);
     if (coded) {
         TakeCodedNumber(line, position, value, content);
+        if (role != 0 && IsHeldNumber(value, text)) [[unlikely]] {
+            report.heldNumbers.Note(CsvPlace{fileLine, position});
+        }
     }
-    NoteFixedField(line, FixedLineRoleOf(line), sheetLine, fileLine, position, text, coded, report);
+    NoteFixedField(line, role, sheetLine, fileLine, position, text, coded, report);
 }
 
 // The line of the file on which offset of a line read from startLine stands: a line feed in a
@@ -328,6 +339,7 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         int row = 0;
         size_t coded = 0;
         std::vector<CsvFieldSpan> others;
+        std::vector<CsvFieldSpan> held;  // coded numbers beyond the 32-bit range
         TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
             if (field.position > static_cast<size_t>(kSheetColumns)) {
                 return;  // beyond the last column: the line fails when it ends
@@ -336,11 +348,14 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
             if (int32_t value = 0; ReadCodedNumber(text, value)) {
                 attributes.at(row, static_cast<int>(field.position)) = value;
                 ++coded;
+                if (IsHeldNumber(value, text)) [[unlikely]] {
+                    held.push_back(field);
+                }
             } else {
                 others.push_back(field);
             }
         }
-    } takeAttributes{scanner, content.attributes, scratch, 0, 0, {}};
+    } takeAttributes{scanner, content.attributes, scratch, 0, 0, {}, {}};
     ProbeState probe;
     // With a decimal symbol other than ".": the cells, and the texts that are no numbers but
     // hold it.
@@ -378,6 +393,7 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
             takeAttributes.row = number - kSpacerLine;
             takeAttributes.coded = 0;
             takeAttributes.others.clear();
+            takeAttributes.held.clear();
             result = scanner.NextLine(takeAttributes);
         } else {
             result = scanner.NextLine();
@@ -430,7 +446,13 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         if (role == kRoleAttributes) {
             // Most fields below the cells: the attribute lines' coded numbers, noted here as
             // NoteFixedField notes them.
+            if (report.codedFields == 0 && takeAttributes.coded != 0) {
+                report.firstCodedLine = startLine;
+            }
             report.codedFields += takeAttributes.coded;
+            for (const CsvFieldSpan& field : takeAttributes.held) {
+                report.heldNumbers.Note(CsvPlace{startLine, field.position});
+            }
             for (const CsvFieldSpan& field : takeAttributes.others) {
                 NoteFixedField(number, role, sheetLine, startLine, field.position,
                                scanner.Text(field, scratch), false, report);

@@ -1,5 +1,6 @@
 #include "engine/regional.h"
 
+#include "desktop/registry_backend.h"
 #include "desktop/registry_path.h"
 
 namespace tabrel {
@@ -25,6 +26,7 @@ RegionalSeparators ReadRegionalSeparators() {
     RegionalSeparators regional;
     regional.decimal = RegionalCharacter("sDecimal");
     regional.list = RegionalCharacter("sList");
+    regional.problem = RegistryProblem();
     return regional;
 }
 

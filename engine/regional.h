@@ -24,6 +24,8 @@ extern char g_decimalSymbol;
 struct RegionalSeparators {
     std::optional<char> list;
     std::optional<char> decimal;
+    // What keeps the registry from being read (RegistryProblem), empty when nothing does.
+    std::string problem;
 };
 RegionalSeparators ReadRegionalSeparators();
 

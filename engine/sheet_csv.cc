@@ -166,7 +166,11 @@ int SplitCsvLine(std::string_view line, std::vector<std::string>& fields,
     return SplitLine<true>(line, fields, separators, &flaws);
 }
 
-int32_t CodedNumberValue(std::string_view field) {
+namespace {
+
+// The value of a coded number as CodedNumberValue reads it, held to one beyond the range of a
+// signed 32-bit number on either side, so that a number out of the range shows as such.
+int64_t CodedNumberReading(std::string_view field) {
     const char* p = field.data() + (field.empty() ? 0 : 1);
     const char* end = field.data() + field.size();
     while (p != end && IsAtoiSpace(*p)) {
@@ -177,7 +181,7 @@ int32_t CodedNumberValue(std::string_view field) {
         negative = *p == '-';
         ++p;
     }
-    constexpr int64_t kHeld = int64_t{INT32_MAX} + 1;
+    constexpr int64_t kHeld = int64_t{INT32_MAX} + 2;
     int64_t value = 0;
     for (unsigned digit = 0; p != end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) {
         value = value * 10 + digit;
@@ -186,10 +190,19 @@ int32_t CodedNumberValue(std::string_view field) {
             break;
         }
     }
-    if (negative) {
-        value = -value;
-    }
-    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+int32_t CodedNumberValue(std::string_view field) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(CodedNumberReading(field), INT32_MIN, INT32_MAX));
+}
+
+bool CodedNumberOutOfRange(std::string_view field) {
+    int64_t value = CodedNumberReading(field);
+    return value < INT32_MIN || value > INT32_MAX;
 }
 
 std::string FormatCodedNumber(int32_t value) {

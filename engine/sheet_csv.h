@@ -128,6 +128,10 @@ inline bool IsCodedNumber(std::string_view field) {
 // (leading white space, one sign, digits up to the first other character; none give 0), held
 // to the range of a signed 32-bit number.
 int32_t CodedNumberValue(std::string_view field);
+// True when the number of a coded number lies beyond the range of a signed 32-bit number, so
+// that CodedNumberValue gives the nearest end of it. (Only a value of INT32_MIN or INT32_MAX
+// can come from such a number.)
+bool CodedNumberOutOfRange(std::string_view field);
 // Returns IsCodedNumber(field), and when it is one, its CodedNumberValue in value. The form the
 // writer gives ("=", a minus sign or none, 1 to 9 digits, "/0") is read here at once.
 TABREL_HOT_INLINE bool ReadCodedNumber(std::string_view field, int32_t& value) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/byte_order.h"
+#include "platform/text.h"
 
 namespace tabrel {
 namespace {
@@ -142,13 +143,17 @@ void AppendRecord2Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value
     body.insert(body.end(), entry, entry + kRecord2EntrySize);
 }
 
-std::string_view DatabaseFileStem(std::string_view targetPath) {
+std::string_view DatabaseFileStem(std::string_view targetPath, ExtensionCase extensionCase) {
     size_t slash = targetPath.find_last_of("\\/");
     std::string_view name =
         slash == std::string_view::npos ? targetPath : targetPath.substr(slash + 1);
     constexpr std::string_view kExtension = ".pdb";
-    if (name.size() > kExtension.size() && name.ends_with(kExtension)) {
-        name.remove_suffix(kExtension.size());
+    if (name.size() > kExtension.size()) {
+        std::string_view end = name.substr(name.size() - kExtension.size());
+        if (extensionCase == ExtensionCase::kExact ? end == kExtension
+                                                   : EqualsLowerAscii(end, kExtension)) {
+            name.remove_suffix(kExtension.size());
+        }
     }
     return name;
 }

@@ -148,9 +148,14 @@ struct SheetEntry {
 void AppendRecord1Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value);
 void AppendRecord2Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value);
 
+// How a file name's extension is compared: as the conversion names a database ("Budget.PDB"
+// stays "Budget.PDB"), or in any case, as the command-line tool names its files.
+enum class ExtensionCase { kExact, kAny };
 // Returns the part of a target path after its last "\" or "/", less a final ".pdb"
-// (case-sensitive, not when that is the whole name): the database name before its cut.
-std::string_view DatabaseFileStem(std::string_view targetPath);
+// (compared by extensionCase, not when that is the whole name): the database name before its
+// cut.
+std::string_view DatabaseFileStem(std::string_view targetPath,
+                                  ExtensionCase extensionCase = ExtensionCase::kExact);
 // Returns the database name for a target path: its DatabaseFileStem cut to 31 characters.
 std::string DatabaseNameFor(std::string_view targetPath);
 

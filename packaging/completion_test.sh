@@ -9,12 +9,15 @@ cd "$work"
 touch budget.csv Budget.pdb notes.txt
 mkdir sheets
 failures=0
+# compopt works only while readline completes; here it records what it was asked.
+compopt() { options+="$1 $2 "; }
 
 # expect "WORDS..." "OFFERS" : completes the last word (empty when the line ends with a space).
 expect() {
     read -r -a COMP_WORDS <<<"$1"
     [[ $1 == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    options=""
     _tabrel_csv || true
     local got=""
     if ((${#COMPREPLY[@]})); then
@@ -22,6 +25,11 @@ expect() {
     fi
     if [[ "$got" != "$2" ]]; then
         echo "FAIL: '$1' offered '$got', expected '$2'"
+        failures=$((failures + 1))
+    fi
+    # A folder alone is completed without the space after it, so that a name below follows.
+    if [[ ${3-} != "" && "$options" != "$3" ]]; then
+        echo "FAIL: '$1' set options '$options', expected '$3'"
         failures=$((failures + 1))
     fi
 }
@@ -36,7 +44,7 @@ expect "tabrel-csv --utf8 to-csv " "Budget.pdb sheets/ "
 expect "tabrel-csv to-csv Budget.pdb " "budget.csv sheets/ "
 expect "tabrel-csv --list-separator ; to-csv " "Budget.pdb sheets/ "
 expect "tabrel-csv to-pdb --output-dir sheets budget.csv " "budget.csv sheets/ "
-expect "tabrel-csv to-pdb --output-dir " "sheets "
+expect "tabrel-csv to-pdb --output-dir " "sheets/ " "-o nospace "
 expect "tabrel-csv info " "Budget.pdb sheets/ "
 expect "tabrel-csv --decimal-symbol " ""
 expect "tabrel-csv --jo" "--jobs "
@@ -49,6 +57,22 @@ expect "tabrel-csv --keep-s" "--keep-spelling "
 expect "tabrel-csv to-pdb --keep-from " "Budget.pdb sheets/ "
 expect "tabrel-csv to-pdb --keep-from Budget.pdb budget.csv " "Budget.pdb sheets/ "
 expect "tabrel-csv --ce" "--cells-only "
+
+# Names with spaces are quoted, extensions match in any case, and "--option=" completes too
+# (also as bash splits it at "=").
+touch "my budget.csv" OLD.PDB SHEET.CSV
+mkdir "two words"
+expect "tabrel-csv to-pdb my" 'my\ budget.csv '
+expect "tabrel-csv to-pdb tw" 'two\ words/ ' "-o nospace "
+expect "tabrel-csv to-pdb sh" "sheets/ " "-o nospace "
+expect "tabrel-csv to-pdb S" "SHEET.CSV "
+expect "tabrel-csv info O" "OLD.PDB "
+expect "tabrel-csv to-pdb --output-dir=" "--output-dir=sheets/ --output-dir=two\\ words/ "
+expect "tabrel-csv to-pdb --output-dir=sh" "--output-dir=sheets/ " "-o nospace "
+expect "tabrel-csv to-pdb --output-dir = sh" "sheets/ " "-o nospace "
+expect "tabrel-csv to-pdb --keep-from=O" "--keep-from=OLD.PDB "
+expect "tabrel-csv to-pdb --output-dir = sheets budget.csv " \
+    "SHEET.CSV budget.csv my\\ budget.csv sheets/ two\\ words/ "
 
 if ((failures)); then
     exit 1

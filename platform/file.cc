@@ -152,6 +152,23 @@ int SyncFolderOf(const std::string& path) {
     return native::SyncFolderOf(path);
 }
 
+// The reason for a step beside the target final that failed with error. A writable target in
+// a folder that refuses the step (a read-only folder, where no file may be made; a sticky one,
+// where another user's file may not be replaced) is not at fault: the folder is named.
+std::string BesideTargetFailure(const std::string& final, int error, const char* step) {
+    std::string reason = native::ErrorText(error);
+    if (!native::IsRefused(error)) {
+        return reason;
+    }
+    size_t slash = final.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? final.substr(0, 1)
+                                                    : final.substr(0, slash);
+    return "the folder " + folder + " does not let the tool " + step + ": " + reason;
+}
+constexpr const char* kCreateStep = "create its temporary file there";
+constexpr const char* kRenameStep = "put its temporary file in the place of the old file";
+
 // Renames a durable temporary file over final and takes it off the removal list.
 int RenameIntoPlace(std::string& temporary, const std::string& final, int& removalEntry) {
     // The final name may be listed too (a scratch file): a removal on another thread must
@@ -404,7 +421,7 @@ bool ReplacementFile::Create(const char* targetPath) {
             }
         }
         if (error != 0) {
-            m_createFailure = native::ErrorText(error);
+            m_createFailure = BesideTargetFailure(final, error, kCreateStep);
             return false;
         }
     }
@@ -475,7 +492,7 @@ void ReplacementFile::Commit() {
     }
     CloseAfterWriting();
     if (int error = RenameIntoPlace(m_temporary, m_final, m_removalEntry); error != 0) {
-        throw FileError(m_target, native::ErrorText(error));
+        throw FileError(m_target, BesideTargetFailure(m_final, error, kRenameStep));
     }
     SyncFolderAfterRename(m_final);
 }
@@ -591,11 +608,16 @@ void CommitTogether(std::span<PendingReplacements* const> lists) {
     for (PendingReplacements* list : lists) {
         for (PendingReplacements::Entry& entry : list->m_entries) {
             int error = entry.syncError;
+            const char* step = kRenameStep;
             if (error == 0) {
                 error = RenameIntoPlace(entry.temporary, entry.final, entry.removalEntry);
+            } else {
+                step = nullptr;  // the flush failed
             }
             if (error != 0) {
-                list->m_failure.emplace(entry.target, native::ErrorText(error));
+                list->m_failure.emplace(
+                    entry.target, step != nullptr ? BesideTargetFailure(entry.final, error, step)
+                                                  : native::ErrorText(error));
                 break;
             }
             syncs.Add(entry.final);

@@ -110,6 +110,10 @@ bool IsNotFound(int error) {
     return error == ENOENT;
 }
 
+bool IsRefused(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 namespace {
 
 // Links followed before a chain counts as a loop, as the kernel's own limit.

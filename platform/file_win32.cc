@@ -86,6 +86,10 @@ bool IsNotFound(int error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool IsRefused(int error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
+
 int InspectTarget(const std::string& target, TargetKind* kind, std::string* final) {
     *final = target;
     DWORD attributes = ::GetFileAttributesA(target.c_str());

@@ -34,6 +34,8 @@ int FileSize(NativeHandle handle, uint64_t* size, bool* known);
 int Identify(NativeHandle handle, FileIdentity* identity);
 int IdentifyPath(const char* path, FileIdentity* identity);
 bool IsNotFound(int error);
+// True for the errors of a step that the folder's permissions forbid (or a read-only volume).
+bool IsRefused(int error);
 // What an output path names, once every symbolic link on the way has been followed.
 enum class TargetKind {
     kMissing,      // nothing yet: a new file is made at the final path

@@ -3,9 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh --tool
-# The tool alone, without tests and benchmarks, in a folder of its own (build/tool).
+# The tool alone, without tests and benchmarks, in a folder of its own (build/tool), with the
+# manual page and the changelog, so that `cmake --install build/tool` works next.
 cmake --preset tool >/dev/null
-cmake --build --preset tool --target tabrel-csv >/dev/null
+cmake --build --preset tool --target tabrel-csv tabrel-csv-man tabrel-csv-changelog >/dev/null
 tool=build/tool/cli/tabrel-csv
 out=build/demo
 mkdir -p "$out"

@@ -1,0 +1,217 @@
+// Messages that tell a user what is wrong and what to do: files that info cannot read or that
+// are no database, failures of a batch named by their input, the folder of --output-dir, an
+// option that took the command for its value, the regional settings file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_test_support.h"
+#include "platform/file_faults.h"
+
+namespace tabrel {
+namespace {
+
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+const std::vector<std::string> kSeparators = {"--list-separator", ",", "--decimal-symbol", "."};
+
+std::vector<std::string> WithSeparators(std::vector<std::string> args) {
+    args.insert(args.begin(), kSeparators.begin(), kSeparators.end());
+    return args;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(CliTest, InfoSaysWhyItCannotReadAFileAndWhatAFileThatIsNoDatabaseLooksLike) {
+    WriteFileBytes(File("budget.csv"), "\"Item\",\"Jan\"\r\n\"Rent\",\"800\"\r\n");
+    WriteFileBytes(File("empty.pdb"), "");
+    struct Case {
+        std::string file;
+        std::string out;  // the text output, after the file and size lines
+    };
+    const Case cases[] = {
+        {"budget.csv",
+         "problem     this looks like a CSV file: convert it with to-pdb: PDB input file: not a "
+         "TbRl file (status 12)\n"},
+        {"empty.pdb", "problem     an empty file: PDB input file: not a TbRl file (status 12)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ToolRun run = RunTool({"info", File(c.file)});
+        EXPECT_EQ(run.status, kExitFailure);
+        const std::string size = std::to_string(std::filesystem::file_size(File(c.file)));
+        EXPECT_EQ(run.out,
+                  "file        " + File(c.file) + "\nsize        " + size + " bytes\n" + c.out);
+    }
+    ToolRun toCsv = RunTool(WithSeparators({"to-csv", File("budget.csv"), File("out.csv")}));
+    EXPECT_EQ(toCsv.err, File("budget.csv") +
+                             ": PDB input file: not a TbRl file (this looks "
+                             "like a CSV file: convert it with to-pdb)\n");
+
+    // A file that cannot be opened: the system's reason, and with --json an object that says
+    // so.
+    ToolRun missing = RunTool({"info", File("missing.pdb")});
+    EXPECT_EQ(missing.status, kExitFailure);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err,
+              File("missing.pdb") + ": PDB input file: can not open (No such file or directory)\n");
+    ToolRun json = RunTool({"info", "--json", File("missing.pdb")});
+    EXPECT_EQ(json.status, kExitFailure);
+    EXPECT_EQ(json.err, missing.err);
+    EXPECT_EQ(json.out, "{\n  \"file\": \"" + File("missing.pdb") +
+                            "\",\n  \"error\": {\"status\": 10, \"message\": \"PDB input file: "
+                            "can not open\", \"reason\": \"No such file or directory\"}\n}\n");
+
+    // A line feed in the file name is escaped as the other control bytes are.
+    const std::string odd = File("a\nb.pdb");
+    ASSERT_EQ(RunTool(WithSeparators({"to-pdb", File("budget.csv"), odd})).status, kExitSuccess);
+    ToolRun named = RunTool({"info", odd});
+    EXPECT_EQ(named.status, kExitSuccess) << named.err;
+    EXPECT_TRUE(named.out.starts_with("file        " + File("a\\x0Ab.pdb") + "\n")) << named.out;
+}
+
+TEST_F(CliTest, AFailureOfABatchOutputNamesTheInputFirst) {
+    std::filesystem::create_directories(File("out"));
+    WriteFileBytes(File("a.csv"), "\"a\"\r\n");
+    FileFaultPlan plan;
+    plan.writeBudget = 10;  // the disk fills up during the first output
+    ToolRun run;
+    {
+        ScopedFileFaults faults(plan);
+        run = RunTool(
+            WithSeparators({"-j", "1", "to-pdb", "--output-dir", File("out"), File("a.csv")}));
+    }
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_TRUE(run.err.starts_with(File("a.csv") + ": " + File("out") + "/a.pdb: ")) << run.err;
+    EXPECT_EQ(Count(run.err, "\n"), 1u) << run.err;
+}
+
+TEST_F(CliTest, OutputDirMakesItsLastFolderOnly) {
+    WriteFileBytes(File("a.csv"), "\"a\"\r\n");
+    ToolRun made = RunTool(WithSeparators({"to-pdb", "--output-dir", File("csv"), File("a.csv")}));
+    EXPECT_EQ(made.status, kExitSuccess) << made.err;
+    EXPECT_TRUE(FileExists(File("csv/a.pdb")));
+
+    ToolRun deeper =
+        RunTool(WithSeparators({"to-pdb", "--output-dir", File("no/csv"), File("a.csv")}));
+    EXPECT_EQ(deeper.status, kExitFailure);
+    EXPECT_TRUE(deeper.err.starts_with(File("no/csv") + ": no such folder (nor " + File("no")))
+        << deeper.err;
+    EXPECT_FALSE(FileExists(File("no")));
+
+    ToolRun plain =
+        RunTool(WithSeparators({"to-pdb", "--output-dir", File("a.csv"), File("a.csv")}));
+    EXPECT_EQ(plain.err, File("a.csv") + ": is not a folder\n");
+}
+
+TEST_F(CliTest, KeepFromThatTookTheCommandForItsFileSaysSo) {
+    ToolRun run = RunTool({"--keep-from", "to-pdb", "budget.csv", "Budget.pdb"});
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_TRUE(
+        run.err.starts_with("tabrel-csv: --keep-from takes the old database first "
+                            "(--keep-from OLD.pdb), and took 'to-pdb' for it\n"))
+        << run.err;
+    EXPECT_TRUE(
+        RunTool({"budget.csv"}).err.starts_with("tabrel-csv: unknown command 'budget.csv'"));
+}
+
+TEST_F(CliTest, KeepFromNotesOnceThatTheCsvFilesCodedNumbersWereNotUsed) {
+    WriteFileBytes(File("in.csv"),
+                   CsvLines(258, [](int line) -> std::string {
+                       return line == 1 ? "a" : line == 256 ? "=1/0,=2/0" : line == 258 ? "" : "";
+                   }) + "=5/0,=6/0\r\n");
+    ASSERT_EQ(RunTool(WithSeparators({"to-pdb", File("in.csv"), File("old.pdb")})).status,
+              kExitSuccess);
+    ToolRun run = RunTool(WithSeparators(
+        {"to-pdb", "--keep-from", File("old.pdb"), File("in.csv"), File("new.pdb")}));
+    EXPECT_EQ(run.status, kExitSuccess);
+    EXPECT_EQ(run.err, File("in.csv") +
+                           ":256: note: the coded numbers of the CSV file (=N/0, from "
+                           "this line on) were not used: the attributes, the sheet's "
+                           "numbers and records 1 and 2 come from " +
+                           File("old.pdb") + " (--keep-from)\n");
+    // A CSV file without coded numbers gets no note.
+    WriteFileBytes(File("cells.csv"), "a\r\n");
+    EXPECT_EQ(RunTool(WithSeparators({"to-pdb", "--keep-from", File("old.pdb"), File("cells.csv"),
+                                      File("new.pdb")}))
+                  .err,
+              "");
+}
+
+TEST_F(CliTest, ADatabaseIsNamedAfterItsOutputLessPdbInAnyCase) {
+    for (const char* output : {"out.pdb", "out.PDB", "out.Pdb"}) {
+        SCOPED_TRACE(output);
+        ASSERT_EQ(RunTool(WithSeparators({"to-pdb", File("in.csv"), File(output)})).status,
+                  kExitSuccess);
+        EXPECT_EQ(ReadFileBytes(File(output)).substr(0, 4), std::string("out\0", 4));
+    }
+    ASSERT_EQ(RunTool(WithSeparators({"to-pdb", File("in.csv"), File("out.pdb.bak")})).status,
+              kExitSuccess);
+    EXPECT_EQ(ReadFileBytes(File("out.pdb.bak")).substr(0, 12), std::string("out.pdb.bak\0", 12));
+}
+
+TEST_F(CliTest, HelpSaysThatQuietAndVerboseExcludeEachOther) {
+    const std::string help = RunTool({"--help"}).out;
+    EXPECT_NE(help.find("not with -v"), std::string::npos) << help;
+    EXPECT_NE(help.find("not\n                       with -q"), std::string::npos) << help;
+}
+
+#ifndef _WIN32
+TEST_F(CliTest, ARegistryFileThatCannotBeReadIsNamedInAWarning) {
+    const std::string registry = m_registry.path();
+    struct Case {
+        const char* what;
+        std::string bytes;  // the file's bytes; "/" for a folder, "|" for a FIFO
+        std::string problem;
+    };
+    const std::string utf16(
+        "\xFF\xFER\0E\0G\0E\0D\0I\0T\0"
+        "4\0\r\0\n\0",
+        22);
+    const Case cases[] = {
+        {"a folder", "/", "it is a folder"},
+        {"a FIFO that no program writes", "|", "it is not a regular file"},
+        {"UTF-16", utf16, "it is UTF-16 text, as the Windows registry editor exports it"},
+        {"no header", "\"sList\"=\";\"\r\n", "it does not start with the line REGEDIT4"},
+        {"a bad line", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\International]\r\nx\r\n",
+         "its line 4 is no key, value or comment line of a REGEDIT4 file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        std::filesystem::remove_all(registry, ignored);
+        if (c.bytes == "/") {
+            std::filesystem::create_directory(registry);
+        } else if (c.bytes == "|") {
+            ASSERT_EQ(::mkfifo(registry.c_str(), 0600), 0);
+        } else {
+            WriteFileBytes(registry, c.bytes);
+        }
+        ToolRun run = RunTool({"to-pdb", File("in.csv"), File("out.pdb")});
+        EXPECT_EQ(run.status, kExitSuccess);
+        EXPECT_TRUE(
+            run.err.starts_with("tabrel-csv: warning: the regional settings are not read "
+                                "from " +
+                                registry + ": " + c.problem))
+            << run.err;
+        EXPECT_EQ(RunTool({"-q", "to-pdb", File("in.csv"), File("out.pdb")}).err, "");
+    }
+    std::filesystem::remove_all(registry);
+    EXPECT_EQ(RunTool({"to-pdb", File("in.csv"), File("out.pdb")}).err, "");  // missing: no word
+}
+#endif
+
+}  // namespace
+}  // namespace tabrel
