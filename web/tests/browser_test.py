@@ -30,7 +30,10 @@ TOOL = os.path.abspath(os.environ.get("TABREL_CSV", os.path.join(ROOT, "build/na
 SHEETGEN = os.path.abspath(os.environ.get("TABREL_SHEETGEN",
                                           os.path.join(ROOT, "build/native/bench/sheetgen")))
 BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
-PAGE_BUDGET_BYTES = 400 * 1024
+# The page runs the whole tool, every check and message included: 400 KB until the checks that
+# name what would change a sheet (separator, moved rows and columns, spellings, fixed lines off
+# their place, decimal symbol, cell order) brought it to about 430 KB.
+PAGE_BUDGET_BYTES = 448 * 1024
 
 
 def sheet_csv(cells, lines_below=()):
