@@ -765,9 +765,9 @@ private:
     }
 
     // Settles which files the conversion reads and writes: a scratch copy of standard input
-    // (and, with --utf8, of a pipe or a device, so that a bad character can be looked up
-    // again), scratch files for standard output and for the text conversions; runs the checks
-    // of the input. Returns the message of a failure.
+    // (and, for to-pdb, of a pipe or a device, so that the checks can read it and a bad
+    // character can be looked up again), scratch files for standard output and for the text
+    // conversions; runs the checks of the input. Returns the message of a failure.
     std::optional<std::string> ResolveFiles(const std::string& input, const std::string& output,
                                             Files& files) {
         const bool toPdb = m_command == Command::kToPdb;
@@ -786,7 +786,7 @@ private:
             files.source = ScratchFile(toPdb ? "input.csv" : "input.pdb", copyOf);
             CopyStreamToFile(m_in, files.inName, files.source, kind);
             copied = true;
-        } else if (m_options.utf8 && toPdb && !regular) {
+        } else if (toPdb && !regular) {
             files.source = ScratchFile("input.csv", copyOf);
             if (!CopyFileToFile(input, files.inName, files.source, kind)) {
                 files.source = input;  // the conversion reports it
@@ -797,6 +797,17 @@ private:
         // The checks of the input read it once more: a pipe or a device gives its bytes only
         // once, so they are left out for those unless they were copied.
         files.checked = toPdb && (regular || copied);
+        if (files.checked) {
+            // The command meant, with a CSV file beside the input.
+            std::string csv = input == kStdio
+                                  ? std::string(kStdinDatabaseName) + ".csv"
+                                  : std::filesystem::path(input).replace_extension(".csv").string();
+            csv += csv == input ? ".csv" : "";
+            const std::string meant = std::string(kProgram) + " to-csv " + input + " " + csv;
+            if (auto refusal = NotCsvTextFile(files.source, meant)) {
+                return files.inName + ": " + *refusal;
+            }
+        }
         m_utf8ByMark =
             files.checked && !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
         if (m_utf8ByMark) {

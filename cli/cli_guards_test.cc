@@ -450,8 +450,9 @@ TEST_F(CliTest, ByteOrderMarkReadsTheFileAsUtf8) {
 }
 
 #ifndef _WIN32
-// A pipe gives its bytes once: the checks, which would read it twice, leave it alone.
-TEST_F(CliTest, GuardsLeaveAPipeToTheConversion) {
+// A pipe gives its bytes once: it is copied first, as standard input is, and the checks read the
+// copy, with the same warnings as for the file, and the refusals.
+TEST_F(CliTest, GuardsCheckAPipeThroughItsCopy) {
     const std::string csv = "Name;Town\r\nAnna;K\xC3\xB6ln\r\n";
     WriteFileBytes(File("in.csv"), csv);
     ASSERT_EQ(ConvertCsvToPdb(File("in.csv").c_str(), File("file.pdb").c_str(), Separators{}),
@@ -467,9 +468,32 @@ TEST_F(CliTest, GuardsLeaveAPipeToTheConversion) {
     ToolRun run = RunTool({"to-pdb", File("pipe"), File("pipe.pdb")});
     writer.join();
     EXPECT_EQ(run.status, kExitSuccess) << run.err;
-    EXPECT_EQ(run.err, "");
+    ToolRun fromFile = RunTool({"to-pdb", File("in.csv"), File("in.pdb")});
+    ASSERT_NE(fromFile.err, "");
+    std::string expected = fromFile.err;
+    for (size_t at = expected.find(File("in.csv")); at != std::string::npos;
+         at = expected.find(File("in.csv"), at)) {
+        expected.replace(at, File("in.csv").size(), File("pipe"));
+    }
+    EXPECT_EQ(run.err, expected);
     EXPECT_EQ(ReadFileBytes(File("pipe.pdb")).substr(32),
               ReadFileBytes(File("file.pdb")).substr(32));
+
+    // A database through the pipe is refused as the file would be.
+    const std::string database = ReadFileBytes(File("file.pdb"));
+    std::thread databaseWriter([&] {
+        int fd = open(File("pipe").c_str(), O_WRONLY);
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, database.data(), database.size()),
+                      static_cast<ssize_t>(database.size()));
+            close(fd);
+        }
+    });
+    run = RunTool({"to-pdb", File("pipe"), File("again.pdb")});
+    databaseWriter.join();
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_NE(run.err.find("pipe: this is a sheet database"), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(File("again.pdb")));
 }
 #endif
 

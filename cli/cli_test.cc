@@ -851,6 +851,12 @@ TEST_F(CliTest, FailuresOfTheCsvInputNameTheLine) {
          ":2: CSV input file: Too many columns (field 255; a sheet has 254 columns)"},
         {"a\r\n\r\n\"x\",\"" + std::string(5000, 'y') + "\"\r\n",
          ":3: CSV input file: line too long (column B holds more than 4095 characters"},
+        {"a\r\n\"p\r\nq\",\"" + std::string(kCsvMaxLineLength, 'y') + "\"\r\n",
+         ":2: CSV input file: line too long (more than 2081021 characters; the quoted field that "
+         "begins on line 3 is still open there: if its closing quotation mark is missing, add "
+         "it)\n"},
+        {"\"p\r\nq\",\"" + std::string(5000, 'y') + "\"\r\n",
+         ":2: CSV input file: line too long (column B holds more than 4095 characters"},
     };
     for (const Case& c : cases) {
         WriteFileBytes(File("in.csv"), c.csv);
@@ -869,6 +875,71 @@ TEST_F(CliTest, FailuresOfTheCsvInputNameTheLine) {
     ToolRun over = RunTool({"to-pdb", File("in.csv"), File("in.csv")});
     EXPECT_EQ(over.err,
               File("in.csv") + ": PDB output file: can not open (the output is the input file)\n");
+}
+
+// What a NUL byte does to a line is said, and an input that is a database or UTF-16 text, which
+// NUL bytes would cut to nothing of use, is refused with the command or the fix.
+TEST_F(CliTest, NulBytesAreNamedAndInputsThatAreNoCsvTextAreRefused) {
+    WriteFileBytes(File("nul.csv"), std::string("x,e\0f,g\r\nh\r\n", 12));
+    ToolRun cut = RunTool({"to-pdb", File("nul.csv"), File("nul.pdb")});
+    EXPECT_EQ(cut.status, kExitSuccess) << cut.err;
+    EXPECT_EQ(cut.err, File("nul.csv") +
+                           ":1: warning: field 2: a NUL byte cuts the line there: the rest of the "
+                           "line is left out (a CSV file holds no NUL bytes: remove it to keep the "
+                           "rest)\n");
+    ASSERT_EQ(RunTool({"-q", "to-csv", File("nul.pdb"), File("back.csv")}).status, kExitSuccess);
+    EXPECT_TRUE(ReadFileBytes(File("back.csv")).starts_with("\"x\",\"e\"\r\n\"h\"\r\n"));
+
+    WriteFileBytes(File("B.csv"), "Budget,2027\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("B.csv"), File("B.pdb")}).status, kExitSuccess);
+    WriteFileBytes(File("Oops.pdb"), "kept");
+    ToolRun database = RunTool({"to-pdb", File("B.pdb"), File("Oops.pdb")});
+    EXPECT_EQ(database.status, kExitFailure);
+    EXPECT_EQ(database.err, File("B.pdb") +
+                                ": this is a sheet database, not a CSV file: convert it with "
+                                "to-csv (tabrel-csv to-csv " +
+                                File("B.pdb") + " " + File("B.csv") + ")\n");
+    EXPECT_EQ(ReadFileBytes(File("Oops.pdb")), "kept");
+
+    // Also on standard input, and with --utf8.
+    ToolRun piped = RunTool({"to-pdb", "-", File("Oops.pdb")}, ReadFileBytes(File("B.pdb")));
+    EXPECT_EQ(piped.status, kExitFailure);
+    EXPECT_EQ(piped.err,
+              "standard input: this is a sheet database, not a CSV file: convert it "
+              "with to-csv (tabrel-csv to-csv - sheet.csv)\n");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("Name,Town\r\n")) {
+        utf16 += std::string{c, '\0'};
+    }
+    WriteFileBytes(File("unicode.txt"), utf16);
+    for (const char* option : {"--quiet", "--utf8"}) {
+        ToolRun wide = RunTool({option, "to-pdb", File("unicode.txt"), File("Oops.pdb")});
+        EXPECT_EQ(wide.status, kExitFailure);
+        EXPECT_EQ(wide.err, File("unicode.txt") +
+                                ": the file is UTF-16 text (it starts with the byte order mark of "
+                                "UTF-16), which the conversion does not read: save it as CSV in "
+                                "UTF-8 or Windows-1252 (for UTF-8 convert with --utf8)\n");
+    }
+    EXPECT_EQ(ReadFileBytes(File("Oops.pdb")), "kept");
+}
+
+// A database cell text that fills the whole text buffer is cut to what a cell holds, naming the
+// record, so that the CSV file converts back.
+TEST_F(CliTest, DatabaseTextWithoutRoomForItsNulIsCutWithAWarning) {
+    WriteFileBytes(File("in.csv"), "\"" + std::string(kMaxCellTextLength, 'x') + "\"\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("in.csv"), File("full.pdb")}).status, kExitSuccess);
+    std::string database = ReadFileBytes(File("full.pdb"));
+    // The cell record's text length 4096 (it holds its NUL) stays; its NUL becomes "y".
+    ASSERT_EQ(database.back(), '\0');
+    database.back() = 'y';
+    WriteFileBytes(File("full.pdb"), database);
+    ToolRun run = RunTool({"to-csv", File("full.pdb"), File("out.csv")});
+    EXPECT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(run.err, File("full.pdb") +
+                           ": warning: record 3 (cell A1) holds a text of 4096 characters without "
+                           "its NUL, one more than a cell holds: the CSV file has its first 4095 "
+                           "(the last, \"y\", is left out)\n");
+    EXPECT_EQ(RunTool({"to-pdb", File("out.csv"), File("back.pdb")}).status, kExitSuccess);
 }
 
 // A sheet edited in a spreadsheet that saved values comes back with what the earlier database

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/separator_choice.h"
 #include "engine/sheet_csv.h"
 
 namespace tabrel {
@@ -284,7 +285,14 @@ std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
                        std::to_string(kMaxCellTextLength) + " characters, the most a cell holds)";
             }
             return AtLine(inName, at.line) + ": " + message + " (more than " +
-                   std::to_string(kCsvMaxLineLength) + " characters)";
+                   std::to_string(kCsvMaxLineLength) + " characters" +
+                   (report.openQuoteLine == 0
+                        ? std::string()
+                        : "; the quoted field that begins on line " +
+                              std::to_string(report.openQuoteLine) +
+                              " is still open there: if its closing quotation mark is missing, "
+                              "add it") +
+                   ")";
         default:
             return inName + ": " + message;
     }
@@ -293,6 +301,9 @@ std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
 void WriteCsvWarnings(std::ostream& err, const std::string& inName, const ConversionReport& report,
                       const CsvWarningContext& context) {
     const bool keepingFrom = context.keepingFrom;
+    WritePlaces(err, inName, report.nulCuts,
+                "a NUL byte cuts the line there: the rest of the line is left out (a CSV file "
+                "holds no NUL bytes: remove it to keep the rest)");
     if (context.wrongSeparator) {
         WriteLeftOutNote(err, inName, report, keepingFrom);
         WriteSkippedFields(err, inName, report);
@@ -467,6 +478,17 @@ void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
     if (order.count > order.first.size()) {
         err << inName << ": warning: " << order.count - order.first.size()
             << " more cell records out of order\n";
+    }
+    for (const ConversionReport::CutText& cut : report.cutTexts) {
+        err << inName << ": warning: record " << cut.record << " (cell "
+            << CellName(cut.row, cut.column) << ") holds a text of " << kMaxCellTextLength + 1
+            << " characters without its NUL, one more than a cell holds: "
+            << "the CSV file has its first " << kMaxCellTextLength << " (the last, "
+            << ShowSeparator(cut.lost) << ", is left out)\n";
+    }
+    if (report.cutTextCount > report.cutTexts.size()) {
+        err << inName << ": warning: " << report.cutTextCount - report.cutTexts.size()
+            << " more such records\n";
     }
     if (order.count != 0) {
         err << inName

@@ -179,6 +179,69 @@ void FindDecimalSymbol(std::string_view bytes, bool whole, SeparatorGuess& guess
 
 }  // namespace
 
+std::optional<std::string> NotCsvText(std::string_view start, const std::string& toCsvCommand) {
+    start = start.substr(0, kTextCheckBytes);
+    const std::string save =
+        ": save it as CSV in UTF-8 or Windows-1252 (for UTF-8 convert with --utf8)";
+    if (HasSheetDbTypeAndCreator(start.data(), start.size())) {
+        return "this is a sheet database, not a CSV file: convert it with to-csv (" + toCsvCommand +
+               ")";
+    }
+    struct Mark {
+        std::string_view bytes;
+        const char* name;
+    };
+    // UTF-32 little-endian first: its mark begins with UTF-16's.
+    static constexpr Mark kMarks[] = {{std::string_view("\xFF\xFE\0\0", 4), "UTF-32"},
+                                      {std::string_view("\0\0\xFE\xFF", 4), "UTF-32"},
+                                      {"\xFF\xFE", "UTF-16"},
+                                      {"\xFE\xFF", "UTF-16"}};
+    for (const Mark& mark : kMarks) {
+        if (start.starts_with(mark.bytes)) {
+            return std::string("the file is ") + mark.name +
+                   " text (it starts with the byte order mark of " + mark.name +
+                   "), which the conversion does not read" + save;
+        }
+    }
+    // NUL bytes by their place in a pair: [0] the first byte, [1] the second.
+    const size_t pairs = start.size() / 2;
+    if (pairs < 2) {
+        return std::nullopt;
+    }
+    size_t nuls[2] = {0, 0};
+    for (size_t i = 0; i < 2 * pairs; ++i) {
+        nuls[i % 2] += start[i] == '\0';
+    }
+    auto most = [pairs](size_t n) { return 2 * n > pairs; };
+    auto few = [pairs](size_t n) { return 4 * n < pairs; };
+    const std::string read = " of the first " + std::to_string(2 * pairs) + " bytes";
+    if (most(nuls[0]) && most(nuls[1])) {
+        return std::to_string(nuls[0] + nuls[1]) + read +
+               " are NUL bytes: this is no CSV text (UTF-32, or no text at all)" + save;
+    }
+    for (size_t place = 0; place < 2; ++place) {
+        if (most(nuls[place]) && few(nuls[1 - place])) {
+            return std::string("the file looks like UTF-16 text (") +
+                   (place == 1 ? "little" : "big") +
+                   "-endian, without a byte order mark: " + std::to_string(nuls[place]) +
+                   " of the " + std::to_string(pairs) + " byte pairs" + read + " have a NUL byte " +
+                   (place == 1 ? "second" : "first") + "), which the conversion does not read" +
+                   save;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> NotCsvTextFile(const std::string& path,
+                                          const std::string& toCsvCommand) {
+    InputFile in;
+    if (!in.Open(path.c_str())) {
+        return std::nullopt;
+    }
+    char start[kTextCheckBytes];
+    return NotCsvText(std::string_view(start, in.Read(start, sizeof start)), toCsvCommand);
+}
+
 bool StartsWithUtf8ByteOrderMark(const std::string& path) {
     InputFile in;
     if (!in.Open(path.c_str())) {

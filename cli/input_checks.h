@@ -15,6 +15,23 @@
 
 namespace tabrel {
 
+// The check of an input given to to-pdb that is no CSV text the conversion reads, which it would
+// cut at its first NUL byte into nothing of use. It reads the first kTextCheckBytes bytes and
+// refuses, in this order:
+//   - a sheet database: type "Data" and creator "TbRl" at their offsets of the header;
+//   - a byte order mark of UTF-32 (FF FE 00 00, 00 00 FE FF) or UTF-16 (FF FE, FE FF);
+//   - the NUL bytes of UTF-16 without a mark: of the byte pairs read (two at least), more than
+//     half have a NUL in one place (the second: little-endian) and fewer than a quarter in the
+//     other; more than half in both places is a file of NUL bytes, no text.
+// A CSV file in Windows-1252 or UTF-8 has no NUL bytes, nor such a start.
+inline constexpr size_t kTextCheckBytes = 1024;
+
+// The refusal for the start of a file (at most kTextCheckBytes bytes), or nothing when it may be
+// CSV text. toCsvCommand: the command that converts the input as a database, for the message.
+std::optional<std::string> NotCsvText(std::string_view start, const std::string& toCsvCommand);
+// The same for the file at path, reading its start.
+std::optional<std::string> NotCsvTextFile(const std::string& path, const std::string& toCsvCommand);
+
 // True when the file begins with the UTF-8 byte order mark, EF BB BF. No Windows-1252 text
 // starts with those three bytes ("ï»¿").
 bool StartsWithUtf8ByteOrderMark(const std::string& path);

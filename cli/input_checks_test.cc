@@ -98,6 +98,74 @@ TEST(InputChecksTest, ScanUtf8TellsAsciiUtf8AndOtherBytesApart) {
     EXPECT_EQ(ScanUtf8(dir.File("missing.csv")).kind, Kind::kAscii);
 }
 
+// Inputs that are no CSV text: what the refusal begins with, or nothing for text.
+TEST(InputChecksTest, NotCsvTextRefusesDatabasesAndUtf16AndUtf32) {
+    auto utf16 = [](std::string_view text, bool little) {
+        std::string bytes;
+        for (char c : text) {
+            bytes += little ? std::string{c, '\0'} : std::string{'\0', c};
+        }
+        return bytes;
+    };
+    std::string database = std::string(60, '\0') + "DataTbRl" + std::string(10, '\0');
+    database.replace(0, 6, "Budget");
+    const std::string text = "Name,Town\r\nAnna,Berlin\r\n";
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string refusal;  // the message's start; empty: none
+    };
+    const Case cases[] = {
+        {"sheet database", database,
+         "this is a sheet database, not a CSV file: convert it with "
+         "to-csv (tabrel-csv to-csv B.pdb B.csv)"},
+        {"database of another creator", std::string(60, 'x') + "DataXXXX" + text, ""},
+        {"UTF-16 little-endian mark", "\xFF\xFE" + utf16(text, true),
+         "the file is UTF-16 text (it starts with the byte order mark of UTF-16)"},
+        {"UTF-16 big-endian mark", "\xFE\xFF" + utf16(text, false), "the file is UTF-16 text"},
+        {"UTF-32 little-endian mark", std::string("\xFF\xFE\0\0", 4) + "a\0\0\0",
+         "the file is UTF-32 text"},
+        {"UTF-32 big-endian mark", std::string("\0\0\xFE\xFF", 4), "the file is UTF-32 text"},
+        {"UTF-16 little-endian without a mark", utf16(text, true),
+         "the file looks like UTF-16 text (little-endian, without a byte order mark: 24 of the "
+         "24 byte pairs of the first 48 bytes have a NUL byte second)"},
+        {"UTF-16 big-endian without a mark", utf16(text, false),
+         "the file looks like UTF-16 text (big-endian"},
+        {"UTF-16 cut after the first kilobyte", utf16(std::string(2000, 'a'), true),
+         "the file looks like UTF-16 text (little-endian, without a byte order mark: 512 of the "
+         "512 byte pairs of the first 1024 bytes"},
+        {"NUL bytes", std::string(100, '\0'), "100 of the first 100 bytes are NUL bytes"},
+        {"text", text, ""},
+        {"text with a few NUL bytes", "a,\0b\r\nc,d\0\r\n", ""},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF" + text, ""},
+        {"one byte pair", std::string("a\0", 2), ""},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> refusal = NotCsvText(c.start, "tabrel-csv to-csv B.pdb B.csv");
+        if (c.refusal.empty()) {
+            EXPECT_FALSE(refusal.has_value()) << *refusal;
+        } else {
+            ASSERT_TRUE(refusal.has_value());
+            EXPECT_TRUE(refusal->starts_with(c.refusal)) << *refusal;
+            if (!c.refusal.starts_with("this is a sheet database")) {
+                EXPECT_TRUE(
+                    refusal->ends_with(": save it as CSV in UTF-8 or Windows-1252 (for "
+                                       "UTF-8 convert with --utf8)"))
+                    << *refusal;
+            }
+        }
+    }
+    // The file's start is read, no more.
+    TempDir dir;
+    WriteFileBytes(dir.File("long.csv"), std::string(kTextCheckBytes, 'a') + utf16(text, true));
+    EXPECT_FALSE(NotCsvTextFile(dir.File("long.csv"), "").has_value());
+    WriteFileBytes(dir.File("sheet.pdb"), database);
+    EXPECT_TRUE(NotCsvTextFile(dir.File("sheet.pdb"), "").has_value());
+    EXPECT_FALSE(NotCsvTextFile(dir.File("missing.csv"), "").has_value());
+}
+
 TEST(InputChecksTest, ByteOrderMarkOnlyAtTheStart) {
     TempDir dir;
     const std::pair<std::string, bool> cases[] = {

@@ -116,11 +116,27 @@ struct ConversionReport {
     // Database to CSV: cell records out of the sheet's order, which the CSV file holds in the
     // records' order all the same.
     CellOrder cellOrder;
+    // Database to CSV: cell records whose text fills the whole text buffer without its NUL, one
+    // character more than a cell holds, so that the CSV file has their first kMaxCellTextLength
+    // characters (the first few of them, and how many there were).
+    struct CutText {
+        size_t record = 0;
+        int row = 0;
+        int column = 0;
+        char lost = '\0';  // the character left out
+    };
+    static constexpr size_t kCutTextsKept = 3;
+    size_t cutTextCount = 0;
+    std::vector<CutText> cutTexts;
 
     // After a failure of the CSV input (unmatched quotation mark, too many columns, line too
     // long, a text too long for a cell): where it lies. For an unmatched quotation mark the
-    // line on which the open field begins.
+    // line on which the open field begins; for a text too long for a cell or too many columns
+    // the line on which the field begins.
     CsvPlace failure;
+    // After a line too long: the line on which a quoted field still open at the limit begins
+    // (0: none was open).
+    uint64_t openQuoteLine = 0;
     // After a file that cannot be opened or created: the system's reason, or what else keeps
     // it from being used ("the output is the input file").
     std::string failureReason;
@@ -130,6 +146,9 @@ struct ConversionReport {
     // missing or extra there.
     CsvPlaces strayQuotes;
     CsvPlaces textAfterQuotes;
+    // NUL bytes outside quoted fields: each hides the rest of its line, which the conversion
+    // leaves out. The first of each line, and the field it stands in.
+    CsvPlaces nulCuts;
     // Line 258, which the writer leaves empty, holds something: the lines below the cells may
     // have moved. The line of the file where it stands.
     uint64_t spacerLineUsed = 0;

@@ -313,6 +313,11 @@ TEST_F(CsvReaderDifferentialTest, LinesAtTheLengthLimit) {
         "\"" + std::string(kMaxCellTextLength + 1, 'q') + "\"",
         "\"" + std::string(kMaxCellTextLength, 'q') + "\"\"\"",
         "a,\"" + std::string(kMaxCellTextLength, '"') + "\"",
+        "\"" + x + "\"\r\n",
+        "\"" + x.substr(2) + "\"\"y\"\r\n",
+        "\"a" + std::string(1, '\0') + x,
+        "\"p\r\nq\",\"a" + std::string(1, '\0') + x + "\"\r\n",
+        "a,\"p\r\nq\",\"" + x + "\"",
     };
     for (size_t i = 0; i < cases.size() && !TooMany(); ++i) {
         ExpectSame(cases[i], {',', '.'}, "limit case " + std::to_string(i));

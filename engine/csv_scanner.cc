@@ -99,6 +99,13 @@ CsvScanner::Result CsvScanner::Fault(Result result) {
     return result;
 }
 
+uint64_t CsvScanner::LineOf(const CsvFieldSpan& field) const {
+    // The line ends inside quoted fields before the field, and the LF separators so far: all of
+    // them stand before the field while a taker holds it.
+    const auto breaks = std::lower_bound(m_breaks.begin(), m_breaks.end(), field.begin);
+    return m_startLine + m_separatorFeeds + static_cast<uint64_t>(breaks - m_breaks.begin());
+}
+
 void CsvScanner::AppendLogicalLine(std::string& out) const {
     std::string_view line = bytes();
     size_t from = 0;

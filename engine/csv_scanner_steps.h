@@ -16,6 +16,14 @@
 // separator before a line end), so that lines, fields, faults and their places are theirs. The
 // one rule that counts characters rather than bytes is the line limit: a CR LF inside a quoted
 // field is one character, so the limit moves one byte further on with each (m_folds).
+//
+// Faults are found in the order of the line's bytes. A line that reaches the limit is too long
+// (kTooLong), whatever stands there, a quoted field still open included (m_openAtLimit): past
+// the limit the file can no longer become a sheet, so nothing after it is read to learn how the
+// field would end. A quotation mark is unmatched (kUnmatchedQuote, or splitUnmatched) where
+// that shows first: at the end of the file inside a quoted field, at a NUL inside one (the
+// tokenizer sees no closing mark; the line may still run on past the limit), or at the
+// character after the closing mark of a field across lines.
 #pragma once
 
 #include <algorithm>
@@ -84,7 +92,11 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
     m_lastPosition = 0;
     m_extraPosition = 0;
     m_splitUnmatched = false;
+    m_openAtLimit = false;
     m_hideFields = false;
+    m_nulCut = {};
+    m_extraLine = 0;
+    m_beyondLine = 0;
     m_separatorFeeds = 0;
     m_strayQuote = {};
     m_textAfterQuote = {};
@@ -207,6 +219,7 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                     return Fault(Result::kTooLong);
                 }
                 if (c == '\0') {
+                    NoteNulCut(position);
                     at = At::kHidden;
                 } else if (c == kQuote) {
                     m_quoteLine = m_fileLine;
@@ -248,6 +261,7 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                         return LineEnd(i);
                     }
                     if (c == '\0') {
+                        NoteNulCut(position);
                         at = At::kHidden;
                     } else {
                         ++i;
@@ -270,7 +284,8 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                         return Fault(Result::kUnmatchedQuote);  // open at the end of the file
                     }
                     if (i == limit) {
-                        return Fault(Result::kUnmatchedQuote);  // open at the limit
+                        m_openAtLimit = true;  // open at the limit
+                        return Fault(Result::kTooLong);
                     }
                     break;
                 }
@@ -314,6 +329,7 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                     // The closing mark of a field across lines must end it for certain.
                     if (c == kQuote || c == m_separator) {
                         if (atLimit) {
+                            m_openAtLimit = c == kQuote;  // a doubled mark: the field goes on
                             return Fault(Result::kTooLong);
                         }
                         if (c == kQuote) {
@@ -325,6 +341,7 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                         NoteField(take, position, fieldBegin, close - m_lineStart, fieldFolds,
                                   false);
                         if (c == '\0') {
+                            NoteNulCut(position);
                             m_hideFields = true;  // a NUL separator: the tokenizer stops there
                         } else if (c == kLineFeed) {
                             // A LF separator stays in the line, where it counts as a line end
@@ -347,10 +364,12 @@ CsvScanner::Result CsvScanner::NextLine(Take& take) {
                     return LineEnd(i);
                 }
                 if (atLimit) {
+                    m_openAtLimit = c == kQuote;  // a doubled mark: the field goes on
                     return Fault(Result::kTooLong);
                 }
                 if (c == '\0') {
                     NoteField(take, position, fieldBegin, close - m_lineStart, fieldFolds, plain);
+                    NoteNulCut(position);
                     at = At::kHidden;
                 } else if (c == kQuote) {
                     // A doubled quotation mark: one of the text's.

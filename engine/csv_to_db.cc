@@ -227,6 +227,7 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
                 return kStatusOk;
             case CsvLineReader::Result::kTooLong:
                 report.failure = CsvPlace{reader.startLine(), 0};
+                report.openQuoteLine = reader.openAtLimit() ? reader.quoteLine() : 0;
                 return kStatusLineTooLong;
             case CsvLineReader::Result::kUnmatchedQuote:
                 report.failure = CsvPlace{reader.quoteLine(), 0};
@@ -318,18 +319,23 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         SheetDbCellRecords& cells;
         uint8_t row = 0;
         size_t longField = 0;
+        uint64_t longFieldLine = 0;
         TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
             if (field.position > static_cast<size_t>(kSheetColumns)) {
+                scanner.NoteBeyond(field);
                 return;  // beyond the last column: the line fails when it ends
             }
             if (field.length > kMaxCellTextLength) {
-                longField = longField != 0 ? longField : field.position;
+                if (longField == 0) {
+                    longField = field.position;
+                    longFieldLine = scanner.LineOf(field);
+                }
                 return;
             }
             cells.Add(row, static_cast<uint8_t>(field.position), field.length,
                       [&](char* destination) { scanner.CopyText(field, destination); });
         }
-    } takeCells{scanner, content.cells, 0, 0};
+    } takeCells{scanner, content.cells, 0, 0, 0};
     // The coded numbers of an attribute line, kept as they are read; the other fields are kept
     // for the line's notes, which wait until the line has passed its checks.
     struct TakeAttributes {
@@ -342,6 +348,7 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         std::vector<CsvFieldSpan> held;  // coded numbers beyond the 32-bit range
         TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
             if (field.position > static_cast<size_t>(kSheetColumns)) {
+                scanner.NoteBeyond(field);
                 return;  // beyond the last column: the line fails when it ends
             }
             std::string_view text = scanner.Text(field, scratch);
@@ -405,7 +412,13 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
                 report.fixedLinesShift = probe.probe.Recognise();
                 return kStatusOk;
             case CsvScanner::Result::kTooLong:
+                if (scanner.splitUnmatched()) {
+                    // A NUL inside a quoted field came first, before the limit.
+                    report.failure = CsvPlace{scanner.quoteLine(), 0};
+                    return kStatusUnmatchedQuote;
+                }
                 report.failure = CsvPlace{scanner.startLine(), 0};
+                report.openQuoteLine = scanner.openAtLimit() ? scanner.quoteLine() : 0;
                 return kStatusLineTooLong;
             case CsvScanner::Result::kUnmatchedQuote:
                 report.failure = CsvPlace{scanner.quoteLine(), 0};
@@ -413,26 +426,31 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         }
         const uint64_t startLine = scanner.startLine();
         if (scanner.splitUnmatched()) {
-            report.failure = CsvPlace{startLine, 0};
+            report.failure = CsvPlace{scanner.quoteLine(), 0};
             return kStatusUnmatchedQuote;
         }
         const size_t count = scanner.nonEmptyFields();
         if (count > static_cast<size_t>(kSheetColumns) ||
             (HasColumnPositions(number) &&
              scanner.lastPosition() > static_cast<size_t>(kSheetColumns))) {
-            // The first non-empty field beyond the limit, or the column after the last.
-            size_t position = count > static_cast<size_t>(kSheetColumns)
-                                  ? scanner.firstExtraPosition()
-                                  : static_cast<size_t>(kSheetColumns) + 1;
-            report.failure = CsvPlace{startLine, position};
+            // The first non-empty field beyond the limit, or the column after the last; the
+            // line on which that field, the first beyond the last column, begins.
+            const bool extra = count > static_cast<size_t>(kSheetColumns);
+            report.failure = extra
+                                 ? CsvPlace{scanner.firstExtraLine(), scanner.firstExtraPosition()}
+                                 : CsvPlace{scanner.beyondLastColumnLine(),
+                                            static_cast<size_t>(kSheetColumns) + 1};
             return kStatusTooManyColumns;
         }
         if (number <= kSheetRows) {
             content.rowLine[static_cast<size_t>(number)] = startLine;
         }
         if (number <= kSheetRows && takeCells.longField != 0) {
-            report.failure = CsvPlace{startLine, takeCells.longField};
+            report.failure = CsvPlace{takeCells.longFieldLine, takeCells.longField};
             return kStatusLineTooLong;
+        }
+        if (CsvFlawPlace nul = scanner.nulCut(); nul.field != 0) {
+            report.nulCuts.Note(CsvPlace{nul.line, nul.field});
         }
         if (CsvFlawPlace stray = scanner.strayQuote(); stray.field != 0) {
             report.strayQuotes.Note(CsvPlace{stray.line, stray.field});

@@ -26,6 +26,12 @@ using testing::WriteFileBytes;
 
 constexpr Separators kComma{',', '.'};
 
+// The bytes of a literal, NUL bytes included.
+template <size_t N>
+std::string Raw(const char (&bytes)[N]) {
+    return std::string(bytes, N - 1);
+}
+
 // The header every written file has, for the given name and record count.
 std::string ExpectedHeader(const std::string& name, int records) {
     std::string h = name + std::string(32 - name.size(), '\0');
@@ -392,6 +398,23 @@ TEST_F(CsvToPdbTest, FailuresNameTheLineOfTheFileAndTheField) {
          "\r\n" + std::string(kCsvMaxLineLength + 1, ','),
          kStatusLineTooLong,
          {2, 0}},
+        // The field's own line where it begins on a later line of its row.
+        {"NUL inside a quoted field that opens on a later line",
+         Raw("\"p\r\nq\",\"x\0y\"\r\n"),
+         kStatusUnmatchedQuote,
+         {2, 0}},
+        {"too many columns, the field on a later line",
+         "\"p\r\nq\"" + std::string(254, ',') + "x",
+         kStatusTooManyColumns,
+         {2, 255}},
+        {"text too long on a later line",
+         "\"p\r\nq\"," + std::string(kMaxCellTextLength + 1, 'x'),
+         kStatusLineTooLong,
+         {2, 2}},
+        {"field beyond the last column of line 255 on a later line",
+         std::string(254, '\n') + "\"p\r\nq\"" + std::string(254, ',') + "=1/0",
+         kStatusTooManyColumns,
+         {256, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,6 +431,89 @@ TEST_F(CsvToPdbTest, FailuresNameTheLineOfTheFileAndTheField) {
     EXPECT_EQ(Convert("\r\n\r\n" + texts, report), kStatusTooManyColumns);
     EXPECT_EQ(report.failure.line, 3u);
     EXPECT_EQ(report.failure.field, 2u * 254 + 1);  // the 255th text's position
+    // The 255th text on the third line of its row.
+    report = {};
+    EXPECT_EQ(Convert("\"a\r\nb\",,\"c\r\nd\",," + texts.substr(2 * 3), report),
+              kStatusTooManyColumns);
+    EXPECT_EQ(report.failure.line, 3u);
+    EXPECT_EQ(report.failure.field, 2u * 254 + 1);
+}
+
+// A line that reaches the limit is too long, a quoted field still open there included (where it
+// begins is named): nothing after the limit is read. A quotation mark is unmatched where that
+// shows before: at the end of the file, or at a NUL inside a quoted field.
+TEST_F(CsvToPdbTest, LinesPastTheLimitAreTooLongUnlessAQuotationMarkFailedBefore) {
+    const size_t max = kCsvMaxLineLength;
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* name;
+        std::string csv;
+        ConvStatus status;
+        uint64_t line;
+        uint64_t openQuoteLine;
+    };
+    const Case cases[] = {
+        {"well-formed quoted field longer than the limit", "\"" + std::string(max, 'x') + "\"\r\n",
+         kStatusLineTooLong, 1, 1},
+        {"the same, opened on a later line of its row",
+         "a,\"p\r\nq\",\"" + std::string(max, 'x') + "\"", kStatusLineTooLong, 1, 2},
+        {"the first of a doubled pair at the limit", "\"" + std::string(max - 2, 'x') + "\"\"",
+         kStatusLineTooLong, 1, 1},
+        {"the same, closed further on", "\"" + std::string(max - 2, 'x') + "\"\"y\"\r\n",
+         kStatusLineTooLong, 1, 1},
+        {"closed at the limit, a separator beyond", "\"" + std::string(max - 2, 'x') + "\",",
+         kStatusLineTooLong, 1, 0},
+        {"unquoted", std::string(max + 1, 'x'), kStatusLineTooLong, 1, 0},
+        {"NUL outside quotation marks, the hidden rest past the limit",
+         "a" + nul + std::string(max, 'x'), kStatusLineTooLong, 1, 0},
+        {"NUL inside an open quoted field, the line past the limit",
+         "\"a" + nul + std::string(max, 'x'), kStatusUnmatchedQuote, 1, 0},
+        {"the same, the field opened on a later line",
+         "\"p\r\nq\",\"a" + nul + std::string(max, 'x'), kStatusUnmatchedQuote, 2, 0},
+        {"open to the end of the file within the limit", "\"" + std::string(max - 1, 'x'),
+         kStatusUnmatchedQuote, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionReport report;
+        EXPECT_EQ(Convert(c.csv, report), c.status);
+        EXPECT_EQ(report.failure.line, c.line);
+        EXPECT_EQ(report.failure.field, 0u);
+        EXPECT_EQ(report.openQuoteLine, c.openQuoteLine);
+    }
+}
+
+// A NUL byte outside a quoted field hides the rest of its line, as the form has it; each such
+// line is noted with the field the NUL stands in.
+TEST_F(CsvToPdbTest, NulBytesThatCutALineAreNotedWithTheirLineAndField) {
+    using Places = std::vector<std::pair<uint64_t, size_t>>;
+    struct Case {
+        const char* name;
+        std::string csv;
+        size_t cells;
+        Places places;
+    };
+    const Case cases[] = {
+        {"inside an unquoted field", Raw("x,e\0f,g\r\n"), 2, {{1, 2}}},
+        {"at a field's start", Raw("x,\0f\r\n"), 1, {{1, 2}}},
+        {"first on the line", Raw("\0abc"), 0, {{1, 1}}},
+        {"after a closing quotation mark", Raw("\"q\"\0r"), 1, {{1, 1}}},
+        {"after a field across lines", Raw("\"p\r\nq\",a\0b"), 2, {{2, 2}}},
+        {"one per line, on several lines", Raw("a\r\nb\0\0\r\nc\0"), 3, {{2, 1}, {3, 1}}},
+        {"none", "a,b\r\n\"c\"", 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionReport report;
+        ASSERT_EQ(Convert(c.csv, report), kStatusOk);
+        EXPECT_EQ(report.cells, c.cells);
+        Places places;
+        for (const CsvPlace& place : report.nulCuts.first) {
+            places.emplace_back(place.line, place.field);
+        }
+        EXPECT_EQ(places, c.places);
+        EXPECT_EQ(report.nulCuts.count, c.places.size());
+    }
 }
 
 TEST_F(CsvToPdbTest, FilesThatCannotBeUsedTellWhy) {

@@ -47,6 +47,18 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             rows = std::max(rows, cell.row);
             columns = std::max(columns, cell.column);
         };
+        // A text that fills the whole text buffer has no room for its NUL: a cell holds one
+        // character less, and the CSV file gets that much, with a note, so that it reads back.
+        auto cellText = [&](const SheetDbCell& cell) {
+            if (cell.text.size() <= kMaxCellTextLength) [[likely]] {
+                return cell.text;
+            }
+            if (notes.cutTextCount++ < ConversionReport::kCutTextsKept) {
+                notes.cutTexts.push_back(ConversionReport::CutText{
+                    reader.nextRecord() - 1, cell.row, cell.column, cell.text[kMaxCellTextLength]});
+            }
+            return cell.text.substr(0, kMaxCellTextLength);
+        };
         auto reportCounts = [&] {
             // The report counts the cells read before a failure too.
             notes.cells += cells;
@@ -71,8 +83,9 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             std::vector<KeptCell> kept;
             std::string texts;
             ConvStatus status = reader.ReadCells([&](const SheetDbCell& cell) {
-                kept.push_back({cell.row, cell.column, cell.text.size()});
-                texts.append(cell.text);
+                const std::string_view text = cellText(cell);
+                kept.push_back({cell.row, cell.column, text.size()});
+                texts.append(text);
                 count(cell);
             });
             reportCounts();
@@ -96,9 +109,9 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         // Cells are written as they are read; the rest of the file follows the last one.
         ConvStatus status = reader.ReadCells([&](const SheetDbCell& cell) {
             if (cell.hasAttribute) {
-                writer.WriteCell(cell.row, cell.column, cell.text, cell.attribute);
+                writer.WriteCell(cell.row, cell.column, cellText(cell), cell.attribute);
             } else {
-                writer.WriteCell(cell.row, cell.column, cell.text);
+                writer.WriteCell(cell.row, cell.column, cellText(cell));
             }
             count(cell);
         });

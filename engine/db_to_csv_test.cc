@@ -485,6 +485,50 @@ TEST(DbToCsvTest, WidestRowsOfLongestTextsComeBackToTheSameBytes) {
     EXPECT_EQ(report.strayQuotes.count + report.textAfterQuotes.count, 0u);
 }
 
+// A text as long as the text buffer has no room for its NUL: the CSV file gets what a cell
+// holds, with a note naming the record, so that it converts back.
+TEST(DbToCsvTest, TextFillingTheWholeBufferIsCutToWhatACellHoldsWithANote) {
+    const std::string full = std::string(kMaxCellTextLength, 'x') + "y";
+    struct Case {
+        const char* name;
+        std::string record;
+        std::string text;  // in the CSV file
+        size_t cut;
+    };
+    const Case cases[] = {
+        {"no NUL within the length", CellWithLength(2, 3, 0, 4096, full), full.substr(0, 4095), 1},
+        {"the NUL in the last byte", CellWithLength(2, 3, 0, 4096, full.substr(0, 4095) + '\0'),
+         full.substr(0, 4095), 0},
+        {"a shorter text without its NUL", CellWithLength(2, 3, 0, 3, "abc"), "abc", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetDb db;
+        db.cells = {Cell(1, 1, 3840, "a"), c.record, Cell(2, 4, 3840, "after")};
+        TempDir dir;
+        WriteFileBytes(dir.File("in.pdb"), db.Build());
+        for (CsvContent content : {CsvContent::kWholeSheet, CsvContent::kCellsOnly}) {
+            ConversionReport report;
+            ASSERT_EQ(ConvertPdbToCsv(dir.File("in.pdb").c_str(), dir.File("out.csv").c_str(),
+                                      kCommaDot, &report, content),
+                      kStatusOk);
+            const std::string csv = ReadFileBytes(dir.File("out.csv"));
+            EXPECT_NE(csv.find("\r\n,,\"" + c.text + "\",\"after\""), std::string::npos);
+            EXPECT_EQ(report.cutTextCount, c.cut);
+            ASSERT_EQ(report.cutTexts.size(), c.cut);
+            if (c.cut != 0) {
+                EXPECT_EQ(report.cutTexts[0].record, 4u);  // after the three fixed records
+                EXPECT_EQ(report.cutTexts[0].row, 2);
+                EXPECT_EQ(report.cutTexts[0].column, 3);
+                EXPECT_EQ(report.cutTexts[0].lost, 'y');
+            }
+            EXPECT_EQ(ConvertCsvToPdb(dir.File("out.csv").c_str(), dir.File("back.pdb").c_str(),
+                                      kCommaDot),
+                      kStatusOk);
+        }
+    }
+}
+
 TEST(DbToCsvTest, BytesAppendedAfterTheLastRecordAreSkipped) {
     SheetDb db;
     db.cells = {Cell(1, 1, 3840, "a")};

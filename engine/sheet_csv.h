@@ -228,11 +228,32 @@ public:
     // position is what SplitCsvLine leaves as the field count.
     size_t nonEmptyFields() const { return m_nonEmpty; }
     size_t lastPosition() const { return m_lastPosition; }
-    // The position of the non-empty field after the kSheetColumns-th; 0 when there is none.
+    // The position of the non-empty field after the kSheetColumns-th, and the line of the file
+    // on which it begins; 0 when there is none.
     size_t firstExtraPosition() const { return m_extraPosition; }
+    uint64_t firstExtraLine() const { return m_extraLine; }
+    // The line of the file on which the first non-empty field beyond column kSheetColumns
+    // begins, as noted by NoteBeyond (NextLine() notes it itself); 0 when none was noted.
+    uint64_t beyondLastColumnLine() const { return m_beyondLine; }
+    // Notes field, of a position beyond column kSheetColumns, for beyondLastColumnLine: for
+    // the takers of NextLine(Take&), while they hold the field.
+    void NoteBeyond(const CsvFieldSpan& field) {
+        if (m_beyondLine == 0) {
+            m_beyondLine = LineOf(field);
+        }
+    }
+    // The line of the file on which field begins, while a taker holds it.
+    TABREL_APART uint64_t LineOf(const CsvFieldSpan& field) const;
     // SplitCsvLine returns kSplitUnmatchedQuote for this line: a quoted field is still open at
-    // a NUL, which hides the rest of the line from the tokenizer.
+    // a NUL, which hides the rest of the line from the tokenizer. Also after kTooLong: the NUL
+    // came before the limit.
     bool splitUnmatched() const { return m_splitUnmatched; }
+    // After kTooLong: a quoted field is still open at the limit (quoteLine is where it begins).
+    bool openAtLimit() const { return m_openAtLimit; }
+    // The first NUL of the line outside a quoted field, which hides the rest of the line from
+    // the tokenizer: its line of the file, and the position of the field it ends (or begins);
+    // field 0: none.
+    CsvFlawPlace nulCut() const { return m_nulCut; }
     // The first quotation mark inside an unquoted field, and the first character other than
     // the list separator after a closing quotation mark (CsvLineFlaws), with their lines.
     CsvFlawPlace strayQuote() const { return m_strayQuote; }
@@ -292,17 +313,28 @@ private:
         }
         ++m_nonEmpty;
         m_lastPosition = position;
+        const CsvFieldSpan field{position, static_cast<uint32_t>(begin), static_cast<uint32_t>(end),
+                                 static_cast<uint32_t>(end - begin - folds), plain};
         if (m_nonEmpty <= kSheetColumns) {
-            take(CsvFieldSpan{position, static_cast<uint32_t>(begin), static_cast<uint32_t>(end),
-                              static_cast<uint32_t>(end - begin - folds), plain});
+            take(field);
         } else if (m_extraPosition == 0) {
             m_extraPosition = position;
+            m_extraLine = LineOf(field);
+        }
+    }
+    // Notes the first NUL of the line outside a quoted field, standing in the field at position.
+    void NoteNulCut(size_t position) {
+        if (m_nulCut.field == 0 && !m_hideFields) {
+            m_nulCut = CsvFlawPlace{m_fileLine + m_separatorFeeds, position};
         }
     }
     // The taker of NextLine(): keeps the fields for fields().
     struct KeepFields {
         CsvScanner& scanner;
         void operator()(const CsvFieldSpan& field) {
+            if (field.position > static_cast<size_t>(kSheetColumns)) {
+                scanner.NoteBeyond(field);
+            }
             scanner.m_fields[scanner.m_fieldCount++] = field;
         }
     };
@@ -337,7 +369,11 @@ private:
     size_t m_lastPosition = 0;
     size_t m_extraPosition = 0;
     bool m_splitUnmatched = false;
-    bool m_hideFields = false;      // the tokenizer sees no more of the line
+    bool m_openAtLimit = false;
+    bool m_hideFields = false;  // the tokenizer sees no more of the line
+    CsvFlawPlace m_nulCut;
+    uint64_t m_extraLine = 0;
+    uint64_t m_beyondLine = 0;
     uint64_t m_separatorFeeds = 0;  // LF list separators after fields across lines
     CsvFlawPlace m_strayQuote;
     CsvFlawPlace m_textAfterQuote;
@@ -353,18 +389,21 @@ public:
 
     // Reads the next line into line, without its line end. A file with no bytes has no line;
     // otherwise the end of the file ends the last line, which is thus empty after a final line
-    // end. kTooLong: the line holds more than kCsvMaxLineLength characters.
-    // kUnmatchedQuote: a quoted field is still open at the end of the file or at that length,
-    // or a field that spans a line end is followed by something other than the list
-    // separator, a line end or the end of the file. Memory grows with the longest line read.
+    // end. kTooLong: the line holds more than kCsvMaxLineLength characters, also when a quoted
+    // field is still open there (openAtLimit). kUnmatchedQuote: a quoted field is still open at
+    // the end of the file within that length, or a field that spans a line end is followed by
+    // something other than the list separator, a line end or the end of the file. Memory grows
+    // with the longest line read.
     // After anything but kLine, line is empty.
     Result ReadLine(std::string& line);
 
     // The line of the file, counted from 1 over every line end (those inside quoted fields
     // too), on which the line last read begins.
     uint64_t startLine() const { return m_scanner.startLine(); }
-    // After kUnmatchedQuote: the line of the file on which the open quoted field begins.
+    // After kUnmatchedQuote, or kTooLong with openAtLimit: the line of the file on which the
+    // open quoted field begins.
     uint64_t quoteLine() const { return m_scanner.quoteLine(); }
+    bool openAtLimit() const { return m_scanner.openAtLimit(); }
 
 private:
     CsvScanner m_scanner;

@@ -308,7 +308,7 @@ TEST(CsvLineReaderTest, FieldsAcrossLinesMustCloseCleanlyAndFaultsNameTheirLine)
     }
 }
 
-TEST(CsvLineReaderTest, LongestLineFitsOneMoreIsTooLongUnlessAFieldIsOpen) {
+TEST(CsvLineReaderTest, LongestLineFitsOneMoreIsTooLongAlsoWithAFieldOpen) {
     using R = CsvLineReader::Result;
     const std::string longest(kCsvMaxLineLength, 'x');
     ReadOutcome fits = ReadAll("a\r\n" + longest + "\r\nb");
@@ -316,8 +316,16 @@ TEST(CsvLineReaderTest, LongestLineFitsOneMoreIsTooLongUnlessAFieldIsOpen) {
     EXPECT_EQ(fits.last, R::kEnd);
     EXPECT_EQ(ReadAll("a\r\n" + longest + "x\r\n").faultLine, 2u);
     EXPECT_EQ(ReadAll("a\r\n" + longest + "x\r\n").last, R::kTooLong);
-    // A quoted field still open at the limit is a missing quotation mark, named where it opens.
-    ReadOutcome open = ReadAll("a\r\nb,\"" + std::string(kCsvMaxLineLength, 'x'));
+    // A quoted field still open at the limit makes the line too long, whether or not it would
+    // close further on: nothing after the limit is read.
+    for (const std::string& rest : {std::string(), std::string("\"\r\n")}) {
+        ReadOutcome open = ReadAll("a\r\nb,\"\r\n" + std::string(kCsvMaxLineLength, 'x') + rest);
+        EXPECT_EQ(open.last, R::kTooLong);
+        EXPECT_EQ(open.faultLine, 2u);
+    }
+    // Open at the end of the file within the limit: a missing quotation mark, named where the
+    // field opens.
+    ReadOutcome open = ReadAll("a\r\nb,\"\r\n" + std::string(kCsvMaxLineLength - 9, 'x'));
     EXPECT_EQ(open.last, R::kUnmatchedQuote);
     EXPECT_EQ(open.faultLine, 2u);
 }

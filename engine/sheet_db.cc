@@ -233,8 +233,7 @@ void WriteSheetDb(ReplacementFile& out, std::string_view name,
 ConvStatus SheetDbReader::ReadHead() {
     std::array<uint8_t, kHeaderSize>& header = m_header;
     bool complete = ReadExactly(header.data(), header.size());
-    if (std::memcmp(header.data() + kHeaderTypeOffset, "Data", 4) != 0 ||
-        std::memcmp(header.data() + kHeaderCreatorOffset, "TbRl", 4) != 0) {
+    if (!HasSheetDbTypeAndCreator(header.data(), header.size())) {
         return kStatusNotTbRl;
     }
     if (!complete) {

@@ -86,6 +86,16 @@ inline constexpr size_t kMaxNameLength = kNameFieldSize - 1;
 inline constexpr size_t kHeaderTypeOffset = 60;
 inline constexpr size_t kHeaderCreatorOffset = 64;
 inline constexpr size_t kHeaderRecordCountOffset = 76;
+// The header's bytes up to the creator's end, which tell a sheet database from other files.
+inline constexpr size_t kHeaderIdentityEnd = kHeaderCreatorOffset + 4;
+
+// True when bytes, the start of a file, hold the type "Data" and the creator "TbRl" at their
+// offsets: what the reader checks first (status 12).
+inline bool HasSheetDbTypeAndCreator(const void* bytes, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    return size >= kHeaderIdentityEnd && std::memcmp(p + kHeaderTypeOffset, "Data", 4) == 0 &&
+           std::memcmp(p + kHeaderCreatorOffset, "TbRl", 4) == 0;
+}
 inline constexpr size_t kRecordEntrySize = 8;
 inline constexpr size_t kGapSize = 2;
 inline constexpr size_t kRecordAddressSize = 2;

@@ -45,12 +45,13 @@ std::string Describe(ConvStatus status, const ConversionReport& r) {
     std::ostringstream out;
     out << "status " << status << "\ncells " << r.cells << " rows " << r.rows << " columns "
         << r.columns << "\nfailure " << Show(r.failure) << " reason '" << r.failureReason
-        << "'\nstray quotes " << Show(r.strayQuotes) << "\ntext after quotes "
-        << Show(r.textAfterQuotes) << "\nspacer " << r.spacerLineUsed << "\nvalues "
-        << r.valueFields << " '" << r.firstValue << "' " << Show(r.firstValuePlace) << " "
-        << r.firstValueLine << "-" << r.lastValueLine << " roles " << r.valueRoles << "\ncoded "
-        << r.codedFields << "\nskipped " << r.skippedFields << " " << r.firstSkippedLine << "-"
-        << r.lastSkippedLine << "\nformula values " << r.formulaValueCount << "\n";
+        << "' open quote " << r.openQuoteLine << "\nstray quotes " << Show(r.strayQuotes)
+        << "\ntext after quotes " << Show(r.textAfterQuotes) << "\nNUL cuts " << Show(r.nulCuts)
+        << "\nspacer " << r.spacerLineUsed << "\nvalues " << r.valueFields << " '" << r.firstValue
+        << "' " << Show(r.firstValuePlace) << " " << r.firstValueLine << "-" << r.lastValueLine
+        << " roles " << r.valueRoles << "\ncoded " << r.codedFields << "\nskipped "
+        << r.skippedFields << " " << r.firstSkippedLine << "-" << r.lastSkippedLine
+        << "\nformula values " << r.formulaValueCount << "\n";
     for (const FormulaValue& value : r.formulaValues) {
         out << value.row << "," << value.column << " '" << value.value << "' '" << value.formula
             << "'\n";

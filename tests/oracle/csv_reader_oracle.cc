@@ -289,8 +289,15 @@ CsvLineReader::Result CsvLineReader::ReadLine(std::string& line) {
                 return finish(Result::kUnmatchedQuote);
             }
             if (length == kCsvMaxLineLength && (next != State::kLineEnd || isOpen(state))) {
+                // Mended since: a quoted field still open at the limit (also by the first mark
+                // of a doubled pair there) makes the line too long, no longer an unmatched
+                // quotation mark.
                 m_done = true;
-                return finish(isOpen(state) ? Result::kUnmatchedQuote : Result::kTooLong);
+                m_openAtLimit =
+                    isOpen(state) ||
+                    ((state == State::kQuoteInQuoted || state == State::kQuoteInSpanning) &&
+                     c == kQuote);
+                return finish(Result::kTooLong);
             }
             ++p;
             if (next != State::kLineEnd) {
@@ -540,6 +547,64 @@ void NoteFixedLine(int line, uint64_t sheetLine, uint64_t fileLine,
     }
 }
 
+// Mended since: the offset in line (as ReadLine gives it) of the field at position, from 1,
+// where the tokenizer would begin it; for the places of failures, which name the line of the
+// field itself rather than that of the row. Not for a quotation mark as list separator.
+size_t FieldStartOffset(std::string_view line, char separator, size_t position) {
+    line = line.substr(0, line.find('\0'));
+    size_t i = 0;
+    for (size_t field = 1; field < position && i < line.size(); ++field) {
+        if (line[i] == kQuote) {
+            size_t close = line.find(kQuote, i + 1);
+            while (close != std::string_view::npos && close + 1 < line.size() &&
+                   line[close + 1] == kQuote) {
+                close = line.find(kQuote, close + 2);
+            }
+            i = close == std::string_view::npos ? line.size() : close + 2;
+        } else {
+            size_t end = line.find(separator, i);
+            i = end == std::string_view::npos ? line.size() : end + 1;
+        }
+    }
+    return std::min(i, line.size());
+}
+
+// Added since: the position of the field in which the first NUL of line outside a quoted field
+// stands (or that it begins, or whose closing quotation mark it follows), which hides the rest
+// of the line from the tokenizer; 0 when there is none.
+size_t NulCutField(std::string_view line, char separator) {
+    const size_t nul = line.find('\0');
+    if (nul == std::string_view::npos) {
+        return 0;
+    }
+    size_t i = 0;
+    for (size_t field = 1;; ++field) {
+        if (i >= nul) {
+            return field;
+        }
+        if (line[i] == kQuote) {
+            size_t close = line.find(kQuote, i + 1);
+            while (close != std::string_view::npos && close + 1 < line.size() &&
+                   line[close + 1] == kQuote) {
+                close = line.find(kQuote, close + 2);
+            }
+            if (close == std::string_view::npos || close > nul) {
+                return 0;  // inside the quoted field: an unmatched quotation mark
+            }
+            if (close + 1 >= nul) {
+                return field;
+            }
+            i = close + 2;
+        } else {
+            size_t end = line.find(separator, i);
+            if (end == std::string_view::npos || end >= nul) {
+                return field;
+            }
+            i = end + 1;
+        }
+    }
+}
+
 // Reads the whole CSV file into content. Returns kStatusOk or the failure's status, with its
 // place in report.
 ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetContent& content,
@@ -547,6 +612,9 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
     CsvLineReader reader(in, separators.list);
     std::string line;
     std::vector<std::string> fields;
+    // The failures mended since in the places they name, for every list separator but the
+    // quotation mark (the conversion cuts lines with it as before).
+    const bool mended = separators.list != kQuote;
     for (uint64_t sheetLine = 1;; ++sheetLine) {
         // The line of the sheet, counted in logical lines; all lines after 512 play one role.
         const int number = static_cast<int>(
@@ -558,7 +626,15 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
             case CsvLineReader::Result::kEnd:
                 return kStatusOk;
             case CsvLineReader::Result::kTooLong:
+                // Mended since: a NUL inside a quoted field before the limit is an unmatched
+                // quotation mark, found before the length; an open field at the limit is named.
+                if (mended && line.find('\0') != std::string::npos &&
+                    oracle::SplitCsvLine(line, fields, separators) < 0) {
+                    report.failure = CsvPlace{reader.quoteLine(), 0};
+                    return kStatusUnmatchedQuote;
+                }
                 report.failure = CsvPlace{reader.startLine(), 0};
+                report.openQuoteLine = reader.openAtLimit() ? reader.quoteLine() : 0;
                 return kStatusLineTooLong;
             case CsvLineReader::Result::kUnmatchedQuote:
                 report.failure = CsvPlace{reader.quoteLine(), 0};
@@ -567,8 +643,15 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
         fields.clear();
         CsvLineFlaws flaws;
         int count = line.empty() ? 0 : oracle::SplitCsvLine(line, fields, separators, flaws);
+        // Mended since: the line of the field itself.
+        auto fieldLine = [&](size_t position) {
+            return mended ? FileLineAt(line, reader.startLine(),
+                                       FieldStartOffset(line, separators.list, position))
+                          : reader.startLine();
+        };
         if (count < 0) {
-            report.failure = CsvPlace{reader.startLine(), 0};
+            // Mended since: the line on which the open quoted field begins.
+            report.failure = CsvPlace{mended ? reader.quoteLine() : reader.startLine(), 0};
             return kStatusUnmatchedQuote;
         }
         // After SplitCsvLine the last field is non-empty, so the field count is the position of
@@ -586,16 +669,20 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
                 }
                 ++position;
             }
-            report.failure = CsvPlace{reader.startLine(), position};
+            report.failure = CsvPlace{fieldLine(position), position};
             return kStatusTooManyColumns;
         }
         if (number <= kSheetRows) {
             for (size_t i = 0; i < fields.size(); ++i) {
                 if (fields[i].size() > kMaxCellTextLength) {
-                    report.failure = CsvPlace{reader.startLine(), i + 1};
+                    report.failure = CsvPlace{fieldLine(i + 1), i + 1};
                     return kStatusLineTooLong;
                 }
             }
+        }
+        if (size_t field = mended ? NulCutField(line, separators.list) : 0; field != 0) {
+            report.nulCuts.Note(
+                CsvPlace{FileLineAt(line, reader.startLine(), line.find('\0')), field});
         }
         if (flaws.strayQuoteField != 0) {
             report.strayQuotes.Note(

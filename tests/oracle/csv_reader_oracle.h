@@ -34,6 +34,8 @@ public:
     Result ReadLine(std::string& line);
     uint64_t startLine() const { return m_startLine; }
     uint64_t quoteLine() const { return m_quoteLine; }
+    // Mended since: after kTooLong, a quoted field is still open at the limit.
+    bool openAtLimit() const { return m_openAtLimit; }
 
 private:
     enum class State : uint8_t {
@@ -63,6 +65,7 @@ private:
     uint64_t m_fileLine = 1;
     uint64_t m_startLine = 0;
     uint64_t m_quoteLine = 0;
+    bool m_openAtLimit = false;
 };
 
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,

@@ -297,7 +297,9 @@ ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
     while (end < length && m_text[end] != '\0') {
         ++end;
     }
-    cell.text = std::string_view(m_text.data(), end);
+    // Mended since: a text that fills the whole buffer without its NUL is cut to what a cell
+    // holds.
+    cell.text = std::string_view(m_text.data(), std::min(end, kMaxCellTextLength));
     uint64_t rest = body - headerSize - length;
     if (rest > 0 && m_in.Skip(rest) != rest) {
         return kStatusBadCellRecord;
