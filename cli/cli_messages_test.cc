@@ -65,21 +65,34 @@ TEST_F(CliTest, InfoSaysWhyItCannotReadAFileAndWhatAFileThatIsNoDatabaseLooksLik
     ToolRun missing = RunTool({"info", File("missing.pdb")});
     EXPECT_EQ(missing.status, kExitFailure);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err,
-              File("missing.pdb") + ": PDB input file: can not open (No such file or directory)\n");
+    // The system's own words for a missing file ("No such file or directory", "File not
+    // found").
+    const std::string opening = File("missing.pdb") + ": PDB input file: can not open (";
+    ASSERT_TRUE(missing.err.starts_with(opening) && missing.err.ends_with(")\n")) << missing.err;
+    const std::string reason =
+        missing.err.substr(opening.size(), missing.err.size() - opening.size() - 2);
+    EXPECT_NE(reason, "");
     ToolRun json = RunTool({"info", "--json", File("missing.pdb")});
     EXPECT_EQ(json.status, kExitFailure);
     EXPECT_EQ(json.err, missing.err);
-    EXPECT_EQ(json.out, "{\n  \"file\": \"" + File("missing.pdb") +
+    std::string jsonFile;  // the file name as a JSON string holds it
+    for (char c : File("missing.pdb")) {
+        jsonFile += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    EXPECT_EQ(json.out, "{\n  \"file\": \"" + jsonFile +
                             "\",\n  \"error\": {\"status\": 10, \"message\": \"PDB input file: "
-                            "can not open\", \"reason\": \"No such file or directory\"}\n}\n");
+                            "can not open\", \"reason\": \"" +
+                            reason + "\"}\n}\n");
 
-    // A line feed in the file name is escaped as the other control bytes are.
+#ifndef _WIN32
+    // A line feed in the file name (which Windows allows in none) is escaped as the other
+    // control bytes are.
     const std::string odd = File("a\nb.pdb");
     ASSERT_EQ(RunTool(WithSeparators({"to-pdb", File("budget.csv"), odd})).status, kExitSuccess);
     ToolRun named = RunTool({"info", odd});
     EXPECT_EQ(named.status, kExitSuccess) << named.err;
     EXPECT_TRUE(named.out.starts_with("file        " + File("a\\x0Ab.pdb") + "\n")) << named.out;
+#endif
 }
 
 TEST_F(CliTest, AFailureOfABatchOutputNamesTheInputFirst) {

@@ -367,8 +367,10 @@ TEST_F(CliTest, InfoShowsTheFirstProblemAndExitsWithOne) {
     ToolRun missing = RunTool({"info", File("missing.pdb")});
     EXPECT_EQ(missing.status, kExitFailure);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err,
-              File("missing.pdb") + ": PDB input file: can not open (No such file or directory)\n");
+    // With the system's own words for a missing file.
+    EXPECT_TRUE(missing.err.starts_with(File("missing.pdb") + ": PDB input file: can not open (") &&
+                missing.err.ends_with(")\n"))
+        << missing.err;
 }
 
 TEST_F(CliTest, SeveralInputsGoToTheOutputFolderAndEachFailureIsReported) {
