@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/batch_files.h"
 #include "cli/conversion_messages.h"
 #include "cli/info_format.h"
 #include "cli/input_checks.h"
@@ -173,29 +174,6 @@ unsigned JobsWanted(const Options& options) {
     return std::clamp(jobs, 1u, kMaxJobs);
 }
 
-// What stands for the file that path leads to, for telling whether two conversions of a batch
-// touch the same file: its identity on the disk when it exists, else the path it would be
-// made at, with symbolic links followed as the file layer follows them.
-std::string FileKey(const std::string& path) {
-    // A path that leads to a file leads there through its links: one look-up, which for a
-    // batch of many inputs is most of the work done before the first conversion begins.
-    FileIdentity identity = IdentifyPath(path.c_str());
-    native::TargetKind kind = native::TargetKind::kMissing;
-    std::string final = path;
-    if (!identity.valid) {
-        if (native::InspectTarget(path, &kind, &final) != 0) {
-            final = path;
-        }
-        identity = IdentifyPath(final.c_str());
-    }
-    if (identity.valid) {
-        return "file " + std::to_string(identity.volume) + ":" + std::to_string(identity.index);
-    }
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(final, error);
-    return "path " + OutputNameKey(error ? final : resolved.string());
-}
-
 // Threads that are joined when the list is destroyed or JoinAll is called. (Some standard
 // libraries the tool is built with have no std::jthread.)
 class JoiningThreads {
@@ -313,6 +291,7 @@ public:
                              earlier->second.second + "\n";
             }
         }
+        RefuseLinkedFiles(items);
         unsigned jobs = JobsWanted(m_options);
         bool allDone =
             jobs == 1 || items.size() == 1 ? ConvertInTurn(items) : ConvertAtOnce(items, jobs);
@@ -327,6 +306,26 @@ private:
         std::string output;
         std::string clash;
     };
+
+    // Refuses the items that read or write a file that an earlier item reads or writes
+    // through symbolic links (or hard links), before anything is written (RefuseSharedFiles).
+    static void RefuseLinkedFiles(std::vector<BatchItem>& items) {
+        if (items.size() < 2) {
+            return;
+        }
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+        std::vector<std::string> refusals;
+        for (const BatchItem& item : items) {
+            inputs.push_back(item.input);
+            outputs.push_back(item.output);
+            refusals.push_back(item.clash);
+        }
+        RefuseSharedFiles(inputs, outputs, refusals);
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i].clash = refusals[i];
+        }
+    }
 
     // Converts the items one after the other, in their order.
     bool ConvertInTurn(const std::vector<BatchItem>& items) {
