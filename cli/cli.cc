@@ -851,7 +851,7 @@ private:
             std::string path = file;
             if (file == kStdio) {
                 path = ScratchFile("input.pdb", "the scratch copy of " + name);
-                CopyStreamToFile(m_in, name, path, InputKind::kDatabase);
+                CopyStreamToFile(m_in, name, path, InputKind::kWholeFile);
             }
             SheetDbInfo info;
             ConvStatus status = InspectSheetDb(path.c_str(), info);

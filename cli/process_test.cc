@@ -358,6 +358,94 @@ TEST(PipeTest, DatabaseReadByPathFromAPipeConvertsAsTheFile) {
     EXPECT_EQ(ReadFileBytes(dir.File("from-fifo.csv")), ReadFileBytes(dir.File("from-file.csv")));
 }
 
+// Starts a child that writes pattern to the file at path over and over, until a write fails
+// (the reader is gone).
+pid_t StartEndlessWriter(const std::string& path, const std::string& pattern) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_IGN);
+        int fd = ::open(path.c_str(), O_WRONLY);
+        std::string chunk;
+        while (chunk.size() < 64 * 1024) {
+            chunk += pattern;
+        }
+        while (fd >= 0 && ::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::_exit(0);
+    }
+    return pid;
+}
+
+// Waits for pid up to limit; a child still running then is killed and -1 returned.
+int WaitAtMost(pid_t pid, std::chrono::seconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+// An endless input named by its path (a FIFO, as a process substitution gives one) or given
+// on standard input ends at once: at the line after the most lines the reader reads, or at a
+// database header that fails. (Without that, the reading never ends: the time limit is the
+// test's own bound, not a measure of speed.)
+TEST(EndlessInputTest, EndlessInputsEndWhereTheyCanNoLongerBecomeASheet) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    const std::string tooManyRows = ":1048577: CSV input file: Too many rows";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string pattern;
+        bool onStandardInput;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a FIFO", {"to-pdb", fifo, dir.File("o.pdb")}, "a,b\n", false, fifo + tooManyRows},
+        {"a FIFO with --utf8",
+         {"--utf8", "to-pdb", fifo, dir.File("o.pdb")},
+         "a,b\n",
+         false,
+         fifo + tooManyRows},
+        {"yes on standard input",
+         {"to-pdb", "-", dir.File("o.pdb")},
+         "y\n",
+         true,
+         "standard input" + tooManyRows},
+        {"zeros as a database",
+         {"to-csv", "-", dir.File("o.csv")},
+         std::string(1, '\0'),
+         true,
+         "standard input: PDB input file: not a TbRl file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        pid_t writer = StartEndlessWriter(fifo, c.pattern);
+        ASSERT_GT(writer, 0);
+        pid_t tool = StartTool(c.args, dir, [&] {
+            if (c.onStandardInput) {
+                ::dup2(::open(fifo.c_str(), O_RDONLY), 0);
+            }
+        });
+        int status = WaitAtMost(tool, std::chrono::seconds(120));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        ::unlink(fifo.c_str());
+        ASSERT_NE(status, -1) << "the tool did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(ReadFileBytes(dir.File("stderr")).find(c.err), std::string::npos)
+            << ReadFileBytes(dir.File("stderr"));
+        EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
+    }
+}
+
 TEST(DeviceOutputTest, CharacterDeviceStaysADevice) {
     if (!testing::CanMakeDevices()) {
         GTEST_SKIP() << "making a device node needs root";

@@ -1,5 +1,6 @@
 #include "cli/work_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -79,45 +80,90 @@ namespace {
 constexpr uint64_t kCsvCopyLineLimit = 3 * (uint64_t{kCsvMaxLineLength} + 1) + 3;
 
 // Watches the size of a copy and, for a CSV file, the length of its lines, counted between CR
-// and LF bytes: a line the reader takes as one is at least as long as each of its pieces.
+// and LF bytes: a line the reader takes as one is at least as long as each of its pieces; and
+// the lines the reader reads. Those are counted only where no quoted field can be open, so
+// that the copy ends no sooner than the reader: before the first quotation mark, and again
+// once more bytes than a line holds have followed the last one (a field still open there has
+// made the line too long, and the reader stops on it).
 class CopyWatch {
 public:
     CopyWatch(const std::string& inName, InputKind kind, uint64_t maxBytes)
         : m_inName(inName), m_kind(kind), m_maxBytes(maxBytes) {}
 
-    // Returns how many bytes of piece the copy takes: all of them, or, when a line gets longer
-    // than kCsvCopyLineLimit there, those up to the first byte beyond it (then done() is true).
-    // Throws FileError naming the input when the copy would pass its most.
+    // Returns how many bytes of piece the copy takes: all of them, or those up to where the
+    // reader stops (then done() is true). Throws FileError naming the input when the copy
+    // would pass its most.
     size_t Take(std::string_view piece) {
         if (piece.size() > m_maxBytes - m_total) {
             throw FileError(m_inName, "more than " + std::to_string(m_maxBytes) +
                                           " bytes, more than any sheet file holds; the copy "
                                           "stopped there");
         }
-        size_t take = piece.size();
-        if (m_kind == InputKind::kCsv) {
-            for (size_t i = 0; i < piece.size(); ++i) {
-                if (piece[i] == '\r' || piece[i] == '\n') {
-                    m_line = 0;
-                } else if (++m_line > kCsvCopyLineLimit) {
-                    take = i + 1;
-                    m_done = true;
-                    break;
-                }
-            }
-        }
+        size_t take = m_kind == InputKind::kCsv        ? TakeCsv(piece)
+                      : m_kind == InputKind::kDatabase ? TakeDatabase(piece)
+                                                       : piece.size();
         m_total += take;
         return take;
     }
     bool done() const { return m_done; }
 
 private:
+    size_t TakeCsv(std::string_view piece) {
+        for (size_t i = 0; i < piece.size(); ++i) {
+            const char byte = piece[i];
+            const bool lineEnd = byte == '\r' || (byte == '\n' && !m_afterCr);
+            const bool lineEndGoesOn = byte == '\n' && m_afterCr;
+            m_afterCr = byte == '\r';
+            if (m_lines == kCsvMostLines && !lineEndGoesOn) {
+                m_done = true;  // the first byte of the line after the most: the reader stops
+                return i + 1;
+            }
+            if (byte == '"') {
+                m_unquotedFor = 0;
+            } else if (m_unquotedFor <= kCsvCopyLineLimit) {
+                ++m_unquotedFor;
+            }
+            if (byte == '\r' || byte == '\n') {
+                m_line = 0;
+                if (lineEnd && m_unquotedFor > kCsvCopyLineLimit) {
+                    ++m_lines;
+                }
+            } else if (++m_line > kCsvCopyLineLimit) {
+                m_done = true;
+                return i + 1;
+            }
+        }
+        return piece.size();
+    }
+
+    size_t TakeDatabase(std::string_view piece) {
+        if (m_header.size() >= kHeaderKindEnd) {
+            return piece.size();
+        }
+        const size_t wanted = std::min(piece.size(), kHeaderKindEnd - m_header.size());
+        m_header.append(piece.substr(0, wanted));
+        if (m_header.size() == kHeaderKindEnd &&
+            !NamesSheetDb(reinterpret_cast<const uint8_t*>(m_header.data()))) {
+            m_done = true;  // the reader refuses the file here
+            return wanted;
+        }
+        return piece.size();
+    }
+
     const std::string& m_inName;
     InputKind m_kind;
     uint64_t m_maxBytes;
     uint64_t m_total = 0;
-    uint64_t m_line = 0;
     bool m_done = false;
+    // A CSV file: the length of the current piece of a line, the bytes since the last
+    // quotation mark (up to one more than a line holds; so many from the start), the lines
+    // counted.
+    uint64_t m_line = 0;
+    uint64_t m_unquotedFor = kCsvCopyLineLimit + 1;
+    bool m_afterCr = false;
+    uint64_t m_lines = 0;
+    // A database: its first kHeaderKindEnd bytes.
+    std::string m_header;
 };
 
 }  // namespace

@@ -228,8 +228,7 @@ void WriteSheetDb(ReplacementFile& out, std::string_view name,
 ConvStatus SheetDbReader::ReadHead() {
     std::array<uint8_t, kHeaderSize>& header = m_header;
     bool complete = ReadExactly(header.data(), header.size());
-    if (std::memcmp(header.data() + kHeaderTypeOffset, "Data", 4) != 0 ||
-        std::memcmp(header.data() + kHeaderCreatorOffset, "TbRl", 4) != 0) {
+    if (!NamesSheetDb(header.data())) {
         return kStatusNotTbRl;
     }
     if (!complete) {

@@ -86,10 +86,19 @@ inline constexpr size_t kMaxNameLength = kNameFieldSize - 1;
 inline constexpr size_t kHeaderTypeOffset = 60;
 inline constexpr size_t kHeaderCreatorOffset = 64;
 inline constexpr size_t kHeaderRecordCountOffset = 76;
+// The header's bytes up to the end of the creator: what the first check reads.
+inline constexpr size_t kHeaderKindEnd = kHeaderCreatorOffset + 4;
 inline constexpr size_t kRecordEntrySize = 8;
 inline constexpr size_t kGapSize = 2;
 inline constexpr size_t kRecordAddressSize = 2;
 inline constexpr size_t kFixedRecords = 3;  // sheet record, records 1 and 2
+
+// Whether the header's first kHeaderKindEnd bytes give the type "Data" and the creator "TbRl";
+// the reader refuses a file with others (status 12), whatever follows.
+inline bool NamesSheetDb(const uint8_t* header) {
+    return std::memcmp(header + kHeaderTypeOffset, "Data", 4) == 0 &&
+           std::memcmp(header + kHeaderCreatorOffset, "TbRl", 4) == 0;
+}
 inline constexpr size_t kMaxRecords = kFixedRecords + 254 * 254;
 
 inline constexpr uint16_t kWrittenVersion = 30;
