@@ -12,14 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -273,6 +276,90 @@ TEST(ResourceLimitTest, BatchOfMoreOutputsThanTheProcessMayOpenFiles) {
         EXPECT_EQ(ReadFileBytes(dir.File("out/" + name)),
                   ReadFileBytes(dir.File("expected/" + name)))
             << name;
+    }
+}
+
+// Under a limit of open files or of memory, conversions that run at once give way to each
+// other (fewer at once, then in turn) before one of them fails: the outputs, the messages and
+// the exit status are those of one conversion after the other, and every message names its
+// input.
+TEST(ResourceLimitTest, BatchUnderTightLimitsGivesWhatOneAfterTheOtherGives) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("in"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 12; ++i) {
+        inputs.push_back(dir.File("in/s" + std::to_string(10 + i) + ".csv"));
+        WriteFileBytes(inputs.back(), testing::FilledSheetCsv(20 + 19 * i, 30, 8));
+    }
+    // A warning, a failure and a missing input among them.
+    WriteFileBytes(dir.File("in/stray.csv"), "a\"b,c\r\n");
+    WriteFileBytes(dir.File("in/bad.csv"), "a,\"open\r\n");
+    inputs.insert(inputs.begin() + 1,
+                  {dir.File("in/stray.csv"), dir.File("in/bad.csv"), dir.File("in/missing.csv")});
+    struct Limit {
+        const char* name;
+        int resource;
+        rlim_t value;
+    };
+    std::vector<Limit> limits = {{"6 open files", RLIMIT_NOFILE, 6}};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve far more address space than this.
+    limits.push_back({"60 MB of address space", RLIMIT_AS, 60'000'000});
+#endif
+    struct Result {
+        int status;
+        std::string err;
+        std::vector<std::pair<std::string, std::string>> files;
+        bool operator==(const Result&) const = default;
+    };
+    auto run = [&](const std::vector<std::string>& options, const Limit& limit,
+                   const std::string& jobs) {
+        std::filesystem::remove_all(dir.File("out"));
+        std::filesystem::create_directories(dir.File("out"));
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-v", "-j", jobs, "to-pdb", "--output-dir", dir.File("out")});
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        Result result;
+        result.status = RunTool(args, dir, [&] {
+            // The tool starts with the three standard descriptors alone, as from a shell.
+            for (int fd = 3; fd < 256; ++fd) {
+                ::close(fd);
+            }
+            rlimit value{limit.value, limit.value};
+            ::setrlimit(limit.resource, &value);
+        });
+        result.err = ReadFileBytes(dir.File("stderr"));
+        std::vector<std::string> names = Entries(dir.File("out"));
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            result.files.emplace_back(name, ReadFileBytes(dir.File("out/" + name)));
+        }
+        return result;
+    };
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--utf8"}}) {
+        SCOPED_TRACE(options.empty() ? "" : options[0]);
+        for (const Limit& limit : limits) {
+            SCOPED_TRACE(limit.name);
+            const Result inTurn = run(options, limit, "1");
+            // One after the other, every good input converts within the limit.
+            EXPECT_EQ(inTurn.status, 1);
+            EXPECT_EQ(inTurn.files.size(), inputs.size() - 2) << inTurn.err;
+            std::istringstream lines(inTurn.err);
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_TRUE(line.starts_with(dir.File("in/"))) << line;
+            }
+            for (const char* jobs : {"2", "8", "64"}) {
+                SCOPED_TRACE(std::string("-j ") + jobs);
+                // Threads meet the limit at other moments each time: tried several times.
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    const Result atOnce = run(options, limit, jobs);
+                    EXPECT_EQ(atOnce.status, inTurn.status);
+                    EXPECT_EQ(atOnce.err, inTurn.err);
+                    EXPECT_TRUE(atOnce.files == inTurn.files);
+                }
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/native_file.h"
 #include "platform/removal.h"
 #include "platform/text.h"
 
@@ -22,8 +23,16 @@ constexpr int kMaxAttempts = 100;
 
 ScratchDir::~ScratchDir() {
     if (!m_path.empty()) {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
+        try {
+            std::error_code error;
+            std::filesystem::remove_all(m_path, error);
+        } catch (...) {
+            // Out of memory for the walk through the folder: its files are known.
+            for (const std::string& file : m_files) {
+                native::RemoveFileNow(file.c_str());
+            }
+            native::RemoveFolderNow(m_path.c_str());
+        }
     }
     for (int entry : m_removalEntries) {
         UnlistForRemoval(entry);
@@ -69,6 +78,7 @@ std::string ScratchDir::File(const std::string& name) {
         }
     }
     std::string path = (std::filesystem::path(m_path) / name).string();
+    m_files.push_back(path);
     m_removalEntries.push_back(ListForRemoval(path, false));
     return path;
 }

@@ -34,6 +34,7 @@ public:
 
 private:
     std::string m_path;
+    std::vector<std::string> m_files;   // made in it
     std::vector<int> m_removalEntries;  // the folder and its files, listed for removal
 };
 
