@@ -301,11 +301,18 @@ TEST(ResourceLimitTest, BatchUnderTightLimitsGivesWhatOneAfterTheOtherGives) {
         int resource;
         rlim_t value;
     };
-    std::vector<Limit> limits = {{"6 open files", RLIMIT_NOFILE, 6}};
+    std::vector<Limit> limits;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // The sanitizers reserve far more address space than this.
-    limits.push_back({"60 MB of address space", RLIMIT_AS, 60'000'000});
+    // Not in the sanitizer build (address and undefined, built together): its address
+    // sanitizer reserves far more address space than this, and the undefined sanitizer probes
+    // memory for its checks through a pipe, which a limit of open files makes it mistake for
+    // a fault of the program.
+    limits = {{"6 open files", RLIMIT_NOFILE, 6},
+              {"60 MB of address space", RLIMIT_AS, 60'000'000}};
 #endif
+    if (limits.empty()) {
+        GTEST_SKIP() << "the sanitizers need more than these limits allow";
+    }
     struct Result {
         int status;
         std::string err;
