@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/batch_files.h"
 #include "cli/conversion_messages.h"
 #include "cli/info_format.h"
 #include "cli/input_checks.h"
@@ -31,6 +32,7 @@
 #include "platform/file.h"
 #include "platform/native_file.h"
 #include "platform/removal.h"
+#include "platform/shortage.h"
 
 #ifndef TABREL_VERSION
 #define TABREL_VERSION "unknown"
@@ -190,29 +192,6 @@ unsigned JobsWanted(const Options& options) {
     return std::clamp(jobs, 1u, kMaxJobs);
 }
 
-// What stands for the file that path leads to, for telling whether two conversions of a batch
-// touch the same file: its identity on the disk when it exists, else the path it would be
-// made at, with symbolic links followed as the file layer follows them.
-std::string FileKey(const std::string& path) {
-    // A path that leads to a file leads there through its links: one look-up, which for a
-    // batch of many inputs is most of the work done before the first conversion begins.
-    FileIdentity identity = IdentifyPath(path.c_str());
-    native::TargetKind kind = native::TargetKind::kMissing;
-    std::string final = path;
-    if (!identity.valid) {
-        if (native::InspectTarget(path, &kind, &final) != 0) {
-            final = path;
-        }
-        identity = IdentifyPath(final.c_str());
-    }
-    if (identity.valid) {
-        return "file " + std::to_string(identity.volume) + ":" + std::to_string(identity.index);
-    }
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(final, error);
-    return "path " + OutputNameKey(error ? final : resolved.string());
-}
-
 // Threads that are joined when the list is destroyed or JoinAll is called. (Some standard
 // libraries the tool is built with have no std::jthread.)
 class JoiningThreads {
@@ -241,29 +220,6 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// Sets of items that belong together, joined one pair at a time.
-class Groups {
-public:
-    explicit Groups(size_t count) : m_parent(count) {
-        std::iota(m_parent.begin(), m_parent.end(), size_t{0});
-    }
-    size_t Root(size_t item) {
-        while (m_parent[item] != item) {
-            item = m_parent[item] = m_parent[m_parent[item]];
-        }
-        return item;
-    }
-    // Keeps the smaller root, so that a group's root is its first item.
-    void Join(size_t a, size_t b) {
-        a = Root(a);
-        b = Root(b);
-        m_parent[std::max(a, b)] = std::min(a, b);
-    }
-
-private:
-    std::vector<size_t> m_parent;
-};
-
 // One run of the tool: the options in force and the streams.
 class Tool {
 public:
@@ -282,6 +238,11 @@ public:
           m_keepFrom(batch.m_keepFrom) {}
 
     int Run() {
+        if (m_options.utf8) {
+            // Loaded before any file is open, the text conversions need none later, whatever
+            // else is open then, and the same on any number of threads (KeepTextConversions).
+            KeepTextConversions();
+        }
         if (m_command == Command::kInfo) {
             return Info(m_options.operands[1]);
         }
@@ -333,6 +294,7 @@ public:
                              earlier->second.second + "\n";
             }
         }
+        RefuseLinkedFiles(items);
         unsigned jobs = JobsWanted(m_options);
         bool allDone =
             jobs == 1 || items.size() == 1 ? ConvertInTurn(items) : ConvertAtOnce(items, jobs);
@@ -347,6 +309,26 @@ private:
         std::string output;
         std::string clash;
     };
+
+    // Refuses the items that read or write a file that an earlier item reads or writes
+    // through symbolic links (or hard links), before anything is written (RefuseSharedFiles).
+    static void RefuseLinkedFiles(std::vector<BatchItem>& items) {
+        if (items.size() < 2) {
+            return;
+        }
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+        std::vector<std::string> refusals;
+        for (const BatchItem& item : items) {
+            inputs.push_back(item.input);
+            outputs.push_back(item.output);
+            refusals.push_back(item.clash);
+        }
+        RefuseSharedFiles(inputs, outputs, refusals);
+        for (size_t i = 0; i < items.size(); ++i) {
+            items[i].clash = refusals[i];
+        }
+    }
 
     // Converts the items one after the other, in their order.
     bool ConvertInTurn(const std::vector<BatchItem>& items) {
@@ -364,155 +346,161 @@ private:
 
     // Converts the items on up to jobs threads, and reports them as ConvertInTurn would: the
     // messages of each conversion are kept and printed in the items' order, each as soon as
-    // those before it are and its output is in place. Conversions that read or write a file
-    // another one writes (an output that is a symbolic link to another output or to an input)
-    // run one after the other in the items' order, as a group, so that each finds the files as
-    // ConvertInTurn leaves them.
+    // those before it are and its output is in place. (No two items read or write one file:
+    // RefuseLinkedFiles refused the later of two that would.)
     //
-    // The others share their flushes to the disk: each leaves its output written and closed
-    // beside its target (DeferRenames), and this thread renames the outputs that wait into
-    // place together (CommitTogether: all flushed first, then all renamed) once
-    // kCommitTogether wait, or once the conversion it is to print next waits and no other is
-    // left. Until then a target is its old file, and its conversion's messages wait too. A
+    // The conversions share their flushes to the disk: each leaves its output written and
+    // closed beside its target (DeferRenames), and this thread renames the outputs that wait
+    // into place together (CommitTogether: all flushed first, then all renamed) once
+    // kCommitTogether wait, or once the conversion it is to print next waits and no other
+    // runs. Until then a target is its old file, and its conversion's messages wait too. A
     // rename or flush that fails is reported in the conversion's place, as ConvertInTurn would
     // report it, instead of its summary. When MostWaiting outputs wait already, a conversion
     // commits its own output at once.
+    //
+    // Conversions that run at once share the system's limits (open files, memory), and one of
+    // them may fail, or leave out a warning, where it would not run alone. So a conversion that
+    // met a shortage on a worker (shortage.h), or let an exception out, counts for nothing: its
+    // thread gives way while others remain (fewer at once), and when the conversion's turn to be
+    // printed comes, the workers finish what they began and end, and this thread converts it
+    // alone, as ConvertInTurn does; the workers left then go on with the rest, or, down to one,
+    // this thread converts the rest in turn. Likewise an output whose rename or flush failed
+    // where a shortage was met. An input that gives its bytes only once (a FIFO, a device)
+    // cannot be read again: it is converted alone from the start.
     bool ConvertAtOnce(const std::vector<BatchItem>& items, unsigned jobs) {
-        std::vector<size_t> pending;  // the items to convert
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (items[i].clash.empty()) {
-                pending.push_back(i);
-            }
-        }
-        std::vector<std::string> readKeys;
-        std::vector<std::string> writeKeys;
-        for (size_t i : pending) {
-            readKeys.push_back(FileKey(items[i].input));
-            writeKeys.push_back(FileKey(items[i].output));
-        }
-        Groups groups(pending.size());
-        std::map<std::string, size_t> writer;  // a written file's key -> its first writer
-        for (size_t k = 0; k < pending.size(); ++k) {
-            auto [first, isNew] = writer.emplace(writeKeys[k], k);
-            if (!isNew) {
-                groups.Join(first->second, k);
-            }
-        }
-        for (size_t k = 0; k < pending.size(); ++k) {
-            if (auto found = writer.find(readKeys[k]); found != writer.end()) {
-                groups.Join(found->second, k);
-            }
-        }
-        // Each group in the items' order, the groups in the order of their first items.
-        std::vector<std::vector<size_t>> work;
-        std::vector<size_t> groupOf(pending.size());
-        for (size_t k = 0; k < pending.size(); ++k) {
-            size_t root = groups.Root(k);
-            if (root == k) {
-                groupOf[k] = work.size();
-                work.emplace_back();
-            } else {
-                groupOf[k] = groupOf[root];
-            }
-            work[groupOf[k]].push_back(pending[k]);
-        }
-
         struct Outcome {
-            std::ostringstream messages;  // up to the summary
-            bool done = false;
+            std::ostringstream messages;     // up to the summary
+            bool started = false;            // taken by a worker
+            bool done = false;               // the worker's conversion is over
+            bool again = false;              // to be converted again, alone
             std::optional<Summary> summary;  // once converted, for when its output is in place
-            PendingReplacements output;      // the output, when it waits to be renamed
-            bool waiting = false;            // listed in toCommit, or being committed
-            std::exception_ptr error;        // what escaped the conversion
+            // The output, when it waits to be renamed; gone with a conversion that counts for
+            // nothing.
+            std::unique_ptr<PendingReplacements> output = std::make_unique<PendingReplacements>();
+            bool waiting = false;  // listed in toCommit, or being committed
         };
         std::vector<Outcome> outcomes(items.size());
+        std::vector<bool> alone(items.size(), false);
+        std::vector<size_t> queue;  // the items that the workers convert, in order
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!items[i].clash.empty()) {
+                continue;
+            }
+            std::error_code error;
+            alone[i] = std::filesystem::exists(items[i].input, error) &&
+                       !std::filesystem::is_regular_file(items[i].input, error);
+            if (!alone[i]) {
+                queue.push_back(i);
+            }
+        }
         // The batch shares the folder syncs after the renames (see FolderSyncs): each output
         // is in place once reported, as in turn, and durable when the batch ends.
         FolderSyncs folderSyncs;
         DeferFolderSyncs deferredHere(folderSyncs);
         std::mutex mutex;
         std::condition_variable finished;
-        std::vector<size_t> toCommit;  // the items whose outputs wait, not yet being committed
-        size_t waiting = 0;            // those and the ones being committed
-        size_t unfinished = pending.size();
+        std::vector<size_t> toCommit;    // the items whose outputs wait, not yet being committed
+        toCommit.reserve(queue.size());  // a worker adds to it with nothing to catch there
+        size_t waiting = 0;              // those and the ones being committed
+        size_t next = 0;                 // in queue: the item the next worker takes
+        size_t running = 0;              // conversions under way on workers
+        unsigned workers = 0;            // worker threads that have not ended
+        unsigned gaveWay = 0;            // workers that ended after a shortage
+        bool stopping = false;           // the workers take no more items
+        unsigned wanted = jobs;          // workers to start
         const size_t mostWaiting = MostWaiting(jobs);
-        std::atomic<size_t> next{0};
-        // The first item whose conversion threw: ConvertInTurn ends there, and so no item
-        // after it is begun any more (those under way finish).
-        std::atomic<size_t> thrown{items.size()};
         auto worker = [&] {
             DeferFolderSyncs deferred(folderSyncs);
-            for (size_t g = next++; g < work.size(); g = next++) {
-                for (size_t i : work[g]) {
-                    Outcome& outcome = outcomes[i];
-                    if (i < thrown) {
-                        try {
-                            bool shared = false;
-                            if (work[g].size() == 1) {
-                                std::lock_guard<std::mutex> lock(mutex);
-                                shared = waiting < mostWaiting;
-                            }
-                            std::optional<DeferRenames> deferring;
-                            if (shared) {
-                                deferring.emplace(outcome.output);
-                            }
-                            Tool tool(*this, outcome.messages);
-                            outcome.summary = tool.ConvertFile(items[i].input, items[i].output);
-                            if (outcome.summary && !outcome.summary->bytes &&
-                                outcome.output.empty()) {
-                                // In place now, and perhaps replaced by a later item of its
-                                // group before the summary is printed: its size as it is now,
-                                // as in turn. (An output that waits is no other item's.)
-                                outcome.summary->bytes = FileSizeOf(outcome.summary->output);
-                            }
-                        } catch (...) {
-                            outcome.error = std::current_exception();
-                            size_t first = thrown;
-                            while (i < first && !thrown.compare_exchange_weak(first, i)) {
-                            }
-                        }
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!stopping && next < queue.size()) {
+                const size_t i = queue[next++];
+                Outcome& outcome = outcomes[i];
+                outcome.started = true;
+                const bool shared = waiting < mostWaiting;
+                ++running;
+                lock.unlock();
+                const uint64_t shortages = ShortagesMet();
+                bool threw = false;
+                try {
+                    std::optional<DeferRenames> deferring;
+                    if (shared) {
+                        deferring.emplace(*outcome.output);
                     }
-                    std::lock_guard<std::mutex> lock(mutex);
-                    outcome.done = true;
-                    --unfinished;
-                    if (!outcome.output.empty()) {
-                        outcome.waiting = true;
-                        toCommit.push_back(i);
-                        ++waiting;
+                    Tool tool(*this, outcome.messages);
+                    outcome.summary = tool.ConvertFile(items[i].input, items[i].output);
+                    if (outcome.summary && !outcome.summary->bytes && outcome.output->empty()) {
+                        // In place now: its size as it is now, as in turn.
+                        outcome.summary->bytes = FileSizeOf(outcome.summary->output);
                     }
-                    finished.notify_all();
+                } catch (...) {
+                    threw = true;
+                }
+                const bool again = threw || ShortagesMet() != shortages || !outcome.messages;
+                if (again) {
+                    outcome.summary.reset();
+                    outcome.output.reset();  // its temporary file goes
+                }
+                lock.lock();
+                --running;
+                outcome.done = true;
+                outcome.again = again;
+                if (!again && !outcome.output->empty()) {
+                    outcome.waiting = true;
+                    toCommit.push_back(i);
+                    ++waiting;
+                }
+                if (again && workers > 1) {
+                    ++gaveWay;
+                    break;
                 }
             }
+            --workers;
+            finished.notify_all();
         };
-        // Renames the outputs that wait into place, but for those of items that ConvertInTurn
-        // would not have begun.
+        // Renames the outputs that wait into place. Those that fail where a shortage was met
+        // are converted again, alone.
         auto commitWaiting = [&](std::vector<size_t> ready) {
             std::sort(ready.begin(), ready.end());
             std::vector<PendingReplacements*> lists;
             for (size_t k : ready) {
-                if (k <= thrown) {
-                    lists.push_back(&outcomes[k].output);
-                }
+                lists.push_back(outcomes[k].output.get());
             }
-            CommitTogether(lists);
+            const uint64_t shortages = ShortagesMet();
+            bool outOfMemory = false;
+            try {
+                CommitTogether(lists);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;  // where it stopped is unknown: all are converted again
+            }
+            const bool shortage = outOfMemory || ShortagesMet() != shortages;
             std::lock_guard<std::mutex> lock(mutex);
             for (size_t k : ready) {
                 outcomes[k].waiting = false;
+                outcomes[k].again =
+                    outOfMemory || (shortage && outcomes[k].output->failure() != nullptr);
             }
             waiting -= ready.size();
         };
         JoiningThreads threads;
-        size_t count = std::min<size_t>(jobs, work.size());
-        for (size_t t = 0; t < count; ++t) {
-            try {
-                threads.Start(worker);
-            } catch (const std::system_error&) {
-                break;  // the system gives no more threads: those started do the work
+        auto startWorkers = [&] {
+            const size_t count = std::min<size_t>(wanted, queue.size() - next);
+            for (size_t t = 0; t < count; ++t) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++workers;
+                }
+                try {
+                    threads.Start(worker);
+                } catch (const std::exception&) {
+                    // The system gives no more threads, or no memory for one: those started
+                    // do the work, or this thread does.
+                    std::lock_guard<std::mutex> lock(mutex);
+                    --workers;
+                    break;
+                }
             }
-        }
-        if (threads.empty()) {
-            worker();
-        }
+        };
+        startWorkers();
         bool allDone = true;
         for (size_t i = 0; i < items.size(); ++i) {
             if (!items[i].clash.empty()) {
@@ -521,28 +509,50 @@ private:
                 continue;
             }
             Outcome& outcome = outcomes[i];
-            for (;;) {
+            while (!alone[i]) {
                 std::vector<size_t> ready;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     finished.wait(lock, [&] {
                         return (outcome.done && !outcome.waiting) ||
+                               (!outcome.started && workers == 0) ||
                                toCommit.size() >= kCommitTogether ||
-                               (outcome.waiting && unfinished == 0);
+                               (outcome.waiting && running == 0 &&
+                                (workers == 0 || next == queue.size()));
                     });
-                    if (outcome.done && !outcome.waiting) {
+                    if ((outcome.done && !outcome.waiting) || (!outcome.started && workers == 0)) {
                         break;
                     }
                     ready.swap(toCommit);
                 }
                 commitWaiting(std::move(ready));
             }
-            m_err << outcome.messages.str();
-            if (outcome.error) {
-                threads.JoinAll();  // conversions under way finish first
-                std::rethrow_exception(outcome.error);
+            if (alone[i] || outcome.again || !outcome.started) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    stopping = true;
+                }
+                threads.JoinAll();
+                std::vector<size_t> ready;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ready.swap(toCommit);
+                }
+                commitWaiting(std::move(ready));
+                allDone = Convert(items[i].input, items[i].output) && allDone;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    wanted = std::max(1u, wanted - std::min(wanted, gaveWay));
+                    gaveWay = 0;
+                    stopping = false;
+                }
+                if (wanted > 1) {
+                    startWorkers();  // down to one, this thread converts the rest in turn
+                }
+                continue;
             }
-            if (const FileError* failure = outcome.output.failure()) {
+            m_err << outcome.messages.str();
+            if (const FileError* failure = outcome.output->failure()) {
                 Fail(OfInput(items[i].input, FileMessage(*failure)));
                 allDone = false;
             } else if (outcome.summary) {
@@ -754,10 +764,19 @@ private:
             return summary;
         } catch (const FileError& error) {
             Fail(OfInput(input, FileMessage(error)));
+        } catch (const std::bad_alloc&) {
+            NoteShortage();
+            Fail(InputName(input),
+                 StatusMessage(m_command == Command::kToPdb ? kStatusCsvOutOfMemory
+                                                            : kStatusPdbOutOfMemory));
         } catch (const std::exception& error) {
-            Fail(std::string(kProgram), error.what());
+            Fail(InputName(input), error.what());
         }
         return std::nullopt;
+    }
+
+    static std::string InputName(const std::string& input) {
+        return input == kStdio ? kStdinName : input;
     }
 
     void Report(const Summary& summary) {
@@ -773,7 +792,7 @@ private:
         const bool toPdb = m_command == Command::kToPdb;
         files.input = input;
         files.output = output;
-        files.inName = input == kStdio ? kStdinName : input;
+        files.inName = InputName(input);
         files.outName = output == kStdio ? kStdoutName : output;
         files.source = input;
         files.target = output;
@@ -894,6 +913,9 @@ private:
                 files.source.c_str(), files.target.c_str(), m_separators, &report,
                 m_options.cellsOnly ? CsvContent::kCellsOnly : CsvContent::kWholeSheet);
         }
+        if (status == kStatusCsvOutOfMemory || status == kStatusPdbOutOfMemory) {
+            NoteShortage();
+        }
         if (status == kStatusNotTbRl) {
             std::optional<std::string> hint = NotADatabaseHint(files.source);
             return ConversionFailure(status, report, files.inName, files.outName) +
@@ -941,7 +963,7 @@ private:
             std::string path = file;
             if (file == kStdio) {
                 path = ScratchFile("input.pdb", "the scratch copy of " + name);
-                CopyStreamToFile(m_in, name, path, InputKind::kDatabase);
+                CopyStreamToFile(m_in, name, path, InputKind::kWholeFile);
             }
             SheetDbInfo info;
             ConvStatus status = InspectSheetDb(path.c_str(), info);

@@ -2,6 +2,7 @@
 // output files, messages and exit status of one conversion after the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -180,13 +181,95 @@ TEST_F(BatchTest, InputsThatShareAFileThroughALinkConvertInTheirOrder) {
     if (!linked) {
         GTEST_SKIP() << "no symbolic links here";
     }
+    // b and d are refused, as they would meet the outputs of a and c.
     EXPECT_EQ(inTurn.run.status, kExitFailure);
-    EXPECT_NE(inTurn.run.err.find(File("d.pdb") + ": PDB input file:"), std::string::npos)
+    EXPECT_NE(
+        inTurn.run.err.find(File("b.pdb") + ": " + File("out") + "/b.csv leads to the file of " +
+                            File("out") + "/a.csv, the output of " + File("a.pdb") + "\n"),
+        std::string::npos)
+        << inTurn.run.err;
+    EXPECT_NE(inTurn.run.err.find(File("d.pdb") + ": " + File("out") + "/c.csv, the output of " +
+                                  File("c.pdb") + ", leads to this input\n"),
+              std::string::npos)
         << inTurn.run.err;
     // Threads that start the conversions at about the same moment meet the files in any
     // order; tried several times.
     for (int attempt = 0; attempt < 10; ++attempt) {
         EXPECT_EQ(Run(args, "8", setup), inTurn);
+    }
+}
+
+// An output that a symbolic link in the output folder sends to another input of the batch, or
+// to the file of another output: the later of the two items is refused, naming the earlier
+// one, before anything is written, whatever the number of threads.
+TEST_F(BatchTest, LaterItemThatMeetsAnEarlierOnesFileThroughALinkIsRefused) {
+    std::filesystem::create_directories(File("in"));
+    const std::string a = File("in/a.csv");
+    const std::string b = File("in/b.csv");
+    const std::string c = File("in/c.csv");
+    const std::string out = File("out");
+    const std::string aCsv = "a,b\r\n";
+    const std::string bCsv = "c,d\r\n";
+    struct Case {
+        const char* name;
+        const char* link;    // in the output folder
+        const char* target;  // where it leads
+        std::string refused;
+        bool aIntact;  // in/a.csv keeps its bytes
+        bool bIntact;
+    };
+    const Case cases[] = {
+        // a's output is b's input: a writes it, b is refused instead of converting a database.
+        {"output to a later input", "a.pdb", "../in/b.csv",
+         b + ": " + out + "/a.pdb, the output of " + a + ", leads to this input\n", true, false},
+        // b's output is a's input: b is refused, a's input stays.
+        {"output to an earlier input", "b.pdb", "../in/a.csv",
+         b + ": " + out + "/b.pdb leads to " + a + ", an input of this batch\n", true, true},
+        // c's output is b's output, a file that does not exist yet.
+        {"two outputs, one file", "c.pdb", "b.pdb",
+         c + ": " + out + "/c.pdb leads to the file of " + out + "/b.pdb, the output of " + b +
+             "\n",
+         true, true},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        const std::vector<std::string> args = {"--list-separator",
+                                               ",",
+                                               "--decimal-symbol",
+                                               ".",
+                                               "-v",
+                                               "to-pdb",
+                                               "--output-dir",
+                                               out,
+                                               a,
+                                               b,
+                                               c};
+        bool linked = true;
+        auto setup = [&] {
+            WriteFileBytes(a, aCsv);
+            WriteFileBytes(b, bCsv);
+            WriteFileBytes(c, "e\r\n");
+            std::error_code error;
+            std::filesystem::create_symlink(t.target, out + "/" + t.link, error);
+            linked = !error;
+        };
+        const BatchResult inTurn = Run(args, "1", setup);
+        if (!linked) {
+            GTEST_SKIP() << "no symbolic links here";
+        }
+        EXPECT_EQ(inTurn.run.status, kExitFailure);
+        EXPECT_NE(inTurn.run.err.find(t.refused), std::string::npos) << inTurn.run.err;
+        // One refusal; the other two are converted.
+        EXPECT_EQ(std::count(inTurn.run.err.begin(), inTurn.run.err.end(), '\n'), 3)
+            << inTurn.run.err;
+        EXPECT_EQ(ReadFileBytes(a) == aCsv, t.aIntact);
+        EXPECT_EQ(ReadFileBytes(b) == bCsv, t.bIntact);
+        for (const char* jobs : {"2", "8"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            EXPECT_EQ(Run(args, jobs, setup), inTurn);
+            EXPECT_EQ(ReadFileBytes(a) == aCsv, t.aIntact);
+            EXPECT_EQ(ReadFileBytes(b) == bCsv, t.bIntact);
+        }
     }
 }
 

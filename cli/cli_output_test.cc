@@ -2,7 +2,6 @@
 // tells outputs apart.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <streambuf>
@@ -224,8 +223,54 @@ TEST_F(CliTest, AnEndlessLineStopsTheCopyOfStandardInput) {
     EXPECT_EQ(lines.given(), 4000u);
 }
 
+// An endless input whose lines are short, or a database whose header already fails, stops the
+// copy of standard input where the reader stops: the conversion then gives the status the
+// whole input would give, at once. (The endless input here is 256 MiB: a copy of all of it
+// converts, with warnings.)
+TEST_F(CliTest, AnEndlessInputStopsTheCopyOfStandardInputWhereTheReaderStops) {
+    const std::string tooManyRows =
+        ": CSV input file: Too many rows (the file goes on after 1048576 lines, and a sheet's "
+        "CSV file has 512: no more is read)\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string pattern;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"yes",
+         {"--quiet", "to-pdb", "-", File("out.pdb")},
+         "y\n",
+         "standard input:1048577" + tooManyRows},
+        {"yes a,b with --utf8",
+         {"--utf8", "to-pdb", "-", File("out.pdb")},
+         "a,b\r\n",
+         "standard input:1048577" + tooManyRows},
+        {"CR line ends",
+         {"to-pdb", "-", File("out.pdb")},
+         "\r",
+         "standard input:1048577" + tooManyRows},
+        {"a database of zeros",
+         {"to-csv", "-", File("out.csv")},
+         std::string(1, '\0'),
+         "standard input: PDB input file: not a TbRl file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepeatingBuffer endless(c.pattern, uint64_t{256} << 20);
+        std::istream in(&endless);
+        std::vector<std::string> args = {"--list-separator", ",", "--decimal-symbol", "."};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun run = RunToolOn(in, args);
+        EXPECT_EQ(run.status, kExitFailure);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_LT(endless.given(), uint64_t{16} << 20);
+        EXPECT_FALSE(FileExists(args.back()));
+    }
+}
+
 TEST_F(CliTest, ACopyLargerThanAnySheetIsRefusedNamingTheInput) {
-    for (InputKind kind : {InputKind::kCsv, InputKind::kDatabase}) {
+    for (InputKind kind : {InputKind::kCsv, InputKind::kWholeFile}) {
         RepeatingBuffer lines("y\r\n", 100000);
         std::istream in(&lines);
         try {

@@ -278,6 +278,10 @@ std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
             return AtLine(inName, at.line) + ": " + message + " (field " +
                    std::to_string(at.field) + "; a sheet has " + std::to_string(kSheetColumns) +
                    " columns)";
+        case kStatusTooManyRows:
+            return AtLine(inName, at.line) + ": " + message + " (the file goes on after " +
+                   std::to_string(kCsvMostLines) + " lines, and a sheet's CSV file has " +
+                   std::to_string(kLastAttributeLine) + ": no more is read)";
         case kStatusLineTooLong:
             if (at.field != 0) {
                 return AtLine(inName, at.line) + ": " + message + " (column " +

@@ -12,14 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -276,6 +279,97 @@ TEST(ResourceLimitTest, BatchOfMoreOutputsThanTheProcessMayOpenFiles) {
     }
 }
 
+// Under a limit of open files or of memory, conversions that run at once give way to each
+// other (fewer at once, then in turn) before one of them fails: the outputs, the messages and
+// the exit status are those of one conversion after the other, and every message names its
+// input.
+TEST(ResourceLimitTest, BatchUnderTightLimitsGivesWhatOneAfterTheOtherGives) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("in"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 12; ++i) {
+        inputs.push_back(dir.File("in/s" + std::to_string(10 + i) + ".csv"));
+        WriteFileBytes(inputs.back(), testing::FilledSheetCsv(20 + 19 * i, 30, 8));
+    }
+    // A warning, a failure and a missing input among them.
+    WriteFileBytes(dir.File("in/stray.csv"), "a\"b,c\r\n");
+    WriteFileBytes(dir.File("in/bad.csv"), "a,\"open\r\n");
+    inputs.insert(inputs.begin() + 1,
+                  {dir.File("in/stray.csv"), dir.File("in/bad.csv"), dir.File("in/missing.csv")});
+    struct Limit {
+        const char* name;
+        int resource;
+        rlim_t value;
+    };
+    std::vector<Limit> limits;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Not in the sanitizer build (address and undefined, built together): its address
+    // sanitizer reserves far more address space than this, and the undefined sanitizer probes
+    // memory for its checks through a pipe, which a limit of open files makes it mistake for
+    // a fault of the program.
+    limits = {{"6 open files", RLIMIT_NOFILE, 6},
+              {"60 MB of address space", RLIMIT_AS, 60'000'000}};
+#endif
+    if (limits.empty()) {
+        GTEST_SKIP() << "the sanitizers need more than these limits allow";
+    }
+    struct Result {
+        int status;
+        std::string err;
+        std::vector<std::pair<std::string, std::string>> files;
+        bool operator==(const Result&) const = default;
+    };
+    auto run = [&](const std::vector<std::string>& options, const Limit& limit,
+                   const std::string& jobs) {
+        std::filesystem::remove_all(dir.File("out"));
+        std::filesystem::create_directories(dir.File("out"));
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-v", "-j", jobs, "to-pdb", "--output-dir", dir.File("out")});
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        Result result;
+        result.status = RunTool(args, dir, [&] {
+            // The tool starts with the three standard descriptors alone, as from a shell.
+            for (int fd = 3; fd < 256; ++fd) {
+                ::close(fd);
+            }
+            rlimit value{limit.value, limit.value};
+            ::setrlimit(limit.resource, &value);
+        });
+        result.err = ReadFileBytes(dir.File("stderr"));
+        std::vector<std::string> names = Entries(dir.File("out"));
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            result.files.emplace_back(name, ReadFileBytes(dir.File("out/" + name)));
+        }
+        return result;
+    };
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--utf8"}}) {
+        SCOPED_TRACE(options.empty() ? "" : options[0]);
+        for (const Limit& limit : limits) {
+            SCOPED_TRACE(limit.name);
+            const Result inTurn = run(options, limit, "1");
+            // One after the other, every good input converts within the limit.
+            EXPECT_EQ(inTurn.status, 1);
+            EXPECT_EQ(inTurn.files.size(), inputs.size() - 2) << inTurn.err;
+            std::istringstream lines(inTurn.err);
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_TRUE(line.starts_with(dir.File("in/"))) << line;
+            }
+            for (const char* jobs : {"2", "8", "64"}) {
+                SCOPED_TRACE(std::string("-j ") + jobs);
+                // Threads meet the limit at other moments each time: tried several times.
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    const Result atOnce = run(options, limit, jobs);
+                    EXPECT_EQ(atOnce.status, inTurn.status);
+                    EXPECT_EQ(atOnce.err, inTurn.err);
+                    EXPECT_TRUE(atOnce.files == inTurn.files);
+                }
+            }
+        }
+    }
+}
+
 TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {
     TempDir dir;
     const std::string input = dir.File("in.csv");
@@ -420,6 +514,94 @@ TEST(PipeTest, DatabaseReadByPathFromAPipeConvertsAsTheFile) {
             << ReadFileBytes(dir.File("stderr"));
     }
     EXPECT_EQ(ReadFileBytes(dir.File("from-fifo.csv")), ReadFileBytes(dir.File("from-file.csv")));
+}
+
+// Starts a child that writes pattern to the file at path over and over, until a write fails
+// (the reader is gone).
+pid_t StartEndlessWriter(const std::string& path, const std::string& pattern) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_IGN);
+        int fd = ::open(path.c_str(), O_WRONLY);
+        std::string chunk;
+        while (chunk.size() < 64 * 1024) {
+            chunk += pattern;
+        }
+        while (fd >= 0 && ::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::_exit(0);
+    }
+    return pid;
+}
+
+// Waits for pid up to limit; a child still running then is killed and -1 returned.
+int WaitAtMost(pid_t pid, std::chrono::seconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+// An endless input named by its path (a FIFO, as a process substitution gives one) or given
+// on standard input ends at once: at the line after the most lines the reader reads, or at a
+// database header that fails. (Without that, the reading never ends: the time limit is the
+// test's own bound, not a measure of speed.)
+TEST(EndlessInputTest, EndlessInputsEndWhereTheyCanNoLongerBecomeASheet) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    const std::string tooManyRows = ":1048577: CSV input file: Too many rows";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string pattern;
+        bool onStandardInput;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a FIFO", {"to-pdb", fifo, dir.File("o.pdb")}, "a,b\n", false, fifo + tooManyRows},
+        {"a FIFO with --utf8",
+         {"--utf8", "to-pdb", fifo, dir.File("o.pdb")},
+         "a,b\n",
+         false,
+         fifo + tooManyRows},
+        {"yes on standard input",
+         {"to-pdb", "-", dir.File("o.pdb")},
+         "y\n",
+         true,
+         "standard input" + tooManyRows},
+        {"zeros as a database",
+         {"to-csv", "-", dir.File("o.csv")},
+         std::string(1, '\0'),
+         true,
+         "standard input: PDB input file: not a TbRl file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        pid_t writer = StartEndlessWriter(fifo, c.pattern);
+        ASSERT_GT(writer, 0);
+        pid_t tool = StartTool(c.args, dir, [&] {
+            if (c.onStandardInput) {
+                ::dup2(::open(fifo.c_str(), O_RDONLY), 0);
+            }
+        });
+        int status = WaitAtMost(tool, std::chrono::seconds(120));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        ::unlink(fifo.c_str());
+        ASSERT_NE(status, -1) << "the tool did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(ReadFileBytes(dir.File("stderr")).find(c.err), std::string::npos)
+            << ReadFileBytes(dir.File("stderr"));
+        EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
+    }
 }
 
 TEST(DeviceOutputTest, CharacterDeviceStaysADevice) {

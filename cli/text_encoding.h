@@ -18,13 +18,19 @@ enum class TextDirection { kUtf8ToWindows1252, kWindows1252ToUtf8 };
 
 // Converts text and appends the result to out. Returns true, or false with *badOffset set to
 // the offset in text of the first character that cannot be converted; a UTF-8 sequence cut
-// off by the end of text counts as such. On failure out holds an unspecified prefix.
+// off by the end of text counts as such. On failure out holds an unspecified prefix. Throws
+// std::runtime_error when the system gives no conversion at all (no character is at fault).
 bool ConvertText(TextDirection direction, std::string_view text, std::string& out,
                  size_t* badOffset);
 
 // The length of the UTF-8 sequence that lead begins (1 for ASCII), 0 for a byte that begins
 // none.
 size_t Utf8SequenceLength(unsigned char lead);
+
+// Keeps what ConvertText needs loaded until the process ends, so that later conversions need
+// no more files or memory to begin (the C library's iconv loads its tables from files, and
+// may not try again after a failure). Does nothing where nothing is loaded.
+void KeepTextConversions();
 
 // Decodes the UTF-8 sequence at offset of text into codePoint. Returns false for anything but
 // a well-formed sequence of the Unicode standard: no overlong forms, no surrogates, nothing

@@ -2,8 +2,12 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <stdexcept>
+#include <string>
 
 #include "cli/text_encoding.h"
+#include "platform/native_file.h"
+#include "platform/shortage.h"
 
 namespace tabrel {
 namespace {
@@ -28,13 +32,25 @@ private:
 
 }  // namespace
 
+void KeepTextConversions() {
+    // Opened once and never closed: the tables stay loaded.
+    static const iconv_t kept[] = {iconv_open("UTF-8", "WINDOWS-1252"),
+                                   iconv_open("WINDOWS-1252", "UTF-8")};
+    static_cast<void>(kept);
+}
+
 bool ConvertText(TextDirection direction, std::string_view text, std::string& out,
                  size_t* badOffset) {
     bool toUtf8 = direction == TextDirection::kWindows1252ToUtf8;
     IconvHandle cd(toUtf8 ? "UTF-8" : "WINDOWS-1252", toUtf8 ? "WINDOWS-1252" : "UTF-8");
     if (!cd.valid()) {
-        *badOffset = 0;
-        return false;
+        // No character is at fault: the C library gives no conversion between two character
+        // sets it has, for want of open files or memory to load it (glibc then says EINVAL).
+        const int error = errno;
+        NoteShortage();
+        throw std::runtime_error(
+            "the conversion between UTF-8 and Windows-1252 cannot begin (iconv_open: " +
+            native::ErrorText(error) + "; the process may be out of open files or memory)");
     }
     // A Windows-1252 byte takes at most 3 bytes of UTF-8; the other way never grows.
     std::string buffer(toUtf8 ? 3 * text.size() : text.size(), '\0');

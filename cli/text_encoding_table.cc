@@ -5,6 +5,10 @@
 
 namespace tabrel {
 
+void KeepTextConversions() {
+    // Nothing to load: the conversion needs no file.
+}
+
 bool ConvertText(TextDirection direction, std::string_view text, std::string& out,
                  size_t* badOffset) {
     return ConvertWindows1252ByTable(direction, text, out, badOffset);

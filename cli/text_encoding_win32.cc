@@ -59,6 +59,10 @@ bool ConvertPiece(TextDirection direction, std::string_view text, std::string& o
 
 }  // namespace
 
+void KeepTextConversions() {
+    // Nothing to load: the conversion needs no file.
+}
+
 bool ConvertText(TextDirection direction, std::string_view text, std::string& out,
                  size_t* badOffset) {
     const size_t start = out.size();

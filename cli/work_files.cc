@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/native_file.h"
 #include "platform/removal.h"
 #include "platform/text.h"
 
@@ -22,8 +23,16 @@ constexpr int kMaxAttempts = 100;
 
 ScratchDir::~ScratchDir() {
     if (!m_path.empty()) {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
+        try {
+            std::error_code error;
+            std::filesystem::remove_all(m_path, error);
+        } catch (...) {
+            // Out of memory for the walk through the folder: its files are known.
+            for (const std::string& file : m_files) {
+                native::RemoveFileNow(file.c_str());
+            }
+            native::RemoveFolderNow(m_path.c_str());
+        }
     }
     for (int entry : m_removalEntries) {
         UnlistForRemoval(entry);
@@ -72,6 +81,7 @@ std::string ScratchDir::File(const std::string& name) {
         }
     }
     std::string path = (std::filesystem::path(m_path) / name).string();
+    m_files.push_back(path);
     m_removalEntries.push_back(ListForRemoval(path, false));
     return path;
 }
@@ -83,45 +93,90 @@ namespace {
 constexpr uint64_t kCsvCopyLineLimit = 3 * (uint64_t{kCsvMaxLineLength} + 1) + 3;
 
 // Watches the size of a copy and, for a CSV file, the length of its lines, counted between CR
-// and LF bytes: a line the reader takes as one is at least as long as each of its pieces.
+// and LF bytes: a line the reader takes as one is at least as long as each of its pieces; and
+// the lines the reader reads. Those are counted only where no quoted field can be open, so
+// that the copy ends no sooner than the reader: before the first quotation mark, and again
+// once more bytes than a line holds have followed the last one (a field still open there has
+// made the line too long, and the reader stops on it).
 class CopyWatch {
 public:
     CopyWatch(const std::string& inName, InputKind kind, uint64_t maxBytes)
         : m_inName(inName), m_kind(kind), m_maxBytes(maxBytes) {}
 
-    // Returns how many bytes of piece the copy takes: all of them, or, when a line gets longer
-    // than kCsvCopyLineLimit there, those up to the first byte beyond it (then done() is true).
-    // Throws FileError naming the input when the copy would pass its most.
+    // Returns how many bytes of piece the copy takes: all of them, or those up to where the
+    // reader stops (then done() is true). Throws FileError naming the input when the copy
+    // would pass its most.
     size_t Take(std::string_view piece) {
         if (piece.size() > m_maxBytes - m_total) {
             throw FileError(m_inName, "more than " + std::to_string(m_maxBytes) +
                                           " bytes, more than any sheet file holds; the copy "
                                           "stopped there");
         }
-        size_t take = piece.size();
-        if (m_kind == InputKind::kCsv) {
-            for (size_t i = 0; i < piece.size(); ++i) {
-                if (piece[i] == '\r' || piece[i] == '\n') {
-                    m_line = 0;
-                } else if (++m_line > kCsvCopyLineLimit) {
-                    take = i + 1;
-                    m_done = true;
-                    break;
-                }
-            }
-        }
+        size_t take = m_kind == InputKind::kCsv        ? TakeCsv(piece)
+                      : m_kind == InputKind::kDatabase ? TakeDatabase(piece)
+                                                       : piece.size();
         m_total += take;
         return take;
     }
     bool done() const { return m_done; }
 
 private:
+    size_t TakeCsv(std::string_view piece) {
+        for (size_t i = 0; i < piece.size(); ++i) {
+            const char byte = piece[i];
+            const bool lineEnd = byte == '\r' || (byte == '\n' && !m_afterCr);
+            const bool lineEndGoesOn = byte == '\n' && m_afterCr;
+            m_afterCr = byte == '\r';
+            if (m_lines == kCsvMostLines && !lineEndGoesOn) {
+                m_done = true;  // the first byte of the line after the most: the reader stops
+                return i + 1;
+            }
+            if (byte == '"') {
+                m_unquotedFor = 0;
+            } else if (m_unquotedFor <= kCsvCopyLineLimit) {
+                ++m_unquotedFor;
+            }
+            if (byte == '\r' || byte == '\n') {
+                m_line = 0;
+                if (lineEnd && m_unquotedFor > kCsvCopyLineLimit) {
+                    ++m_lines;
+                }
+            } else if (++m_line > kCsvCopyLineLimit) {
+                m_done = true;
+                return i + 1;
+            }
+        }
+        return piece.size();
+    }
+
+    size_t TakeDatabase(std::string_view piece) {
+        if (m_header.size() >= kHeaderIdentityEnd) {
+            return piece.size();
+        }
+        const size_t wanted = std::min(piece.size(), kHeaderIdentityEnd - m_header.size());
+        m_header.append(piece.substr(0, wanted));
+        if (m_header.size() == kHeaderIdentityEnd &&
+            !HasSheetDbTypeAndCreator(m_header.data(), m_header.size())) {
+            m_done = true;  // the reader refuses the file here
+            return wanted;
+        }
+        return piece.size();
+    }
+
     const std::string& m_inName;
     InputKind m_kind;
     uint64_t m_maxBytes;
     uint64_t m_total = 0;
-    uint64_t m_line = 0;
     bool m_done = false;
+    // A CSV file: the length of the current piece of a line, the bytes since the last
+    // quotation mark (up to one more than a line holds; so many from the start), the lines
+    // counted.
+    uint64_t m_line = 0;
+    uint64_t m_unquotedFor = kCsvCopyLineLimit + 1;
+    bool m_afterCr = false;
+    uint64_t m_lines = 0;
+    // A database: its first kHeaderIdentityEnd bytes.
+    std::string m_header;
 };
 
 }  // namespace

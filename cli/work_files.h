@@ -34,6 +34,7 @@ public:
 
 private:
     std::string m_path;
+    std::vector<std::string> m_files;   // made in it
     std::vector<int> m_removalEntries;  // the folder and its files, listed for removal
 };
 
@@ -43,13 +44,17 @@ private:
 // fills.
 inline constexpr uint64_t kMaxScratchCopy = uint64_t{2} << 30;
 
-// What a copy of an input holds, and so where it may stop early.
+// What a copy of an input holds, and so where it may stop early. Wherever it stops, the
+// conversion of the copy then stops at the same place with the status it would give the whole
+// input, so that an endless input (/dev/zero, yes) ends at once.
 enum class InputKind {
-    kDatabase,  // bytes, up to kMaxScratchCopy
-    kCsv,       // a CSV file, in UTF-8 or Windows-1252: the copy also ends a little past the
-                // first line that is longer than the reader takes, even as UTF-8 that becomes
-                // shorter in Windows-1252; the conversion of the copy then stops on that line
-                // with the status it would give the whole input
+    kWholeFile,  // bytes, up to kMaxScratchCopy: for info, which shows the file's size
+    kDatabase,   // bytes, up to kMaxScratchCopy; the copy ends after the header's type and
+                 // creator when they are not a sheet database's
+    kCsv,        // a CSV file, in UTF-8 or Windows-1252: the copy also ends a little past the
+                 // first line that is longer than the reader takes, even as UTF-8 that becomes
+                 // shorter in Windows-1252, and a little past the line after the most lines the
+                 // reader reads (kCsvMostLines)
 };
 
 // Copies in into a new file at path, to its end or as InputKind says. A read error throws

@@ -74,6 +74,17 @@ bool CsvScanner::Fill(size_t& i) {
     return true;
 }
 
+bool CsvScanner::BytesFollow() {
+    if (m_done) {
+        return false;
+    }
+    m_lineStart = m_lineEnd = m_next;
+    size_t i = m_next;
+    const bool more = i < m_dataEnd || Fill(i);
+    m_lineStart = m_lineEnd = m_next = i;  // Fill moves the bytes, also when none came
+    return more;
+}
+
 CsvScanner::Result CsvScanner::NextLine() {
     KeepFields keep{*this};
     return NextLine(keep);

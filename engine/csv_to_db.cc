@@ -219,6 +219,10 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
     for (uint64_t sheetLine = 1;; ++sheetLine) {
         const int number = static_cast<int>(
             std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
+        if (sheetLine > kCsvMostLines && reader.BytesFollow()) {
+            report.failure = CsvPlace{reader.fileLine(), 0};
+            return kStatusTooManyRows;
+        }
         switch (reader.ReadLine(line)) {
             case CsvLineReader::Result::kLine:
                 break;
@@ -387,6 +391,10 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         const int number = static_cast<int>(
             std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
         const unsigned role = number > kSheetRows ? FixedLineRoleOf(number) : 0;
+        if (sheetLine > kCsvMostLines && scanner.BytesFollow()) {
+            report.failure = CsvPlace{scanner.fileLine(), 0};
+            return kStatusTooManyRows;
+        }
         CsvScanner::Result result;
         if (number <= kSheetRows) {
             takeCells.row = static_cast<uint8_t>(number);

@@ -169,6 +169,56 @@ TEST_F(CsvToPdbTest, SpacerLineAndLinesAfter512ChangeNothing) {
     EXPECT_EQ(Output(), plain);
 }
 
+// The reader reads no more than kCsvMostLines lines: a file that goes on after them fails at
+// its next line, however that line looks, so that an endless input ends; a file of that many
+// lines, with or without a last line end, converts. Both readers: the scanner and, for a
+// quotation mark as list separator, the one that reads whole lines.
+TEST_F(CsvToPdbTest, FileThatGoesOnAfterTheMostLinesFailsAtItsNextLine) {
+    const std::string most = [] {
+        std::string lines;
+        for (uint64_t line = 1; line <= kCsvMostLines; ++line) {
+            lines += line % 3 == 0 ? "x\r\n" : line % 3 == 1 ? "y\n" : "\r";
+        }
+        return lines;
+    }();
+    struct Case {
+        const char* name;
+        std::string csv;
+        ConvStatus status;
+        uint64_t line;        // of the failure
+        bool quoted = false;  // holds a quoted field, which a quotation mark as separator splits
+    };
+    const Case cases[] = {
+        {"the most lines", most, kStatusOk, 0},
+        {"the most lines, the last without its line end", most.substr(0, most.size() - 1),
+         kStatusOk, 0},
+        {"one byte more", most + "a", kStatusTooManyRows, kCsvMostLines + 1},
+        {"an empty line more", most + "\r\n", kStatusTooManyRows, kCsvMostLines + 1},
+        // Its quoted field would be open at the end: the line count comes first.
+        {"an open quotation mark more", most + "\"a\nb", kStatusTooManyRows, kCsvMostLines + 1},
+        // Line ends inside a quoted field count as lines of the file, not of the sheet.
+        {"lines of one quoted field", "\"a\nb\nc\"\n" + most + "z", kStatusTooManyRows,
+         kCsvMostLines + 3, true},
+    };
+    for (const Separators& separators : {kComma, Separators{'"', '.'}}) {
+        SCOPED_TRACE(std::string("list separator ") + separators.list);
+        for (const Case& c : cases) {
+            if (c.quoted && separators.list == '"') {
+                continue;
+            }
+            SCOPED_TRACE(c.name);
+            ConversionReport report;
+            WriteFileBytes(m_dir.File("in.csv"), c.csv);
+            EXPECT_EQ(ConvertCsvToPdb(m_dir.File("in.csv").c_str(),
+                                      m_dir.File("Budget.pdb").c_str(), separators, &report),
+                      c.status);
+            if (c.status != kStatusOk) {
+                EXPECT_EQ(report.failure.line, c.line);
+            }
+        }
+    }
+}
+
 TEST_F(CsvToPdbTest, ColumnLimits) {
     auto fields = [](int count, const std::string& text) {
         std::string line;

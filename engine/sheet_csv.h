@@ -74,6 +74,11 @@ inline constexpr int kRecord1Line = 257;
 inline constexpr int kSpacerLine = 258;
 inline constexpr int kFirstAttributeLine = 259;
 inline constexpr int kLastAttributeLine = kSpacerLine + kSheetRows;  // 512
+// The most lines the reader reads. A sheet's CSV file has 512 and the lines after them carry
+// nothing; a file that goes on after this many is no sheet, nor a table that a desktop
+// spreadsheet saves (1,048,576 rows at most), but an endless input such as `yes`: the reader
+// stops at its next line with kStatusTooManyRows instead of reading on.
+inline constexpr uint64_t kCsvMostLines = uint64_t{1} << 20;
 // Fields of the sheet line that carry a number; later ones are ignored.
 inline constexpr int kSheetLineFields = 11;
 
@@ -205,6 +210,12 @@ public:
     // quotation mark (which the tokenizer, appending it to the line, makes close or double a
     // quotation mark at the line's end; the tool refuses it as a separator).
     Result NextLine();
+    // Whether the file goes on after the line ends read so far, so that NextLine would read a
+    // line that is not the empty one the end of the file ends. Between two lines only: the
+    // last line's bytes and fields are gone.
+    bool BytesFollow();
+    // The line of the file on which the next line begins.
+    uint64_t fileLine() const { return m_fileLine; }
     // The same, handing each field that fields() would hold to take(const CsvFieldSpan&) as
     // soon as it is read, in order, and keeping none (fields() is empty). Within the call the
     // field's text is there for CopyText and Text; the line as a whole (bytes) is not.
@@ -396,6 +407,9 @@ public:
     // with the longest line read.
     // After anything but kLine, line is empty.
     Result ReadLine(std::string& line);
+    // As CsvScanner's.
+    bool BytesFollow() { return m_scanner.BytesFollow(); }
+    uint64_t fileLine() const { return m_scanner.fileLine(); }
 
     // The line of the file, counted from 1 over every line end (those inside quoted fields
     // too), on which the line last read begins.

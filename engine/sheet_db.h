@@ -100,6 +100,7 @@ inline constexpr size_t kRecordEntrySize = 8;
 inline constexpr size_t kGapSize = 2;
 inline constexpr size_t kRecordAddressSize = 2;
 inline constexpr size_t kFixedRecords = 3;  // sheet record, records 1 and 2
+
 inline constexpr size_t kMaxRecords = kFixedRecords + 254 * 254;
 
 inline constexpr uint16_t kWrittenVersion = 30;

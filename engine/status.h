@@ -14,7 +14,8 @@ inline constexpr ConvStatus kStatusOk = 0;
 inline constexpr ConvStatus kStatusCsvCannotOpen = 1;
 inline constexpr ConvStatus kStatusUnmatchedQuote = 2;
 inline constexpr ConvStatus kStatusTooManyColumns = 3;
-inline constexpr ConvStatus kStatusTooManyRows = 4;  // never returned
+// A CSV file that goes on after kCsvMostLines lines (the form itself never returns it).
+inline constexpr ConvStatus kStatusTooManyRows = 4;
 inline constexpr ConvStatus kStatusCsvOutOfMemory = 5;
 inline constexpr ConvStatus kStatusPdbCannotCreate = 6;
 inline constexpr ConvStatus kStatusLineTooLong = 7;

@@ -595,8 +595,10 @@ void CommitTogether(std::span<PendingReplacements* const> lists) {
     for (size_t i = 0; i < wanted; ++i) {
         try {
             helpers.emplace_back(PendingReplacements::SyncShare, lists, std::ref(next));
-        } catch (const std::system_error&) {
-            break;  // the system gives no more threads: those started do the work
+        } catch (const std::exception&) {
+            // The system gives no more threads, or no memory for one: those started do the
+            // work (and are joined below, as the list of them must be).
+            break;
         }
     }
     PendingReplacements::SyncShare(lists, next);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/native_file.h"
+#include "platform/shortage.h"
 
 namespace tabrel::native {
 namespace {
@@ -417,7 +418,14 @@ void ReserveStandardHandles() {
     }
 }
 
+bool IsShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS;
+}
+
 std::string ErrorText(int error) {
+    if (IsShortage(error)) {
+        NoteShortage();
+    }
     char text[256] = {};
     return StrerrorText(::strerror_r(error, text, sizeof text), text);
 }

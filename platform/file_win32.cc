@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/native_file.h"
+#include "platform/shortage.h"
 
 namespace tabrel::native {
 namespace {
@@ -286,7 +287,23 @@ void ReserveStandardHandles() {
     // A closed standard handle is null or invalid and fails every call: nothing to reserve.
 }
 
+bool IsShortage(int error) {
+    switch (error) {
+        case ERROR_TOO_MANY_OPEN_FILES:
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+        case ERROR_NO_SYSTEM_RESOURCES:
+        case ERROR_COMMITMENT_LIMIT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string ErrorText(int error) {
+    if (IsShortage(error)) {
+        NoteShortage();
+    }
     char text[512] = {};
     DWORD length =
         ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

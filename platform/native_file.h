@@ -98,8 +98,11 @@ void ReleaseInterruptions();
 // opened later takes its place and is mistaken for it.
 NativeHandle StandardInput();
 void ReserveStandardHandles();
-// The system's text for an error code.
+// The system's text for an error code. An error that tells of a shortage (IsShortage) is
+// noted for the calling thread (shortage.h).
 std::string ErrorText(int error);
+// Whether error tells that the process or the system ran short of open files or memory.
+bool IsShortage(int error);
 // The system's codes for a full disk and for a device that failed to read or write.
 int DiskFullError();
 int DeviceError();

@@ -1,0 +1,66 @@
+#include "cli/batch_files.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "cli/output_names.h"
+#include "platform/file.h"
+#include "platform/native_file.h"
+
+namespace tabrel {
+
+std::string FileKey(const std::string& path) {
+    // A path that leads to a file leads there through its links: one look-up, which for a
+    // batch of many inputs is most of the work done before the first conversion begins.
+    FileIdentity identity = IdentifyPath(path.c_str());
+    native::TargetKind kind = native::TargetKind::kMissing;
+    std::string final = path;
+    if (!identity.valid) {
+        if (native::InspectTarget(path, &kind, &final) != 0) {
+            final = path;
+        }
+        identity = IdentifyPath(final.c_str());
+    }
+    if (identity.valid) {
+        return "file " + std::to_string(identity.volume) + ":" + std::to_string(identity.index);
+    }
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(final, error);
+    return "path " + OutputNameKey(error ? final : resolved.string());
+}
+
+void RefuseSharedFiles(const std::vector<std::string>& inputs,
+                       const std::vector<std::string>& outputs,
+                       std::vector<std::string>& refusals) {
+    // The key of each file that an item taken so far reads or writes -> that item.
+    std::map<std::string, size_t> read;
+    std::map<std::string, size_t> written;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        if (!refusals[k].empty()) {
+            continue;
+        }
+        const std::string in = FileKey(inputs[k]);
+        const std::string out = FileKey(outputs[k]);
+        auto sameOutput = written.find(out);
+        auto outputHere = written.find(in);
+        auto inputThere = read.find(out);
+        if (sameOutput != written.end()) {
+            const size_t j = sameOutput->second;
+            refusals[k] = inputs[k] + ": " + outputs[k] + " leads to the file of " + outputs[j] +
+                          ", the output of " + inputs[j] + "\n";
+        } else if (outputHere != written.end()) {
+            const size_t j = outputHere->second;
+            refusals[k] = inputs[k] + ": " + outputs[j] + ", the output of " + inputs[j] +
+                          ", leads to this input\n";
+        } else if (inputThere != read.end()) {
+            refusals[k] = inputs[k] + ": " + outputs[k] + " leads to " +
+                          inputs[inputThere->second] + ", an input of this batch\n";
+        } else {
+            read.emplace(in, k);
+            written.emplace(out, k);
+        }
+    }
+}
+
+}  // namespace tabrel
