@@ -68,7 +68,12 @@ std::optional<SeparatorProblem> CheckOne(bool list, const SeparatorSetting& sett
     bool option = setting.origin == SeparatorOrigin::kOption;
     std::string fix = option ? "give another one, e.g. " + SeparatorOption(list, fallback)
                              : FixOfSettings(SeparatorOption(list, fallback));
-    return SeparatorProblem{Describe(list, setting) + " cannot be " + reason + ": " + fix, option};
+    return SeparatorProblem{Describe(list, setting) + " cannot be " + reason + ": " + fix,
+                            option,
+                            list ? SeparatorFault::kList : SeparatorFault::kDecimal,
+                            reason,
+                            fallback,
+                            list};
 }
 
 }  // namespace
@@ -151,7 +156,9 @@ std::optional<SeparatorProblem> CheckSeparators(const SeparatorChoice& choice) {
     const bool listOption = choice.list.origin == SeparatorOrigin::kOption;
     const bool decimalOption = choice.decimal.origin == SeparatorOrigin::kOption;
     std::string fix;
+    bool replacementIsList = true;
     if (listOption && !decimalOption) {
+        replacementIsList = false;
         fix = "give " + SeparatorOption(false, OtherDecimal(choice.list.value)) + " too";
     } else if (decimalOption && !listOption) {
         fix = "give " + SeparatorOption(true, OtherList(choice.decimal.value)) + " too";
@@ -162,7 +169,11 @@ std::optional<SeparatorProblem> CheckSeparators(const SeparatorChoice& choice) {
     }
     return SeparatorProblem{
         Describe(true, choice.list) + " equals " + Describe(false, choice.decimal) + ": " + fix,
-        listOption || decimalOption};
+        listOption || decimalOption,
+        SeparatorFault::kSame,
+        nullptr,
+        replacementIsList ? OtherList(choice.decimal.value) : OtherDecimal(choice.list.value),
+        replacementIsList};
 }
 
 }  // namespace tabrel

@@ -36,11 +36,21 @@ bool ParseSeparatorOption(std::string_view text, char& value);
 // setting, else the default. The regional settings are read only when an option is missing.
 SeparatorChoice ChooseSeparators(std::optional<char> listOption, std::optional<char> decimalOption);
 
+// Which setting a problem lies in: one of the two, or the pair (the two are the same).
+enum class SeparatorFault { kList, kDecimal, kSame };
+
 // What is wrong with a choice: the message, which names each value, where it came from and the
-// fix, and whether an option is at fault (else a regional setting).
+// fix, and whether an option is at fault (else a regional setting). For callers with words of
+// their own: where the fault lies, why a single value cannot serve (null for kSame), and a
+// value that would do instead, for the list separator (replacementIsList) or the decimal
+// symbol.
 struct SeparatorProblem {
     std::string message;
     bool optionAtFault = false;
+    SeparatorFault fault = SeparatorFault::kSame;
+    const char* reason = nullptr;
+    char replacement = '\0';
+    bool replacementIsList = true;
 };
 
 // A separator as messages show it: printable characters in quotation marks (";"), the others

@@ -1,8 +1,9 @@
-// The conversions as the dialog program runs them: with the process-wide separators, which
-// each conversion first reloads from the user's regional settings ("sList" and "sDecimal"
-// under HKEY_CURRENT_USER\Control Panel\International). This unit is the engine's one door to
-// the registry; the core (sheet_csv, csv_to_db, db_to_csv) takes its separators from its
-// caller and links no registry.
+// The regional separators: ReadRegionalSeparators reads "sList" and "sDecimal" under
+// HKEY_CURRENT_USER\Control Panel\International, which tabrel-csv and the dialog program choose
+// and check their separators from (cli/separator_choice.h). Below are also the process-wide
+// separators and the conversions with them, which each conversion first reloads from the
+// regional settings. This unit is the engine's one door to the registry; the core (sheet_csv,
+// csv_to_db, db_to_csv) takes its separators from its caller and links no registry.
 #pragma once
 
 #include <optional>

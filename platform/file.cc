@@ -210,6 +210,35 @@ FileError::FileError(std::string path, std::string reason)
       m_path(std::move(path)),
       m_reason(std::move(reason)) {}
 
+bool IsTemporaryFileName(std::string_view name) {
+    constexpr std::string_view kPrefix = ".tabrel-";
+    constexpr size_t kRandomLength = 6;
+    if (name.size() != kPrefix.size() + kRandomLength || !name.starts_with(kPrefix)) {
+        return false;
+    }
+    for (char c : name.substr(kPrefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t RemoveStaleTemporaryFiles(const std::string& target, uint64_t minAgeSeconds) {
+    std::vector<native::FolderFile> files;
+    if (native::ListFilesBeside(target, ".tabrel-", &files) != 0) {
+        return 0;
+    }
+    size_t removed = 0;
+    for (const native::FolderFile& file : files) {
+        if (file.ours && file.ageSeconds >= minAgeSeconds && IsTemporaryFileName(file.name)) {
+            native::Remove(file.path);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 FileIdentity IdentifyPath(const char* path) {
     FileIdentity identity;
     if (native::IdentifyPath(path, &identity) != 0) {

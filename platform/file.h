@@ -19,6 +19,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -162,7 +163,10 @@ private:
 // removal when the process is interrupted (removal.h); a process that is killed (SIGKILL, a
 // crash) cannot remove it, and it stays in the target's folder. Such a file is never read and
 // never taken for the target, and later replacements leave it alone (it may belong to a
-// replacement still under way in another process); the user may delete it.
+// replacement still under way in another process); RemoveStaleTemporaryFiles removes those old
+// enough to be no one's, and the user may delete it. On Windows a target whose folder leaves no
+// room for the name under MAX_PATH gets its temporary file through the folder's short (8.3)
+// form, where the volume keeps one.
 //
 // What the target names decides the rest:
 // - a symbolic link (or a chain of them, dangling or not) is followed: the temporary file is
@@ -240,6 +244,18 @@ private:
     size_t m_used = 0;
     std::string m_createFailure;
 };
+
+// Whether name is one that ReplacementFile gives its temporary files: ".tabrel-" followed by
+// six ASCII letters or digits, and nothing else.
+bool IsTemporaryFileName(std::string_view name);
+
+// Removes from the folder of target the temporary files that replacements of processes killed
+// while they wrote (or while their result waited under a DeferRenames) left behind: regular
+// files with a temporary file's name (IsTemporaryFileName), owned by the process's user, last
+// written at least minAgeSeconds ago, so that a replacement still under way in another process
+// keeps its file. Returns how many it removed. Nothing else is touched, and a folder that
+// cannot be listed is left alone.
+size_t RemoveStaleTemporaryFiles(const std::string& target, uint64_t minAgeSeconds);
 
 // The folder syncs of many replacements, done once per folder. A replacement's Commit syncs the
 // folder after its rename so that the rename survives a crash; until then, a crash leaves the

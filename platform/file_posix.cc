@@ -1,4 +1,5 @@
 // The file layer's system calls on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -253,6 +255,31 @@ int CreateTemporaryBeside(const std::string& target, bool privateFile, NativeHan
     }
     *handle = fd;
     *path = std::move(name);
+    return 0;
+}
+
+int ListFilesBeside(const std::string& target, const std::string& prefix,
+                    std::vector<FolderFile>* files) {
+    const std::string folder = FolderOf(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return errno;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        std::string path = (folder == "/" ? "" : folder) + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        uint64_t age = st.st_mtime < now ? static_cast<uint64_t>(now - st.st_mtime) : 0;
+        files->push_back({path, name, age, st.st_uid == ::geteuid()});
+    }
+    ::closedir(dir);
     return 0;
 }
 

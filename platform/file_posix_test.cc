@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -294,6 +295,73 @@ TEST(TemporaryFileTest, NameIsShortAndItsOwnSoTheLongestNamesWork) {
     out.Commit();
     EXPECT_EQ(ReadFileBytes(longest), "new");
     EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
+// Sets the time of the last write of path to seconds ago.
+void MakeOld(const std::string& path, int seconds) {
+    struct timeval times[2];
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::lutimes(path.c_str(), times), 0) << path;
+}
+
+TEST(TemporaryFileTest, StaleTemporaryFilesOfTheUserAloneAreRemoved) {
+    TempDir dir;
+    constexpr int kHour = 3600;
+    const std::string target = dir.File("budget.pdb");
+    WriteFileBytes(target, "old");
+    MakeOld(target, kHour);
+    struct Case {
+        std::string name;
+        int age;
+        bool removed;
+    };
+    const Case files[] = {
+        {".tabrel-abc123", kHour, true},    // left by a killed replacement
+        {".tabrel-XYZ789", 601, true},      // mkostemp's letters of both cases
+        {".tabrel-abc124", 0, false},       // may belong to one still under way
+        {".tabrel-abc125", 599, false},     //
+        {".tabrel-ab12", kHour, false},     // other names
+        {".tabrel-abc1234", kHour, false},  //
+        {".tabrel-abc_12", kHour, false},   //
+        {"x.tabrel-abc12", kHour, false},   //
+        {".TABREL-abc123", kHour, false},   //
+    };
+    for (const Case& c : files) {
+        WriteFileBytes(dir.File(c.name), "scrap");
+        MakeOld(dir.File(c.name), c.age);
+    }
+    // What is no regular file of the user stays, whatever its name.
+    ASSERT_EQ(::mkdir(dir.File(".tabrel-dir123").c_str(), 0700), 0);
+    MakeOld(dir.File(".tabrel-dir123"), kHour);
+    ASSERT_EQ(::symlink("budget.pdb", dir.File(".tabrel-lnk123").c_str()), 0);
+    MakeOld(dir.File(".tabrel-lnk123"), kHour);
+    WriteFileBytes(dir.File(".tabrel-not123"), "another user's");
+    MakeOld(dir.File(".tabrel-not123"), kHour);
+    const bool otherOwner =
+        ::geteuid() == 0 && ::chown(dir.File(".tabrel-not123").c_str(), 4242, 4242) == 0;
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(target, 600), otherOwner ? 2u : 3u);
+    for (const Case& c : files) {
+        EXPECT_EQ(FileExists(dir.File(c.name)), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File(".tabrel-dir123")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(".tabrel-lnk123")));
+    EXPECT_EQ(FileExists(dir.File(".tabrel-not123")), otherOwner);
+    EXPECT_EQ(ReadFileBytes(target), "old");
+
+    // A replacement's own temporary file has the name, and a fresh one is kept.
+    ReplacementFile out;
+    ASSERT_TRUE(out.Create(target.c_str())) << out.createFailure();
+    std::string name = std::filesystem::path(out.temporaryPath()).filename().string();
+    EXPECT_TRUE(IsTemporaryFileName(name)) << name;
+    EXPECT_EQ(RemoveStaleTemporaryFiles(target, 600), 0u);
+    out.Write("new");
+    out.Commit();
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    // A folder that cannot be listed gives nothing.
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.File("missing/x.pdb"), 0), 0u);
 }
 
 TEST(TemporaryFileTest, InterruptionRemovesListedFilesAndFolders) {

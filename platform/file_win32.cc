@@ -151,6 +151,9 @@ int OpenInPlace(const std::string& path, NativeHandle* handle) {
     return 0;
 }
 
+// ".tabrel-" and six letters or digits.
+constexpr size_t kTemporaryNameLength = 14;
+
 int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
                           std::string* path) {
     // A short name of its own in the target's folder: ".tabrel-" and six letters or digits
@@ -160,6 +163,20 @@ int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     size_t slash = target.find_last_of("\\/:");
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    if (folder.size() + kTemporaryNameLength >= MAX_PATH) {
+        // The folder's short (8.3) form, where the system keeps one, leaves room for the name
+        // beside a long target; the rename then takes the target its own long path.
+        char shortFolder[MAX_PATH];
+        DWORD length = ::GetShortPathNameA(folder.c_str(), shortFolder, sizeof shortFolder);
+        if (length == 0 || length >= sizeof shortFolder ||
+            length + kTemporaryNameLength >= MAX_PATH) {
+            return ERROR_FILENAME_EXCED_RANGE;
+        }
+        folder.assign(shortFolder, length);
+        if (folder.back() != '\\' && folder.back() != '/') {
+            folder += '\\';
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned long seed = ::GetCurrentProcessId() * 2654435761u + counter.fetch_add(1) * 40503u +
                              ::GetTickCount();
@@ -184,6 +201,38 @@ int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
         return 0;
     }
     return ERROR_FILE_EXISTS;
+}
+
+int ListFilesBeside(const std::string& target, const std::string& prefix,
+                    std::vector<FolderFile>* files) {
+    size_t slash = target.find_last_of("\\/:");
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((folder + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        int error = LastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? 0 : error;
+    }
+    FILETIME nowTime;
+    ::GetSystemTimeAsFileTime(&nowTime);
+    auto ticks = [](const FILETIME& time) {
+        return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    constexpr uint64_t kTicksPerSecond = 10000000;  // FILETIME counts 100 ns
+    do {
+        std::string name = found.cFileName;
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                       FILE_ATTRIBUTE_DEVICE)) != 0 ||
+            name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        uint64_t now = ticks(nowTime);
+        uint64_t written = ticks(found.ftLastWriteTime);
+        uint64_t age = written < now ? (now - written) / kTicksPerSecond : 0;
+        files->push_back({folder + name, name, age, true});
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return 0;
 }
 
 int WriteAll(NativeHandle handle, const void* data, size_t n) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tabrel {
 
@@ -61,6 +62,16 @@ int OpenInPlace(const std::string& path, NativeHandle* handle);
 // the owner's where privateFile is set.
 int CreateTemporaryBeside(const std::string& target, bool privateFile, NativeHandle* handle,
                           std::string* path);
+// A regular file in the folder of a target, as ListFilesBeside finds it.
+struct FolderFile {
+    std::string path;
+    std::string name;
+    uint64_t ageSeconds = 0;  // since it was last written; 0 for a time in the future
+    bool ours = false;        // the process's user owns it (Windows: the folder is the user's)
+};
+// Appends the regular files of the folder of target whose names begin with prefix.
+int ListFilesBeside(const std::string& target, const std::string& prefix,
+                    std::vector<FolderFile>* files);
 int WriteAll(NativeHandle handle, const void* data, size_t n);
 // Makes what was written to the file durable.
 int Sync(NativeHandle handle);

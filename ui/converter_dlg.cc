@@ -1,16 +1,16 @@
 #include "ui/converter_dlg.h"
 
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "desktop/palm_user.h"
 #include "desktop/registry_path.h"
 #include "desktop/settings.h"
-#include "engine/regional.h"
-#include "engine/status.h"
-#include "platform/file.h"
 #include "ui/browse_rule.h"
 #include "ui/message_titles.h"
 #include "ui/resource.h"
+#include "ui/transfer_job.h"
 #include "ui/transfer_rule.h"
 #include "ui/user_select_dlg.h"
 
@@ -69,40 +69,14 @@ private:
     CWinApp* m_app;
 };
 
-// The outcome of one conversion: its status, or the read or write error that ended it.
-struct Conversion {
-    ConvStatus status = kStatusOk;
-    std::string fileError;  // "path: reason" when a file error ended the conversion
-
-    bool succeeded() const { return status == kStatusOk && fileError.empty(); }
-    const char* message() const {
-        return fileError.empty() ? StatusMessage(status) : fileError.c_str();
-    }
-};
-
-using ConversionFunction = ConvStatus (*)(const char* input, const char* output);
-
-// Runs one conversion under the wait cursor; a file error becomes part of the outcome.
-Conversion RunConversion(ConversionFunction convert, const char* input, const char* output) {
-    Conversion result;
-    WaitCursor wait;
-    try {
-        result.status = convert(input, output);
-    } catch (const FileError& error) {
-        result.fileError = error.what();
-    }
-    return result;
-}
-
 // What the Transfer command takes from the direction: the source and target strings with the
-// texts of their "Error" boxes, the conversion, and whether the target is a sheet database,
-// which the install folder can take.
+// texts of their "Error" boxes, and whether the target is a sheet database, which the install
+// folder can take.
 struct TransferRoute {
     const CString* input;
     const char* noInputText;
     const CString* output;
     const char* noOutputText;
-    ConversionFunction convert;
     bool targetIsDatabase;
 };
 
@@ -110,14 +84,33 @@ const TransferRoute kCsvToPdbRoute = {.input = &g_csvInPath,
                                       .noInputText = "No CSV input file",
                                       .output = &g_pdbOutPath,
                                       .noOutputText = "No PDB output file",
-                                      .convert = &ConvertCsvToPdb,
                                       .targetIsDatabase = true};
 const TransferRoute kPdbToCsvRoute = {.input = &g_pdbInPath,
                                       .noInputText = "No PDB input file",
                                       .output = &g_csvOutPath,
                                       .noOutputText = "No CSV output file",
-                                      .convert = &ConvertPdbToCsv,
                                       .targetIsDatabase = false};
+
+// Set while a Transfer command runs. Its message boxes run message loops of their own, in which
+// a second click of Transfer (posted meanwhile) would start a second command over the first.
+bool g_transferRunning = false;
+
+class TransferGuard {
+public:
+    TransferGuard() : m_entered(!g_transferRunning) { g_transferRunning = true; }
+    ~TransferGuard() {
+        if (m_entered) {
+            g_transferRunning = false;
+        }
+    }
+    TransferGuard(const TransferGuard&) = delete;
+    TransferGuard& operator=(const TransferGuard&) = delete;
+    // False for a command that came while another one ran.
+    bool entered() const { return m_entered; }
+
+private:
+    bool m_entered;
+};
 
 }  // namespace
 
@@ -249,6 +242,10 @@ void CConverterDlg::OnBrowsePdbOut() {
 }
 
 void CConverterDlg::OnTransfer() {
+    TransferGuard guard;
+    if (!guard.entered()) {
+        return;
+    }
     char field[kFieldSize];
     const struct {
         int editId;
@@ -273,34 +270,66 @@ void CConverterDlg::OnTransfer() {
     }
     CString input = *route.input;
     CString output = *route.output;
+    // The failures of the work below, a read or write error included, end in a "Conversion
+    // Error" box: nothing leaves this handler.
+    try {
+        // Only a sheet database written directly into the install folder goes to the handheld
+        // by itself; for any other sheet database target the user is asked first.
+        char message[kMessageSize];
+        bool needsManualInstall = true;
+        if (route.targetIsDatabase) {
+            needsManualInstall = !IsInstallFolderTarget(output.c_str(), g_installFolder.c_str());
+            if (needsManualInstall) {
+                ::wsprintfA(message, kManualInstallQuestion, output.c_str());
+                if (MessageBox(message, kQuestionTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                    return;
+                }
+            }
+        }
 
-    // Only a sheet database written directly into the install folder goes to the handheld by
-    // itself; for any other sheet database target the user is asked first.
-    char message[kMessageSize];
-    bool needsManualInstall = true;
-    if (route.targetIsDatabase) {
-        needsManualInstall = !IsInstallFolderTarget(output.c_str(), g_installFolder.c_str());
-        if (needsManualInstall) {
-            ::wsprintfA(message, kManualInstallQuestion, output.c_str());
-            if (MessageBox(message, kQuestionTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        // The separators and the paths are checked before anything is read or written.
+        TransferJob job(route.targetIsDatabase, input.str(), output.str());
+        if (auto problem = job.Check(g_userPath)) {
+            MessageBox(problem->c_str(), kConversionErrorTitle, MB_ICONERROR);
+            return;
+        }
+        std::optional<std::string> failure;
+        {
+            WaitCursor wait;
+            failure = job.Convert();
+        }
+        if (failure) {
+            MessageBox(failure->c_str(), kConversionErrorTitle, MB_ICONERROR);
+            return;
+        }
+        // The result reaches the target only when the user keeps it.
+        if (!job.warnings().empty()) {
+            std::string question = WarningsQuestion(input.str(), output.str(), job.warnings());
+            if (MessageBox(question.c_str(), kQuestionTitle,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
                 return;
             }
         }
-    }
-
-    Conversion conversion = RunConversion(route.convert, input.c_str(), output.c_str());
-    if (!conversion.succeeded()) {
-        MessageBox(conversion.message(), kConversionErrorTitle, MB_ICONERROR);
+        {
+            WaitCursor wait;
+            failure = job.Keep();
+        }
+        if (failure) {
+            MessageBox(failure->c_str(), kConversionErrorTitle, MB_ICONERROR);
+            return;
+        }
+        if (needsManualInstall) {
+            ::wsprintfA(message, kConvertedText, input.c_str(), output.c_str());
+            MessageBox(message, kDoneTitle, MB_ICONINFORMATION);
+        } else {
+            FormInstallFlagName(field, sizeof field, g_userId);
+            uint32_t one = 1;
+            RegPathValue(kHotSyncKey, field, nullptr, &one);
+            MessageBox(kHotSyncText, kDoneTitle, MB_ICONINFORMATION);
+        }
+    } catch (const std::exception& error) {
+        MessageBox(error.what(), kConversionErrorTitle, MB_ICONERROR);
         return;
-    }
-    if (needsManualInstall) {
-        ::wsprintfA(message, kConvertedText, input.c_str(), output.c_str());
-        MessageBox(message, kDoneTitle, MB_ICONINFORMATION);
-    } else {
-        FormInstallFlagName(field, sizeof field, g_userId);
-        uint32_t one = 1;
-        RegPathValue(kHotSyncKey, field, nullptr, &one);
-        MessageBox(kHotSyncText, kDoneTitle, MB_ICONINFORMATION);
     }
     SaveConverterSettings();
 }

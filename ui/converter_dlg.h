@@ -52,8 +52,9 @@ private:
     void OnBrowseCsvOut();
     void OnBrowsePdbIn();
     void OnBrowsePdbOut();
-    // Converts in the current direction and reports the outcome; saves the settings after a
-    // success.
+    // Converts in the current direction (TransferJob) and reports the outcome; a result with
+    // warnings reaches its target only when the user keeps it. Saves the settings after a
+    // success. A Transfer that comes while one runs is ignored.
     void OnTransfer();
 
     HICON m_hIcon;

@@ -6,7 +6,8 @@ namespace tabrel::ui {
 
 // A field that the Transfer command needs is empty.
 inline constexpr char kErrorTitle[] = "Error";
-// The target lies outside the install folder: go on?
+// The target lies outside the install folder: go on? And, with the warning icon, whether to keep
+// a result that came with warnings.
 inline constexpr char kQuestionTitle[] = "Question";
 // A conversion failed; the text is its status message or its file error.
 inline constexpr char kConversionErrorTitle[] = "Conversion Error";

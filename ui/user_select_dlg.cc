@@ -1,6 +1,7 @@
 #include "ui/user_select_dlg.h"
 
 #include "desktop/palm_user.h"
+#include "ui/placement.h"
 #include "ui/resource.h"
 
 namespace tabrel::ui {
@@ -17,8 +18,34 @@ const MessageMap* CUserSelectDlg::GetMessageMap() const {
     return &kMessageMap;
 }
 
+namespace {
+
+ScreenBox BoxOf(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// Moves dialog so that it stands centred over its owner, inside the owner's work area.
+void CentreOverOwner(HWND dialog) {
+    HWND owner = ::GetWindow(dialog, GW_OWNER);
+    RECT window;
+    RECT ownerRect;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (owner == nullptr || !::GetWindowRect(dialog, &window) ||
+        !::GetWindowRect(owner, &ownerRect) ||
+        !::GetMonitorInfoA(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return;
+    }
+    ScreenPoint corner = CentredOver(BoxOf(window), BoxOf(ownerRect), BoxOf(monitor.rcWork));
+    ::SetWindowPos(dialog, nullptr, static_cast<int>(corner.x), static_cast<int>(corner.y), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 BOOL CUserSelectDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    CentreOverOwner(m_hWnd);
     CWnd* list = GetDlgItem(IDC_USER_LIST);
     for (size_t i = 0; i < kUserSlots && g_userNames[i][0] != '\0'; ++i) {
         list->SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_userNames[i]));

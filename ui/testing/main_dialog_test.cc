@@ -297,17 +297,13 @@ TEST_F(MainDialogTest, PilotUsersOpensOwnedByTheCentredMainDialogAndOverIt) {
     EXPECT_NEAR(main.left + main.right, work.left + work.right, 2) << Place(main);
     EXPECT_NEAR(main.top + main.bottom, work.top + work.bottom, 2) << Place(main);
 
-    // ... and the choice opens at its template's place, 0, 0, counted from the main dialog:
-    // from its client area on Windows, from its outer corner under Wine. Either way the top-left
-    // corner of the choice lies on the main dialog, between those two corners.
-    POINT client = {0, 0};
-    ::ClientToScreen(owner, &client);
+    // ... and the choice opens centred over it.
     RECT place;
     ::GetWindowRect(users, &place);
-    EXPECT_GE(place.left, main.left) << Place(place) << " over " << Place(main);
-    EXPECT_LE(place.left, client.x) << Place(place) << " over " << Place(main);
-    EXPECT_GE(place.top, main.top) << Place(place) << " over " << Place(main);
-    EXPECT_LE(place.top, client.y) << Place(place) << " over " << Place(main);
+    EXPECT_NEAR(place.left + place.right, main.left + main.right, 2)
+        << Place(place) << " over " << Place(main);
+    EXPECT_NEAR(place.top + place.bottom, main.top + main.bottom, 2)
+        << Place(place) << " over " << Place(main);
 
     PressKey(users, VK_RETURN);
     HWND dialog = m_program->WaitForDialog(kMainTitle);

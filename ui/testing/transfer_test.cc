@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/temp_dir.h"
 #include "ui/message_titles.h"
 #include "ui/testing/converter_fixture.h"
+#include "ui/warning_cases.h"
 
 namespace tabrel::ui::testing {
 namespace {
@@ -29,6 +32,9 @@ struct Box {
     const char* icon;
     std::vector<std::string> buttons;
     std::string answer;
+    // The box's text begins with text and goes on (the system's reason for a failure, the
+    // list of warnings).
+    bool textGoesOn = false;
 };
 
 Box ErrorBox(const std::string& text) {
@@ -41,8 +47,12 @@ Box QuestionBox(const std::string& output, const std::string& answer) {
             {"Yes", "No"},
             answer};
 }
-Box ConversionErrorBox(const std::string& text) {
-    return {kConversionErrorTitle, text, "error", {"OK"}, "OK"};
+Box ConversionErrorBox(const std::string& text, bool textGoesOn = false) {
+    return {kConversionErrorTitle, text, "error", {"OK"}, "OK", textGoesOn};
+}
+// The question whether to keep a result with warnings.
+Box WarningsBox(const std::string& input, const std::string& answer) {
+    return {kQuestionTitle, input + " was converted with ", "warning", {"Yes", "No"}, answer, true};
 }
 Box DoneBox(const std::string& text) {
     return {kDoneTitle, text, "information", {"OK"}, "OK"};
@@ -97,7 +107,14 @@ protected:
                 << "visible: " << ::testing::PrintToString(m_program->VisibleWindowTitles());
             EXPECT_EQ(::GetWindow(box, GW_OWNER), dialog) << "owned by the main dialog";
             BoxContent content = ReadBox(box);
-            EXPECT_EQ(content.text, expected.text);
+            if (expected.textGoesOn) {
+                EXPECT_EQ(content.text.substr(0, expected.text.size()), expected.text)
+                    << content.text;
+                EXPECT_GT(content.text.size(), expected.text.size()) << content.text;
+            } else {
+                EXPECT_EQ(content.text, expected.text);
+            }
+            m_texts.push_back(content.text);
             EXPECT_STREQ(IconName(content.icon), expected.icon);
             EXPECT_EQ(content.buttons, expected.buttons);
             AnswerBox(box, expected.answer);
@@ -139,6 +156,7 @@ protected:
         EXPECT_FALSE(KeyExists(kHotSyncKey));
     }
 
+    std::vector<std::string> m_texts;  // of the boxes that ExpectBoxes read, in order
     TempDir m_dir;
     std::string m_userPath;
     std::string m_install;
@@ -257,7 +275,8 @@ TEST_F(TransferTest, TheHomeFolderPatternAsTargetCannotBeCreated) {
     PressButton(dialog, IDC_HOME_FOLDER);
     std::string pattern = m_install + "\\*.pdb";
     ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_PDB_OUT) == pattern; }));
-    Transfer(dialog, {ConversionErrorBox("PDB output file: can not open")});
+    // The status's message, after the file and before the system's reason.
+    Transfer(dialog, {ConversionErrorBox(pattern + ": PDB output file: can not open (", true)});
     CloseMainDialog(dialog);
     ExpectNothingSaved();
 }
@@ -272,8 +291,8 @@ TEST_F(TransferTest, AFailedConversionShowsItsStatusAndSavesNothing) {
         std::string target = m_dir.File("x.pdb");
         HWND dialog = Start(true, missing, target, "", "");
         ASSERT_NE(dialog, nullptr);
-        Transfer(dialog,
-                 {QuestionBox(target, "Yes"), ConversionErrorBox("CSV input file: can not open")});
+        Transfer(dialog, {QuestionBox(target, "Yes"),
+                          ConversionErrorBox(missing + ": CSV input file: can not open (", true)});
         EXPECT_FALSE(FileExists(target));
         CloseMainDialog(dialog);
         ExpectNothingSaved();
@@ -282,7 +301,7 @@ TEST_F(TransferTest, AFailedConversionShowsItsStatusAndSavesNothing) {
         SCOPED_TRACE("sheet database to CSV");
         HWND dialog = Start(false, "", "", notTbRl, csvOut);
         ASSERT_NE(dialog, nullptr);
-        Transfer(dialog, {ConversionErrorBox("PDB input file: not a TbRl file")});
+        Transfer(dialog, {ConversionErrorBox(notTbRl + ": PDB input file: not a TbRl file")});
         EXPECT_FALSE(FileExists(csvOut));
         CloseMainDialog(dialog);
         ExpectNothingSaved();
@@ -334,6 +353,347 @@ TEST_F(TransferTest, AReadErrorIsShownNamingTheFileAndLeavesTheTargetAlone) {
     EXPECT_TRUE(m_program->Running());
     CloseMainDialog(dialog);
     ExpectNothingSaved();
+}
+
+// The names in a folder, sorted, "." and ".." left out.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Sets the time of the last write of the file at path to an hour ago.
+void MakeAnHourOld(const std::string& path) {
+    HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks{{now.dwLowDateTime, now.dwHighDateTime}};
+    ticks.QuadPart -= 3600ull * 10000000ull;  // 100 ns each
+    FILETIME old{ticks.LowPart, ticks.HighPart};
+    EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &old));
+    ::CloseHandle(file);
+}
+
+std::wstring Widen(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+TEST_F(TransferTest, AnUnmatchedQuotationMarkIsNamedWithItsLine) {
+    WriteFileBytes(m_csv, "\"a\"\r\n\"b\r\n");
+    std::string target = m_install + "\\budget.pdb";
+    HWND dialog = Start(true, m_csv, target, "", "");
+    ASSERT_NE(dialog, nullptr);
+    Transfer(dialog, {ConversionErrorBox(
+                         m_csv + ":2: CSV input file: unmatched quotation mark (the quoted field "
+                                 "that begins on this line does not end with a quotation mark "
+                                 "followed by the list separator or a line end)")});
+    EXPECT_FALSE(FileExists(target));
+    CloseMainDialog(dialog);
+    ExpectNothingSaved();
+}
+
+TEST_F(TransferTest, LongTargetsConvertAndTooLongOnesNameTheLimit) {
+    // Short file names in long folders: the temporary file beside the target has a longer name.
+    for (size_t length : {252u, 255u, 259u, 260u}) {
+        SCOPED_TRACE(length);
+        const std::string name = "b.pdb";
+        std::string folder = m_dir.path() + "\\";
+        folder += std::string(length - folder.size() - 1 - name.size(), 'd');
+        ::CreateDirectoryW((L"\\\\?\\" + Widen(folder)).c_str(), nullptr);
+        const std::string target = folder + "\\" + name;
+        ASSERT_EQ(target.size(), length);
+        HWND dialog = Start(true, m_csv, target, "", "");
+        ASSERT_NE(dialog, nullptr);
+        if (length <= 259) {
+            Transfer(dialog, {QuestionBox(target, "Yes"), ConvertedBox(m_csv, target)});
+            EXPECT_EQ(ReadFileBytes(target), Reference("to-pdb", m_csv, name));
+            EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{name});
+        } else {
+            Transfer(dialog,
+                     {QuestionBox(target, "Yes"),
+                      ConversionErrorBox(target + ": the path has 260 characters, more than the "
+                                                  "259 that Windows programs such as this one "
+                                                  "reach: choose a shorter folder or file name")});
+        }
+        CloseMainDialog(dialog);
+    }
+}
+
+TEST_F(TransferTest, DeviceNamesAreRefusedByName) {
+    std::string pdb = m_dir.File("sheet.pdb");
+    WriteFileBytes(pdb, Reference("to-pdb", m_csv, "sheet.pdb"));
+    struct Case {
+        bool csvToPdb;
+        std::string input;
+        std::string output;
+        std::string refused;  // the path named
+        std::string device;
+    } cases[] = {
+        {true, "NUL", m_install + "\\b.pdb", "NUL", "NUL"},
+        {true, m_csv, m_install + "\\nul.pdb", m_install + "\\nul.pdb", "nul.pdb"},
+        {false, "CON", m_dir.File("x.csv"), "CON", "CON"},
+        {false, pdb, m_dir.File("COM1"), m_dir.File("COM1"), "COM1"},
+        {false, pdb, "c:\\lpt1.csv", "c:\\lpt1.csv", "lpt1.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        HWND dialog = c.csvToPdb ? Start(true, c.input, c.output, "", "")
+                                 : Start(false, "", "", c.input, c.output);
+        ASSERT_NE(dialog, nullptr);
+        Transfer(dialog, {ConversionErrorBox(c.refused + ": \"" + c.device +
+                                                 "\" is the name of a device of Windows, not of a "
+                                                 "file (",
+                                             true)});
+        CloseMainDialog(dialog);
+        ExpectNothingSaved();
+    }
+}
+
+TEST_F(TransferTest, AUserFolderBeyondTheAnsiCodePageIsNamed) {
+    // "Иван": the registry holds it, the ANSI program reads "????".
+    const std::wstring user = Widen(m_dir.path()) + L"\\\x0418\x0432\x0430\x043D";
+    ASSERT_TRUE(::CreateDirectoryW(user.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((user + L"\\Install").c_str(), nullptr));
+    AddUser(0, "Ivan", "", "4");
+    ASSERT_EQ(
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Marlowen\\Tabrel\\User0", L"Path", REG_SZ,
+                          user.c_str(), static_cast<DWORD>((user.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
+    WriteText(kSettingsKey, "Func", "1");
+    HWND dialog = StartToMainDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::string shownFolder = m_dir.path() + "\\????";
+    const std::string pattern = shownFolder + "\\Install\\*.pdb";
+    ASSERT_EQ(ControlText(dialog, IDC_PDB_OUT), pattern);
+    const std::string target = shownFolder + "\\Install\\b.pdb";
+    SetControlText(dialog, IDC_PDB_OUT, target);
+    SetControlText(dialog, IDC_CSV_IN, m_csv);
+    Transfer(dialog, {ConversionErrorBox(target + ": the Palm user's folder " + shownFolder +
+                                             " has characters that this program cannot reach",
+                                         true)});
+    CloseMainDialog(dialog);
+    EXPECT_FALSE(KeyExists(kHotSyncKey));
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((user + L"\\Install\\*.pdb").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "nothing written into the user's folder";
+    if (search != INVALID_HANDLE_VALUE) {
+        ::FindClose(search);
+    }
+}
+
+TEST_F(TransferTest, StaleTemporaryFilesOfKilledTransfersGoFromTheTargetFolder) {
+    const std::string stale = m_install + "\\.tabrel-abc123";
+    const std::string fresh = m_install + "\\.tabrel-new123";
+    const std::string otherName = m_install + "\\.tabrel-abc1234";
+    const std::string notes = m_install + "\\notes.txt";
+    for (const std::string& file : {stale, fresh, otherName, notes}) {
+        WriteFileBytes(file, "scrap");
+    }
+    for (const std::string& file : {stale, otherName, notes}) {
+        MakeAnHourOld(file);
+    }
+    HWND dialog = Start(true, m_csv, m_install + "\\budget.pdb", "", "");
+    ASSERT_NE(dialog, nullptr);
+    Transfer(dialog, {kHotSyncBox});
+    EXPECT_EQ(
+        FolderEntries(m_install),
+        (std::vector<std::string>{".tabrel-abc1234", ".tabrel-new123", "budget.pdb", "notes.txt"}));
+    CloseMainDialog(dialog);
+}
+
+TEST_F(TransferTest, TwoClicksOnTransferGiveOneTransfer) {
+    std::string target = m_dir.File("budget.pdb");
+    HWND dialog = Start(true, m_csv, target, "", "");
+    ASSERT_NE(dialog, nullptr);
+    PressButton(dialog, IDC_TRANSFER);
+    PressButton(dialog, IDC_TRANSFER);
+    ExpectBoxes(dialog, {QuestionBox(target, "Yes"), ConvertedBox(m_csv, target)});
+    EXPECT_EQ(ReadFileBytes(target), Reference("to-pdb", m_csv, "budget.pdb"));
+    // The program still takes the next one.
+    Transfer(dialog, {QuestionBox(target, "No")});
+    CloseMainDialog(dialog);
+}
+
+// Transfers under regional settings of the test's own; the earlier ones are put back after it.
+class RegionalTransferTest : public TransferTest {
+protected:
+    static constexpr char kInternational[] = "Control Panel\\International";
+
+    void SetUp() override {
+        TransferTest::SetUp();
+        m_savedList = Regional("sList");
+        m_savedDecimal = Regional("sDecimal");
+        SetRegional(",", ".");
+    }
+    void TearDown() override {
+        Restore("sList", m_savedList);
+        Restore("sDecimal", m_savedDecimal);
+        TransferTest::TearDown();
+    }
+
+    static std::optional<std::string> Regional(const char* name) {
+        char data[512] = "";
+        DWORD size = sizeof data;
+        if (::RegGetValueA(HKEY_CURRENT_USER, kInternational, name, RRF_RT_REG_SZ, nullptr, data,
+                           &size) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        return std::string(data);
+    }
+    static void SetValue(const char* name, const std::string& value) {
+        ASSERT_EQ(::RegSetKeyValueA(HKEY_CURRENT_USER, kInternational, name, REG_SZ, value.c_str(),
+                                    static_cast<DWORD>(value.size() + 1)),
+                  ERROR_SUCCESS);
+    }
+    static void Restore(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            SetValue(name, *value);
+        } else {
+            ::RegDeleteKeyValueA(HKEY_CURRENT_USER, kInternational, name);
+        }
+    }
+    // Sets "sList" and "sDecimal"; an empty text is written as an empty value.
+    static void SetRegional(const std::string& list, const std::string& decimal) {
+        SetValue("sList", list);
+        SetValue("sDecimal", decimal);
+    }
+
+    // How tabrel-csv ends for one conversion under the same regional settings.
+    DWORD ToolExit(const char* command, const std::string& input, const std::string& output) {
+        Program tool(WindowsPath(TABREL_CSV_EXE),
+                     std::string(command) + " \"" + input + "\" \"" + output + "\"");
+        EXPECT_TRUE(tool.WaitForExit());
+        return tool.ExitCode();
+    }
+
+    std::optional<std::string> m_savedList;
+    std::optional<std::string> m_savedDecimal;
+};
+
+TEST_F(RegionalTransferTest, SeparatorsThatTheToolRefusesStopBothDirections) {
+    const std::string start = "The regional settings cannot be used for CSV files: ";
+    struct Case {
+        const char* list;
+        const char* decimal;
+        std::string named;
+    } cases[] = {
+        {",", ",",
+         "the list separator (\"sList\") holds \",\", and the decimal symbol (\"sDecimal\") "
+         "holds \",\": "},
+        {";", ";",
+         "the list separator (\"sList\") holds \";\", and the decimal symbol (\"sDecimal\") "
+         "holds \";\": "},
+        {".", ".",
+         "the list separator (\"sList\") holds \".\", and the decimal symbol (\"sDecimal\") "
+         "holds \".\": "},
+        {",", "\"", "the decimal symbol (\"sDecimal\") holds '\"', a quotation mark, "},
+        {"\"", ",", "the list separator (\"sList\") holds '\"', a quotation mark, "},
+    };
+    const std::string pdb = m_dir.File("sheet.pdb");
+    WriteFileBytes(pdb, Reference("to-pdb", m_csv, "sheet.pdb"));
+    const std::string pdbTarget = m_install + "\\budget.pdb";
+    const std::string csvTarget = m_dir.File("back.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.decimal);
+        WriteFileBytes(pdbTarget, "the old database");
+        WriteFileBytes(csvTarget, "the old CSV file");
+        SetRegional(c.list, c.decimal);
+        EXPECT_EQ(ToolExit("to-pdb", m_csv, m_dir.File("tool.pdb")), 1u);
+        EXPECT_EQ(ToolExit("to-csv", pdb, m_dir.File("tool.csv")), 1u);
+        HWND dialog = Start(true, m_csv, pdbTarget, pdb, csvTarget);
+        ASSERT_NE(dialog, nullptr);
+        Transfer(dialog, {ConversionErrorBox(start + c.named, true)});
+        PressButton(dialog, IDC_DIRECTION);
+        ASSERT_TRUE(WaitUntil([&] { return ControlVisible(dialog, IDC_CSV_OUT); }));
+        Transfer(dialog, {ConversionErrorBox(start + c.named, true)});
+        CloseMainDialog(dialog);
+        EXPECT_EQ(ReadFileBytes(pdbTarget), "the old database");
+        EXPECT_EQ(ReadFileBytes(csvTarget), "the old CSV file");
+        EXPECT_FALSE(FileExists(m_dir.File("tool.pdb")));
+        ExpectNothingSaved();
+    }
+}
+
+TEST_F(RegionalTransferTest, AnEmptyListSeparatorIsTheDefaultAlsoAfterAnother) {
+    WriteFileBytes(m_csv, "a;b,1.5\r\n");
+    const std::string target = m_install + "\\budget.pdb";
+    SetRegional(";", ",");
+    const std::string bySemicolon = Reference("to-pdb", m_csv, "budget.pdb");
+    SetRegional("", "");
+    const std::string byDefault = Reference("to-pdb", m_csv, "budget.pdb");
+    ASSERT_NE(bySemicolon, byDefault);
+
+    SetRegional(";", ",");
+    HWND dialog = Start(true, m_csv, target, "", "");
+    ASSERT_NE(dialog, nullptr);
+    Transfer(dialog, {kHotSyncBox});
+    EXPECT_EQ(ReadFileBytes(target), bySemicolon);
+    // The same session, with empty values now.
+    SetRegional("", "");
+    Transfer(dialog, {kHotSyncBox});
+    EXPECT_EQ(ReadFileBytes(target), byDefault);
+    CloseMainDialog(dialog);
+}
+
+TEST_F(RegionalTransferTest, WarningsOfTheToolAreShownAndNoKeepsTheTarget) {
+    const std::string target = m_install + "\\budget.pdb";
+    for (const WarningCase& c : WarningCases()) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(m_csv, c.csv);
+        const std::string converted = Reference("to-pdb", m_csv, "budget.pdb");
+        WriteFileBytes(target, "the old database");
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\U.S. Robotics");  // the last case's flag
+        HWND dialog = Start(true, m_csv, target, "", "");
+        ASSERT_NE(dialog, nullptr);
+        m_texts.clear();
+        Transfer(dialog, {WarningsBox(m_csv, "No")});
+        ASSERT_EQ(m_texts.size(), 1u);
+        EXPECT_NE(m_texts[0].find("\n\n" + c.warning), std::string::npos) << m_texts[0];
+        EXPECT_EQ(ReadFileBytes(target), "the old database");
+        EXPECT_EQ(FolderEntries(m_install), std::vector<std::string>{"budget.pdb"});
+        ExpectNothingSaved();
+        // Yes keeps what the tool writes, and the HotSync box comes after the warnings.
+        Transfer(dialog, {WarningsBox(m_csv, "Yes"), kHotSyncBox});
+        EXPECT_EQ(ReadFileBytes(target), converted);
+        CloseMainDialog(dialog);
+        EXPECT_EQ(ReadText(kSettingsKey, "Func"), "1");
+    }
+}
+
+TEST_F(RegionalTransferTest, AByteOrderMarkedFileIsReadAsUtf8AsTheToolReadsIt) {
+    const std::string mark = "\xEF\xBB\xBF";
+    WriteFileBytes(m_csv, mark + "\"Name\"\r\n\"Zo\xC3\xAB\"\r\n");
+    const std::string target = m_install + "\\budget.pdb";
+    const std::string converted = Reference("to-pdb", m_csv, "budget.pdb");
+    EXPECT_NE(converted.find("Zo\xEB"), std::string::npos) << "in Windows-1252";
+    EXPECT_EQ(converted.find(mark), std::string::npos);
+    HWND dialog = Start(true, m_csv, target, "", "");
+    ASSERT_NE(dialog, nullptr);
+    Transfer(dialog, {kHotSyncBox});
+    EXPECT_EQ(ReadFileBytes(target), converted);
+
+    // A character that Windows-1252 lacks stops the conversion, named with its place.
+    WriteFileBytes(m_csv, mark + "\"Name\"\r\n\"x\",\"\xD0\x96\"\r\n");
+    Transfer(dialog,
+             {ConversionErrorBox(m_csv + ": row 2, column 2: U+0416 has no Windows-1252 "
+                                         "form: the handheld's character set lacks it; "
+                                         "replace it in the CSV file, and transfer again")});
+    EXPECT_EQ(ReadFileBytes(target), converted);
+    CloseMainDialog(dialog);
 }
 
 // The file name field of a common file dialog.

@@ -1,0 +1,373 @@
+#include "ui/transfer_job.h"
+
+#include <sstream>
+
+#include "cli/conversion_messages.h"
+#include "cli/input_checks.h"
+#include "cli/text_encoding.h"
+#include "cli/work_files.h"
+#include "engine/csv_to_db.h"
+#include "engine/db_to_csv.h"
+#include "platform/file.h"
+
+namespace tabrel::ui {
+namespace {
+
+constexpr char kWhereToSet[] = "the regional settings (Control Panel, Region, Additional settings)";
+
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
+    if (text.size() < start.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < start.size(); ++i) {
+        if (UpperAscii(text[i]) != UpperAscii(start[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A separator setting in words: `the list separator ("sList") holds ";"`, or for a value the
+// settings lack, `the list separator ("sList") is empty, so the default "," applies`.
+std::string DescribeSetting(bool list, const SeparatorSetting& setting) {
+    std::string text =
+        list ? "the list separator (\"sList\")" : "the decimal symbol (\"sDecimal\")";
+    if (setting.origin == SeparatorOrigin::kRegionalSettings) {
+        return text + " holds " + ShowSeparator(setting.value);
+    }
+    return text + " is empty or missing, so the default " + ShowSeparator(setting.value) +
+           " applies";
+}
+
+// Why a character cannot separate the parts of a CSV file.
+const char* WhyUnusable(char c) {
+    if (c == '"') {
+        return "a quotation mark, which encloses the texts of a CSV file";
+    }
+    if (c == '\r' || c == '\n') {
+        return "a line end, which ends the lines of a CSV file";
+    }
+    return "NUL, which ends a text";
+}
+
+// A decimal number written with decimal: "1,5"; words for a character that does not show.
+std::string Example(char decimal) {
+    auto byte = static_cast<unsigned char>(decimal);
+    return byte > 0x20 && byte < 0x7F ? std::string("1") + decimal + "5"
+                                      : "1" + ShowSeparator(decimal) + "5";
+}
+
+// The file name part of a path.
+std::string_view LastPart(std::string_view path) {
+    size_t slash = path.find_last_of("\\/:");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+size_t FolderLength(std::string_view path) {
+    size_t slash = path.find_last_of("\\/:");
+    return slash == std::string_view::npos ? 0 : slash;
+}
+
+// Whether the file at path can be read more than once (a file on a disk, not a device or a
+// pipe), so that the checks of the input may read it before the conversion does.
+bool ReadableAgain(const std::string& path) {
+    InputFile in;
+    return in.Open(path.c_str()) && in.SizeKnown();
+}
+
+}  // namespace
+
+std::optional<std::string> SeparatorSettingsProblem(const SeparatorChoice& choice) {
+    std::optional<SeparatorProblem> problem = CheckSeparators(choice);
+    if (!problem) {
+        return std::nullopt;
+    }
+    const std::string start = "The regional settings cannot be used for CSV files: ";
+    const std::string again = " and transfer again.";
+    if (problem->fault == SeparatorFault::kSame) {
+        std::string suggestion =
+            problem->replacementIsList
+                ? "the list separator to " + ShowSeparator(problem->replacement) +
+                      " (or the decimal symbol to another character)"
+                : "the decimal symbol to " + ShowSeparator(problem->replacement) +
+                      " (or the list separator to another character)";
+        return start + DescribeSetting(true, choice.list) + ", and " +
+               DescribeSetting(false, choice.decimal) +
+               ": with one character for both, a number such as " + Example(choice.decimal.value) +
+               " cannot be told from two cells. Set " + suggestion + " in " + kWhereToSet + again;
+    }
+    const bool list = problem->fault == SeparatorFault::kList;
+    const SeparatorSetting& setting = list ? choice.list : choice.decimal;
+    return start + DescribeSetting(list, setting) + ", " + WhyUnusable(setting.value) + ". Set " +
+           (list ? "the list separator" : "the decimal symbol") + " in " + kWhereToSet +
+           " to another character, e.g. " + ShowSeparator(problem->replacement) + "," + again;
+}
+
+std::string DeviceName(std::string_view path) {
+    while (!path.empty() && path.back() == ':') {
+        path.remove_suffix(1);  // "NUL:" names the device too
+    }
+    std::string_view name = LastPart(path);
+    if (path.starts_with("\\\\.\\") && !name.empty()) {
+        return std::string(name);
+    }
+    std::string base(name.substr(0, name.find('.')));
+    while (!base.empty() && base.back() == ' ') {
+        base.pop_back();
+    }
+    for (char& c : base) {
+        c = UpperAscii(c);
+    }
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"}) {
+        if (base == device) {
+            return std::string(name);
+        }
+    }
+    // COM1 to COM9 and LPT1 to LPT9, also with the superscript digits 1 to 3 of Windows-1252.
+    const std::string_view digits = "123456789\xB9\xB2\xB3";
+    if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+        digits.find(base[3]) != std::string_view::npos) {
+        return std::string(name);
+    }
+    return "";
+}
+
+std::optional<std::string> PathProblem(const std::string& path, const std::string& userFolder) {
+    if (std::string device = DeviceName(path); !device.empty()) {
+        return path + ": \"" + device +
+               "\" is the name of a device of Windows, not of a file (so are NUL, CON, PRN, AUX, "
+               "COM1 to COM9 and LPT1 to LPT9, with any extension and in any folder): choose "
+               "another file name";
+    }
+    if (path.find('?') != std::string::npos) {
+        if (userFolder.find('?') != std::string::npos && StartsWithIgnoringCase(path, userFolder)) {
+            return path + ": the Palm user's folder " + userFolder +
+                   " has characters that this program cannot reach (it shows them as \"?\"): it "
+                   "reaches only those of the Windows ANSI code page (Windows-1252). Give the "
+                   "folder a name in those characters, and the user's \"Path\" in the registry "
+                   "with it, or transfer to another folder and install the file from there";
+        }
+        return path +
+               ": the path holds \"?\", which no Windows file name holds: a folder or file name "
+               "has characters beyond the Windows ANSI code page (Windows-1252), which this "
+               "program cannot reach and shows as \"?\", or a \"?\" was typed. Choose a folder "
+               "and a file whose names use Windows-1252 characters only";
+    }
+    if (path.size() > kMaxPathLength) {
+        return path + ": the path has " + std::to_string(path.size()) +
+               " characters, more than the " + std::to_string(kMaxPathLength) +
+               " that Windows programs such as this one reach: choose a shorter folder or file "
+               "name";
+    }
+    return std::nullopt;
+}
+
+std::string WarningsQuestion(const std::string& input, const std::string& output,
+                             const std::vector<std::string>& warnings) {
+    std::string text = input + " was converted with " + std::to_string(warnings.size()) +
+                       (warnings.size() == 1 ? " warning:\n\n" : " warnings:\n\n");
+    for (size_t i = 0; i < warnings.size() && i < kWarningsShown; ++i) {
+        text += warnings[i] + "\n\n";
+    }
+    if (warnings.size() > kWarningsShown) {
+        const size_t more = warnings.size() - kWarningsShown;
+        text += "and " + std::to_string(more) + (more == 1 ? " more warning" : " more warnings") +
+                ".\n\n";
+    }
+    return text + "Keep the converted file as " + output + "? No leaves " + output +
+           " as it was, so that the CSV file can be mended and transferred again.";
+}
+
+TransferJob::TransferJob(bool csvToPdb, std::string input, std::string output)
+    : m_csvToPdb(csvToPdb), m_input(std::move(input)), m_output(std::move(output)) {}
+
+TransferJob::~TransferJob() = default;
+
+std::optional<std::string> TransferJob::Check(const std::string& userFolder) {
+    SeparatorChoice choice = ChooseSeparators(std::nullopt, std::nullopt);
+    if (auto problem = SeparatorSettingsProblem(choice)) {
+        return problem;
+    }
+    m_separators = choice.separators();
+    m_separatorOrigin = choice.list.origin == SeparatorOrigin::kRegionalSettings
+                            ? "of the regional settings (\"sList\")"
+                            : "(the default, as \"sList\" is empty or missing)";
+    for (const std::string* path : {&m_input, &m_output}) {
+        if (auto problem = PathProblem(*path, userFolder)) {
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TransferJob::ReadAsUtf8(std::string& source) {
+    m_scratch = std::make_unique<ScratchDir>();
+    const std::string copy = m_scratch->File("input-1252.csv");
+    ReplacementFile file;
+    if (!file.Create(copy.c_str())) {
+        return copy + " (the Windows-1252 form of " + m_input + "): cannot be created (" +
+               file.createFailure() + ")";
+    }
+    TextFailure failure;
+    TranscodeResult result = TranscodeFile(
+        m_input, TextDirection::kUtf8ToWindows1252,
+        [&file](std::string_view piece) { file.Write(piece.data(), piece.size()); }, failure);
+    if (result == TranscodeResult::kCannotOpen) {
+        return std::nullopt;  // the conversion reports it
+    }
+    if (result == TranscodeResult::kBadCharacter) {
+        std::string what = failure.what;
+        what += what.ends_with("has no Windows-1252 form")
+                    ? ": the handheld's character set lacks it; replace it in the CSV file"
+                    : ", though the file starts with a UTF-8 byte order mark: the file may be "
+                      "Windows-1252: remove the mark";
+        uint64_t line = 0;
+        size_t column = 0;
+        std::string place = "byte " + std::to_string(failure.offset);
+        if (LocateBadField(m_input, m_separators, TextDirection::kUtf8ToWindows1252, line,
+                           column)) {
+            place = std::string(line <= static_cast<uint64_t>(kSheetRows) ? "row " : "line ") +
+                    std::to_string(line) + ", column " + std::to_string(column);
+        }
+        return m_input + ": " + place + ": " + what + ", and transfer again";
+    }
+    file.Commit();
+    source = copy;
+    return std::nullopt;
+}
+
+void TransferJob::AddToolWarnings(const std::string& text) {
+    std::istringstream lines(text);
+    const std::string prefix = m_input + ":";
+    for (std::string line; std::getline(lines, line);) {
+        std::string shown = line;
+        if (line.starts_with(prefix)) {
+            std::string rest = line.substr(prefix.size());
+            size_t digits = rest.find_first_not_of("0123456789");
+            std::string number = rest.substr(0, digits);
+            rest = rest.substr(digits == std::string::npos ? rest.size() : digits);
+            for (std::string_view kind : {": warning: ", " warning: ", ": note: ", " note: "}) {
+                if (rest.starts_with(kind)) {
+                    rest.erase(0, kind.size());
+                    break;
+                }
+            }
+            shown = number.empty() ? rest : "line " + number + ": " + rest;
+        }
+        // The tool's options have no place in the dialog.
+        if (size_t option = shown.find(", or convert with --"); option != std::string::npos) {
+            shown.erase(option);
+        }
+        if (!shown.empty()) {
+            m_warnings.push_back(shown);
+        }
+    }
+}
+
+// The warning for a file that another list separator fits better, in the words of the regional
+// settings.
+std::string TransferJob::SeparatorWarningText(const SeparatorGuess& guess) const {
+    std::string fix = "set the list separator (\"sList\") in " + std::string(kWhereToSet) + " to " +
+                      ShowSeparator(guess.separator);
+    if (guess.separator == m_separators.decimal) {
+        fix += " and the decimal symbol (\"sDecimal\") to \".\"";
+    } else if (guess.decimal != '\0' && guess.decimal != m_separators.decimal) {
+        fix += " and the decimal symbol (\"sDecimal\") to " + ShowSeparator(guess.decimal) +
+               " (its fields hold numbers such as \"" + guess.number + "\")";
+    }
+    std::string why;
+    if (guess.inUse.oneFieldLines == guess.inUse.lines) {
+        const bool one = guess.lastLine == 1;
+        why = (one ? std::string("line 1 is one field")
+                   : "lines 1 to " + std::to_string(guess.lastLine) + " are one field each") +
+              " under the list separator " + ShowSeparator(m_separators.list) + " " +
+              m_separatorOrigin + ", while " + ShowSeparator(guess.separator) + " cuts " +
+              (one ? "it" : "each") + " into " + std::to_string(guess.fields) + " fields";
+    } else {
+        why = ShowSeparator(guess.separator) + " cuts " + std::to_string(guess.cut.evenLines) +
+              " of the " + std::to_string(guess.cut.lines) +
+              " cell lines that hold anything into " + std::to_string(guess.fields) +
+              " fields each, far more evenly than the list separator " +
+              ShowSeparator(m_separators.list) + " " + m_separatorOrigin;
+    }
+    return why + ", so the file was probably written with " + ShowSeparator(guess.separator) +
+           " between its fields: " + fix + ", or save the CSV file with " +
+           ShowSeparator(m_separators.list) + " between its fields, and transfer again";
+}
+
+std::optional<std::string> TransferJob::Convert() {
+    RemoveStaleTemporaryFiles(m_output, kStaleTemporaryAge);
+    bool separatorWarned = false;
+    std::string source = m_input;
+    if (m_csvToPdb && ReadableAgain(m_input)) {
+        if (StartsWithUtf8ByteOrderMark(m_input)) {
+            if (auto failure = ReadAsUtf8(source)) {
+                return failure;
+            }
+        } else if (Utf8Scan scan = ScanUtf8(m_input); scan.kind == Utf8Scan::Kind::kUtf8) {
+            m_warnings.push_back(
+                "line " + std::to_string(scan.firstNonAsciiLine) +
+                ": the file looks like UTF-8 (this is its first line with a character beyond "
+                "ASCII), but it is read as Windows-1252, the handheld's character set, so that "
+                "each such character becomes two or three others (\"\xC3\xAB\" for \"\xEB\"): "
+                "save the CSV file as UTF-8 with a byte order mark (\"UTF-8 with BOM\"), which "
+                "is read as UTF-8, or as Windows-1252, and transfer again");
+        }
+        if (auto guess = GuessListSeparator(source, m_separators)) {
+            separatorWarned = true;
+            m_warnings.push_back(SeparatorWarningText(*guess));
+        }
+    }
+
+    ConversionReport report;
+    ConvStatus status = kStatusOk;
+    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
+    if (source != m_input &&
+        IdentifyPath(m_output.c_str()).SameFileAs(IdentifyPath(m_input.c_str()))) {
+        // The conversion reads the scratch copy only: refuse as it would.
+        report.failureReason = kOutputIsInput;
+        status = cannotCreate;
+    } else {
+        m_pending = std::make_unique<PendingReplacements>();
+        DeferRenames defer(*m_pending);
+        status = m_csvToPdb
+                     ? ConvertCsvToPdb(source.c_str(), m_output.c_str(), m_separators, &report)
+                     : ConvertPdbToCsv(source.c_str(), m_output.c_str(), m_separators, &report);
+    }
+    if (status != kStatusOk) {
+        std::string message = ConversionFailure(status, report, m_input, m_output);
+        if (status == cannotCreate &&
+            FolderLength(m_output) + 1 + kTemporaryNameLength > kMaxPathLength) {
+            message += ": the file is first written beside it under a name of " +
+                       std::to_string(kTemporaryNameLength) + " characters, and that path is " +
+                       "longer than the " + std::to_string(kMaxPathLength) +
+                       " characters that Windows programs such as this one reach: choose a "
+                       "shorter folder";
+        }
+        return message;
+    }
+    if (m_csvToPdb) {
+        std::ostringstream text;
+        WriteCsvWarnings(text, m_input, report, CsvWarningContext{false, separatorWarned});
+        AddToolWarnings(text.str());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TransferJob::Keep() {
+    if (m_pending == nullptr) {
+        return std::nullopt;
+    }
+    PendingReplacements* lists[] = {m_pending.get()};
+    CommitTogether(lists);
+    if (const FileError* failure = m_pending->failure()) {
+        return failure->what();
+    }
+    return std::nullopt;
+}
+
+}  // namespace tabrel::ui

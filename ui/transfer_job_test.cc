@@ -1,0 +1,359 @@
+// The Transfer command's work without its windows: separators from the regional settings and
+// their check, the paths it refuses, the warnings it gathers, the byte-order-marked input, and
+// a result that reaches the target only when it is kept.
+#include "ui/transfer_job.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/registry_path.h"
+#include "engine/csv_to_db.h"
+#include "tests/temp_dir.h"
+#include "tests/test_registry.h"
+#include "ui/warning_cases.h"
+
+namespace tabrel::ui {
+namespace {
+
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::TestRegistry;
+using testing::WriteFileBytes;
+
+constexpr char kInternational[] = "HKEY_CURRENT_USER\\Control Panel\\International";
+
+SeparatorChoice Regional(char list, char decimal) {
+    return {{list, SeparatorOrigin::kRegionalSettings},
+            {decimal, SeparatorOrigin::kRegionalSettings},
+            {}};
+}
+
+TEST(TransferJobTest, SeparatorsThatCannotWorkAreNamedWithWhatTheyHold) {
+    struct Case {
+        SeparatorChoice choice;
+        std::string message;
+    };
+    const std::string start = "The regional settings cannot be used for CSV files: ";
+    const std::string where =
+        " in the regional settings (Control Panel, Region, Additional "
+        "settings)";
+    const Case cases[] = {
+        {Regional(',', ','),
+         start +
+             "the list separator (\"sList\") holds \",\", and the decimal symbol (\"sDecimal\") "
+             "holds \",\": with one character for both, a number such as 1,5 cannot be told "
+             "from two cells. Set the list separator to \";\" (or the decimal symbol to another "
+             "character)" +
+             where + " and transfer again."},
+        {Regional('.', '.'),
+         start +
+             "the list separator (\"sList\") holds \".\", and the decimal symbol (\"sDecimal\") "
+             "holds \".\": with one character for both, a number such as 1.5 cannot be told "
+             "from two cells. Set the list separator to \",\" (or the decimal symbol to another "
+             "character)" +
+             where + " and transfer again."},
+        {{{',', SeparatorOrigin::kDefault}, {',', SeparatorOrigin::kRegionalSettings}, {}},
+         start +
+             "the list separator (\"sList\") is empty or missing, so the default \",\" applies, "
+             "and the decimal symbol (\"sDecimal\") holds \",\": with one character for both, a "
+             "number such as 1,5 cannot be told from two cells. Set the list separator to \";\" "
+             "(or the decimal symbol to another character)" +
+             where + " and transfer again."},
+        {Regional(',', '"'),
+         start +
+             "the decimal symbol (\"sDecimal\") holds '\"', a quotation mark, which encloses the "
+             "texts of a CSV file. Set the decimal symbol" +
+             where + " to another character, e.g. \".\", and transfer again."},
+        {Regional('"', ','),
+         start +
+             "the list separator (\"sList\") holds '\"', a quotation mark, which encloses the "
+             "texts of a CSV file. Set the list separator" +
+             where + " to another character, e.g. \";\", and transfer again."},
+        {Regional('\n', '.'),
+         start +
+             "the list separator (\"sList\") holds LF, a line end, which ends the lines of a CSV "
+             "file. Set the list separator" +
+             where + " to another character, e.g. \",\", and transfer again."},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> problem = SeparatorSettingsProblem(c.choice);
+        ASSERT_TRUE(problem.has_value()) << c.message;
+        EXPECT_EQ(*problem, c.message);
+    }
+    for (SeparatorChoice sound : {Regional(';', ','), Regional('\t', '.'), Regional(',', '.')}) {
+        EXPECT_EQ(SeparatorSettingsProblem(sound), std::nullopt) << sound.list.value;
+    }
+}
+
+TEST(TransferJobTest, DeviceNamesAndUnreachablePathsAreRefused) {
+    struct Case {
+        const char* path;
+        const char* device;
+    } devices[] = {
+        {"NUL", "NUL"},
+        {"nul", "nul"},
+        {"C:\\x\\CON", "CON"},
+        {"C:\\x\\nul.csv", "nul.csv"},
+        {"COM1", "COM1"},
+        {"lpt9.pdb", "lpt9.pdb"},
+        {"C:\\AUX .txt", "AUX .txt"},
+        {"NUL:", "NUL"},
+        {"\\\\.\\PhysicalDrive0", "PhysicalDrive0"},
+        {"C:\\x\\nullity.csv", ""},
+        {"COM10", ""},
+        {"C:\\con\\b.pdb", ""},
+        {"LPT0", ""},
+        {"C:\\x\\", ""},
+        {"", ""},
+    };
+    for (const Case& c : devices) {
+        EXPECT_EQ(DeviceName(c.path), c.device) << c.path;
+        EXPECT_EQ(PathProblem(c.path, "C:\\Palm\\Smith").has_value(), c.device[0] != '\0')
+            << c.path;
+    }
+    EXPECT_EQ(*PathProblem("C:\\x\\NUL", ""),
+              "C:\\x\\NUL: \"NUL\" is the name of a device of Windows, not of a file (so are NUL, "
+              "CON, PRN, AUX, COM1 to COM9 and LPT1 to LPT9, with any extension and in any "
+              "folder): choose another file name");
+
+    // A "?" in the user's folder: the folder is named.
+    const std::string userFolder = "C:\\Palm\\????";
+    std::optional<std::string> inUserFolder =
+        PathProblem("c:\\palm\\????\\Install\\b.pdb", userFolder);
+    ASSERT_TRUE(inUserFolder.has_value());
+    EXPECT_NE(inUserFolder->find("the Palm user's folder C:\\Palm\\???? has characters"),
+              std::string::npos)
+        << *inUserFolder;
+    std::optional<std::string> elsewhere = PathProblem("C:\\Data\\Zo?.csv", userFolder);
+    ASSERT_TRUE(elsewhere.has_value());
+    EXPECT_EQ(elsewhere->find("Palm user"), std::string::npos) << *elsewhere;
+    EXPECT_NE(elsewhere->find("Windows-1252"), std::string::npos) << *elsewhere;
+
+    // The longest path that Windows programs reach, and one more character.
+    const std::string longest = "C:\\" + std::string(kMaxPathLength - 9, 'd') + "\\b.pdb";
+    ASSERT_EQ(longest.size(), kMaxPathLength);
+    EXPECT_EQ(PathProblem(longest, ""), std::nullopt);
+    const std::string tooLong = "C:\\" + std::string(kMaxPathLength - 8, 'd') + "\\b.pdb";
+    EXPECT_EQ(*PathProblem(tooLong, ""),
+              tooLong +
+                  ": the path has 260 characters, more than the 259 that Windows programs "
+                  "such as this one reach: choose a shorter folder or file name");
+}
+
+TEST(TransferJobTest, TheBoxShowsTheFirstWarningsAndCountsTheRest) {
+    std::vector<std::string> warnings;
+    for (int i = 1; i <= 7; ++i) {
+        warnings.push_back("line " + std::to_string(i) + ": warning " + std::to_string(i));
+    }
+    std::string text = WarningsQuestion("C:\\in.csv", "C:\\out.pdb", warnings);
+    EXPECT_EQ(text.rfind("C:\\in.csv was converted with 7 warnings:\n\n", 0), 0u) << text;
+    EXPECT_NE(text.find("line 5: warning 5\n\nand 2 more warnings.\n\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("warning 6"), std::string::npos) << text;
+    EXPECT_TRUE(
+        text.ends_with("Keep the converted file as C:\\out.pdb? No leaves C:\\out.pdb as "
+                       "it was, so that the CSV file can be mended and transferred "
+                       "again."))
+        << text;
+    text = WarningsQuestion("in.csv", "out.pdb", {"line 2: one"});
+    EXPECT_EQ(text.rfind("in.csv was converted with 1 warning:\n\nline 2: one\n\nKeep", 0), 0u)
+        << text;
+}
+
+class TransferJobFilesTest : public ::testing::Test {
+protected:
+    // Checks and converts, expecting neither step to fail.
+    static void CheckAndConvert(TransferJob& job) {
+        ASSERT_EQ(job.Check(""), std::nullopt);
+        ASSERT_EQ(job.Convert(), std::nullopt);
+    }
+
+    void SetUp() override {
+        m_saved = {Read("sList"), Read("sDecimal")};
+        SetRegional(",", ".");
+    }
+    void TearDown() override { SetRegional(m_saved.first, m_saved.second); }
+
+    static std::string Read(const char* name) {
+        char text[512] = "";
+        RegPathValue(kInternational, name, text, nullptr);
+        return text;
+    }
+
+    // Makes the regional settings hold the given values only; an empty one is left out.
+    void SetRegional(const std::string& list, const std::string& decimal) {
+#ifdef _WIN32
+        for (const char* name : {"sList", "sDecimal"}) {
+            ::RegDeleteKeyValueA(HKEY_CURRENT_USER, "Control Panel\\International", name);
+        }
+#else
+        std::filesystem::remove(m_registry.path());
+#endif
+        for (const auto& [name, value] :
+             {std::pair{"sList", list}, std::pair{"sDecimal", decimal}}) {
+            if (!value.empty()) {
+                std::string text = value;
+                ASSERT_EQ(RegPathValue(kInternational, name, text.data(), nullptr), kRegSuccess);
+            }
+        }
+    }
+
+    // What the engine writes from csv with these separators into a file named as out (the
+    // database is named after its file).
+    std::string Reference(const std::string& csv, Separators separators) {
+        std::string in = m_referenceDir.File("in.csv");
+        std::string out = m_referenceDir.File("out.pdb");
+        WriteFileBytes(in, csv);
+        EXPECT_EQ(ConvertCsvToPdb(in.c_str(), out.c_str(), separators), kStatusOk);
+        return ReadFileBytes(out);
+    }
+
+    TestRegistry m_registry;
+    std::pair<std::string, std::string> m_saved;
+    TempDir m_dir;
+    TempDir m_referenceDir;
+};
+
+TEST_F(TransferJobFilesTest, AnEmptyListSeparatorMeansTheDefaultNotThePreviousOne) {
+    const std::string csv = "\"a;b\",\"c\"\r\n";
+    const std::string in = m_dir.File("in.csv");
+    const std::string out = m_dir.File("out.pdb");
+    WriteFileBytes(in, csv);
+    SetRegional(";", ",");
+    {
+        TransferJob job(true, in, out);
+        CheckAndConvert(job);
+        ASSERT_EQ(job.Keep(), std::nullopt);
+    }
+    const std::string bySemicolon = ReadFileBytes(out);
+    EXPECT_EQ(bySemicolon, Reference(csv, Separators{';', ','}));
+    SetRegional("", "");
+    TransferJob job(true, in, out);
+    CheckAndConvert(job);
+    ASSERT_EQ(job.Keep(), std::nullopt);
+    EXPECT_EQ(ReadFileBytes(out), Reference(csv, Separators{',', '.'}));
+    EXPECT_NE(ReadFileBytes(out), bySemicolon);
+}
+
+TEST_F(TransferJobFilesTest, BadRegionalSeparatorsStopTheCheck) {
+    SetRegional(",", ",");
+    TransferJob job(true, m_dir.File("in.csv"), m_dir.File("out.pdb"));
+    std::optional<std::string> problem = job.Check("");
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find("(\"sList\") holds \",\""), std::string::npos) << *problem;
+    SetRegional(";", ",");
+    TransferJob device(true, m_dir.File("in.csv"), "NUL");
+    EXPECT_NE(device.Check("").value_or("").find("device"), std::string::npos);
+}
+
+TEST_F(TransferJobFilesTest, WarningsComeWithTheirLinesAndTheResultWaitsForKeep) {
+    const std::string in = m_dir.File("in.csv");
+    const std::string out = m_dir.File("out.pdb");
+    for (const WarningCase& c : WarningCases()) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(in, c.csv);
+        const std::string expected = Reference(c.csv, Separators{',', '.'});
+        WriteFileBytes(out, "the old database");
+        for (bool keep : {false, true}) {
+            TransferJob job(true, in, out);
+            CheckAndConvert(job);
+            ASSERT_FALSE(job.warnings().empty());
+            EXPECT_NE(job.warnings()[0].find(c.warning), std::string::npos) << job.warnings()[0];
+            for (const std::string& warning : job.warnings()) {
+                EXPECT_EQ(warning.find("--"), std::string::npos)
+                    << "an option of the tool: " << warning;
+                EXPECT_EQ(warning.find(in), std::string::npos) << warning;
+            }
+            EXPECT_EQ(ReadFileBytes(out), "the old database") << "before Keep";
+            if (keep) {
+                ASSERT_EQ(job.Keep(), std::nullopt);
+                EXPECT_EQ(ReadFileBytes(out), expected);
+            }
+        }
+        EXPECT_EQ(m_dir.Entries(), (std::vector<std::string>{"in.csv", "out.pdb"}));
+    }
+    // A plain file gives none.
+    WriteFileBytes(in, "\"a\",\"b\"\r\n");
+    TransferJob job(true, in, out);
+    CheckAndConvert(job);
+    EXPECT_EQ(job.warnings(), std::vector<std::string>{});
+}
+
+TEST_F(TransferJobFilesTest, AByteOrderMarkedFileIsReadAsUtf8) {
+    const std::string in = m_dir.File("in.csv");
+    const std::string out = m_dir.File("out.pdb");
+    WriteFileBytes(in, "\xEF\xBB\xBF\"Name\"\r\n\"Zo\xC3\xAB\"\r\n");
+    TransferJob job(true, in, out);
+    CheckAndConvert(job);
+    EXPECT_EQ(job.warnings(), std::vector<std::string>{});
+    ASSERT_EQ(job.Keep(), std::nullopt);
+    EXPECT_EQ(ReadFileBytes(out), Reference("\"Name\"\r\n\"Zo\xEB\"\r\n", Separators{',', '.'}));
+
+    // A character that Windows-1252 lacks is named with its place; nothing is written.
+    WriteFileBytes(in, "\xEF\xBB\xBF\"Name\"\r\n\"x\",\"\xD0\x96\"\r\n");
+    WriteFileBytes(out, "the old database");
+    TransferJob bad(true, in, out);
+    ASSERT_EQ(bad.Check(""), std::nullopt);
+    EXPECT_EQ(bad.Convert(), in + ": row 2, column 2: U+0416 has no Windows-1252 form: the "
+                                  "handheld's character set lacks it; replace it in the CSV "
+                                  "file, and transfer again");
+    EXPECT_EQ(ReadFileBytes(out), "the old database");
+
+    // The output named as the input is refused, as the conversion of the file itself would be.
+    WriteFileBytes(in, "\xEF\xBB\xBF\"Name\"\r\n");
+    TransferJob same(true, in, in);
+    ASSERT_EQ(same.Check(""), std::nullopt);
+    std::optional<std::string> refused = same.Convert();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("the output is the input file"), std::string::npos) << *refused;
+    EXPECT_EQ(ReadFileBytes(in), "\xEF\xBB\xBF\"Name\"\r\n");
+}
+
+TEST_F(TransferJobFilesTest, FailuresGiveTheToolsMessageWithTheLine) {
+    const std::string in = m_dir.File("in.csv");
+    const std::string out = m_dir.File("out.pdb");
+    WriteFileBytes(in, "\"a\"\r\n\"b\r\n");
+    TransferJob job(true, in, out);
+    ASSERT_EQ(job.Check(""), std::nullopt);
+    EXPECT_EQ(job.Convert(),
+              in + ":2: CSV input file: unmatched quotation mark (the quoted field that begins on "
+                   "this line does not end with a quotation mark followed by the list separator "
+                   "or a line end)");
+    EXPECT_FALSE(FileExists(out));
+
+    TransferJob missing(false, m_dir.File("missing.pdb"), m_dir.File("out.csv"));
+    ASSERT_EQ(missing.Check(""), std::nullopt);
+    std::optional<std::string> failure = missing.Convert();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->rfind(m_dir.File("missing.pdb") + ": PDB input file: can not open", 0), 0u)
+        << *failure;
+}
+
+TEST_F(TransferJobFilesTest, StaleTemporaryFilesBesideTheTargetGo) {
+    const std::string in = m_dir.File("in.csv");
+    WriteFileBytes(in, "\"a\"\r\n");
+    const std::string stale = m_dir.File(".tabrel-abc123");
+    const std::string fresh = m_dir.File(".tabrel-abc124");
+    WriteFileBytes(stale, "left by a killed conversion");
+    WriteFileBytes(fresh, "another conversion's, under way");
+    std::filesystem::last_write_time(
+        stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    TransferJob job(true, in, m_dir.File("out.pdb"));
+    CheckAndConvert(job);
+    ASSERT_EQ(job.Keep(), std::nullopt);
+    EXPECT_FALSE(FileExists(stale));
+    EXPECT_TRUE(FileExists(fresh));
+}
+
+}  // namespace
+}  // namespace tabrel::ui
