@@ -882,14 +882,14 @@ TEST_F(CliTest, FailuresOfTheCsvInputNameTheLine) {
 // What a NUL byte does to a line is said, and an input that is a database or UTF-16 text, which
 // NUL bytes would cut to nothing of use, is refused with the command or the fix.
 TEST_F(CliTest, NulBytesAreNamedAndInputsThatAreNoCsvTextAreRefused) {
-    WriteFileBytes(File("nul.csv"), std::string("x,e\0f,g\r\nh\r\n", 12));
-    ToolRun cut = RunTool({"to-pdb", File("nul.csv"), File("nul.pdb")});
+    WriteFileBytes(File("zero.csv"), std::string("x,e\0f,g\r\nh\r\n", 12));
+    ToolRun cut = RunTool({"to-pdb", File("zero.csv"), File("zero.pdb")});
     EXPECT_EQ(cut.status, kExitSuccess) << cut.err;
-    EXPECT_EQ(cut.err, File("nul.csv") +
+    EXPECT_EQ(cut.err, File("zero.csv") +
                            ":1: warning: field 2: a NUL byte cuts the line there: the rest of the "
                            "line is left out (a CSV file holds no NUL bytes: remove it to keep the "
                            "rest)\n");
-    ASSERT_EQ(RunTool({"-q", "to-csv", File("nul.pdb"), File("back.csv")}).status, kExitSuccess);
+    ASSERT_EQ(RunTool({"-q", "to-csv", File("zero.pdb"), File("back.csv")}).status, kExitSuccess);
     EXPECT_TRUE(ReadFileBytes(File("back.csv")).starts_with("\"x\",\"e\"\r\n\"h\"\r\n"));
 
     WriteFileBytes(File("B.csv"), "Budget,2027\r\n");
