@@ -629,7 +629,9 @@ TEST_F(RegionalTransferTest, SeparatorsThatTheToolRefusesStopBothDirections) {
 }
 
 TEST_F(RegionalTransferTest, AnEmptyListSeparatorIsTheDefaultAlsoAfterAnother) {
-    WriteFileBytes(m_csv, "a;b,1.5\r\n");
+    // "1,5" is a number with "," as decimal symbol, so no note of the decimal symbol in a text
+    // stands between the transfers.
+    WriteFileBytes(m_csv, "a;1,5\r\n");
     const std::string target = m_install + "\\budget.pdb";
     SetRegional(";", ",");
     const std::string bySemicolon = Reference("to-pdb", m_csv, "budget.pdb");
