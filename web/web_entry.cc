@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -65,16 +64,14 @@ int web_is_database(const char* path) {
     if (!in.Open(path)) {
         return 0;
     }
-    unsigned char header[tabrel::kHeaderCreatorOffset + 4] = {};
+    unsigned char header[tabrel::kHeaderIdentityEnd] = {};
+    size_t got = 0;
     try {
-        if (in.Read(header, sizeof header) != sizeof header) {
-            return 0;
-        }
+        got = in.Read(header, sizeof header);
     } catch (const tabrel::FileError&) {
         return 0;
     }
-    return std::memcmp(header + tabrel::kHeaderTypeOffset, "Data", 4) == 0 &&
-           std::memcmp(header + tabrel::kHeaderCreatorOffset, "TbRl", 4) == 0;
+    return tabrel::HasSheetDbTypeAndCreator(header, got);
 }
 
 const unsigned char* web_cells(const char* path, size_t* size) {
