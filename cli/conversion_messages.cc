@@ -448,7 +448,7 @@ void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
     }
     const bool restored = report.respelledRestored;
     const char* kind = restored ? ": note: " : ": warning: ";
-    for (const Respelled& cell : report.respelled) {
+    for (const Respelled& cell : report.respelled.first) {
         err << AtLine(inName, cell.line) << kind << "cell " << CellName(cell.row, cell.column)
             << ": " << Quoted(cell.now) << " is " << Quoted(cell.before) << " of " << keepName
             << " in another spelling"
@@ -456,11 +456,11 @@ void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
                          : " (a spreadsheet read the text as a value and saved it its own way)")
             << "\n";
     }
-    if (report.respelledCount > report.respelled.size()) {
-        err << inName << kind << report.respelledCount - report.respelled.size()
+    if (report.respelled.count > report.respelled.first.size()) {
+        err << inName << kind << report.respelled.count - report.respelled.first.size()
             << " more cells spell their values otherwise than " << keepName << "\n";
     }
-    if (report.respelledCount != 0 && !restored) {
+    if (report.respelled.count != 0 && !restored) {
         err << inName << ": warning: to give these cells their texts from " << keepName
             << " back, convert again with --keep-spelling\n";
     }

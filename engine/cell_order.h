@@ -10,24 +10,23 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/first_few.h"
 #include "engine/hot_inline.h"
 
 namespace tabrel {
 
-struct CellOrder {
-    static constexpr size_t kKept = 3;
+// A record whose cell (row, column) does not come after the cell of the record before it.
+struct CellOrderRecord {
+    size_t record = 0;
+    int row = 0;
+    int column = 0;
+    int previousRow = 0;
+    int previousColumn = 0;
+};
 
-    // A record whose cell (row, column) does not come after the cell of the record before it.
-    struct Record {
-        size_t record = 0;
-        int row = 0;
-        int column = 0;
-        int previousRow = 0;
-        int previousColumn = 0;
-    };
-    // How many such records, and the first kKept of them.
-    size_t count = 0;
-    std::vector<Record> first;
+// How many such records, and the first kKept of them.
+struct CellOrder : FirstFew<CellOrderRecord, 3> {
+    using Record = CellOrderRecord;
 
     // Takes the next cell record, its index in the database and its cell (row and column from
     // 0 to 255).
@@ -39,12 +38,8 @@ struct CellOrder {
         m_place = place;
     }
 
-    // Notes a record out of order, for a reader that tells the order itself.
-    TABREL_APART void Note(const Record& record) {
-        if (count++ < kKept) {
-            first.push_back(record);
-        }
-    }
+    // A record out of order, for a reader that tells the order itself: FirstFew::Note.
+    using FirstFew::Note;
 
 private:
     TABREL_APART void Note(size_t record, int row, int column) {

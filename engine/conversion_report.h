@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/cell_order.h"
+#include "engine/first_few.h"
 #include "engine/sheet_shift.h"
 
 namespace tabrel {
@@ -22,18 +23,7 @@ struct CsvPlace {
 };
 
 // Places of one kind: how many there were, and the first few of them.
-struct CsvPlaces {
-    static constexpr size_t kKept = 20;
-
-    size_t count = 0;
-    std::vector<CsvPlace> first;
-
-    void Note(CsvPlace place) {
-        if (count++ < kKept) {
-            first.push_back(place);
-        }
-    }
-};
+using CsvPlaces = FirstFew<CsvPlace, 20>;
 
 // A cell that held a formula in the database that the CSV file was made from, and that comes
 // back from the CSV file as another text that is no formula.
@@ -78,23 +68,17 @@ struct CellRef {
 
 // With a decimal symbol other than ".", the form maps it to "." in every text, numbers or not:
 // "Müller, Hans" becomes "Müller. Hans" with "," as decimal symbol. The cells whose text is no
-// number but holds the decimal symbol (MapsDecimalSymbolInText): how many, the first kNamed of
+// number but holds the decimal symbol (MapsDecimalSymbolInText): how many, the first kKept of
 // them, and the line of the file of the first.
-struct DecimalSymbolTexts {
-    static constexpr size_t kNamed = 5;
-
+struct DecimalSymbolTexts : FirstFew<CellRef, 5> {
     char symbol = '.';
-    size_t count = 0;
     uint64_t firstLine = 0;
-    std::vector<CellRef> first;
 
     void Note(CellRef cell, uint64_t line) {
-        if (count++ == 0) {
+        if (count == 0) {
             firstLine = line;
         }
-        if (first.size() < kNamed) {
-            first.push_back(cell);
-        }
+        FirstFew::Note(cell);
     }
 };
 
@@ -187,8 +171,7 @@ struct ConversionReport {
     // With an earlier database to keep from: its cells whose texts came back in another
     // spelling of the same value (the first CsvPlaces::kKept of them, and how many), and
     // whether they were given their earlier texts back.
-    std::vector<Respelled> respelled;
-    size_t respelledCount = 0;
+    FirstFew<Respelled, CsvPlaces::kKept> respelled;
     bool respelledRestored = false;
     // With an earlier database to keep from: its rows or columns that stand elsewhere in the
     // CSV file, and the line of the file where the first moved row begins (or row 1, for

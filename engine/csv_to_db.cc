@@ -550,13 +550,13 @@ void NoteRespelled(SheetContent& content, const std::vector<SheetExtras::Cell>& 
         }
         const bool same = before != earlier.end() && before->row == row &&
                           before->column == column && SameValueOtherSpelling(before->text, text);
-        if (same && report.respelledCount++ < CsvPlaces::kKept) {
-            report.respelled.push_back(
+        if (same) {
+            report.respelled.Note(
                 Respelled{row, column, content.rowLine[row], before->text, std::string(text)});
         }
         restored.push_back(same ? &before->text : nullptr);
     });
-    if (!restore || report.respelledCount == 0) {
+    if (!restore || report.respelled.count == 0) {
         return;
     }
     SheetDbCellRecords cells;
