@@ -6,10 +6,25 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/hot_inline.h"
 #include "engine/sheet_db.h"
 #include "platform/file.h"
 
 namespace tabrel {
+namespace {
+
+// The text of a cell record whose text fills the whole text buffer, cut to what a cell holds,
+// noted in report. Out of the reading loop, which it would otherwise keep from being inlined.
+TABREL_APART std::string_view CutCellText(const SheetDbCell& cell, size_t record,
+                                          ConversionReport& report) {
+    if (report.cutTextCount++ < ConversionReport::kCutTextsKept) {
+        report.cutTexts.push_back(ConversionReport::CutText{record, cell.row, cell.column,
+                                                            cell.text[kMaxCellTextLength]});
+    }
+    return cell.text.substr(0, kMaxCellTextLength);
+}
+
+}  // namespace
 
 ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators,
                            ConversionReport* report, CsvContent content) {
@@ -53,11 +68,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             if (cell.text.size() <= kMaxCellTextLength) [[likely]] {
                 return cell.text;
             }
-            if (notes.cutTextCount++ < ConversionReport::kCutTextsKept) {
-                notes.cutTexts.push_back(ConversionReport::CutText{
-                    reader.nextRecord() - 1, cell.row, cell.column, cell.text[kMaxCellTextLength]});
-            }
-            return cell.text.substr(0, kMaxCellTextLength);
+            return CutCellText(cell, reader.nextRecord() - 1, notes);
         };
         auto reportCounts = [&] {
             // The report counts the cells read before a failure too.
