@@ -9,7 +9,8 @@
 #   tabrel::expat       expat's parser without its tools, tests or docs, with a fixed
 #                       configuration (cmake/workbook/expat_config.h)
 # zlib comes from Debian's libz-mingw-w64-dev for Windows and from its source elsewhere. Third-party
-# code is built without our warnings, as googletest is.
+# code is built without our warnings, as googletest is, and its headers are system headers to
+# our code, as Debian's are in the native build.
 #
 # libxlsxwriter opens its output with fopen through minizip's ioapi on MinGW (its own UTF-16 path
 # is for MSVC only), so a path given to it there is in the ANSI code page, not UTF-8.
@@ -66,7 +67,7 @@ else()
     target_sources(tabrel_zlib PRIVATE ${_tabrel_zlib}/${name}.c)
   endforeach()
   _tabrel_public_headers(zlib ${_tabrel_zlib}/zlib.h ${_tabrel_zlib}/zconf.h)
-  target_include_directories(tabrel_zlib PUBLIC ${_tabrel_include}/zlib)
+  target_include_directories(tabrel_zlib SYSTEM PUBLIC ${_tabrel_include}/zlib)
   target_compile_definitions(tabrel_zlib PRIVATE HAVE_UNISTD_H HAVE_STDARG_H)
   _tabrel_third_party(tabrel_zlib)
 endif()
@@ -83,8 +84,8 @@ if(WIN32)
   list(APPEND _tabrel_minizip_headers ${_tabrel_minizip}/iowin32.h)
 endif()
 _tabrel_public_headers(minizip/minizip ${_tabrel_minizip_headers})
-target_include_directories(tabrel_minizip PUBLIC ${_tabrel_include}/minizip
-                                                 ${_tabrel_include}/minizip/minizip)
+target_include_directories(tabrel_minizip SYSTEM PUBLIC ${_tabrel_include}/minizip
+                                                        ${_tabrel_include}/minizip/minizip)
 target_compile_definitions(tabrel_minizip PUBLIC NOCRYPT NOUNCRYPT)
 target_link_libraries(tabrel_minizip PUBLIC tabrel_zlib)
 _tabrel_third_party(tabrel_minizip)
@@ -95,7 +96,7 @@ file(GLOB _tabrel_xlsx_sources CONFIGURE_DEPENDS ${_tabrel_xlsx}/src/*.c)
 add_library(tabrel_xlsxwriter STATIC ${_tabrel_xlsx_sources}
             ${_tabrel_xlsx}/third_party/tmpfileplus/tmpfileplus.c
             ${_tabrel_xlsx}/third_party/md5/md5.c)
-target_include_directories(tabrel_xlsxwriter PUBLIC ${_tabrel_xlsx}/include)
+target_include_directories(tabrel_xlsxwriter SYSTEM PUBLIC ${_tabrel_xlsx}/include)
 target_compile_definitions(tabrel_xlsxwriter PRIVATE USE_SYSTEM_MINIZIP)
 target_link_libraries(tabrel_xlsxwriter PUBLIC tabrel_minizip)
 _tabrel_third_party(tabrel_xlsxwriter)
@@ -105,8 +106,8 @@ set(_tabrel_expat ${_tabrel_sources}/expat/expat/lib)
 add_library(tabrel_expat STATIC ${_tabrel_expat}/xmlparse.c ${_tabrel_expat}/xmlrole.c
                                 ${_tabrel_expat}/xmltok.c)
 _tabrel_public_headers(expat ${_tabrel_expat}/expat.h ${_tabrel_expat}/expat_external.h)
-target_include_directories(tabrel_expat PUBLIC ${_tabrel_include}/expat
-                                        PRIVATE ${CMAKE_CURRENT_LIST_DIR}/workbook)
+target_include_directories(tabrel_expat SYSTEM PUBLIC ${_tabrel_include}/expat)
+target_include_directories(tabrel_expat PRIVATE ${CMAKE_CURRENT_LIST_DIR}/workbook)
 # A static expat: without XML_STATIC its header declares the functions as a DLL's on Windows.
 target_compile_definitions(tabrel_expat PUBLIC XML_STATIC)
 _tabrel_third_party(tabrel_expat)
