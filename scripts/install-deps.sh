@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need (as root, or through sudo).
 #
-#   scripts/install-deps.sh          # everything: every build, test, benchmark and the page
+#   scripts/install-deps.sh          # everything: every build, test, benchmark and the page,
+#                                    # and Debian's sources of the workbook libraries for the
+#                                    # Windows build and the page (scripts/fetch-sources.sh)
 #   scripts/install-deps.sh --tool   # only what the preset "tool" needs to build tabrel-csv
 set -euo pipefail
 case "${1:-}" in
@@ -15,6 +17,7 @@ if ((tool_only)); then
 else
   packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
             python3 dpkg-dev file)
+  packages+=(libz-mingw-w64-dev)  # the Windows build's zlib, under its workbook libraries
   packages+=(lintian groff-base)  # scripts/package.sh: the .deb's check; the manual as text
   packages+=(nsis)  # scripts/package.sh: the Windows installer (makensis)
   packages+=(libbenchmark-dev)  # bench/: Google Benchmark
@@ -36,4 +39,7 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if ((!tool_only)); then
+  "$(dirname "$0")/fetch-sources.sh"
 fi

@@ -11,6 +11,10 @@ cd "$(dirname "$0")/.."
 
 if [[ "${TABREL_SKIP_INSTALL:-0}" != 1 ]]; then
   scripts/install-deps.sh
+else
+  # The page and the Windows build compile the workbook libraries from Debian's sources, which
+  # install-deps.sh fetches otherwise (skipped when they are already in the cache).
+  scripts/fetch-sources.sh
 fi
 
 jobs=$(nproc)
