@@ -143,7 +143,11 @@ TEST_F(PdbToXlsx, ReplacesTheFileALinkLeadsTo) {
     WriteFileBytes(pdb, GoodDatabase());
     const std::string real = dir.File("real.xlsx");
     WriteFileBytes(real, "earlier");
-    std::filesystem::create_symlink(real, dir.File("link.xlsx"));
+    std::error_code error;
+    std::filesystem::create_symlink(real, dir.File("link.xlsx"), error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic links here";
+    }
     ConversionReport report;
     ASSERT_EQ(ConvertPdbToXlsx(pdb.c_str(), dir.File("link.xlsx").c_str(), &report, options),
               kStatusOk);

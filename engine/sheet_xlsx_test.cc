@@ -1,7 +1,6 @@
 #include "engine/sheet_xlsx.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "engine/sheet_db.h"
 #include "platform/file.h"
 #include "tests/temp_dir.h"
+#include "tests/windows1252_reference.h"
 #include "tests/workbook_check.h"
 
 namespace tabrel {
@@ -66,29 +66,6 @@ void WriteDb(const std::string& path, const Db& db) {
     ASSERT_TRUE(out.Create(path.c_str()));
     WriteSheetDb(out, db.name, db.sheetBody, record1, record2, records);
     out.Commit();
-}
-
-// The characters of a Windows-1252 text as the system's iconv gives them, apart from the
-// engine's table; the five bytes it leaves undefined as the control characters of their number.
-std::vector<uint32_t> ExpectedCharacters(const std::string& text) {
-    std::vector<uint32_t> out;
-    iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1252");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    for (char c : text) {
-        char in[1] = {c};
-        uint32_t u = 0;
-        char* inp = in;
-        size_t inLeft = 1;
-        char* outp = reinterpret_cast<char*>(&u);
-        size_t outLeft = sizeof u;
-        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            u = static_cast<unsigned char>(c);
-        }
-        out.push_back(u);
-    }
-    iconv_close(cd);
-    return out;
 }
 
 struct Written {
@@ -252,7 +229,8 @@ TEST(WorkbookLayout, EveryTextComesBackAtItsCellAsText) {
         EXPECT_EQ(read->type, "s");
         EXPECT_EQ(read->numberFormat, "@");
         EXPECT_EQ(read->wraps, cell.text.find('\n') != std::string::npos) << cell.text;
-        EXPECT_EQ(CodePoints(read->text), ExpectedCharacters(cell.text)) << cell.text;
+        EXPECT_EQ(CodePoints(read->text), testing::SystemWindows1252Characters(cell.text))
+            << cell.text;
     }
 }
 
@@ -345,7 +323,7 @@ TEST(WorkbookLayout, TheSecondWorksheetHoldsAllTheRest) {
             EXPECT_TRUE(shown == nullptr || shown->text.empty());
         } else {
             EXPECT_EQ(CodePoints(DataText(data, row, kCellTextColumn)),
-                      ExpectedCharacters(cell.text));
+                      testing::SystemWindows1252Characters(cell.text));
         }
     }
     EXPECT_EQ(data.At(kFirstCellRow + static_cast<int>(db.cells.size()), kCellRowColumn), nullptr);
