@@ -179,13 +179,14 @@ public:
          std::ostream& err)
         : m_options(options), m_command(command), m_in(in), m_out(out), m_err(err) {}
     // A tool for one conversion of a batch, with the separators and the --keep-from database
-    // that the batch settled; its messages go to err.
-    Tool(const Tool& batch, std::ostream& err)
+    // that the batch settled; its messages go to err, its outputs are committed as commit says.
+    Tool(const Tool& batch, std::ostream& err, const CommitPolicy& commit = {})
         : m_options(batch.m_options),
           m_command(batch.m_command),
           m_in(batch.m_in),
           m_out(batch.m_out),
           m_err(err),
+          m_commit(commit),
           m_separators(batch.m_separators),
           m_keepFrom(batch.m_keepFrom) {}
 
@@ -297,11 +298,8 @@ private:
                 messages << item.clash;
                 return std::nullopt;
             }
-            std::optional<Summary> summary;
-            {
-                CommitPolicyInForce inForce(commit);
-                summary = Tool(*this, messages).ConvertFile(item.input, item.output);
-            }
+            std::optional<Summary> summary =
+                Tool(*this, messages, commit).ConvertFile(item.input, item.output);
             if (!summary) {
                 return std::nullopt;
             }
@@ -472,7 +470,7 @@ private:
         if (result == TranscodeResult::kBadCharacter) {
             return BadCharacter(files.inName, from, direction, failure);
         }
-        file.Commit();
+        file.Commit(m_commit);
         return std::nullopt;
     }
 
@@ -642,6 +640,7 @@ private:
             CsvToPdbOptions pdbOptions;
             pdbOptions.keep = m_keepFrom.get();
             pdbOptions.restoreSpellings = m_options.keepSpelling;
+            pdbOptions.commit = m_commit;
             // Named after the output less ".pdb" in any case, as --output-dir takes an input's
             // extension in any case ("out.PDB" gives "out").
             const std::string named =
@@ -665,9 +664,11 @@ private:
             status = ConvertCsvToPdb(files.source.c_str(), files.target.c_str(), m_separators,
                                      &report, pdbOptions);
         } else {
-            status = ConvertPdbToCsv(
-                files.source.c_str(), files.target.c_str(), m_separators, &report,
-                m_options.cellsOnly ? CsvContent::kCellsOnly : CsvContent::kWholeSheet);
+            PdbToCsvOptions csvOptions(m_options.cellsOnly ? CsvContent::kCellsOnly
+                                                           : CsvContent::kWholeSheet);
+            csvOptions.commit = m_commit;
+            status = ConvertPdbToCsv(files.source.c_str(), files.target.c_str(), m_separators,
+                                     &report, csvOptions);
         }
         if (status == kStatusCsvOutOfMemory || status == kStatusPdbOutOfMemory) {
             NoteShortage();
@@ -759,6 +760,8 @@ private:
     std::istream& m_in;
     std::ostream& m_out;
     std::ostream& m_err;
+    // How the conversion in hand commits its outputs: at once, or handed over to the batch.
+    CommitPolicy m_commit;
     Separators m_separators;
     // What --keep-from's database holds besides cells; shared by the conversions of a batch.
     std::shared_ptr<const SheetExtras> m_keepFrom;
