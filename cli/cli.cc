@@ -132,7 +132,10 @@ int UsageError(std::ostream& err, const std::string& problem) {
 }
 
 // The file name of path without its folder and its last extension, of any case ("a/b.CSV"
-// gives "b"): the name an input gives its output in a batch.
+// gives "b"): the name an input gives its output in a batch. Not DatabaseFileStem, which takes
+// off ".pdb" alone: a database is named after its own file, which keeps any other extension
+// (the output "q1.2024" names the database "q1.2024"), where an input's extension, whatever it
+// is, gives way to the output's.
 std::string Stem(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
