@@ -1,22 +1,18 @@
 #include "cli/cli.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <numeric>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/batch_files.h"
 #include "cli/conversion_messages.h"
 #include "cli/info_format.h"
@@ -29,9 +25,9 @@
 #include "engine/db_to_csv.h"
 #include "engine/sheet_db_info.h"
 #include "engine/sheet_extras.h"
+#include "platform/batch_commit.h"
 #include "platform/file.h"
 #include "platform/native_file.h"
-#include "platform/removal.h"
 #include "platform/shortage.h"
 
 #ifndef TABREL_VERSION
@@ -136,7 +132,10 @@ int UsageError(std::ostream& err, const std::string& problem) {
 }
 
 // The file name of path without its folder and its last extension, of any case ("a/b.CSV"
-// gives "b"): the name an input gives its output in a batch.
+// gives "b"): the name an input gives its output in a batch. Not DatabaseFileStem, which takes
+// off ".pdb" alone: a database is named after its own file, which keeps any other extension
+// (the output "q1.2024" names the database "q1.2024"), where an input's extension, whatever it
+// is, gives way to the output's.
 std::string Stem(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -170,55 +169,11 @@ std::optional<std::string> MakeOutputFolder(const std::string& folder) {
     return std::nullopt;
 }
 
-// The most conversions that run at once, whatever --jobs asks: each lists up to four paths
-// for removal on interruption (removal.h), and the list must hold them all, with room to
-// spare.
-constexpr unsigned kMaxJobs = kRemovalEntries / 8;
-// How many outputs of a batch wait, written and closed, to be renamed into place together (see
-// ConvertAtOnce) before they are: enough to share one wait for the disk.
-constexpr size_t kCommitTogether = 64;
-
-// The most outputs that wait at once with jobs conversions running. Each keeps its temporary
-// file listed for removal meanwhile, and the list holds them with the four of each conversion
-// under way and the output of each that finishes while the others are being renamed.
-size_t MostWaiting(unsigned jobs) {
-    static_assert(kRemovalEntries >= 5 * kMaxJobs + 2 * kCommitTogether);
-    return kRemovalEntries - 5 * size_t{jobs};
-}
-
-// How many conversions of a batch run at once: --jobs, else one per processor.
+// How many conversions of a batch run at once: --jobs, else one per processor (RunBatch keeps
+// it within its limits).
 unsigned JobsWanted(const Options& options) {
-    unsigned jobs = options.jobs ? *options.jobs : std::thread::hardware_concurrency();
-    return std::clamp(jobs, 1u, kMaxJobs);
+    return options.jobs ? *options.jobs : std::thread::hardware_concurrency();
 }
-
-// Threads that are joined when the list is destroyed or JoinAll is called. (Some standard
-// libraries the tool is built with have no std::jthread.)
-class JoiningThreads {
-public:
-    JoiningThreads() = default;
-    JoiningThreads(const JoiningThreads&) = delete;
-    JoiningThreads& operator=(const JoiningThreads&) = delete;
-    ~JoiningThreads() { JoinAll(); }
-
-    // Starts a thread running work; throws std::system_error when the system gives none.
-    template <class Work>
-    void Start(Work& work) {
-        m_threads.emplace_back(work);
-    }
-    bool empty() const { return m_threads.empty(); }
-    void JoinAll() {
-        for (std::thread& thread : m_threads) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
-        m_threads.clear();
-    }
-
-private:
-    std::vector<std::thread> m_threads;
-};
 
 // One run of the tool: the options in force and the streams.
 class Tool {
@@ -227,13 +182,14 @@ public:
          std::ostream& err)
         : m_options(options), m_command(command), m_in(in), m_out(out), m_err(err) {}
     // A tool for one conversion of a batch, with the separators and the --keep-from database
-    // that the batch settled; its messages go to err.
-    Tool(const Tool& batch, std::ostream& err)
+    // that the batch settled; its messages go to err, its outputs are committed as commit says.
+    Tool(const Tool& batch, std::ostream& err, const CommitPolicy& commit = {})
         : m_options(batch.m_options),
           m_command(batch.m_command),
           m_in(batch.m_in),
           m_out(batch.m_out),
           m_err(err),
+          m_commit(commit),
           m_separators(batch.m_separators),
           m_keepFrom(batch.m_keepFrom) {}
 
@@ -295,10 +251,7 @@ public:
             }
         }
         RefuseLinkedFiles(items);
-        unsigned jobs = JobsWanted(m_options);
-        bool allDone =
-            jobs == 1 || items.size() == 1 ? ConvertInTurn(items) : ConvertAtOnce(items, jobs);
-        return allDone ? kExitSuccess : kExitFailure;
+        return ConvertBatch(items) ? kExitSuccess : kExitFailure;
     }
 
 private:
@@ -330,240 +283,44 @@ private:
         }
     }
 
-    // Converts the items one after the other, in their order.
-    bool ConvertInTurn(const std::vector<BatchItem>& items) {
-        bool allDone = true;
-        for (const BatchItem& item : items) {
-            if (!item.clash.empty()) {
-                m_err << item.clash;
-                allDone = false;
-                continue;
-            }
-            allDone = Convert(item.input, item.output) && allDone;
-        }
-        return allDone;
-    }
-
-    // Converts the items on up to jobs threads, and reports them as ConvertInTurn would: the
-    // messages of each conversion are kept and printed in the items' order, each as soon as
-    // those before it are and its output is in place. (No two items read or write one file:
+    // Converts the items through the batch runner, each with a tool of its own that writes to
+    // the messages the runner gives. An input that gives its bytes only once (a FIFO, a device)
+    // cannot be read again: it is converted alone. (No two items read or write one file:
     // RefuseLinkedFiles refused the later of two that would.)
-    //
-    // The conversions share their flushes to the disk: each leaves its output written and
-    // closed beside its target (DeferRenames), and this thread renames the outputs that wait
-    // into place together (CommitTogether: all flushed first, then all renamed) once
-    // kCommitTogether wait, or once the conversion it is to print next waits and no other
-    // runs. Until then a target is its old file, and its conversion's messages wait too. A
-    // rename or flush that fails is reported in the conversion's place, as ConvertInTurn would
-    // report it, instead of its summary. When MostWaiting outputs wait already, a conversion
-    // commits its own output at once.
-    //
-    // Conversions that run at once share the system's limits (open files, memory), and one of
-    // them may fail, or leave out a warning, where it would not run alone. So a conversion that
-    // met a shortage on a worker (shortage.h), or let an exception out, counts for nothing: its
-    // thread gives way while others remain (fewer at once), and when the conversion's turn to be
-    // printed comes, the workers finish what they began and end, and this thread converts it
-    // alone, as ConvertInTurn does; the workers left then go on with the rest, or, down to one,
-    // this thread converts the rest in turn. Likewise an output whose rename or flush failed
-    // where a shortage was met. An input that gives its bytes only once (a FIFO, a device)
-    // cannot be read again: it is converted alone from the start.
-    bool ConvertAtOnce(const std::vector<BatchItem>& items, unsigned jobs) {
-        struct Outcome {
-            std::ostringstream messages;     // up to the summary
-            bool started = false;            // taken by a worker
-            bool done = false;               // the worker's conversion is over
-            bool again = false;              // to be converted again, alone
-            std::optional<Summary> summary;  // once converted, for when its output is in place
-            // The output, when it waits to be renamed; gone with a conversion that counts for
-            // nothing.
-            std::unique_ptr<PendingReplacements> output = std::make_unique<PendingReplacements>();
-            bool waiting = false;  // listed in toCommit, or being committed
-        };
-        std::vector<Outcome> outcomes(items.size());
+    bool ConvertBatch(const std::vector<BatchItem>& items) {
         std::vector<bool> alone(items.size(), false);
-        std::vector<size_t> queue;  // the items that the workers convert, in order
         for (size_t i = 0; i < items.size(); ++i) {
-            if (!items[i].clash.empty()) {
-                continue;
-            }
             std::error_code error;
-            alone[i] = std::filesystem::exists(items[i].input, error) &&
+            alone[i] = items[i].clash.empty() && std::filesystem::exists(items[i].input, error) &&
                        !std::filesystem::is_regular_file(items[i].input, error);
-            if (!alone[i]) {
-                queue.push_back(i);
-            }
         }
-        // The batch shares the folder syncs after the renames (see FolderSyncs): each output
-        // is in place once reported, as in turn, and durable when the batch ends.
-        FolderSyncs folderSyncs;
-        DeferFolderSyncs deferredHere(folderSyncs);
-        std::mutex mutex;
-        std::condition_variable finished;
-        std::vector<size_t> toCommit;    // the items whose outputs wait, not yet being committed
-        toCommit.reserve(queue.size());  // a worker adds to it with nothing to catch there
-        size_t waiting = 0;              // those and the ones being committed
-        size_t next = 0;                 // in queue: the item the next worker takes
-        size_t running = 0;              // conversions under way on workers
-        unsigned workers = 0;            // worker threads that have not ended
-        unsigned gaveWay = 0;            // workers that ended after a shortage
-        bool stopping = false;           // the workers take no more items
-        unsigned wanted = jobs;          // workers to start
-        const size_t mostWaiting = MostWaiting(jobs);
-        auto worker = [&] {
-            DeferFolderSyncs deferred(folderSyncs);
-            std::unique_lock<std::mutex> lock(mutex);
-            while (!stopping && next < queue.size()) {
-                const size_t i = queue[next++];
-                Outcome& outcome = outcomes[i];
-                outcome.started = true;
-                const bool shared = waiting < mostWaiting;
-                ++running;
-                lock.unlock();
-                const uint64_t shortages = ShortagesMet();
-                bool threw = false;
-                try {
-                    std::optional<DeferRenames> deferring;
-                    if (shared) {
-                        deferring.emplace(*outcome.output);
-                    }
-                    Tool tool(*this, outcome.messages);
-                    outcome.summary = tool.ConvertFile(items[i].input, items[i].output);
-                    if (outcome.summary && !outcome.summary->bytes && outcome.output->empty()) {
-                        // In place now: its size as it is now, as in turn.
-                        outcome.summary->bytes = FileSizeOf(outcome.summary->output);
-                    }
-                } catch (...) {
-                    threw = true;
-                }
-                const bool again = threw || ShortagesMet() != shortages || !outcome.messages;
-                if (again) {
-                    outcome.summary.reset();
-                    outcome.output.reset();  // its temporary file goes
-                }
-                lock.lock();
-                --running;
-                outcome.done = true;
-                outcome.again = again;
-                if (!again && !outcome.output->empty()) {
-                    outcome.waiting = true;
-                    toCommit.push_back(i);
-                    ++waiting;
-                }
-                if (again && workers > 1) {
-                    ++gaveWay;
-                    break;
-                }
+        auto convert = [this, &items](size_t i, std::ostream& messages,
+                                      const CommitPolicy& commit) -> std::optional<BatchFinish> {
+            const BatchItem& item = items[i];
+            if (!item.clash.empty()) {
+                messages << item.clash;
+                return std::nullopt;
             }
-            --workers;
-            finished.notify_all();
+            std::optional<Summary> summary =
+                Tool(*this, messages, commit).ConvertFile(item.input, item.output);
+            if (!summary) {
+                return std::nullopt;
+            }
+            if (!summary->bytes && (commit.pending == nullptr || commit.pending->empty())) {
+                // In place now: its size as it is now, as in turn.
+                summary->bytes = FileSizeOf(summary->output);
+            }
+            return [this, &item, summary = std::move(*summary)](std::ostream& err,
+                                                                const FileError* failure) {
+                Tool tool(*this, err);
+                if (failure != nullptr) {
+                    return tool.Fail(tool.OfInput(item.input, tool.FileMessage(*failure)));
+                }
+                tool.Report(summary);
+                return true;
+            };
         };
-        // Renames the outputs that wait into place. Those that fail where a shortage was met
-        // are converted again, alone.
-        auto commitWaiting = [&](std::vector<size_t> ready) {
-            std::sort(ready.begin(), ready.end());
-            std::vector<PendingReplacements*> lists;
-            for (size_t k : ready) {
-                lists.push_back(outcomes[k].output.get());
-            }
-            const uint64_t shortages = ShortagesMet();
-            bool outOfMemory = false;
-            try {
-                CommitTogether(lists);
-            } catch (const std::bad_alloc&) {
-                outOfMemory = true;  // where it stopped is unknown: all are converted again
-            }
-            const bool shortage = outOfMemory || ShortagesMet() != shortages;
-            std::lock_guard<std::mutex> lock(mutex);
-            for (size_t k : ready) {
-                outcomes[k].waiting = false;
-                outcomes[k].again =
-                    outOfMemory || (shortage && outcomes[k].output->failure() != nullptr);
-            }
-            waiting -= ready.size();
-        };
-        JoiningThreads threads;
-        auto startWorkers = [&] {
-            const size_t count = std::min<size_t>(wanted, queue.size() - next);
-            for (size_t t = 0; t < count; ++t) {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    ++workers;
-                }
-                try {
-                    threads.Start(worker);
-                } catch (const std::exception&) {
-                    // The system gives no more threads, or no memory for one: those started
-                    // do the work, or this thread does.
-                    std::lock_guard<std::mutex> lock(mutex);
-                    --workers;
-                    break;
-                }
-            }
-        };
-        startWorkers();
-        bool allDone = true;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (!items[i].clash.empty()) {
-                m_err << items[i].clash;
-                allDone = false;
-                continue;
-            }
-            Outcome& outcome = outcomes[i];
-            while (!alone[i]) {
-                std::vector<size_t> ready;
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    finished.wait(lock, [&] {
-                        return (outcome.done && !outcome.waiting) ||
-                               (!outcome.started && workers == 0) ||
-                               toCommit.size() >= kCommitTogether ||
-                               (outcome.waiting && running == 0 &&
-                                (workers == 0 || next == queue.size()));
-                    });
-                    if ((outcome.done && !outcome.waiting) || (!outcome.started && workers == 0)) {
-                        break;
-                    }
-                    ready.swap(toCommit);
-                }
-                commitWaiting(std::move(ready));
-            }
-            if (alone[i] || outcome.again || !outcome.started) {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    stopping = true;
-                }
-                threads.JoinAll();
-                std::vector<size_t> ready;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    ready.swap(toCommit);
-                }
-                commitWaiting(std::move(ready));
-                allDone = Convert(items[i].input, items[i].output) && allDone;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    wanted = std::max(1u, wanted - std::min(wanted, gaveWay));
-                    gaveWay = 0;
-                    stopping = false;
-                }
-                if (wanted > 1) {
-                    startWorkers();  // down to one, this thread converts the rest in turn
-                }
-                continue;
-            }
-            m_err << outcome.messages.str();
-            if (const FileError* failure = outcome.output->failure()) {
-                Fail(OfInput(items[i].input, FileMessage(*failure)));
-                allDone = false;
-            } else if (outcome.summary) {
-                Report(*outcome.summary);
-            } else {
-                allDone = false;
-            }
-        }
-        threads.JoinAll();
-        folderSyncs.SyncAll();
-        return allDone;
+        return RunBatch(alone, JobsWanted(m_options), convert, m_err);
     }
 
     bool Fail(const std::string& who, const std::string& message) {
@@ -716,7 +473,7 @@ private:
         if (result == TranscodeResult::kBadCharacter) {
             return BadCharacter(files.inName, from, direction, failure);
         }
-        file.Commit();
+        file.Commit(m_commit);
         return std::nullopt;
     }
 
@@ -886,6 +643,7 @@ private:
             CsvToPdbOptions pdbOptions;
             pdbOptions.keep = m_keepFrom.get();
             pdbOptions.restoreSpellings = m_options.keepSpelling;
+            pdbOptions.commit = m_commit;
             // Named after the output less ".pdb" in any case, as --output-dir takes an input's
             // extension in any case ("out.PDB" gives "out").
             const std::string named =
@@ -909,9 +667,11 @@ private:
             status = ConvertCsvToPdb(files.source.c_str(), files.target.c_str(), m_separators,
                                      &report, pdbOptions);
         } else {
-            status = ConvertPdbToCsv(
-                files.source.c_str(), files.target.c_str(), m_separators, &report,
-                m_options.cellsOnly ? CsvContent::kCellsOnly : CsvContent::kWholeSheet);
+            PdbToCsvOptions csvOptions(m_options.cellsOnly ? CsvContent::kCellsOnly
+                                                           : CsvContent::kWholeSheet);
+            csvOptions.commit = m_commit;
+            status = ConvertPdbToCsv(files.source.c_str(), files.target.c_str(), m_separators,
+                                     &report, csvOptions);
         }
         if (status == kStatusCsvOutOfMemory || status == kStatusPdbOutOfMemory) {
             NoteShortage();
@@ -1003,6 +763,8 @@ private:
     std::istream& m_in;
     std::ostream& m_out;
     std::ostream& m_err;
+    // How the conversion in hand commits its outputs: at once, or handed over to the batch.
+    CommitPolicy m_commit;
     Separators m_separators;
     // What --keep-from's database holds besides cells; shared by the conversions of a batch.
     std::shared_ptr<const SheetExtras> m_keepFrom;
