@@ -14,6 +14,7 @@
 #include "engine/sheet_csv.h"
 #include "engine/sheet_db.h"
 #include "engine/status.h"
+#include "platform/file.h"
 
 namespace tabrel {
 
@@ -37,11 +38,25 @@ struct SheetExtras {
     std::vector<Formula> formulas;
 };
 
+// The sheet content that the three forms meet at: a database's name and all that it holds.
+// A database is read into it and written from it, and so is a workbook.
+struct SheetContent {
+    // The name in the database's header, Windows-1252, at most kMaxNameLength bytes.
+    std::string name;
+    SheetExtras sheet;
+};
+
 // Reads the extras of the sheet database at pdbPath. Returns kStatusOk, or the status of the
 // database-to-CSV direction that the database gives (10 for one that cannot be opened, with
 // the system's reason in report->failureReason when a report is given). Throws FileError for
 // a read error after the file was opened.
 ConvStatus ReadSheetExtras(const char* pdbPath, SheetExtras& extras,
                            ConversionReport* report = nullptr);
+
+// Reads the sheet database open in `in` into content, as ReadSheetExtras does, with the name
+// from its header. A text that fills the whole text buffer is cut to kMaxCellTextLength and
+// noted in report->cutTexts, as the CSV form does. Returns kStatusOk or the status of the
+// first rule the database breaks; throws FileError for a read error.
+ConvStatus ReadSheetContent(InputFile& in, SheetContent& content, ConversionReport& report);
 
 }  // namespace tabrel

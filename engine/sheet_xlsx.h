@@ -1,0 +1,123 @@
+// The sheet as a spreadsheet workbook (.xlsx): its layout and its writer. This file is the one
+// place that describes what our workbooks hold; the writer (sheet_xlsx.cc) writes it and the
+// reader takes it back.
+//
+// Rows and columns are counted from 1, as a spreadsheet shows them (column A = 1, IT = 254).
+//
+// Worksheet 1, the sheet, named after the database (WorksheetNameFor):
+//   the cell (R, C) of the database at row R, column C (rows 1-254, columns A-IT); every cell a
+//   text (a shared string) in a cell format with the number format "@" (text), so that no
+//   spreadsheet reads a number, date or formula into it on opening; a cell whose text holds a
+//   line break also wraps. A text that begins with "=" is a formula of the handheld's: it is
+//   written as that text, not as a formula, so that a formula a spreadsheet would refuse never
+//   keeps the workbook from opening, and its text comes back exactly. Column widths follow the
+//   longest line of the column's texts (kMinColumnWidth to kMaxColumnWidth characters).
+//
+// Worksheet 2, kDataSheetName, hidden: what the database holds besides the texts, all of it
+// texts in the same cell format (numbers spelled as below):
+//
+//   row  A                   B                  C ...                 spelled
+//   1    kDataTitle          kDataFormat                              fixed texts
+//   2    kNameLabel          database name                            a text
+//   3    kSheetRecordLabel   field 1            fields 2 to 11 (C-L)  numbers
+//   4    kRecord1Label       entry 1's column   entry 2's ...         numbers, 1 to 254
+//   5    kRecord1ValueLabel  entry 1's value    entry 2's ...         numbers, -128 to 127
+//   6    kRecord2Label       entry 1's column   entry 2's ...         numbers, 1 to 254
+//   7    kRecord2ValueLabel  entry 1's value    entry 2's ...         numbers
+//   8    kRowLabel           kColumnLabel       kAttributeLabel       fixed texts; D8 kTextLabel
+//   9+   one line per cell of worksheet 1, in the sheet's order (by row, then column):
+//        A its row, B its column, C its attribute (numbers), D a copy of its text
+//
+// The sheet record's fields are those of the CSV form's line 256: field 1 is the number at
+// offset 10 of the sheet record body, field 2 the one at offset 2, field 3 the one at offset 6,
+// fields 4 to 11 the eight values at offset 20; each the signed 32-bit little-endian number
+// there. Records 1 and 2 hold as many entries as the database, in its order, up to 254 (B to
+// IU). The cell lines list every cell record, an empty text too (whose worksheet-1 cell is
+// empty); the copy of a cell's text lets the reader tell a text edited on worksheet 1 from a
+// cell that moved with an inserted or deleted row or column.
+//
+// Numbers are spelled in decimal, "-" before a negative one, no "+", no leading zeros ("0" for
+// zero), no spaces.
+//
+// Texts: the database's Windows-1252 bytes become UTF-8 by the one table of windows1252.h; the
+// five bytes it leaves undefined (81, 8D, 8F, 90, 9D) become the control characters U+0081,
+// U+008D, U+008F, U+0090 and U+009D, which XML holds as they are. Then, as the workbook format
+// asks of a text: the characters U+0001-U+0008, U+000B-U+001F (carriage return too, which XML
+// would read as a line feed) are written _xHHHH_ (four upper-case hexadecimal digits), and an
+// underscore that would begin such a sequence in what is written ("_x" or "_X" and four
+// hexadecimal digits in any case, then an underscore or an escaped character) is written
+// _x005F_. Tabs and line feeds stay as they are. A reader turns each _xHHHH_ back into its
+// character, left to right. A database text holds no NUL.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/sheet_extras.h"
+
+namespace tabrel {
+
+// Worksheet 1.
+inline constexpr double kMinColumnWidth = 8.43;  // the spreadsheets' usual width
+inline constexpr double kMaxColumnWidth = 60;
+inline constexpr size_t kMaxWorksheetNameLength = 31;  // characters
+// A worksheet name cannot hold these, begin or end with an apostrophe, be blank or be
+// kReservedWorksheetName (in any case); WorksheetNameFor puts kWorksheetNameStandIn instead of
+// a character that cannot stand where it is, and names a blank one kBlankWorksheetName.
+inline constexpr std::string_view kWorksheetNameRefused = "[]:*?/\\";
+inline constexpr std::string_view kReservedWorksheetName = "History";
+inline constexpr char kWorksheetNameStandIn = '_';
+inline constexpr std::string_view kBlankWorksheetName = "Sheet";
+
+// Worksheet 2.
+inline constexpr std::string_view kDataSheetName = "Tabrel sheet data";
+inline constexpr std::string_view kDataTitle =
+    "What the sheet database holds besides its texts, for converting this workbook back into "
+    "a database. Leave this worksheet as it is.";
+inline constexpr std::string_view kDataFormat = "tabrel-sheet-data 1";
+inline constexpr std::string_view kNameLabel = "database name";
+inline constexpr std::string_view kSheetRecordLabel = "sheet record";
+inline constexpr std::string_view kRecord1Label = "record 1 columns";
+inline constexpr std::string_view kRecord1ValueLabel = "record 1 values";
+inline constexpr std::string_view kRecord2Label = "record 2 columns";
+inline constexpr std::string_view kRecord2ValueLabel = "record 2 values";
+inline constexpr std::string_view kRowLabel = "row";
+inline constexpr std::string_view kColumnLabel = "column";
+inline constexpr std::string_view kAttributeLabel = "attribute";
+inline constexpr std::string_view kTextLabel = "text";
+
+inline constexpr int kLabelColumn = 1;       // A
+inline constexpr int kFirstValueColumn = 2;  // B
+inline constexpr int kDataTitleRow = 1;
+inline constexpr int kNameRow = 2;
+inline constexpr int kSheetRecordRow = 3;
+inline constexpr int kRecord1Row = 4;
+inline constexpr int kRecord1ValueRow = 5;
+inline constexpr int kRecord2Row = 6;
+inline constexpr int kRecord2ValueRow = 7;
+inline constexpr int kCellHeadingRow = 8;
+inline constexpr int kFirstCellRow = 9;
+inline constexpr int kCellRowColumn = 1;        // A
+inline constexpr int kCellColumnColumn = 2;     // B
+inline constexpr int kCellAttributeColumn = 3;  // C
+inline constexpr int kCellTextColumn = 4;       // D
+inline constexpr size_t kSheetRecordFields = 11;
+
+// The worksheet-1 name for a database name (Windows-1252), in UTF-8: the name within the rules
+// above, never kDataSheetName.
+std::string WorksheetNameFor(std::string_view databaseName);
+
+// Appends a database text (Windows-1252) to out as a workbook text: UTF-8 with the escapes
+// above.
+void AppendWorkbookText(std::string_view text, std::string& out);
+
+// The spelling of a number above.
+std::string SpellNumber(int32_t value);
+
+// Writes content as a workbook to the file at path, its temporary files in scratchDir. Returns
+// true, or false with a message in error (the file may then be incomplete).
+bool WriteSheetXlsx(const SheetContent& content, const char* path, const char* scratchDir,
+                    std::string& error);
+
+}  // namespace tabrel
