@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/conversion_files.h"
 #include "engine/hot_inline.h"
 #include "engine/sheet_db.h"
 #include "platform/file.h"
@@ -32,18 +33,11 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
     ConversionReport& notes = report ? *report : ownReport;
     try {
         InputFile in;
-        if (!in.Open(pdbPath)) {
-            notes.failureReason = in.openFailure();
-            return kStatusPdbCannotOpen;
-        }
-        if (IdentifyPath(csvPath).SameFileAs(in.Identity())) {
-            notes.failureReason = kOutputIsInput;
-            return kStatusCsvCannotCreate;
-        }
         ReplacementFile out;
-        if (!out.Create(csvPath)) {
-            notes.failureReason = out.createFailure();
-            return kStatusCsvCannotCreate;
+        if (ConvStatus status = OpenConversionFiles(pdbPath, in, csvPath, out, kStatusPdbCannotOpen,
+                                                    kStatusCsvCannotCreate, notes);
+            status != kStatusOk) {
+            return status;
         }
         // The writer keeps the cell attributes for the attribute lines.
         SheetCsvWriter writer(out, separators);

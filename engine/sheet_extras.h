@@ -40,7 +40,7 @@ struct SheetExtras {
 
 // The sheet content that the three forms meet at: a database's name and all that it holds.
 // A database is read into it and written from it, and so is a workbook.
-struct SheetContent {
+struct NamedSheet {
     // The name in the database's header, Windows-1252, at most kMaxNameLength bytes.
     std::string name;
     SheetExtras sheet;
@@ -57,6 +57,6 @@ ConvStatus ReadSheetExtras(const char* pdbPath, SheetExtras& extras,
 // from its header. A text that fills the whole text buffer is cut to kMaxCellTextLength and
 // noted in report->cutTexts, as the CSV form does. Returns kStatusOk or the status of the
 // first rule the database breaks; throws FileError for a read error.
-ConvStatus ReadSheetContent(InputFile& in, SheetContent& content, ConversionReport& report);
+ConvStatus ReadNamedSheet(InputFile& in, NamedSheet& content, ConversionReport& report);
 
 }  // namespace tabrel

@@ -117,7 +117,7 @@ std::string SpellNumber(int32_t value);
 
 // Writes content as a workbook to the file at path, its temporary files in scratchDir. Returns
 // true, or false with a message in error (the file may then be incomplete).
-bool WriteSheetXlsx(const SheetContent& content, const char* path, const char* scratchDir,
+bool WriteSheetXlsx(const NamedSheet& content, const char* path, const char* scratchDir,
                     std::string& error);
 
 }  // namespace tabrel
