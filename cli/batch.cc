@@ -88,7 +88,6 @@ public:
     bool Run() {
         // This thread's own conversions leave their folder syncs to the batch too.
         const CommitPolicy here{nullptr, &m_folderSyncs};
-        CommitPolicyInForce hereInForce(here);
         StartWorkers();
         bool allDone = true;
         for (size_t i = 0; i < m_outcomes.size(); ++i) {
@@ -226,7 +225,7 @@ private:
         const uint64_t shortages = ShortagesMet();
         bool outOfMemory = false;
         try {
-            CommitTogether(lists);
+            CommitTogether(lists, &m_folderSyncs);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;  // where it stopped is unknown: all are converted again
         }

@@ -279,16 +279,13 @@ private:
     std::optional<BatchFinish> Convert(size_t i, std::ostream& messages, const CommitPolicy& commit,
                                        size_t trapped) {
         const std::string target = Target(i);
-        {
-            CommitPolicyInForce inForce(commit);
-            ReplacementFile out;
-            if (!out.Create(target.c_str())) {
-                messages << target << ": " << out.createFailure() << "\n";
-                return std::nullopt;
-            }
-            out.Write("new " + std::to_string(i));
-            out.Commit();
+        ReplacementFile out;
+        if (!out.Create(target.c_str())) {
+            messages << target << ": " << out.createFailure() << "\n";
+            return std::nullopt;
         }
+        out.Write("new " + std::to_string(i));
+        out.Commit(commit);
         messages << i << (commit.pending != nullptr ? ": handed over\n" : ": at once\n");
         if (i == trapped && commit.pending != nullptr) {
             std::filesystem::remove(target);

@@ -184,7 +184,10 @@ bool HasExtension(const std::string& path, std::string_view extension) {
 }
 
 // The file name of path without its folder and its last extension, of any case ("a/b.CSV"
-// gives "b"): the name an input gives its output in a batch.
+// gives "b"): the name an input gives its output in a batch. Not DatabaseFileStem, which takes
+// off ".pdb" alone: a database is named after its own file, which keeps any other extension
+// (the output "q1.2024" names the database "q1.2024"), where an input's extension, whatever it
+// is, gives way to the output's.
 std::string Stem(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -231,13 +234,14 @@ public:
          std::ostream& err)
         : m_options(options), m_command(command), m_in(in), m_out(out), m_err(err) {}
     // A tool for one conversion of a batch, with the separators and the --keep-from database
-    // that the batch settled; its messages go to err.
-    Tool(const Tool& batch, std::ostream& err)
+    // that the batch settled; its messages go to err, its outputs are committed as commit says.
+    Tool(const Tool& batch, std::ostream& err, const CommitPolicy& commit = {})
         : m_options(batch.m_options),
           m_command(batch.m_command),
           m_in(batch.m_in),
           m_out(batch.m_out),
           m_err(err),
+          m_commit(commit),
           m_separators(batch.m_separators),
           m_keepFrom(batch.m_keepFrom) {}
 
@@ -377,11 +381,8 @@ private:
                 messages << item.clash;
                 return std::nullopt;
             }
-            std::optional<Summary> summary;
-            {
-                CommitPolicyInForce inForce(commit);
-                summary = Tool(*this, messages).ConvertFile(item.input, item.output);
-            }
+            std::optional<Summary> summary =
+                Tool(*this, messages, commit).ConvertFile(item.input, item.output);
             if (!summary) {
                 return std::nullopt;
             }
@@ -566,7 +567,7 @@ private:
         if (result == TranscodeResult::kBadCharacter) {
             return BadCharacter(files.inName, from, direction, failure);
         }
-        file.Commit();
+        file.Commit(m_commit);
         return std::nullopt;
     }
 
@@ -762,6 +763,7 @@ private:
             CsvToPdbOptions pdbOptions;
             pdbOptions.keep = m_keepFrom.get();
             pdbOptions.restoreSpellings = m_options.keepSpelling;
+            pdbOptions.commit = m_commit;
             // Named after the output less ".pdb" in any case, as --output-dir takes an input's
             // extension in any case ("out.PDB" gives "out").
             const std::string named =
@@ -785,9 +787,11 @@ private:
             status = ConvertCsvToPdb(files.source.c_str(), files.target.c_str(), m_separators,
                                      &report, pdbOptions);
         } else {
-            status = ConvertPdbToCsv(
-                files.source.c_str(), files.target.c_str(), m_separators, &report,
-                m_options.cellsOnly ? CsvContent::kCellsOnly : CsvContent::kWholeSheet);
+            PdbToCsvOptions csvOptions(m_options.cellsOnly ? CsvContent::kCellsOnly
+                                                           : CsvContent::kWholeSheet);
+            csvOptions.commit = m_commit;
+            status = ConvertPdbToCsv(files.source.c_str(), files.target.c_str(), m_separators,
+                                     &report, csvOptions);
         }
         if (status == kStatusCsvOutOfMemory || status == kStatusPdbOutOfMemory) {
             NoteShortage();
@@ -886,6 +890,8 @@ private:
     std::istream& m_in;
     std::ostream& m_out;
     std::ostream& m_err;
+    // How the conversion in hand commits its outputs: at once, or handed over to the batch.
+    CommitPolicy m_commit;
     Separators m_separators;
     // What --keep-from's database holds besides cells; shared by the conversions of a batch.
     std::shared_ptr<const SheetExtras> m_keepFrom;

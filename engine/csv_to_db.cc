@@ -660,7 +660,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
                                      : DatabaseNameFor(pdbPath);
         WriteSheetDb(out, name, content.sheetBody, content.record1Body, content.record2Body,
                      content.cells);
-        out.Commit();
+        out.Commit(options.commit);
         notes.cells = content.cells.count();
         notes.rows = std::max(notes.rows, rows);
         notes.columns = std::max(notes.columns, columns);

@@ -8,6 +8,7 @@
 #include "engine/sheet_csv.h"
 #include "engine/sheet_extras.h"
 #include "engine/status.h"
+#include "platform/batch_commit.h"
 
 namespace tabrel {
 
@@ -26,6 +27,8 @@ struct CsvToPdbOptions {
     // With keep: the cells whose texts spell the same value as keep's texts in another
     // spelling (ConversionReport::respelled) get keep's texts.
     bool restoreSpellings = false;
+    // How the database is committed: at once, or handed over to a batch.
+    CommitPolicy commit = {};
 };
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});

@@ -28,7 +28,7 @@ TABREL_APART std::string_view CutCellText(const SheetDbCell& cell, size_t record
 }  // namespace
 
 ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators,
-                           ConversionReport* report, CsvContent content) {
+                           ConversionReport* report, const PdbToCsvOptions& options) {
     ConversionReport ownReport;
     ConversionReport& notes = report ? *report : ownReport;
     try {
@@ -77,7 +77,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
                 record.record += kFixedRecords;
             }
         };
-        if (content == CsvContent::kCellsOnly) {
+        if (options.content == CsvContent::kCellsOnly) {
             // A table as wide as the highest column in use: the cells are kept until it is
             // known, their texts one after the other.
             struct KeptCell {
@@ -107,7 +107,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             writer.EndLastCellLine();
             reportOrder();
             in.Close();
-            out.Commit();
+            out.Commit(options.commit);
             return kStatusOk;
         }
 
@@ -134,7 +134,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         writer.WriteRecord1Line(reader.record1());
         writer.WriteAttributeLines(lastRow);
         in.Close();
-        out.Commit();
+        out.Commit(options.commit);
         return kStatusOk;
     } catch (const std::bad_alloc&) {
         return kStatusPdbOutOfMemory;

@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include "platform/batch_commit.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -21,11 +23,6 @@ static_assert(ReplacementFile::kMaxRoom == kBufferSize);
 
 // The plan of the test that runs; null otherwise.
 FileFaultPlan* g_faults = nullptr;
-
-// Where the replacements committed on this thread leave their folder syncs; null: synced at once.
-thread_local FolderSyncs* t_folderSyncs = nullptr;
-// Where they are handed over to be finished later (DeferRenames); null: finished at once.
-thread_local PendingReplacements* t_pending = nullptr;
 
 // Notes step in the installed plan and returns the error the plan makes it fail with, or 0.
 int InjectedFault(FileStep step) {
@@ -185,11 +182,11 @@ int RenameIntoPlace(std::string& temporary, const std::string& final, int& remov
 
 // Then the rename itself, once it is done. Best effort: the target has been replaced by now, so
 // a failure here cannot be reported as a failed conversion, and some file systems cannot flush
-// a folder at all. A scratch folder (a listed one) goes before the end of a batch: synced at
-// once, as ever.
-void SyncFolderAfterRename(const std::string& final) {
-    if (t_folderSyncs != nullptr && !InListedFolder(final)) {
-        t_folderSyncs->Add(final);
+// a folder at all. Left to syncs when given, but a scratch folder (a listed one) goes before
+// the end of a batch: synced at once, as ever.
+void SyncFolderAfterRename(const std::string& final, FolderSyncs* syncs) {
+    if (syncs != nullptr && !InListedFolder(final)) {
+        syncs->Add(final);
     } else {
         SyncFolderOf(final);
     }
@@ -499,6 +496,10 @@ void ReplacementFile::Flush() {
 }
 
 void ReplacementFile::Commit() {
+    Commit(CommitPolicy{});
+}
+
+void ReplacementFile::Commit(const CommitPolicy& policy) {
     // The new contents reach the disk before they take the target's name, so that after a
     // crash the target is the old file or the complete new one, never a part of the new one.
     Flush();
@@ -507,11 +508,11 @@ void ReplacementFile::Commit() {
         CloseAfterWriting();
         return;
     }
-    if (t_pending != nullptr && !InListedFolder(m_final) &&
+    if (policy.pending != nullptr && !InListedFolder(m_final) &&
         native::StartWriteBack(m_handle, m_temporary) == 0) {
         // CommitTogether flushes and renames it; the temporary file stays listed till then.
         CloseAfterWriting();
-        t_pending->m_entries.push_back({m_target, m_final, m_temporary, m_removalEntry});
+        policy.pending->m_entries.push_back({m_target, m_final, m_temporary, m_removalEntry});
         m_temporary.clear();
         m_removalEntry = -1;
         return;
@@ -523,7 +524,7 @@ void ReplacementFile::Commit() {
     if (int error = RenameIntoPlace(m_temporary, m_final, m_removalEntry); error != 0) {
         throw FileError(m_target, BesideTargetFailure(m_final, error, kRenameStep));
     }
-    SyncFolderAfterRename(m_final);
+    SyncFolderAfterRename(m_final, policy.folderSyncs);
 }
 
 void ReplacementFile::CloseAfterWriting() {
@@ -571,14 +572,6 @@ void FolderSyncs::SyncAll() {
     }
 }
 
-DeferFolderSyncs::DeferFolderSyncs(FolderSyncs& syncs) : m_previous(t_folderSyncs) {
-    t_folderSyncs = &syncs;
-}
-
-DeferFolderSyncs::~DeferFolderSyncs() {
-    t_folderSyncs = m_previous;
-}
-
 PendingReplacements::~PendingReplacements() {
     Discard();
 }
@@ -593,14 +586,6 @@ void PendingReplacements::Discard() noexcept {
     m_entries.clear();
 }
 
-DeferRenames::DeferRenames(PendingReplacements& pending) : m_previous(t_pending) {
-    t_pending = &pending;
-}
-
-DeferRenames::~DeferRenames() {
-    t_pending = m_previous;
-}
-
 void PendingReplacements::SyncShare(std::span<PendingReplacements* const> lists,
                                     std::atomic<size_t>& next) {
     for (size_t i = next++; i < lists.size(); i = next++) {
@@ -613,7 +598,7 @@ void PendingReplacements::SyncShare(std::span<PendingReplacements* const> lists,
     }
 }
 
-void CommitTogether(std::span<PendingReplacements* const> lists) {
+void CommitTogether(std::span<PendingReplacements* const> lists, FolderSyncs* syncs) {
     // Every flush before any rename, so that the renames follow in one go; the write-back that
     // began as each file was closed has done most of the flushes' work by now. What is left is
     // mostly waiting for the disk, and flushes that wait at once share the disk's cache flushes:
@@ -635,7 +620,7 @@ void CommitTogether(std::span<PendingReplacements* const> lists) {
         helper.join();
     }
     FolderSyncs folders;
-    FolderSyncs& syncs = t_folderSyncs != nullptr ? *t_folderSyncs : folders;
+    FolderSyncs& folderSyncs = syncs != nullptr ? *syncs : folders;
     for (PendingReplacements* list : lists) {
         for (PendingReplacements::Entry& entry : list->m_entries) {
             int error = entry.syncError;
@@ -651,7 +636,7 @@ void CommitTogether(std::span<PendingReplacements* const> lists) {
                                                   : native::ErrorText(error));
                 break;
             }
-            syncs.Add(entry.final);
+            folderSyncs.Add(entry.final);
         }
         list->Discard();
     }

@@ -8,15 +8,11 @@
 // was opened is thrown as FileError, which names the file and the system's reason.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +22,8 @@
 #include "platform/native_file.h"
 
 namespace tabrel {
+
+struct CommitPolicy;  // batch_commit.h
 
 // A read or write error of the file layer. what() is "path: reason".
 class FileError : public std::runtime_error {
@@ -215,10 +213,12 @@ public:
     // Appends the first n bytes of the room that Room last gave (n at most what was asked).
     void Produced(size_t n) { m_used += n; }
 
-    // Writes out the buffer, makes the temporary file durable and renames it over the target.
-    // Throws FileError on failure, in which case the target is unchanged. Under a DeferRenames,
-    // only writes out and closes the temporary file, and hands it over (see there).
+    // Writes out the buffer, makes the temporary file durable and renames it over the target,
+    // then syncs the folder. Throws FileError on failure, in which case the target is unchanged.
     void Commit();
+    // The same, or as policy says (batch_commit.h): only writes out and closes the temporary
+    // file and hands it over to be renamed later, or leaves the folder's sync to a batch.
+    void Commit(const CommitPolicy& policy);
 
     const std::string& targetPath() const { return m_target; }
     // Whether the target is written in place (a character device or a FIFO).
@@ -250,110 +250,11 @@ private:
 bool IsTemporaryFileName(std::string_view name);
 
 // Removes from the folder of target the temporary files that replacements of processes killed
-// while they wrote (or while their result waited under a DeferRenames) left behind: regular
-// files with a temporary file's name (IsTemporaryFileName), owned by the process's user, last
-// written at least minAgeSeconds ago, so that a replacement still under way in another process
+// while they wrote (or while their result waited to be renamed, batch_commit.h) left behind:
+// regular files with a temporary file's name (IsTemporaryFileName), owned by the process's user,
+// last written at least minAgeSeconds ago, so that a replacement still under way in another process
 // keeps its file. Returns how many it removed. Nothing else is touched, and a folder that
 // cannot be listed is left alone.
 size_t RemoveStaleTemporaryFiles(const std::string& target, uint64_t minAgeSeconds);
-
-// The folder syncs of many replacements, done once per folder. A replacement's Commit syncs the
-// folder after its rename so that the rename survives a crash; until then, a crash leaves the
-// target as the old file, so that putting the sync off never leaves anything but the old or the
-// complete new file. While a DeferFolderSyncs is in force on a thread, the replacements that
-// thread commits leave their folder to the FolderSyncs it names, which syncs each folder once
-// when SyncAll is called or it goes; a folder listed for removal (removal.h) is synced at once
-// as before. Several threads may share one.
-class FolderSyncs {
-public:
-    FolderSyncs() = default;
-    ~FolderSyncs();
-    FolderSyncs(const FolderSyncs&) = delete;
-    FolderSyncs& operator=(const FolderSyncs&) = delete;
-
-    // Takes the folder of path, to be synced later.
-    void Add(const std::string& path);
-    // Syncs every folder taken so far, each once. Best effort, as in Commit.
-    void SyncAll();
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_folders;  // a folder -> a path in it
-};
-
-// Puts off the folder syncs of the replacements committed on the calling thread to syncs while
-// it lives.
-class DeferFolderSyncs {
-public:
-    explicit DeferFolderSyncs(FolderSyncs& syncs);
-    ~DeferFolderSyncs();
-    DeferFolderSyncs(const DeferFolderSyncs&) = delete;
-    DeferFolderSyncs& operator=(const DeferFolderSyncs&) = delete;
-
-private:
-    FolderSyncs* m_previous;
-};
-
-// Replacements committed while a DeferRenames is in force on their thread: written out and
-// closed, but neither flushed to the disk nor renamed yet, so that their targets are still the
-// old files. CommitTogether finishes those of many at once, all the flushes before any rename:
-// one wait for the disk serves them all, and holding no file open, any number may wait. Their
-// temporary files stay listed for removal until renamed. Destroyed unfinished, it removes them
-// and leaves the targets as they were. Filled on one thread, then finished or destroyed on
-// any one thread.
-class PendingReplacements {
-public:
-    PendingReplacements() = default;
-    ~PendingReplacements();
-    PendingReplacements(const PendingReplacements&) = delete;
-    PendingReplacements& operator=(const PendingReplacements&) = delete;
-
-    bool empty() const { return m_entries.empty(); }
-    // Why CommitTogether could not finish the replacements; null when it finished every one,
-    // or has not run.
-    const FileError* failure() const { return m_failure ? &*m_failure : nullptr; }
-
-private:
-    friend class ReplacementFile;
-    friend void CommitTogether(std::span<PendingReplacements* const> lists);
-
-    struct Entry {
-        std::string target;
-        std::string final;
-        std::string temporary;
-        int removalEntry = -1;
-        int syncError = 0;
-    };
-    // Flushes the temporary files of the lists that next hands out, each list's up to the
-    // first that fails; several threads may share the lists.
-    static void SyncShare(std::span<PendingReplacements* const> lists, std::atomic<size_t>& next);
-    void Discard() noexcept;
-
-    std::vector<Entry> m_entries;
-    std::optional<FileError> m_failure;
-};
-
-// Hands the replacements that the calling thread commits to pending while it lives, rather than
-// flushing and renaming each. Those written in place, those in a folder listed for removal (a
-// scratch folder, which goes before a batch ends) and those that the process could not open
-// again once closed are committed at once, as without it.
-class DeferRenames {
-public:
-    explicit DeferRenames(PendingReplacements& pending);
-    ~DeferRenames();
-    DeferRenames(const DeferRenames&) = delete;
-    DeferRenames& operator=(const DeferRenames&) = delete;
-
-private:
-    PendingReplacements* m_previous;
-};
-
-// Finishes what every one of lists holds, as each Commit would have: flushes all their temporary
-// files to the disk, then renames each over its target, the lists in order, then syncs each
-// folder once (or leaves that to the FolderSyncs in force, as Commit does). In a list, the first
-// replacement that fails and those after it are not renamed and their targets stay as they were,
-// as after a Commit that throws; the list's failure() names its target and the reason. The
-// other lists go on.
-void CommitTogether(std::span<PendingReplacements* const> lists);
 
 }  // namespace tabrel

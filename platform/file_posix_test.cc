@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/batch_commit.h"
 #include "platform/file.h"
 #include "platform/removal.h"
 #include "tests/fifo.h"
@@ -35,21 +36,21 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-// How a replacement is finished: by its own Commit, or put off (DeferRenames) and finished
+// How a replacement is finished: by its own Commit, or put off (CommitPolicy) and finished
 // with others by CommitTogether.
 enum class Finish { kAtOnce, kPutOff };
 
 void Replace(const std::string& target, const std::string& bytes, Finish finish = Finish::kAtOnce) {
     PendingReplacements pending;
     {
-        std::optional<DeferRenames> deferred;
+        CommitPolicy deferred;
         if (finish == Finish::kPutOff) {
-            deferred.emplace(pending);
+            deferred.pending = &pending;
         }
         ReplacementFile out;
         ASSERT_TRUE(out.Create(target.c_str())) << target << ": " << out.createFailure();
         out.Write(bytes);
-        out.Commit();
+        out.Commit(deferred);
     }
     PendingReplacements* all[] = {&pending};
     CommitTogether(all);
@@ -250,11 +251,10 @@ TEST(OutputOwnerTest, PutOffReplacementsHoldNoFileOpen) {
     std::vector<PendingReplacements> pending(kCount);
     const int before = OpenDescriptors();
     for (int i = 0; i < kCount; ++i) {
-        DeferRenames deferred(pending[static_cast<size_t>(i)]);
         ReplacementFile out;
         ASSERT_TRUE(out.Create(dir.File(std::to_string(i)).c_str())) << out.createFailure();
         out.Write("new " + std::to_string(i));
-        out.Commit();
+        out.Commit(CommitPolicy{&pending[static_cast<size_t>(i)], nullptr});
     }
     EXPECT_EQ(OpenDescriptors(), before);
     EXPECT_EQ(dir.Entries().size(), static_cast<size_t>(kCount));  // the temporary files

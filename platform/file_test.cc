@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/batch_commit.h"
 #include "platform/file_faults.h"
 #include "platform/removal.h"
 #include "tests/temp_dir.h"
@@ -257,12 +258,12 @@ TEST(FileFaultTest, DeferredFolderSyncsComeOncePerFolderAfterEveryRename) {
         ScopedFileFaults faults(plan);
         FolderSyncs syncs;
         {
-            DeferFolderSyncs deferred(syncs);
+            const CommitPolicy deferred{nullptr, &syncs};
             for (const std::string& target : {dir.File("a"), dir.File("b"), other + "/c"}) {
                 ReplacementFile out;
                 ASSERT_TRUE(out.Create(target.c_str()));
                 out.Write("new");
-                out.Commit();
+                out.Commit(deferred);
                 // In place at once, as without the deferral.
                 EXPECT_EQ(ReadFileBytes(target), "new");
             }
@@ -316,15 +317,14 @@ TEST(FileFaultTest, FailedFlushCloseOrRenameLeavesTheTargetAndNoTemporaryFile) {
     }
 }
 
-// Replacements put off under a DeferRenames and finished by CommitTogether.
+// Replacements put off (CommitPolicy::pending) and finished by CommitTogether.
 
 // Replaces target with bytes, leaving the flush and the rename to pending.
 void PutOff(PendingReplacements& pending, const std::string& target, const std::string& bytes) {
-    DeferRenames deferred(pending);
     ReplacementFile out;
     ASSERT_TRUE(out.Create(target.c_str())) << out.createFailure();
     out.Write(bytes);
-    out.Commit();
+    out.Commit(CommitPolicy{&pending, nullptr});
 }
 
 std::vector<FileStep> WithoutWrites(std::vector<FileStep> steps) {

@@ -16,13 +16,6 @@
 
 namespace tabrel::ui {
 
-CString g_csvInPath;
-CString g_csvOutPath;
-CString g_pdbInPath;
-CString g_pdbOutPath;
-CString g_installFolder;
-int g_csvToPdb = 0;
-
 namespace {
 
 constexpr char kNoUserText[] = "No user information, please install Tabrel!";
@@ -79,17 +72,6 @@ struct TransferRoute {
     const char* noOutputText;
     bool targetIsDatabase;
 };
-
-const TransferRoute kCsvToPdbRoute = {.input = &g_csvInPath,
-                                      .noInputText = "No CSV input file",
-                                      .output = &g_pdbOutPath,
-                                      .noOutputText = "No PDB output file",
-                                      .targetIsDatabase = true};
-const TransferRoute kPdbToCsvRoute = {.input = &g_pdbInPath,
-                                      .noInputText = "No PDB input file",
-                                      .output = &g_csvOutPath,
-                                      .noOutputText = "No CSV output file",
-                                      .targetIsDatabase = false};
 
 // Set while a Transfer command runs. Its message boxes run message loops of their own, in which
 // a second click of Transfer (posted meanwhile) would start a second command over the first.
@@ -162,13 +144,13 @@ CString CConverterDlg::RestorePathField(const char* valueName, int editId,
 
 void CConverterDlg::RestoreConverterSettings() {
     FormSettingsKey(g_settingsKey);
-    g_csvInPath = RestorePathField(kCsvInValue, IDC_CSV_IN, nullptr);
-    g_csvOutPath = RestorePathField(kCsvOutValue, IDC_CSV_OUT, nullptr);
-    g_pdbInPath = RestorePathField(kPdbInValue, IDC_PDB_IN, BackupDefault().c_str());
-    g_installFolder = CString(g_userPath) + kInstallFolderName;
-    g_pdbOutPath =
-        RestorePathField(kPdbOutValue, IDC_PDB_OUT, (g_installFolder + kPdbPattern).c_str());
-    g_csvToPdb = ReadDirectionToTurn(g_settingsKey);
+    m_csvInPath = RestorePathField(kCsvInValue, IDC_CSV_IN, nullptr);
+    m_csvOutPath = RestorePathField(kCsvOutValue, IDC_CSV_OUT, nullptr);
+    m_pdbInPath = RestorePathField(kPdbInValue, IDC_PDB_IN, BackupDefault().c_str());
+    m_installFolder = CString(g_userPath) + kInstallFolderName;
+    m_pdbOutPath =
+        RestorePathField(kPdbOutValue, IDC_PDB_OUT, (m_installFolder + kPdbPattern).c_str());
+    m_csvToPdb = ReadDirectionToTurn(g_settingsKey);
 }
 
 void CConverterDlg::OnPaint() {
@@ -192,9 +174,9 @@ HCURSOR CConverterDlg::OnQueryDragIcon() {
 }
 
 void CConverterDlg::OnDirection() {
-    g_csvToPdb = g_csvToPdb == 0 ? 1 : 0;
-    int show = g_csvToPdb != 0 ? SW_SHOW : SW_HIDE;
-    int hide = g_csvToPdb != 0 ? SW_HIDE : SW_SHOW;
+    m_csvToPdb = m_csvToPdb == 0 ? 1 : 0;
+    int show = m_csvToPdb != 0 ? SW_SHOW : SW_HIDE;
+    int hide = m_csvToPdb != 0 ? SW_HIDE : SW_SHOW;
     for (int id : kCsvToPdbControls) {
         GetDlgItem(id)->ShowWindow(show);
     }
@@ -204,12 +186,12 @@ void CConverterDlg::OnDirection() {
 }
 
 void CConverterDlg::OnHomeFolder() {
-    if (g_csvToPdb != 0) {
-        g_pdbOutPath = g_installFolder + kPdbPattern;
-        SetDlgItemText(IDC_PDB_OUT, g_pdbOutPath.c_str());
+    if (m_csvToPdb != 0) {
+        m_pdbOutPath = m_installFolder + kPdbPattern;
+        SetDlgItemText(IDC_PDB_OUT, m_pdbOutPath.c_str());
     } else {
-        g_pdbInPath = BackupDefault();
-        SetDlgItemText(IDC_PDB_IN, g_pdbInPath.c_str());
+        m_pdbInPath = BackupDefault();
+        SetDlgItemText(IDC_PDB_IN, m_pdbInPath.c_str());
     }
 }
 
@@ -226,19 +208,19 @@ void CConverterDlg::BrowseForFile(CString& path, CString filter, int editId, BOO
 }
 
 void CConverterDlg::OnBrowseCsvIn() {
-    BrowseForFile(g_csvInPath, kCsvFilter, IDC_CSV_IN, TRUE);
+    BrowseForFile(m_csvInPath, kCsvFilter, IDC_CSV_IN, TRUE);
 }
 
 void CConverterDlg::OnBrowseCsvOut() {
-    BrowseForFile(g_csvOutPath, kCsvFilter, IDC_CSV_OUT, FALSE);
+    BrowseForFile(m_csvOutPath, kCsvFilter, IDC_CSV_OUT, FALSE);
 }
 
 void CConverterDlg::OnBrowsePdbIn() {
-    BrowseForFile(g_pdbInPath, kPdbFilter, IDC_PDB_IN, TRUE);
+    BrowseForFile(m_pdbInPath, kPdbFilter, IDC_PDB_IN, TRUE);
 }
 
 void CConverterDlg::OnBrowsePdbOut() {
-    BrowseForFile(g_pdbOutPath, kPdbFilter, IDC_PDB_OUT, FALSE);
+    BrowseForFile(m_pdbOutPath, kPdbFilter, IDC_PDB_OUT, FALSE);
 }
 
 void CConverterDlg::OnTransfer() {
@@ -250,16 +232,26 @@ void CConverterDlg::OnTransfer() {
     const struct {
         int editId;
         CString* path;
-    } fields[] = {{IDC_PDB_IN, &g_pdbInPath},
-                  {IDC_PDB_OUT, &g_pdbOutPath},
-                  {IDC_CSV_IN, &g_csvInPath},
-                  {IDC_CSV_OUT, &g_csvOutPath}};
+    } fields[] = {{IDC_PDB_IN, &m_pdbInPath},
+                  {IDC_PDB_OUT, &m_pdbOutPath},
+                  {IDC_CSV_IN, &m_csvInPath},
+                  {IDC_CSV_OUT, &m_csvOutPath}};
     for (const auto& f : fields) {
         GetDlgItemText(f.editId, field, kFieldSize);
         *f.path = field;
     }
 
-    const TransferRoute& route = g_csvToPdb != 0 ? kCsvToPdbRoute : kPdbToCsvRoute;
+    const TransferRoute toPdb = {.input = &m_csvInPath,
+                                 .noInputText = "No CSV input file",
+                                 .output = &m_pdbOutPath,
+                                 .noOutputText = "No PDB output file",
+                                 .targetIsDatabase = true};
+    const TransferRoute toCsv = {.input = &m_pdbInPath,
+                                 .noInputText = "No PDB input file",
+                                 .output = &m_csvOutPath,
+                                 .noOutputText = "No CSV output file",
+                                 .targetIsDatabase = false};
+    const TransferRoute& route = m_csvToPdb != 0 ? toPdb : toCsv;
     if (route.input->IsEmpty()) {
         MessageBox(route.noInputText, kErrorTitle, MB_ICONERROR);
         return;
@@ -278,7 +270,7 @@ void CConverterDlg::OnTransfer() {
         char message[kMessageSize];
         bool needsManualInstall = true;
         if (route.targetIsDatabase) {
-            needsManualInstall = !IsInstallFolderTarget(output.c_str(), g_installFolder.c_str());
+            needsManualInstall = !IsInstallFolderTarget(output.c_str(), m_installFolder.c_str());
             if (needsManualInstall) {
                 ::wsprintfA(message, kManualInstallQuestion, output.c_str());
                 if (MessageBox(message, kQuestionTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
@@ -334,9 +326,9 @@ void CConverterDlg::OnTransfer() {
     SaveConverterSettings();
 }
 
-void SaveConverterSettings() {
-    SaveSettings(g_settingsKey, g_csvToPdb, g_csvInPath.str(), g_csvOutPath.str(),
-                 g_pdbInPath.str(), g_pdbOutPath.str());
+void CConverterDlg::SaveConverterSettings() {
+    SaveSettings(g_settingsKey, m_csvToPdb, m_csvInPath.str(), m_csvOutPath.str(),
+                 m_pdbInPath.str(), m_pdbOutPath.str());
 }
 
 }  // namespace tabrel::ui

@@ -6,21 +6,14 @@
 //   CSV to sheet database   1008    edit 1005, button 1001   edit 1004, button 1000
 //   sheet database to CSV   1015    edit 1013, button 1011   edit 1014, button 1012
 //
-// The paths, the direction and the settings key are globals of this module; the edit fields are
-// what the user works on, and the strings follow them at the moments named at each handler.
+// The paths and the direction are the dialog's members (the settings key is the settings
+// module's); the edit fields are what the user works on, and the strings follow them at the
+// moments named at each handler.
 #pragma once
 
 #include "ui/framework.h"
 
 namespace tabrel::ui {
-
-extern CString g_csvInPath;
-extern CString g_csvOutPath;
-extern CString g_pdbInPath;
-extern CString g_pdbOutPath;
-extern CString g_installFolder;
-// Nonzero: CSV to sheet database; 0: sheet database to CSV.
-extern int g_csvToPdb;
 
 class CConverterDlg : public CDialog {
 public:
@@ -34,7 +27,7 @@ public:
     // Puts the remembered value valueName, or defaultText when it reads empty, into edit
     // editId and returns it.
     CString RestorePathField(const char* valueName, int editId, const char* defaultText);
-    // Restores the four paths with their fields, the install folder, and leaves g_csvToPdb at
+    // Restores the four paths with their fields, the install folder, and leaves m_csvToPdb at
     // the opposite of the remembered direction for OnDirection to turn.
     void RestoreConverterSettings();
 
@@ -56,14 +49,20 @@ private:
     // warnings reaches its target only when the user keeps it. Saves the settings after a
     // success. A Transfer that comes while one runs is ignored.
     void OnTransfer();
+    // Stores the direction and the four path strings in the settings key.
+    void SaveConverterSettings();
 
     HICON m_hIcon;
+    CString m_csvInPath;
+    CString m_csvOutPath;
+    CString m_pdbInPath;
+    CString m_pdbOutPath;
+    CString m_installFolder;
+    // Nonzero: CSV to sheet database; 0: sheet database to CSV.
+    int m_csvToPdb = 0;
 
     static const MessageMapEntry kMessageEntries[];
     static const MessageMap kMessageMap;
 };
-
-// Stores the direction and the four path strings in the settings key.
-void SaveConverterSettings();
 
 }  // namespace tabrel::ui

@@ -8,6 +8,7 @@
 #include "cli/work_files.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#include "platform/batch_commit.h"
 #include "platform/file.h"
 
 namespace tabrel::ui {
@@ -332,11 +333,20 @@ std::optional<std::string> TransferJob::Convert() {
         report.failureReason = kOutputIsInput;
         status = cannotCreate;
     } else {
+        // Written and closed beside the target, renamed over it by Keep.
         m_pending = std::make_unique<PendingReplacements>();
-        DeferRenames defer(*m_pending);
-        status = m_csvToPdb
-                     ? ConvertCsvToPdb(source.c_str(), m_output.c_str(), m_separators, &report)
-                     : ConvertPdbToCsv(source.c_str(), m_output.c_str(), m_separators, &report);
+        const CommitPolicy deferred{m_pending.get(), nullptr};
+        if (m_csvToPdb) {
+            CsvToPdbOptions options;
+            options.commit = deferred;
+            status =
+                ConvertCsvToPdb(source.c_str(), m_output.c_str(), m_separators, &report, options);
+        } else {
+            PdbToCsvOptions options;
+            options.commit = deferred;
+            status =
+                ConvertPdbToCsv(source.c_str(), m_output.c_str(), m_separators, &report, options);
+        }
     }
     if (status != kStatusOk) {
         std::string message = ConversionFailure(status, report, m_input, m_output);
