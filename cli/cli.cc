@@ -23,12 +23,16 @@
 #include "cli/work_files.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#if TABREL_WORKBOOK
+#include "engine/db_to_xlsx.h"
+#endif
 #include "engine/sheet_db_info.h"
 #include "engine/sheet_extras.h"
 #include "platform/batch_commit.h"
 #include "platform/file.h"
 #include "platform/native_file.h"
 #include "platform/shortage.h"
+#include "platform/text.h"
 
 #ifndef TABREL_VERSION
 #define TABREL_VERSION "unknown"
@@ -45,16 +49,18 @@ constexpr const char* kStdoutName = "standard output";
 constexpr const char* kStdinDatabaseName = "sheet";
 
 constexpr std::string_view kUsage =
-    "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv OUTPUT.pdb\n"
+    "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv|INPUT.xlsx OUTPUT.pdb\n"
     "       tabrel-csv [OPTIONS] to-csv INPUT.pdb OUTPUT.csv\n"
-    "       tabrel-csv [OPTIONS] to-pdb|to-csv INPUT... --output-dir DIR\n"
+    "       tabrel-csv [OPTIONS] to-xlsx INPUT.pdb OUTPUT.xlsx\n"
+    "       tabrel-csv [OPTIONS] to-pdb|to-csv|to-xlsx INPUT... --output-dir DIR\n"
     "       tabrel-csv [OPTIONS] info FILE.pdb\n";
 
 constexpr std::string_view kAbout =
     "\n"
-    "Converts a CSV file into a Tabrel sheet database (to-pdb), or a sheet database into a\n"
-    "CSV file (to-csv); info shows what a sheet database holds. An output replaces its file\n"
-    "only when the conversion succeeds. \"-\" as a file stands for standard input or output.\n"
+    "Converts a CSV file or a workbook into a Tabrel sheet database (to-pdb), or a sheet\n"
+    "database into a CSV file (to-csv) or a workbook (to-xlsx); to-pdb tells a workbook by\n"
+    "its content. info shows what a sheet database holds. An output replaces its file only\n"
+    "when the conversion succeeds. \"-\" as a file stands for standard input or output.\n"
     "\n";
 
 constexpr std::string_view kExitStatus =
@@ -62,7 +68,33 @@ constexpr std::string_view kExitStatus =
     "Exit status: 0 success; 1 a conversion or file error, a bad separator in the regional\n"
     "settings, or for info a damaged database; 2 bad usage. See tabrel-csv(1).\n";
 
-enum class Command { kToPdb, kToCsv, kInfo };
+enum class Command { kToPdb, kToCsv, kToXlsx, kInfo };
+
+// The options of the CSV form given that mean nothing for a workbook, which holds the
+// database's texts as they are, in Unicode.
+std::vector<std::string> CsvOnlyOptions(const Options& options) {
+    std::vector<std::string> given;
+    if (options.listSeparator) {
+        given.emplace_back("--list-separator");
+    }
+    if (options.decimalSymbol) {
+        given.emplace_back("--decimal-symbol");
+    }
+    if (options.utf8) {
+        given.emplace_back("--utf8");
+    }
+    return given;
+}
+
+// Why a CSV-only option (CsvOnlyOption) means nothing for a workbook.
+std::string WhyNotForWorkbook(const std::string& option) {
+    if (option == "--utf8") {
+        return option + " means nothing for a workbook, which holds its texts in Unicode";
+    }
+    return option +
+           " means nothing for a workbook, which holds the database's texts as they are, with no "
+           "separators";
+}
 
 // Checks the operands and the options against the command. Returns an error text, empty when
 // they fit.
@@ -74,7 +106,7 @@ std::string CheckUsage(const Options& options, Command command) {
             return "info needs one database file";
         }
         if (options.outputDir) {
-            return "--output-dir is for to-pdb and to-csv";
+            return "--output-dir is for to-pdb, to-csv and to-xlsx";
         }
     } else if (options.outputDir) {
         if (files == 0) {
@@ -101,6 +133,15 @@ std::string CheckUsage(const Options& options, Command command) {
     }
     if (options.keepSpelling && !options.keepFrom) {
         return "--keep-spelling is for --keep-from";
+    }
+    if (command == Command::kToXlsx) {
+        if (std::vector<std::string> given = CsvOnlyOptions(options); !given.empty()) {
+            return WhyNotForWorkbook(given.front()) + " (to-xlsx writes no CSV file)";
+        }
+        if (options.cellsOnly) {
+            return "--cells-only is for to-csv: a workbook holds the whole sheet, its cells on "
+                   "the first worksheet";
+        }
     }
     if (options.cellsOnly && command != Command::kToCsv) {
         return "--cells-only is for to-csv";
@@ -129,6 +170,17 @@ int UsageError(std::ostream& err, const std::string& problem) {
     err << kProgram << ": " << problem << "\n"
         << kUsage << "Try 'tabrel-csv --help' for more information.\n";
     return kExitUsage;
+}
+
+constexpr std::string_view kWorkbookExtension = ".xlsx";
+
+// Whether the file name of path ends with extension (".csv"), in any case.
+bool HasExtension(const std::string& path, std::string_view extension) {
+    if (path.size() <= extension.size()) {
+        return false;
+    }
+    return EqualsLowerAscii(std::string_view(path).substr(path.size() - extension.size()),
+                            extension);
 }
 
 // The file name of path without its folder and its last extension, of any case ("a/b.CSV"
@@ -203,19 +255,22 @@ public:
             return Info(m_options.operands[1]);
         }
         // Checked before any input is read or output written.
-        SeparatorChoice choice = ChooseSeparators(m_options.listSeparator, m_options.decimalSymbol);
-        if (!choice.registryProblem.empty() && !m_options.quiet) {
-            m_err << kProgram << ": warning: the regional settings are not read from "
-                  << choice.registryProblem << "\n";
-        }
-        if (auto problem = CheckSeparators(choice)) {
-            if (problem->optionAtFault) {
-                return UsageError(m_err, problem->message);
+        if (MayReadCsv()) {
+            SeparatorChoice choice =
+                ChooseSeparators(m_options.listSeparator, m_options.decimalSymbol);
+            if (!choice.registryProblem.empty() && !m_options.quiet) {
+                m_err << kProgram << ": warning: the regional settings are not read from "
+                      << choice.registryProblem << "\n";
             }
-            m_err << kProgram << ": " << problem->message << "\n";
-            return kExitFailure;
+            if (auto problem = CheckSeparators(choice)) {
+                if (problem->optionAtFault) {
+                    return UsageError(m_err, problem->message);
+                }
+                m_err << kProgram << ": " << problem->message << "\n";
+                return kExitFailure;
+            }
+            m_separators = choice.separators();
         }
-        m_separators = choice.separators();
         if (m_options.keepFrom) {
             ConversionReport report;
             auto extras = std::make_shared<SheetExtras>();
@@ -235,7 +290,9 @@ public:
             m_err << folder << ": " << *problem << "\n";
             return kExitFailure;
         }
-        const char* extension = m_command == Command::kToPdb ? ".pdb" : ".csv";
+        const char* extension = m_command == Command::kToPdb   ? ".pdb"
+                                : m_command == Command::kToCsv ? ".csv"
+                                                               : ".xlsx";
         // The key of each output path (OutputNameKey) -> its path and its input.
         std::map<std::string, std::pair<std::string, std::string>> outputs;
         std::vector<BatchItem> items;
@@ -255,6 +312,29 @@ public:
     }
 
 private:
+    // Whether the run may read or write a CSV file, and so needs the separators: to-csv, and
+    // to-pdb unless every input is a file that starts as a workbook.
+    bool MayReadCsv() const {
+        if (m_command != Command::kToPdb) {
+            return m_command == Command::kToCsv;
+        }
+        const std::vector<std::string>& operands = m_options.operands;
+        const size_t inputs = m_options.outputDir ? operands.size() : 2;
+        try {
+            for (size_t i = 1; i < inputs; ++i) {
+                std::error_code error;
+                if (operands[i] == kStdio ||
+                    !std::filesystem::is_regular_file(operands[i], error) ||
+                    !IsWorkbookFile(operands[i])) {
+                    return true;
+                }
+            }
+        } catch (const FileError&) {
+            return true;  // the conversion reports it
+        }
+        return false;
+    }
+
     // One input of --output-dir: its output, or the message that refuses it for a name that
     // an earlier input's output has.
     struct BatchItem {
@@ -410,6 +490,19 @@ private:
         return inName + ":" + std::to_string(line) + ": " + field + why;
     }
 
+    // The notes for a to-pdb input that is a workbook: a name that says CSV, and each option
+    // of the CSV form given, which means nothing for it.
+    void WorkbookInputNotes(const std::string& input, const std::string& inName) {
+        if (HasExtension(input, ".csv")) {
+            Remark(
+                inName,
+                "note: the file is a workbook (a zip archive), not CSV text: read as a workbook");
+        }
+        for (const std::string& option : CsvOnlyOptions(m_options)) {
+            Remark(inName, "note: " + WhyNotForWorkbook(option) + ": left out");
+        }
+    }
+
     // Prints a note or warning about the input inName unless --quiet.
     void Remark(const std::string& inName, const std::string& text) {
         if (!m_options.quiet) {
@@ -428,6 +521,7 @@ private:
         std::string target;           // the file it writes
         std::string result;           // the file that becomes the output, or is copied to it
         bool utf8In = false;          // the source is UTF-8, to become Windows-1252 first
+        bool workbookIn = false;      // to-pdb: the source is a workbook
         bool checked = false;         // the input may be read once more, for the guards
         bool wrongSeparator = false;  // the separator warning was given
     };
@@ -573,6 +667,15 @@ private:
         // The checks of the input read it once more: a pipe or a device gives its bytes only
         // once, so they are left out for those unless they were copied.
         files.checked = toPdb && (regular || copied);
+        files.workbookIn = files.checked && IsWorkbookFile(files.source);
+        if (files.workbookIn) {
+            files.checked = false;  // no CSV text to check
+            WorkbookInputNotes(input, files.inName);
+        } else if (files.checked && HasExtension(input, kWorkbookExtension)) {
+            return files.inName +
+                   ": not a workbook: a workbook is a zip archive, and this file does not start "
+                   "as one (if it holds CSV text, give it the extension .csv)";
+        }
         if (files.checked) {
             // The command meant, with a CSV file beside the input.
             std::string csv = input == kStdio
@@ -598,7 +701,9 @@ private:
         if (output == kStdio || utf8Out) {
             // Named after the input: a database's name comes from its file name.
             std::string stem = input == kStdio ? kStdinDatabaseName : Stem(input);
-            files.target = ScratchFile(toPdb ? stem + ".pdb" : "output-1252.csv",
+            files.target = ScratchFile(toPdb                           ? stem + ".pdb"
+                                       : m_command == Command::kToXlsx ? "output.xlsx"
+                                                                       : "output-1252.csv",
                                        utf8Out ? "the Windows-1252 form of " + files.outName
                                                : "the scratch copy of " + files.outName);
         }
@@ -639,7 +744,22 @@ private:
             }
         }
         ConvStatus status = kStatusOk;
-        if (toPdb) {
+        if (m_command == Command::kToXlsx || files.workbookIn) {
+#if TABREL_WORKBOOK
+            XlsxOptions xlsxOptions;
+            xlsxOptions.scratchDir = m_scratch->Folder();
+            if (files.workbookIn) {
+                return files.inName + ": reading workbooks is not built yet";
+            }
+            // Listed, so that an interruption removes it and its errors name what it is.
+            ScratchFile(kScratchWorkbookName,
+                        "the workbook before it is copied to " + files.outName);
+            status =
+                ConvertPdbToXlsx(files.source.c_str(), files.target.c_str(), &report, xlsxOptions);
+#else
+            return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx)";
+#endif
+        } else if (toPdb) {
             CsvToPdbOptions pdbOptions;
             pdbOptions.keep = m_keepFrom.get();
             pdbOptions.restoreSpellings = m_options.keepSpelling;
@@ -681,6 +801,11 @@ private:
             return ConversionFailure(status, report, files.inName, files.outName) +
                    (hint ? " (" + *hint + ")" : "");
         }
+        if (status == kStatusCsvCannotCreate && m_command == Command::kToXlsx) {
+            // The status's own words name a CSV file.
+            return files.outName + ": workbook output file: can not open" +
+                   (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
+        }
         if (status != kStatusOk) {
             return ConversionFailure(status, report, files.inName, files.outName);
         }
@@ -705,6 +830,8 @@ private:
             }
         } else if (m_command == Command::kToCsv && !m_options.quiet) {
             WriteDatabaseWarnings(m_err, inName, report);
+        } else if (m_command == Command::kToXlsx && !m_options.quiet) {
+            WriteDatabaseWarnings(m_err, inName, report, "the workbook");
         }
         if (m_options.verbose) {
             m_err << inName << " -> " << outName << ": " << Plural(report.cells, "cell", "cells")
@@ -779,7 +906,7 @@ private:
 // its file, the file was left out: say so.
 std::string UnknownCommand(const Options& options, const std::string& name) {
     if (options.keepFrom && (*options.keepFrom == "to-pdb" || *options.keepFrom == "to-csv" ||
-                             *options.keepFrom == "info")) {
+                             *options.keepFrom == "to-xlsx" || *options.keepFrom == "info")) {
         return "--keep-from takes the old database first (--keep-from OLD.pdb), and took '" +
                *options.keepFrom + "' for it";
     }
@@ -811,6 +938,8 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         command = Command::kToPdb;
     } else if (name == "to-csv") {
         command = Command::kToCsv;
+    } else if (name == "to-xlsx") {
+        command = Command::kToXlsx;
     } else if (name == "info") {
         command = Command::kInfo;
     } else {

@@ -467,7 +467,7 @@ void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
 }
 
 void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
-                           const ConversionReport& report) {
+                           const ConversionReport& report, std::string_view output) {
     const CellOrder& order = report.cellOrder;
     for (const CellOrder::Record& record : order.first) {
         err << inName << ": warning: record " << record.record << " holds cell "
@@ -486,9 +486,9 @@ void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
     for (const ConversionReport::CutText& cut : report.cutTexts) {
         err << inName << ": warning: record " << cut.record << " (cell "
             << CellName(cut.row, cut.column) << ") holds a text of " << kMaxCellTextLength + 1
-            << " characters without its NUL, one more than a cell holds: "
-            << "the CSV file has its first " << kMaxCellTextLength << " (the last, "
-            << ShowSeparator(cut.lost) << ", is left out)\n";
+            << " characters without its NUL, one more than a cell holds: " << output
+            << " has its first " << kMaxCellTextLength << " (the last, " << ShowSeparator(cut.lost)
+            << ", is left out)\n";
     }
     if (report.cutTextCount > report.cutTexts.size()) {
         err << inName << ": warning: " << report.cutTextCount - report.cutTexts.size()

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "engine/conversion_report.h"
 #include "engine/status.h"
@@ -45,10 +46,12 @@ struct CsvWarningContext {
 void WriteCsvWarnings(std::ostream& err, const std::string& inName, const ConversionReport& report,
                       const CsvWarningContext& context);
 
-// Writes a warning line for each thing of note in the report of a database-to-CSV conversion:
-// cell records out of the sheet's order.
+// Writes a warning line for each thing of note in the report of a conversion of a database
+// into output ("the CSV file", "the workbook"): cell records out of the sheet's order, texts
+// cut.
 void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
-                           const ConversionReport& report);
+                           const ConversionReport& report,
+                           std::string_view output = "the CSV file");
 
 // Writes the warnings and notes of a CSV-to-database conversion that compared the cells with
 // the earlier database keepName: rows and columns that moved, texts that came back in another

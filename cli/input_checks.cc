@@ -252,6 +252,19 @@ bool StartsWithUtf8ByteOrderMark(const std::string& path) {
            std::string_view(start, sizeof start) == kUtf8ByteOrderMark;
 }
 
+bool StartsAsWorkbook(std::string_view start) {
+    return start.starts_with(kZipSignature);
+}
+
+bool IsWorkbookFile(const std::string& path) {
+    InputFile in;
+    if (!in.Open(path.c_str())) {
+        return false;
+    }
+    char start[kZipSignature.size()];
+    return StartsAsWorkbook(std::string_view(start, in.Read(start, sizeof start)));
+}
+
 std::optional<std::string> NotADatabaseHint(const std::string& path) {
     InputFile in;
     if (!in.Open(path.c_str())) {
@@ -261,6 +274,9 @@ std::optional<std::string> NotADatabaseHint(const std::string& path) {
     const size_t got = in.Read(start, sizeof start);
     if (got == 0) {
         return "an empty file";
+    }
+    if (StartsAsWorkbook(std::string_view(start, got))) {
+        return "this looks like a workbook (.xlsx): convert it with to-pdb";
     }
     // A database header holds NUL bytes (the name's end, its attributes and dates); text holds
     // none.

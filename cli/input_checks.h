@@ -32,13 +32,25 @@ std::optional<std::string> NotCsvText(std::string_view start, const std::string&
 // The same for the file at path, reading its start.
 std::optional<std::string> NotCsvTextFile(const std::string& path, const std::string& toCsvCommand);
 
+// A workbook (.xlsx) is a zip archive, whose first entry starts with a local file header and
+// its signature, "PK" 03 04. No CSV text starts so (03 and 04 are control characters that no
+// spreadsheet writes), nor a sheet database (its header starts with the database name). What
+// the archive holds is the workbook reader's to check.
+inline constexpr std::string_view kZipSignature = "PK\x03\x04";
+
+// True when the start of a file is that of a zip archive, and so of a workbook.
+bool StartsAsWorkbook(std::string_view start);
+// The same for the file at path; false when it cannot be opened.
+bool IsWorkbookFile(const std::string& path);
+
 // True when the file begins with the UTF-8 byte order mark, EF BB BF. No Windows-1252 text
 // starts with those three bytes ("ï»¿").
 bool StartsWithUtf8ByteOrderMark(const std::string& path);
 
 // For a file that a conversion or info takes for a sheet database and that is none: what it
-// looks like instead, "an empty file" or, for text (no NUL among the bytes a database header
-// takes), "this looks like a CSV file: convert it with to-pdb"; nothing for any other file.
+// looks like instead, "an empty file", for a zip archive "this looks like a workbook (.xlsx):
+// convert it with to-pdb" or, for text (no NUL among the bytes a database header takes), "this
+// looks like a CSV file: convert it with to-pdb"; nothing for any other file.
 std::optional<std::string> NotADatabaseHint(const std::string& path);
 
 // What the bytes of a file are, as far as UTF-8 goes.

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "cli/input_checks.h"
 #include "platform/file.h"
 #include "platform/native_file.h"
 #include "platform/removal.h"
@@ -40,6 +41,19 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ScratchDir::File(const std::string& name) {
+    Make();
+    std::string path = (std::filesystem::path(m_path) / name).string();
+    m_files.push_back(path);
+    m_removalEntries.push_back(ListForRemoval(path, false));
+    return path;
+}
+
+std::string ScratchDir::Folder() {
+    Make();
+    return m_path;
+}
+
+void ScratchDir::Make() {
     namespace fs = std::filesystem;
     if (m_path.empty()) {
         static std::atomic<unsigned> counter{0};
@@ -80,10 +94,6 @@ std::string ScratchDir::File(const std::string& name) {
             }
         }
     }
-    std::string path = (std::filesystem::path(m_path) / name).string();
-    m_files.push_back(path);
-    m_removalEntries.push_back(ListForRemoval(path, false));
-    return path;
 }
 
 namespace {
@@ -111,6 +121,12 @@ public:
             throw FileError(m_inName, "more than " + std::to_string(m_maxBytes) +
                                           " bytes, more than any sheet file holds; the copy "
                                           "stopped there");
+        }
+        if (m_kind == InputKind::kCsv && m_start.size() < kZipSignature.size()) {
+            m_start.append(piece.substr(0, kZipSignature.size() - m_start.size()));
+            if (StartsAsWorkbook(m_start)) {
+                m_kind = InputKind::kWholeFile;  // a workbook: its bytes are no lines
+            }
         }
         size_t take = m_kind == InputKind::kCsv        ? TakeCsv(piece)
                       : m_kind == InputKind::kDatabase ? TakeDatabase(piece)
@@ -175,6 +191,8 @@ private:
     uint64_t m_unquotedFor = kCsvCopyLineLimit + 1;
     bool m_afterCr = false;
     uint64_t m_lines = 0;
+    // A CSV file or a workbook: its first bytes, up to those of a zip archive's signature.
+    std::string m_start;
     // A database: its first kHeaderIdentityEnd bytes.
     std::string m_header;
 };

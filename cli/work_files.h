@@ -31,8 +31,13 @@ public:
     // Returns the path of name inside the folder. Throws FileError when the folder cannot be
     // made.
     std::string File(const std::string& name);
+    // Returns the path of the folder itself, for a conversion that makes files of its own in
+    // it (they go with the folder). Throws FileError when it cannot be made.
+    std::string Folder();
 
 private:
+    void Make();
+
     std::string m_path;
     std::vector<std::string> m_files;   // made in it
     std::vector<int> m_removalEntries;  // the folder and its files, listed for removal
@@ -54,7 +59,8 @@ enum class InputKind {
     kCsv,        // a CSV file, in UTF-8 or Windows-1252: the copy also ends a little past the
                  // first line that is longer than the reader takes, even as UTF-8 that becomes
                  // shorter in Windows-1252, and a little past the line after the most lines the
-                 // reader reads (kCsvMostLines)
+                 // reader reads (kCsvMostLines); unless it starts as a workbook
+                 // (StartsAsWorkbook), which is copied as kWholeFile
 };
 
 // Copies in into a new file at path, to its end or as InputKind says. A read error throws

@@ -34,8 +34,8 @@ expect() {
     fi
 }
 
-expect "tabrel-csv " "info to-csv to-pdb "
-expect "tabrel-csv to-" "to-csv to-pdb "
+expect "tabrel-csv " "info to-csv to-pdb to-xlsx "
+expect "tabrel-csv to-" "to-csv to-pdb to-xlsx "
 expect "tabrel-csv --ver" "--verbose --version "
 expect "tabrel-csv to-pdb " "budget.csv sheets/ "
 expect "tabrel-csv to-pdb budget.csv " "Budget.pdb sheets/ "
@@ -73,6 +73,14 @@ expect "tabrel-csv to-pdb --output-dir = sh" "sheets/ " "-o nospace "
 expect "tabrel-csv to-pdb --keep-from=O" "--keep-from=OLD.PDB "
 expect "tabrel-csv to-pdb --output-dir = sheets budget.csv " \
     "SHEET.CSV budget.csv my\\ budget.csv sheets/ two\\ words/ "
+
+# Workbooks: to-pdb's inputs beside CSV files, to-xlsx's outputs; to-xlsx reads databases.
+touch Budget.xlsx OTHER.XLSX
+expect "tabrel-csv to-pdb B" "Budget.xlsx "
+expect "tabrel-csv to-pdb --output-dir sheets budget.csv O" "OTHER.XLSX "
+expect "tabrel-csv to-xlsx " "Budget.pdb OLD.PDB sheets/ two\\ words/ "
+expect "tabrel-csv to-xlsx Budget.pdb " "Budget.xlsx OTHER.XLSX sheets/ two\\ words/ "
+expect "tabrel-csv to-csv Budget.pdb b" "budget.csv "
 
 if ((failures)); then
     exit 1
