@@ -21,11 +21,10 @@
 #include "cli/output_names.h"
 #include "cli/separator_choice.h"
 #include "cli/work_files.h"
+#include "cli/workbook_form.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
-#if TABREL_WORKBOOK
 #include "engine/db_to_xlsx.h"
-#endif
 #include "engine/sheet_db_info.h"
 #include "engine/sheet_extras.h"
 #include "platform/batch_commit.h"
@@ -745,20 +744,17 @@ private:
         }
         ConvStatus status = kStatusOk;
         if (m_command == Command::kToXlsx || files.workbookIn) {
-#if TABREL_WORKBOOK
-            XlsxOptions xlsxOptions;
-            xlsxOptions.scratchDir = m_scratch->Folder();
+            if (!WorkbookFormBuilt()) {
+                return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx)";
+            }
             if (files.workbookIn) {
                 return files.inName + ": reading workbooks is not built yet";
             }
             // Listed, so that an interruption removes it and its errors name what it is.
             ScratchFile(kScratchWorkbookName,
                         "the workbook before it is copied to " + files.outName);
-            status =
-                ConvertPdbToXlsx(files.source.c_str(), files.target.c_str(), &report, xlsxOptions);
-#else
-            return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx)";
-#endif
+            status = ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report,
+                                       m_scratch->Folder());
         } else if (toPdb) {
             CsvToPdbOptions pdbOptions;
             pdbOptions.keep = m_keepFrom.get();

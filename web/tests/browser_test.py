@@ -34,6 +34,10 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # name what would change a sheet (separator, moved rows and columns, spellings, fixed lines off
 # their place, decimal symbol, cell order) brought it to about 430 KB.
 PAGE_BUDGET_BYTES = 448 * 1024
+# The workbook form is a module of its own, which the page loads only when it needs it; its
+# libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
+WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
+WORKBOOK_MODULE_BUDGET_BYTES = 768 * 1024
 
 
 def sheet_csv(cells, lines_below=()):
@@ -479,7 +483,9 @@ class PageFormTest(PageTest):
     def test_the_page_files_fit_the_size_budget(self):
         sizes = {name: os.path.getsize(os.path.join(SITE, name)) for name in os.listdir(SITE)}
         self.assertIn("tabrel.wasm", sizes)
+        workbook = {name: sizes.pop(name) for name in WORKBOOK_MODULE if name in sizes}
         self.assertLessEqual(sum(sizes.values()), PAGE_BUDGET_BYTES, sizes)
+        self.assertLessEqual(sum(workbook.values()), WORKBOOK_MODULE_BUDGET_BYTES, workbook)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,21 @@
+// The workbook form (.xlsx) as this build of the tool has it. Where the build has the workbook
+// libraries, CMake builds the tool's layer twice: tabrel_cli with workbook_form_xlsx.cc, the
+// engine's workbook conversions, and tabrel_cli_no_workbook with workbook_form_none.cc, for
+// programs that do without the libraries' weight (the page's first module, the dialog).
+#pragma once
+
+#include <string>
+
+#include "engine/conversion_report.h"
+#include "engine/status.h"
+
+namespace tabrel {
+
+// Whether this build converts workbooks; the functions below are called only where it does.
+bool WorkbookFormBuilt();
+
+// ConvertPdbToXlsx (engine/db_to_xlsx.h) with scratchDir for the workbook library's files.
+ConvStatus ConvertToWorkbook(const char* pdbPath, const char* xlsxPath, ConversionReport* report,
+                             const std::string& scratchDir);
+
+}  // namespace tabrel
