@@ -3,7 +3,7 @@
 // cell records while it reads.
 //
 // A line is walked field by field. Within a field only a few bytes matter, and the scanner
-// looks for them 16 bytes at a time where the processor allows it:
+// looks for them 16 bytes at a time (byte_block.h):
 //
 //   where                      bytes that stop the search
 //   unquoted field             the list separator, quotation mark, CR, LF, NUL
@@ -29,12 +29,9 @@
 #include <algorithm>
 #include <bit>
 
+#include "engine/byte_block.h"
 #include "engine/hot_inline.h"
 #include "engine/sheet_csv.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tabrel {
 
@@ -46,33 +43,28 @@ template <uint8_t Stop>
 TABREL_HOT_INLINE size_t CsvScanner::FindStop(size_t i, size_t end) const {
     using namespace csv_form;
     const char* data = m_buffer.data();
-#if defined(__SSE2__)
     // Candidates first: every byte up to CR (13), the quotation mark and the separator; the
     // table then tells the stops among them (a tab inside a field is no stop).
-    const __m128i low = _mm_set1_epi8(kCarriageReturn);
-    const __m128i quote = _mm_set1_epi8(kQuote);
-    const __m128i separator =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(m_separatorBytes.data()));
-    while (end - i >= 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        __m128i found = _mm_cmpeq_epi8(_mm_min_epu8(bytes, low), bytes);
+    const ByteBlock low = ByteBlock::Repeat(kCarriageReturn);
+    const ByteBlock quote = ByteBlock::Repeat(kQuote);
+    const ByteBlock separator = ByteBlock::LoadAligned(m_separatorBytes.data());
+    while (end - i >= ByteBlock::kSize) {
+        const ByteBlock bytes = ByteBlock::Load(data + i);
+        ByteBlock found = bytes.AtMost(low);
         if constexpr (Stop != kStopHidden) {
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, quote));
+            found = found | (bytes == quote);
         }
         if constexpr (Stop == kStopUnquoted) {
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, separator));
+            found = found | (bytes == separator);
         }
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
-        while (mask != 0) {
+        for (unsigned mask = found.Bits(); mask != 0; mask &= mask - 1) {
             size_t at = i + static_cast<size_t>(std::countr_zero(mask));
             if (m_stops[static_cast<uint8_t>(data[at])] & Stop) {
                 return at;
             }
-            mask &= mask - 1;
         }
-        i += 16;
+        i += ByteBlock::kSize;
     }
-#endif
     for (; i < end; ++i) {
         if (m_stops[static_cast<uint8_t>(data[i])] & Stop) {
             return i;

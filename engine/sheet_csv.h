@@ -531,11 +531,10 @@ private:
     // The attributes kept with the cells, row by row; a row's are set to kNoAttribute when its
     // first cell is written (its last column still 0), the other rows are never read.
     std::unique_ptr<int32_t[]> m_attributes;
-    // The characters a cell text cannot keep as they are: mapped to the regional form, doubled
-    // or given a CR; and what each byte becomes in the regional form.
-    std::array<bool, 256> m_special{};
+    // What each byte becomes in the regional form.
     std::array<char, 256> m_regional{};
-    // The special characters themselves, each repeated over sixteen bytes: the line feed and
+    // The special characters, those a cell text cannot keep as they are (mapped to the
+    // regional form, doubled or given a CR), each repeated over sixteen bytes: the line feed and
     // the quotation mark first, then "," or "." where they are mapped (at most four in all, the
     // places past their number repeating the quotation mark).
     alignas(16) std::array<std::array<char, 16>, 4> m_specialBlocks{};
