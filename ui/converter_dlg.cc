@@ -168,7 +168,7 @@ void CConverterDlg::RestoreConverterSettings() {
     g_installFolder = CString(g_userPath) + kInstallFolderName;
     g_pdbOutPath =
         RestorePathField(kPdbOutValue, IDC_PDB_OUT, (g_installFolder + kPdbPattern).c_str());
-    g_csvToPdb = ReadDirectionToTurn(g_settingsKey);
+    g_csvToPdb = ReadSavedDirectionInverted(g_settingsKey);
 }
 
 void CConverterDlg::OnPaint() {
