@@ -243,7 +243,7 @@ private:
                 return false;
             }
             uint8_t bytes[kDwordSize];
-            StoreLittleEndian(bytes, number, kDwordSize);
+            StoreLittleEndian32(bytes, number);
             *value = RegValue{kRegTypeDword, std::string(bytes, bytes + kDwordSize)};
             return true;
         }
@@ -388,8 +388,7 @@ void AppendValue(std::string& out, const std::string& name, const RegValue& valu
     if (IsPlainString(value)) {
         AppendQuoted(out, std::string_view(value.data).substr(0, value.data.size() - 1));
     } else if (value.type == kRegTypeDword && value.data.size() == kDwordSize) {
-        uint32_t number =
-            LoadLittleEndian(reinterpret_cast<const uint8_t*>(value.data.data()), kDwordSize);
+        uint32_t number = LoadLittleEndian32(reinterpret_cast<const uint8_t*>(value.data.data()));
         char digits[16];
         std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(number));
         out.append(kDwordPrefix).append(digits);

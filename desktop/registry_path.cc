@@ -160,7 +160,7 @@ int32_t ApplyValueOperation(RegistrySession& session, RegKey key, const char* va
     if (number != nullptr) {
         // REG_DWORD is little-endian whatever the processor.
         uint8_t bytes[kDwordSize];
-        StoreLittleEndian(bytes, *number, kDwordSize);
+        StoreLittleEndian32(bytes, *number);
         return session.SetValue(key, valueName, kRegTypeDword, bytes, kDwordSize);
     }
     if (text[0] != '\0') {

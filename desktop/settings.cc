@@ -58,7 +58,7 @@ bool LeadingNumberIsPositive(const char* text) {
     return nonzero && !negative;
 }
 
-int ReadDirectionToTurn(const char* key) {
+int ReadSavedDirectionInverted(const char* key) {
     char value[kValueSize];
     value[0] = '\0';
     RegPathValue(key, kFuncValue, value, nullptr);

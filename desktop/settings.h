@@ -34,10 +34,11 @@ void FormSettingsKey(char* key);
 // null). The read creates the settings key when it is missing.
 std::string ReadSettingOrDefault(const char* key, const char* valueName, const char* defaultText);
 
-// Reads "Func" and returns the direction flag to turn once into the remembered direction: 1
-// when "Func" starts with a number of 0 or less (a missing or non-numeric text included), 0
-// when that number is greater than 0.
-int ReadDirectionToTurn(const char* key);
+// Reads "Func", the remembered direction (1: CSV to database), and returns its inverse, which
+// the dialog's first turn of the direction makes the remembered one: 1 when "Func" starts with
+// a number of 0 or less (a missing or non-numeric text included), 0 when that number is
+// greater than 0.
+int ReadSavedDirectionInverted(const char* key);
 
 // Returns whether the decimal integer at the start of text, read as atoi reads it (leading
 // white space, an optional sign, the digits up to the first other character), is above 0.

@@ -25,7 +25,7 @@ TEST_F(SettingsTest, FirstStartGivesDefaultsAndCreatesTheKey) {
     EXPECT_EQ(ReadSettingOrDefault(kKey.c_str(), kCsvInValue, nullptr), "");
     EXPECT_EQ(ReadSettingOrDefault(kKey.c_str(), kPdbInValue, "C:\\P\\Backup\\*.pdb"),
               "C:\\P\\Backup\\*.pdb");
-    EXPECT_EQ(ReadDirectionToTurn(kKey.c_str()), 1);
+    EXPECT_EQ(ReadSavedDirectionInverted(kKey.c_str()), 1);
     EXPECT_EQ(ExistsRemoving(kKey), testing::kLookupsLeaveKeys);
 }
 
@@ -59,7 +59,8 @@ TEST_F(SettingsTest, FuncTurnsIntoTheDirection) {
     for (const Case& c : cases) {
         EXPECT_EQ(LeadingNumberIsPositive(c.func), c.positive) << '"' << c.func << '"';
         Write(kKey, kFuncValue, c.func);
-        EXPECT_EQ(ReadDirectionToTurn(kKey.c_str()), c.positive ? 0 : 1) << '"' << c.func << '"';
+        EXPECT_EQ(ReadSavedDirectionInverted(kKey.c_str()), c.positive ? 0 : 1)
+            << '"' << c.func << '"';
     }
     EXPECT_FALSE(LeadingNumberIsPositive(""));
 }
@@ -76,14 +77,14 @@ TEST_F(SettingsTest, SaveWritesFuncAndOnlyNonEmptyPaths) {
     SaveSettings(kKey.c_str(), 0, "", "", "", "");
     EXPECT_EQ(Read(kKey, kFuncValue), "0");
     EXPECT_EQ(Read(kKey, kCsvInValue), "C:\\in.csv");
-    EXPECT_EQ(ReadDirectionToTurn(kKey.c_str()), 1);
+    EXPECT_EQ(ReadSavedDirectionInverted(kKey.c_str()), 1);
 }
 
 TEST_F(SettingsTest, SavedSettingsRestoreTheSameDirection) {
     for (int csvToPdb : {1, 0}) {
         SaveSettings(kKey.c_str(), csvToPdb, "a", "b", "c", "d");
         // The restore leaves the opposite flag, which the dialog's switch then turns.
-        EXPECT_EQ(ReadDirectionToTurn(kKey.c_str()), csvToPdb == 0 ? 1 : 0);
+        EXPECT_EQ(ReadSavedDirectionInverted(kKey.c_str()), csvToPdb == 0 ? 1 : 0);
     }
 }
 

@@ -5,11 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/byte_block.h"
 #include "engine/csv_scanner_steps.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tabrel {
 namespace {
@@ -138,20 +135,17 @@ void CsvScanner::CopyLongOrFoldedText(const CsvFieldSpan& field, char* dst) cons
         std::memcpy(dst, p, field.length);
     } else {
         char* out = dst;
-#if defined(__SSE2__)
         // A short text with room to read after it (most are): its quotation marks and CRs found
         // at once, and the runs between them stored whole, as the room after the text allows.
         const size_t size = field.end - field.begin;
-        constexpr size_t kShort = 32;
+        constexpr size_t kShort = 2 * ByteBlock::kSize;
         if (size <= kShort && m_buffer.size() - (m_lineStart + field.begin) >= 2 * kShort) {
-            const __m128i quote = _mm_set1_epi8(kQuote);
-            const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
+            const std::array<ByteBlock, 2> specialBytes = {ByteBlock::Repeat(kQuote),
+                                                           ByteBlock::Repeat(kCarriageReturn)};
             auto specials = [&](const char* at) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
-                    _mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, carriageReturn))));
+                return uint32_t{MaskOfAny(ByteBlock::Load(at), specialBytes)};
             };
-            uint32_t mask = specials(p) | specials(p + 16) << 16;
+            uint32_t mask = specials(p) | specials(p + ByteBlock::kSize) << ByteBlock::kSize;
             if (size < kShort) {
                 mask &= (uint32_t{1} << size) - 1;
             }
@@ -173,7 +167,6 @@ void CsvScanner::CopyLongOrFoldedText(const CsvFieldSpan& field, char* dst) cons
             std::memcpy(out, p + from, kShort);
             p = end;
         }
-#endif
         while (p != end) {
             char c = *p++;
             if (c == kQuote) {

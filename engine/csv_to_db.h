@@ -12,12 +12,7 @@
 
 namespace tabrel {
 
-// Converts the CSV file at csvPath into the sheet database pdbPath, with the given separators.
-// The whole file is read and checked before anything is written. Returns kStatusOk or the
-// status of the failure; on any failure pdbPath is left exactly as it was. pdbPath naming the
-// CSV file itself gives kStatusPdbCannotCreate. Throws FileError for a read or write error
-// after a file was opened. A report, when given, receives the cells written, where a failure
-// lies and what the file holds that is probably not meant (ConversionReport).
+// What a conversion to a database takes besides the files and the separators.
 struct CsvToPdbOptions {
     // The cells come from the CSV file and everything else from here; the lines below the
     // cells are still read and checked, but carry nothing.
@@ -30,6 +25,13 @@ struct CsvToPdbOptions {
     // How the database is committed: at once, or handed over to a batch.
     CommitPolicy commit = {};
 };
+
+// Converts the CSV file at csvPath into the sheet database pdbPath, with the given separators.
+// The whole file is read and checked before anything is written. Returns kStatusOk or the
+// status of the failure; on any failure pdbPath is left exactly as it was. pdbPath naming the
+// CSV file itself gives kStatusPdbCannotCreate. Throws FileError for a read or write error
+// after a file was opened. A report, when given, receives the cells written, where a failure
+// lies and what the file holds that is probably not meant (ConversionReport).
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});
 

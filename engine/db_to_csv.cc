@@ -128,9 +128,9 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         writer.FinishCellLines();
         writer.WriteRecord2Line(reader.record2());
         const uint8_t* sheet = reader.sheetBody().data();
-        writer.WriteSheetLine(LoadLittleEndian32(sheet + kSheetFirstOffset),
-                              LoadLittleEndian32(sheet + kSheetSecondOffset),
-                              LoadLittleEndian32(sheet + kSheetThirdOffset));
+        writer.WriteSheetLine(LoadLittleEndian32<int32_t>(sheet + kSheetFirstOffset),
+                              LoadLittleEndian32<int32_t>(sheet + kSheetSecondOffset),
+                              LoadLittleEndian32<int32_t>(sheet + kSheetThirdOffset));
         writer.WriteRecord1Line(reader.record1());
         writer.WriteAttributeLines(lastRow);
         in.Close();

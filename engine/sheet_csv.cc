@@ -6,17 +6,9 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/byte_block.h"
 #include "engine/hot_inline.h"
 #include "platform/text.h"
-
-// The writer looks at sixteen characters at a time where SSE2 is there (every x86-64 processor,
-// and WebAssembly's SIMD through emscripten's SSE2 header); elsewhere at one.
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define TABREL_WRITER_SSE2 1
-#else
-#define TABREL_WRITER_SSE2 0
-#endif
 
 namespace tabrel {
 
@@ -229,34 +221,6 @@ constexpr size_t kRunLength = 4096;
 // gives at once. The texts of a database are shorter; only a caller's own can be longer.
 constexpr size_t kTextPiece = (ReplacementFile::kMaxRoom - 3 - kTextSlack) / 2;
 
-#if TABREL_WRITER_SSE2
-// The characters that the writer looks at at once.
-constexpr size_t kBlock = 16;
-
-// The n characters at text, fewer than kBlock, as the first bytes of a block, the others
-// zero: read in a few loads that stay inside the text.
-TABREL_HOT_INLINE __m128i LoadShort(const char* text, size_t n) {
-    auto load = [text](size_t at, size_t size) {
-        uint64_t value = 0;
-        std::memcpy(&value, text + at, size);
-        return value;
-    };
-    // On a little-endian processor (as every x86-64 one is), byte i of a number is its bits
-    // 8 i to 8 i + 7; each load below puts its bytes where they belong.
-    if (n >= 8) {
-        uint64_t high = n == 8 ? 0 : load(n - 8, 8) >> (8 * (16 - n));
-        return _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(load(0, 8)));
-    }
-    uint64_t low = 0;
-    if (n >= 4) {
-        low = load(0, 4) | (load(n - 4, 4) << (8 * (n - 4)));
-    } else if (n > 0) {
-        low = load(0, 1) | (load(n / 2, 1) << (8 * (n / 2))) | (load(n - 1, 1) << (8 * (n - 1)));
-    }
-    return _mm_cvtsi64_si128(static_cast<int64_t>(low));
-}
-#endif
-
 // Puts "=N/0" at p, which has room for kMaxCodedNumberLength characters, and returns its end.
 char* PutCodedNumber(char* p, int32_t value) {
     if (value == kDefaultCellAttribute) {
@@ -308,13 +272,13 @@ SheetCsvWriter::SheetCsvWriter(ReplacementFile& out, const Separators& separator
     std::array<char, 4> specialChars;
     specialChars.fill(kQuote);
     size_t specials = 0;
-    for (size_t byte = 0; byte < m_special.size(); ++byte) {
+    for (size_t byte = 0; byte < m_regional.size(); ++byte) {
         auto original = static_cast<char>(static_cast<uint8_t>(byte));
         char c = ToRegional(original, separators);
         m_regional[byte] = c;
-        m_special[byte] = c != original || c == kQuote || c == kLineFeed;
         // Only "," and "." change, so that no more than four characters are special.
-        if (m_special[byte] && specials < specialChars.size()) {
+        const bool special = c != original || c == kQuote || c == kLineFeed;
+        if (special && specials < specialChars.size()) {
             specialChars[specials++] = original;
         }
     }
@@ -364,33 +328,28 @@ char* SheetCsvWriter::PutSpecial(char* p, char c) const {
     return p;
 }
 
-#if TABREL_WRITER_SSE2
 template <size_t Specials>
 TABREL_HOT_INLINE char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
     // Sixteen characters at a time are copied whole and looked at for the special ones; from
     // the first special one found the copying goes on after it. Nothing past the text is
     // read; the room takes a whole block even at the text's end.
-    __m128i specials[Specials];
+    std::array<ByteBlock, Specials> specials;
     for (size_t i = 0; i < Specials; ++i) {
-        specials[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(m_specialBlocks[i].data()));
+        specials[i] = ByteBlock::LoadAligned(m_specialBlocks[i].data());
     }
     const char* end = text + n;
     while (text != end) {
         auto left = static_cast<size_t>(end - text);
         size_t take = left;
-        __m128i block;
-        if (left >= kBlock) {
-            take = kBlock;
-            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        ByteBlock block;
+        if (left >= ByteBlock::kSize) {
+            take = ByteBlock::kSize;
+            block = ByteBlock::Load(text);
         } else {
-            block = LoadShort(text, left);
+            block = ByteBlock::LoadShort(text, left);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
-        __m128i found = _mm_cmpeq_epi8(block, specials[0]);
-        for (size_t i = 1; i < Specials; ++i) {
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(block, specials[i]));
-        }
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)) & ((1u << take) - 1);
+        block.Store(p);
+        const unsigned mask = MaskOfAny(block, specials) & ((1u << take) - 1);
         if (mask == 0) {
             p += take;
             text += take;
@@ -402,19 +361,6 @@ TABREL_HOT_INLINE char* SheetCsvWriter::PutText(char* p, const char* text, size_
     }
     return p;
 }
-#else
-template <size_t Specials>
-TABREL_HOT_INLINE char* SheetCsvWriter::PutText(char* p, const char* text, size_t n) const {
-    for (size_t i = 0; i < n; ++i) {
-        if (m_special[static_cast<uint8_t>(text[i])]) {
-            p = PutSpecial(p, text[i]);
-        } else {
-            *p++ = text[i];
-        }
-    }
-    return p;
-}
-#endif
 
 TABREL_HOT_INLINE char* SheetCsvWriter::PutQuoted(char* p, const char* text, size_t n) const {
     return m_specialCount <= 2 ? PutText<2>(p, text, n) : PutText<4>(p, text, n);

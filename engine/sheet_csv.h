@@ -352,6 +352,49 @@ private:
     Result LineEnd(size_t i);
     Result Fault(Result result);
 
+    // The steps of NextLine(Take&), in csv_scanner_steps.h. Each takes the walk of the line
+    // (Walk) from one stop to the next and says where it stands then; kDone: the line has its
+    // result.
+    enum class Step : uint8_t { kFieldStart, kUnquoted, kQuoted, kAfterQuote, kHidden, kDone };
+    // Where a search that found no stop ended: more bytes came in, the file ended, or the limit
+    // is reached (at a line end, or inside the line).
+    enum class Reach : uint8_t { kMoreBytes, kFileEnd, kLimit, kLineEndAtLimit };
+    struct Walk;
+    void StartLine();
+    bool Fill(Walk& w);  // Fill(w.i), the walk's view of the buffer taken again
+    Reach Reached(Walk& w);
+    Step Finish(Walk& w, Result result);
+    Step EndOfFile(Walk& w);
+    // Notes the field being read, whose text ends at end.
+    template <class Take>
+    void EndField(Walk& w, Take& take, size_t end);
+    template <class Take>
+    Step FieldStart(Walk& w, Take& take);
+    // The fast path of FieldStart; true when it ended the line.
+    template <class Take>
+    bool TakeUsualFields(Walk& w, Take& take);
+    // Finds the closing quotation mark of the quoted field whose text begins at begin, over
+    // doubled marks (counted in folds): true, with the byte after it in textEnd, when it and
+    // the byte after it lie before end.
+    bool FindClosingQuote(const char* data, size_t begin, size_t end, size_t& textEnd,
+                          uint32_t& folds) const;
+    template <class Take>
+    Step Unquoted(Walk& w, Take& take);
+    Step Quoted(Walk& w);
+    // Takes the line end c at w.i inside a quoted field.
+    void CrossLineEnd(Walk& w, char c);
+    // At the byte c after a quotation mark: true, with the step in step, where the mark does
+    // not end the field: a line too long at the limit, or a doubled mark.
+    bool QuoteGoesOn(Walk& w, char c, Step& step);
+    template <class Take>
+    Step AfterQuote(Walk& w, Take& take);
+    // The byte c at w.i after the quotation mark at close.
+    template <class Take>
+    Step AfterQuoteOnOneLine(Walk& w, Take& take, char c, size_t close);
+    template <class Take>
+    Step AfterQuoteAcrossLines(Walk& w, Take& take, char c, size_t close);
+    Step Hidden(Walk& w);
+
     InputFile& m_in;
     char m_separator;
     bool m_mapped;  // the separators are not the internal "," and "."
@@ -531,11 +574,10 @@ private:
     // The attributes kept with the cells, row by row; a row's are set to kNoAttribute when its
     // first cell is written (its last column still 0), the other rows are never read.
     std::unique_ptr<int32_t[]> m_attributes;
-    // The characters a cell text cannot keep as they are: mapped to the regional form, doubled
-    // or given a CR; and what each byte becomes in the regional form.
-    std::array<bool, 256> m_special{};
+    // What each byte becomes in the regional form.
     std::array<char, 256> m_regional{};
-    // The special characters themselves, each repeated over sixteen bytes: the line feed and
+    // The special characters, those a cell text cannot keep as they are (mapped to the
+    // regional form, doubled or given a CR), each repeated over sixteen bytes: the line feed and
     // the quotation mark first, then "," or "." where they are mapped (at most four in all, the
     // places past their number repeating the quotation mark).
     alignas(16) std::array<std::array<char, 16>, 4> m_specialBlocks{};

@@ -10,7 +10,6 @@
 namespace tabrel {
 namespace {
 
-constexpr size_t kBigEndianNumberMax = 4;
 constexpr uint8_t kSheetAddress[kRecordAddressSize] = {0, 0};
 constexpr uint8_t kRecord1Address[kRecordAddressSize] = {0, 1};
 constexpr uint8_t kRecord2Address[kRecordAddressSize] = {1, 0};
@@ -19,20 +18,6 @@ constexpr uint8_t kGap[kGapSize] = {0, 0};
 // The first record's offset for n records.
 uint32_t FirstRecordOffset(size_t n) {
     return static_cast<uint32_t>(kHeaderSize + kRecordEntrySize * n + kGapSize);
-}
-
-// The reader's own loads of the numbers that LoadBigEndian16, LoadBigEndian32 and
-// LoadLittleEndian32 give, written so that the compiler makes each one load (and a byte swap)
-// in the loops over every record.
-inline uint16_t BigEndian16At(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-inline uint32_t BigEndian32At(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-inline int32_t LittleEndian32At(const uint8_t* p) {
-    return static_cast<int32_t>((uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) |
-                                (uint32_t{p[1]} << 8) | p[0]);
 }
 
 // The end of a text of length bytes at text: its first NUL, or its length when it has none.
@@ -83,53 +68,6 @@ const std::array<uint8_t, kCellHeaderSize> kCellHeaderTemplate = {
     0, 0, 0, 0, 0, 0, 0, 0,  // 4: reserved
     0, 0,                    // 12: text length
 };
-
-void SwapByteOrder(void* bytes, size_t length) {
-    auto* p = static_cast<uint8_t*>(bytes);
-    for (size_t i = 0, j = length; i + 1 < j; ++i, --j) {
-        std::swap(p[i], p[j - 1]);
-    }
-}
-
-// The big-endian numbers are read with SwapByteOrder around the little-endian codec, so
-// there is one codec of each width.
-namespace {
-
-uint32_t LoadBigEndian(const uint8_t* p, size_t n) {
-    uint8_t turned[kBigEndianNumberMax];
-    std::memcpy(turned, p, n);
-    SwapByteOrder(turned, n);
-    return LoadLittleEndian(turned, n);
-}
-
-// Written high byte first, which is what SwapByteOrder makes of the little-endian form; the
-// writer stores a number per record, so this one is kept free of the call.
-void StoreBigEndian(uint8_t* p, uint32_t value, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        p[i] = static_cast<uint8_t>(value >> (8 * (n - 1 - i)));
-    }
-}
-
-}  // namespace
-
-uint16_t LoadBigEndian16(const uint8_t* p) {
-    return static_cast<uint16_t>(LoadBigEndian(p, 2));
-}
-uint32_t LoadBigEndian32(const uint8_t* p) {
-    return LoadBigEndian(p, 4);
-}
-void StoreBigEndian16(uint8_t* p, uint16_t value) {
-    StoreBigEndian(p, value, 2);
-}
-void StoreBigEndian32(uint8_t* p, uint32_t value) {
-    StoreBigEndian(p, value, 4);
-}
-int32_t LoadLittleEndian32(const uint8_t* p) {
-    return static_cast<int32_t>(LoadLittleEndian(p, 4));
-}
-void StoreLittleEndian32(uint8_t* p, int32_t value) {
-    StoreLittleEndian(p, static_cast<uint32_t>(value), 4);
-}
 
 void AppendRecord1Entry(std::vector<uint8_t>& body, uint8_t index, int32_t value) {
     body.push_back(index);
@@ -203,7 +141,7 @@ void WriteSheetDb(ReplacementFile& out, std::string_view name,
     auto addEntry = [&](uint32_t recordOffset) {
         uint8_t* entry = batch + filled;
         std::memset(entry, 0, kRecordEntrySize);
-        StoreBigEndian(entry, recordOffset, 4);
+        StoreBigEndian32(entry, recordOffset);
         filled += kRecordEntrySize;
         if (filled == sizeof batch) {
             out.Write(batch, filled);
@@ -257,7 +195,7 @@ ConvStatus SheetDbReader::ReadHead() {
         size_t wanted = std::min(count - i, kEntriesPerBatch) * kRecordEntrySize;
         size_t got = m_in.Read(batch, wanted);
         for (size_t at = 0; at + kRecordEntrySize <= got; at += kRecordEntrySize, ++i) {
-            uint32_t offset = BigEndian32At(batch + at);
+            uint32_t offset = LoadBigEndian32(batch + at);
             if (i > 0) {
                 m_sizes[i - 1] = offset - previous;  // unsigned: a lower offset gives a huge size
                 if (m_sizes[i - 1] < kRecordAddressSize) {
@@ -373,9 +311,9 @@ ConvStatus SheetDbReader::ReadEntries(size_t record, size_t entrySize, size_t ma
         if (entrySize == kRecord1EntrySize) {
             entry.value = static_cast<int8_t>(bytes[at + 1]);
         } else if (entrySize == kRecord2EntrySize) {
-            entry.value = LoadLittleEndian32(&bytes[at + 1]);
+            entry.value = LoadLittleEndian32<int32_t>(&bytes[at + 1]);
         } else {
-            entry.value = static_cast<int16_t>(bytes[at + 1] | (bytes[at + 2] << 8));
+            entry.value = static_cast<int16_t>(LoadLittleEndian16(&bytes[at + 1]));
         }
         entries.push_back(entry);
     }
@@ -388,8 +326,7 @@ ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
         return kStatusBadCellRecord;
     }
     uint32_t body = m_sizes[m_nextRecord++] - static_cast<uint32_t>(kRecordAddressSize);
-    bool withAttribute = m_version >= kVersionWithAttributes;
-    size_t headerSize = withAttribute ? kCellHeaderSize : kCellHeaderSizeBefore20;
+    const size_t headerSize = CellHeaderSize();
     if (body <= headerSize) {
         return kStatusBadCellRecord;
     }
@@ -408,18 +345,8 @@ ConvStatus SheetDbReader::ReadCell(SheetDbCell& cell) {
     if (buffered < startSize) {
         return ReadCellPieces(cell, body, headerSize);
     }
-    cell.row = start[0];
-    cell.column = start[1];
-    if (cell.row < kMinCellPosition || cell.row > kMaxCellPosition ||
-        cell.column < kMinCellPosition || cell.column > kMaxCellPosition) {
-        m_in.Consume(startSize);
-        return kStatusBadCellRecord;
-    }
-    const uint8_t* header = start + kRecordAddressSize;
-    cell.hasAttribute = withAttribute;
-    cell.attribute = withAttribute ? LittleEndian32At(header) : 0;
-    size_t length = BigEndian16At(header + headerSize - 2);
-    if (length > body - headerSize || length > m_text.size()) {
+    size_t length;
+    if (!DecodeCellHead(start, headerSize, body, cell, length)) {
         m_in.Consume(startSize);
         return kStatusBadCellRecord;
     }
@@ -448,21 +375,9 @@ ConvStatus SheetDbReader::ReadCellPieces(SheetDbCell& cell, uint32_t body, size_
     if (!ReadExactly(start, kRecordAddressSize + headerSize)) {
         return kStatusBadCellRecord;
     }
-    cell.row = start[0];
-    cell.column = start[1];
-    if (cell.row < kMinCellPosition || cell.row > kMaxCellPosition ||
-        cell.column < kMinCellPosition || cell.column > kMaxCellPosition) {
-        return kStatusBadCellRecord;
-    }
-    const uint8_t* header = start + kRecordAddressSize;
-    bool withAttribute = headerSize == kCellHeaderSize;
-    cell.hasAttribute = withAttribute;
-    cell.attribute = withAttribute ? LittleEndian32At(header) : 0;
-    size_t length = BigEndian16At(header + headerSize - 2);
-    if (length > body - headerSize || length > m_text.size()) {
-        return kStatusBadCellRecord;
-    }
-    if (!ReadExactly(m_text.data(), length)) {
+    size_t length;
+    if (!DecodeCellHead(start, headerSize, body, cell, length) ||
+        !ReadExactly(m_text.data(), length)) {
         return kStatusBadCellRecord;
     }
     cell.text = std::string_view(m_text.data(), TextEnd(m_text.data(), length));

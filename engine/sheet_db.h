@@ -138,17 +138,6 @@ extern const std::array<uint8_t, kHeaderSize> kHeaderTemplate;
 extern const std::array<uint8_t, kSheetBodySize> kSheetBodyTemplate;
 extern const std::array<uint8_t, kCellHeaderSize> kCellHeaderTemplate;
 
-// Reverses the order of length bytes in place; 0 or 1 bytes stay as they are.
-void SwapByteOrder(void* bytes, size_t length);
-
-// Byte codecs of the file's two kinds of numbers.
-uint16_t LoadBigEndian16(const uint8_t* p);
-uint32_t LoadBigEndian32(const uint8_t* p);
-void StoreBigEndian16(uint8_t* p, uint16_t value);
-void StoreBigEndian32(uint8_t* p, uint32_t value);
-int32_t LoadLittleEndian32(const uint8_t* p);
-void StoreLittleEndian32(uint8_t* p, int32_t value);
-
 // An entry of record 1 or record 2: the field position in its CSV line, and its value.
 struct SheetEntry {
     uint8_t index = 0;
@@ -210,10 +199,8 @@ public:
         record[0] = row;
         record[1] = column;
         std::memset(record + kRecordAddressSize, 0, kCellHeaderSize);
-        // The text length with its NUL, big-endian.
-        record[kRecordAddressSize + kCellTextLengthOffset] =
-            static_cast<uint8_t>((length + 1) >> 8);
-        record[kRecordAddressSize + kCellTextLengthOffset + 1] = static_cast<uint8_t>(length + 1);
+        StoreBigEndian16(record + kRecordAddressSize + kCellTextLengthOffset,
+                         static_cast<uint16_t>(length + 1));  // the text length with its NUL
     }
     size_t count() const { return m_count; }
     // Where each record starts, from the first one's start, in order.
@@ -233,16 +220,14 @@ public:
     void SetAttributes(Attribute attribute) {
         for (uint32_t start : starts()) {
             uint8_t* record = m_bytes.get() + start;
-            StoreLittleEndian(record + kRecordAddressSize,
-                              static_cast<uint32_t>(attribute(record[0], record[1])), kDwordSize);
+            StoreLittleEndian32(record + kRecordAddressSize, attribute(record[0], record[1]));
         }
     }
     std::span<const uint8_t> bytes() const { return std::span(m_bytes.get(), m_size); }
 
 private:
     static size_t TextLength(const uint8_t* record) {
-        const uint8_t* length = record + kRecordAddressSize + kCellTextLengthOffset;
-        return ((size_t{length[0]} << 8) | length[1]) - 1;
+        return size_t{LoadBigEndian16(record + kRecordAddressSize + kCellTextLengthOffset)} - 1;
     }
     // Move the records, or their starts, to room of the given size.
     void GrowBytes(size_t capacity);
@@ -307,10 +292,20 @@ public:
     ConvStatus ReadCells(Visit visit);
 
 private:
+    // Takes the cell head at start (a record's address and cell header of headerSize bytes, of a
+    // body of body bytes): the text's length into length and, when it keeps every rule, the
+    // rest into cell (all but the text). False when it breaks one (status 18): a row or column
+    // outside 1 to 254, or a text longer than the body or the text buffer.
+    static bool DecodeCellHead(const uint8_t* start, size_t headerSize, uint32_t body,
+                               SheetDbCell& cell, size_t& length);
     // The length of the text at text up to its first NUL, or length when it has none. The
     // eight bytes before text are read too: they must be readable (in a record in the input's
     // buffer they are its address and cell header).
     static size_t TextInRecordLength(const char* text, size_t length);
+    // The size of the cell header in the file's version.
+    size_t CellHeaderSize() const {
+        return m_version >= kVersionWithAttributes ? kCellHeaderSize : kCellHeaderSizeBefore20;
+    }
     bool ReadExactly(void* dst, size_t n) { return m_in.Read(dst, n) == n; }
     // Learns the size of the last record when the input's length was not known (a pipe):
     // reads the input to its end, keeping what a record can need. False when the record is
@@ -336,6 +331,25 @@ private:
     std::vector<SheetEntry> m_record2;
     std::array<char, kCellTextBufferSize> m_text{};
 };
+
+TABREL_HOT_INLINE bool SheetDbReader::DecodeCellHead(const uint8_t* start, size_t headerSize,
+                                                     uint32_t body, SheetDbCell& cell,
+                                                     size_t& length) {
+    const uint8_t* header = start + kRecordAddressSize;
+    const int row = start[0];
+    const int column = start[1];
+    length = LoadBigEndian16(header + headerSize - 2);
+    if (row < kMinCellPosition || row > kMaxCellPosition || column < kMinCellPosition ||
+        column > kMaxCellPosition || length > body - headerSize || length > kCellTextBufferSize) {
+        return false;
+    }
+    const bool withAttribute = headerSize == kCellHeaderSize;
+    cell.row = row;
+    cell.column = column;
+    cell.hasAttribute = withAttribute;
+    cell.attribute = withAttribute ? LoadLittleEndian32<int32_t>(header) : 0;
+    return true;
+}
 
 inline size_t SheetDbReader::TextInRecordLength(const char* text, size_t length) {
     constexpr size_t kWord = 8;
@@ -376,8 +390,7 @@ inline size_t SheetDbReader::TextInRecordLength(const char* text, size_t length)
 
 template <typename Visit>
 ConvStatus SheetDbReader::ReadCells(Visit visit) {
-    const bool withAttribute = m_version >= kVersionWithAttributes;
-    const size_t headerSize = withAttribute ? kCellHeaderSize : kCellHeaderSizeBefore20;
+    const size_t headerSize = CellHeaderSize();
     const uint32_t* sizes = m_sizes.data();
     const size_t records = m_sizes.size();
     SheetDbCell cell;
@@ -398,25 +411,13 @@ ConvStatus SheetDbReader::ReadCells(Visit visit) {
                     recordSize > static_cast<size_t>(end - p)) {
                     break;
                 }
-                const int row = p[0];
-                const int column = p[1];
-                const uint8_t* header = p + kRecordAddressSize;
-                const size_t length =
-                    (size_t{header[headerSize - 2]} << 8) | header[headerSize - 1];
-                if (row < kMinCellPosition || row > kMaxCellPosition || column < kMinCellPosition ||
-                    column > kMaxCellPosition || length != body - headerSize ||
-                    length > kCellTextBufferSize) {
+                size_t length;
+                if (!DecodeCellHead(p, headerSize, body, cell, length) ||
+                    length != body - headerSize) {
                     break;
                 }
-                const char* text = reinterpret_cast<const char*>(header + headerSize);
-                cell.row = row;
-                cell.column = column;
-                cell.hasAttribute = withAttribute;
-                cell.attribute = withAttribute
-                                     ? static_cast<int32_t>((uint32_t{header[3]} << 24) |
-                                                            (uint32_t{header[2]} << 16) |
-                                                            (uint32_t{header[1]} << 8) | header[0])
-                                     : 0;
+                const char* text =
+                    reinterpret_cast<const char*>(p + kRecordAddressSize + headerSize);
                 cell.text = std::string_view(text, TextInRecordLength(text, length));
                 p += recordSize;
                 fileLeft -= recordSize;

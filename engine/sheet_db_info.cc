@@ -45,11 +45,12 @@ ConvStatus InspectSheetDb(const char* path, SheetDbInfo& info) {
         if (status == kStatusOk) {
             info.headRead = true;
             const uint8_t* sheet = reader.sheetBody().data();
-            info.sheetNumbers = {LoadLittleEndian32(sheet + kSheetFirstOffset),
-                                 LoadLittleEndian32(sheet + kSheetSecondOffset),
-                                 LoadLittleEndian32(sheet + kSheetThirdOffset)};
+            info.sheetNumbers = {LoadLittleEndian32<int32_t>(sheet + kSheetFirstOffset),
+                                 LoadLittleEndian32<int32_t>(sheet + kSheetSecondOffset),
+                                 LoadLittleEndian32<int32_t>(sheet + kSheetThirdOffset)};
             for (size_t i = 0; i < kSheetExtraValues; ++i) {
-                info.extraValues[i] = LoadLittleEndian32(sheet + kSheetExtraValuesOffset + 4 * i);
+                info.extraValues[i] =
+                    LoadLittleEndian32<int32_t>(sheet + kSheetExtraValuesOffset + 4 * i);
             }
             info.record1.assign(reader.record1().begin(), reader.record1().end());
             info.record2.assign(reader.record2().begin(), reader.record2().end());

@@ -181,14 +181,14 @@ void WriteDataWorksheet(lxw_worksheet* sheet, const NamedSheet& content, CellWri
     }
     for (size_t field = 0; field < kSheetRecordFields; ++field) {
         cells.Number(sheet, kSheetRecordRow, kFirstValueColumn + static_cast<int>(field),
-                     LoadLittleEndian32(body + offsets[field]));
+                     LoadLittleEndian32<int32_t>(body + offsets[field]));
     }
 
     WriteEntries(sheet, cells, extras.record1Body, kRecord1EntrySize, kRecord1Row, kRecord1Label,
                  kRecord1ValueLabel,
                  [](const uint8_t* p) { return static_cast<int32_t>(static_cast<int8_t>(*p)); });
     WriteEntries(sheet, cells, extras.record2Body, kRecord2EntrySize, kRecord2Row, kRecord2Label,
-                 kRecord2ValueLabel, [](const uint8_t* p) { return LoadLittleEndian32(p); });
+                 kRecord2ValueLabel, [](const uint8_t* p) { return LoadLittleEndian32<int32_t>(p); });
 
     cells.Text(sheet, kCellHeadingRow, kCellRowColumn, kRowLabel);
     cells.Text(sheet, kCellHeadingRow, kCellColumnColumn, kColumnLabel);

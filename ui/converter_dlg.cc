@@ -150,7 +150,7 @@ void CConverterDlg::RestoreConverterSettings() {
     m_installFolder = CString(g_userPath) + kInstallFolderName;
     m_pdbOutPath =
         RestorePathField(kPdbOutValue, IDC_PDB_OUT, (m_installFolder + kPdbPattern).c_str());
-    m_csvToPdb = ReadDirectionToTurn(g_settingsKey);
+    m_csvToPdb = ReadSavedDirectionInverted(g_settingsKey);
 }
 
 void CConverterDlg::OnPaint() {
