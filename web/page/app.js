@@ -18,6 +18,9 @@
   let keepFrom = null;     // {name, bytes}: the database for --keep-from
   let result = null;       // {name, bytes}: the converted file
   let nameEdited = false;  // the user typed the output name
+  let sheet = null;        // {name, bytes}: the database in the grid, which the edits change
+  let editVersion = 0;     // counts the changes of the edits
+  let savedVersion = 0;    // the edits as last downloaded
 
   function direction() {
     return document.querySelector('input[name="direction"]:checked').value;
@@ -134,7 +137,7 @@
     setResult(null);
     const toPdb = direction() === 'to-pdb';
     const output = outputName.value;
-    if (output === '' || output.includes('/') || output === '.' || output === '..') {
+    if (!validName(output)) {
       say('Give the name of the file to save as (without "/").', true);
       return;
     }
@@ -167,11 +170,108 @@
     // The preview shows the database: the one written, or the one read.
     const database = toPdb ? (failed ? null : operand(output)) : operand(source.name);
     if (database) {
-      const info = run(['--utf8', '--', 'info', database]);
-      TabrelPreview.show(withPath(database, cellsOf), info.output);
+      showSheet(toPdb ? output : source.name, tabrel.FS.readFile(database),
+                withPath(database, cellsOf), run(['--utf8', '--', 'info', database]));
     } else {
+      dropEdits('the conversion failed');
+      sheet = null;
       TabrelPreview.clear('No sheet: the conversion failed.');
     }
+    showEdits();
+  }
+
+  function sameBytes(a, b) {
+    return a.length === b.length && a.every((byte, i) => byte === b[i]);
+  }
+
+  // Shows the database name holds in the grid; the edits stay when it is the database shown.
+  function showSheet(name, bytes, cellTable, info) {
+    const same = sheet !== null && sameBytes(sheet.bytes, bytes);
+    if (!same) {
+      dropEdits('the sheet changed');
+    }
+    sheet = {name, bytes};
+    // info fails for a database that breaks a rule: its cells are read only up to it.
+    TabrelPreview.show(cellTable, info.output, info.status === 0, same);
+  }
+
+  let dropped = '';  // what became of edits that a new sheet replaced
+  function dropEdits(why) {
+    const count = TabrelPreview.editCount();
+    dropped = count === 0 ? ''
+        : count === 1 ? `The edit of the sheet before was dropped: ${why}.`
+        : `The ${count} edits of the sheet before were dropped: ${why}.`;
+  }
+
+  function unsavedEdits() {
+    return TabrelPreview.editCount() > 0 && editVersion !== savedVersion;
+  }
+
+  // The name of the edited database: the name to save as, with ".pdb".
+  function editedName() {
+    return stem(outputName.value) + '.pdb';
+  }
+
+  function showEdits() {
+    const count = TabrelPreview.editCount();
+    $('edit-state').textContent = count
+        ? `${count} ${count === 1 ? 'cell' : 'cells'} edited` +
+          (unsavedEdits() ? ', not yet downloaded.' : ', downloaded.')
+        : dropped || 'No cell edited.';
+    $('undo').disabled = !TabrelPreview.canUndo();
+    $('redo').disabled = !TabrelPreview.canRedo();
+    const button = $('download-edited');
+    button.disabled = count === 0;
+    button.textContent = count ? `Download the database ${editedName()}` : 'Download the database';
+  }
+
+  // Writes the edited sheet through the converter: the entry layer writes the cells with the
+  // edits as a CSV file of the cells alone, and to-pdb --keep-from the database in the grid
+  // makes the database of it, so that the attributes, the sheet's numbers and records 1 and
+  // 2 stay and a new cell gets the default attribute.
+  function writeEdited() {
+    const name = editedName();
+    if (!validName(outputName.value)) {
+      say('Give the name of the file to save as (without "/").', true);
+      return null;
+    }
+    const folder = '/edit';
+    if (!tabrel.FS.analyzePath(folder).exists) {
+      tabrel.FS.mkdir(folder);
+    }
+    clearWork(folder);
+    tabrel.FS.mkdir(folder + '/keep');
+    tabrel.FS.mkdir(folder + '/cells');
+    const keep = 'keep/' + sheet.name;
+    const csv = 'cells/' + stem(name) + '.csv';
+    tabrel.FS.writeFile(folder + '/' + keep, sheet.bytes);
+    const table = TabrelPreview.editTable();
+    const address = tabrel._malloc(table.length);
+    tabrel.HEAPU8.set(table, address);
+    const written = withPath(folder + '/' + keep, (original) =>
+      withPath(folder + '/' + csv, (path) =>
+        tabrel._web_write_edited(original, address, table.length, path)));
+    tabrel._free(address);
+    if (written !== 0) {
+      say(tabrel.UTF8ToString(tabrel._web_messages()), true);
+      return null;
+    }
+    tabrel.FS.chdir(folder);
+    try {
+      const outcome = run(['-v', '--list-separator', ',', '--decimal-symbol', '.',
+                           '--keep-from', keep, '--', 'to-pdb', csv, operand(name)]);
+      const failed = outcome.status !== 0;
+      say(outcome.messages.trimEnd() || (failed ? 'The database was not written.' : 'Written.'),
+          failed);
+      return failed ? null : {name, bytes: tabrel.FS.readFile(operand(name))};
+    } finally {
+      tabrel.FS.chdir(work);
+      clearWork(folder);
+    }
+  }
+
+  function validName(name) {
+    return !(name === '' || name.includes('/') || name === '.' || name === '..');
   }
 
   async function readFile(file) {
@@ -205,6 +305,7 @@
     updateOptions();
     convert();
   });
+  outputName.addEventListener('input', () => showEdits());
   $('keep-from-clear').addEventListener('click', () => {
     keepFrom = null;
     keepInput.value = '';
@@ -226,19 +327,55 @@
   });
   outputName.addEventListener('change', convert);
 
-  download.addEventListener('click', () => {
-    if (!result) {
-      return;
-    }
-    const type = result.name.toLowerCase().endsWith('.csv') ? 'text/csv' : 'application/octet-stream';
-    const url = URL.createObjectURL(new Blob([result.bytes], {type}));
+  function save(file) {
+    const type = file.name.toLowerCase().endsWith('.csv') ? 'text/csv' : 'application/octet-stream';
+    const url = URL.createObjectURL(new Blob([file.bytes], {type}));
     const link = document.createElement('a');
     link.href = url;
-    link.download = result.name;
+    link.download = file.name;
     document.body.append(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+
+  download.addEventListener('click', () => {
+    if (result) {
+      save(result);
+    }
+  });
+  $('download-edited').addEventListener('click', () => {
+    if (!tabrel || !sheet) {
+      return;
+    }
+    const file = writeEdited();
+    if (file) {
+      save(file);
+      savedVersion = editVersion;
+      showEdits();
+    }
+  });
+  $('undo').addEventListener('click', () => TabrelPreview.undo());
+  $('redo').addEventListener('click', () => TabrelPreview.redo());
+  TabrelPreview.onEdit(() => {
+    ++editVersion;
+    dropped = '';
+    showEdits();
+  });
+  TabrelPreview.setChecker((text) => {
+    const bytes = new TextEncoder().encode(text);
+    const address = tabrel._malloc(Math.max(bytes.length, 1));
+    tabrel.HEAPU8.set(bytes, address);
+    const why = tabrel.UTF8ToString(tabrel._web_check_text(address, bytes.length));
+    tabrel._free(address);
+    return why;
+  });
+  // Edits not downloaded: the browser asks before the page goes.
+  window.addEventListener('beforeunload', (event) => {
+    if (unsavedEdits()) {
+      event.preventDefault();
+      event.returnValue = '';
+    }
   });
 
   // A file dropped anywhere on the page.

@@ -32,8 +32,9 @@ SHEETGEN = os.path.abspath(os.environ.get("TABREL_SHEETGEN",
 BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # The page runs the whole tool, every check and message included: 400 KB until the checks that
 # name what would change a sheet (separator, moved rows and columns, spellings, fixed lines off
-# their place, decimal symbol, cell order) brought it to about 430 KB.
-PAGE_BUDGET_BYTES = 448 * 1024
+# their place, decimal symbol, cell order) brought it to about 430 KB; editing in the grid (the
+# editor, undo and redo, and the writer of the edited cells in the module) to about 455 KB.
+PAGE_BUDGET_BYTES = 464 * 1024
 
 
 def sheet_csv(cells, lines_below=()):
@@ -428,6 +429,210 @@ class PreviewTest(PageTest):
         self.assertEqual([active.get_attribute("aria-colindex"),
                           active.find_element("xpath", "..").get_attribute("aria-rowindex")],
                          ["255", "255"])
+
+
+def csv_cells(data):
+    """The cells of a CSV file of the tool, by (row, column), as texts."""
+    rows = list(csv.reader(io.StringIO(data.decode("cp1252"), newline="")))
+    return {(r, c): text for r, row in enumerate(rows[:254], start=1)
+            for c, text in enumerate(row, start=1) if text}
+
+
+class EditTest(PageTest):
+    """The cells edited in the grid, and the database written from them."""
+
+    # A sheet with attributes, sheet numbers and records 1 and 2 of its own, as a handheld's
+    # backup holds one.
+    SHEET = sheet_csv([['"Item"', '"Jan"', '"Total"'], ['"Rent"', '"800"', '"=B2*12"'],
+                       ['"Food"', '"312.50"', '"=B3*12"']],
+                      ["=5/0,,=6/0", "=1/0,=2/0,=3/0", "=44/0", "", "=7/0,=-9/0,=11/0,",
+                       "=12/0,=13/0,=14/0,", "=15/0,=16/0,=17/0,"])
+
+    def keys(self, *keys):
+        ActionChains(self.page.driver).send_keys(*keys).perform()
+
+    def control(self, key, shift=False):
+        chain = ActionChains(self.page.driver).key_down(Keys.CONTROL)
+        if shift:
+            chain = chain.key_down(Keys.SHIFT)
+        chain = chain.send_keys(key)
+        if shift:
+            chain = chain.key_up(Keys.SHIFT)
+        chain.key_up(Keys.CONTROL).perform()
+
+    def cell_panel(self):
+        return [self.page.find(f"#cell-{part}").text for part in ("name", "text", "attribute")]
+
+    def give_backup(self):
+        """Drops the sheet as a HotSync backup names it; returns its bytes."""
+        original = self.database(self.SHEET)
+        self.page.drop_file("Budget.PDB", original)
+        return original
+
+    def download_edited(self):
+        button = self.page.find("#download-edited")
+        self.assertTrue(button.is_enabled())
+        return self.page.download("#download-edited")
+
+    def test_two_corrected_cells_are_the_only_changes_of_the_database(self):
+        original = self.give_backup()
+        page = self.page
+        # B2 typed over; A3 edited with a line break added.
+        page.grid_cell(2, 2).click()
+        self.keys("950", Keys.ENTER)
+        page.grid_cell(3, 1).click()
+        self.keys(Keys.F2, " and drink")
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.ENTER) \
+            .key_up(Keys.SHIFT).perform()
+        self.keys("(weekly)", Keys.ENTER)
+        self.assertEqual(page.grid_text(2, 2), "950")
+        self.assertEqual(page.grid_text(3, 1), "Food and drink\n(weekly)")
+        self.assertEqual(page.find("#edit-state").text, "2 cells edited, not yet downloaded.")
+        name, data = self.download_edited()
+        self.assertEqual(name, "Budget.pdb")
+        self.assertEqual(page.find("#edit-state").text, "2 cells edited, downloaded.")
+        self.assertFalse(page.failed(), page.messages())
+        # The tool's CSV of the download against the original's: those two cells alone.
+        self.work.file("Budget.pdb", data)
+        self.work.file("Original.pdb", original)
+        for database in ("Budget", "Original"):
+            status, err = self.work.tool("to-csv", database + ".pdb", database + ".csv")
+            self.assertEqual(status, 0, err)
+        edited = self.work.read("Budget.csv")
+        before = self.work.read("Original.csv")
+        cells, cells_before = csv_cells(edited), csv_cells(before)
+        changed = {place for place in cells.keys() | cells_before.keys()
+                   if cells.get(place) != cells_before.get(place)}
+        self.assertEqual(changed, {(2, 2), (3, 1)})
+        self.assertEqual(cells[(3, 1)], "Food and drink\r\n(weekly)")
+        # Lines 255 on: the sheet's numbers, records 1 and 2 and the attributes as they were.
+        self.assertEqual(edited.split(b"\r\n")[-259:], before.split(b"\r\n")[-259:])
+        # Byte for byte what to-pdb --keep-from the original makes of a CSV file of the cells.
+        by_hand = "\r\n".join([
+            '"Item","Jan","Total"', '"Rent","950","=B2*12"',
+            '"Food and drink\r\n(weekly)","312.50","=B3*12"']) + "\r\n"
+        self.work.file("by-hand.csv", by_hand.encode())
+        status, err = self.work.tool("--keep-from", "Original.pdb", "to-pdb", "by-hand.csv",
+                                     "Budget.pdb")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(data, self.work.read("Budget.pdb"))
+
+    def test_escape_delete_undo_redo_and_a_new_cell(self):
+        self.give_backup()
+        page = self.page
+        page.grid_cell(1, 2).click()
+        # Escape leaves the cell as it was, both after typing over and after F2.
+        for start in ("x", Keys.F2):
+            self.keys(start, "yz", Keys.ESCAPE)
+            self.assertEqual(page.grid_text(1, 2), "Jan")
+            self.assertTrue(page.find("#cell-editor").get_attribute("hidden"))
+        self.assertEqual(page.find("#edit-state").text, "No cell edited.")
+        self.assertFalse(page.find("#download-edited").is_enabled())
+        self.assertEqual(page.driver.switch_to.active_element.text, "Jan")
+        # Delete clears; a double-click edits; a cell beyond the sheet gets the default
+        # attribute, an edited one keeps its own.
+        self.keys(Keys.DELETE)
+        self.assertEqual(page.grid_text(1, 2), "")
+        self.assertEqual(self.cell_panel(), ["B1", "(empty)", "no cell"])
+        ActionChains(page.driver).double_click(page.grid_cell(1, 1)).perform()
+        self.keys(Keys.BACKSPACE * 4, "Thing", Keys.ENTER)
+        self.keys(Keys.ARROW_UP)
+        self.assertEqual(self.cell_panel(), ["A1", "Thing", "7 (0x00000007)"])
+        self.keys(Keys.END, Keys.ARROW_RIGHT, "new", Keys.TAB)
+        self.assertEqual(page.grid_text(1, 4), "new")
+        self.keys(Keys.ARROW_LEFT)
+        self.assertEqual(self.cell_panel(), ["D1", "new", "3840 (0x00000F00)"])
+        self.assertEqual(page.find("#edit-state").text, "3 cells edited, not yet downloaded.")
+        # Undo takes the steps back one by one, redo brings them again: D1, A1, B1 after each.
+        row_one = lambda: [page.grid_text(1, c) or "" for c in (4, 1, 2)]  # noqa: E731
+        for after in (["", "Thing", ""], ["", "Item", ""], ["", "Item", "Jan"]):
+            self.control("z")
+            self.assertEqual(row_one(), after)
+        self.assertEqual([page.grid_text(1, 1), page.grid_text(1, 2)], ["Item", "Jan"])
+        self.assertEqual(page.find("#edit-state").text, "No cell edited.")
+        self.assertFalse(page.find("#undo").is_enabled())
+        self.control("y")
+        self.assertEqual(page.grid_text(1, 2), "")
+        self.control("z", shift=True)
+        self.assertEqual(page.grid_text(1, 1), "Thing")
+        page.find("#undo").click()
+        self.assertEqual(page.grid_text(1, 1), "Item")
+        page.find("#redo").click()
+        self.assertEqual(page.grid_text(1, 1), "Thing")
+        self.assertEqual(page.find("#edit-state").text, "2 cells edited, not yet downloaded.")
+
+    def test_a_refused_text_says_why_at_the_cell(self):
+        self.give_backup()
+        page = self.page
+        # text, the reason shown
+        cases = [
+            ("caf\u0151", "B2: U+0151 has no Windows-1252 form, and the database holds its "
+                           "texts in Windows-1252: replace the character or remove it"),
+            ("x" * 4096, "B2: 4096 characters, more than the 4095 a cell holds"),
+            ("\ufffd", "B2: U+FFFD has no Windows-1252 form: it is the replacement character"),
+        ]
+        for text, reason in cases:
+            with self.subTest(reason=reason):
+                page.grid_cell(2, 2).click()
+                self.keys(Keys.F2)
+                page.driver.execute_script("arguments[0].value = arguments[1];",
+                                           page.find("#cell-editor"), text)
+                self.keys(Keys.ENTER)
+                problem = page.find("#cell-problem")
+                self.assertTrue(problem.text.startswith(reason), problem.text)
+                self.assertEqual(problem.get_attribute("role"), "alert")
+                editor = page.find("#cell-editor")
+                self.assertTrue(editor.is_displayed())
+                self.assertEqual(editor.get_attribute("aria-invalid"), "true")
+                # Below the cell, beside it on the screen.
+                cell, shown = page.grid_cell(2, 2).rect, problem.rect
+                self.assertLess(abs(shown["x"] - cell["x"]), 2)
+                self.assertGreater(shown["y"], cell["y"])
+                self.keys(Keys.ESCAPE)
+                self.assertEqual(page.grid_text(2, 2), "800")
+                self.assertFalse(problem.is_displayed())
+        # 4095 characters, and characters that Windows-1252 has, are taken.
+        page.grid_cell(2, 2).click()
+        self.keys(Keys.F2)
+        page.driver.execute_script("arguments[0].value = arguments[1];",
+                                   page.find("#cell-editor"), "\u20ac" * 4095)
+        self.keys(Keys.ENTER)
+        self.assertEqual(page.grid_text(2, 2), "\u20ac" * 4095)
+        self.assertFalse(page.find("#cell-problem").is_displayed())
+
+    def test_leaving_with_edits_not_downloaded_asks_first(self):
+        self.give_backup()
+        page = self.page
+        asks = ("const event = new Event('beforeunload', {cancelable: true});"
+                "window.dispatchEvent(event); return event.defaultPrevented;")
+        self.assertFalse(page.driver.execute_script(asks))
+        page.grid_cell(2, 2).click()
+        self.keys("1", Keys.ENTER)
+        self.assertTrue(page.driver.execute_script(asks))
+        self.download_edited()
+        self.assertFalse(page.driver.execute_script(asks))
+        page.grid_cell(1, 2).click()
+        self.keys("2", Keys.ENTER)
+        self.assertTrue(page.driver.execute_script(asks))
+        # Undone to the sheet as read: nothing to lose.
+        self.control("z")
+        self.control("z")
+        self.assertFalse(page.driver.execute_script(asks))
+
+    def test_edits_stay_over_an_option_that_keeps_the_sheet(self):
+        # The CSV options change the CSV file, not the database in the grid.
+        self.give_backup()
+        page = self.page
+        page.grid_cell(2, 2).click()
+        self.keys("1", Keys.ENTER)
+        page.select("#separators", ";,")
+        self.assertEqual(page.grid_text(2, 2), "1")
+        self.assertEqual(page.find("#edit-state").text, "1 cell edited, not yet downloaded.")
+        # Another file replaces the sheet, and the page says that the edit is gone.
+        with open(BUDGET_CSV, "rb") as file:
+            page.drop_file("budget.csv", file.read())
+        self.assertEqual(page.find("#edit-state").text,
+                         "The edit of the sheet before was dropped: the sheet changed.")
 
 
 class PageFormTest(PageTest):

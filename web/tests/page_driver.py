@@ -129,9 +129,9 @@ class Page:
     def failed(self):
         return "failed" in self.find("#messages").get_attribute("class")
 
-    def download(self):
+    def download(self, css="#download"):
         """Presses the download button; returns the name and bytes of the downloaded file."""
-        button = self.find("#download")
+        button = self.find(css)
         WebDriverWait(self.driver, 10).until(expected_conditions.element_to_be_clickable(button))
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
