@@ -92,10 +92,49 @@
     }
   }
 
+  // Puts text in element with each of the file names in names isolated (<bdi>), so that a
+  // right-to-left or override character of a name does not turn the text around it.
+  function isolated(element, text, names) {
+    const shown = [...new Set(names.filter(Boolean))].sort((a, b) => b.length - a.length);
+    element.replaceChildren();
+    let rest = text;
+    while (rest) {
+      let at = -1;
+      let name = '';
+      for (const candidate of shown) {
+        const found = rest.indexOf(candidate);
+        if (found >= 0 && (at < 0 || found < at)) {
+          at = found;
+          name = candidate;
+        }
+      }
+      if (at < 0) {
+        element.append(rest);
+        break;
+      }
+      const bdi = document.createElement('bdi');
+      bdi.textContent = name;
+      element.append(rest.slice(0, at), bdi);
+      rest = rest.slice(at + name.length);
+    }
+  }
+
+  function fileNames() {
+    return [source && source.name, outputName.value, keepFrom && keepFrom.name,
+            sheet && sheet.name, editedName()];
+  }
+
+  // The tool's messages: a failure, warnings (the conversion is done, but the file says
+  // something that needs a look) or a clean conversion, each in its own look and words.
   function say(text, failed) {
-    messageText.textContent = text;
+    const warnings = failed ? 0 : text.split('\n').filter((line) => line.includes(': warning: ')).length;
+    isolated(messageText, text, fileNames());
     messages.classList.toggle('failed', failed);
-    messages.setAttribute('role', failed ? 'alert' : 'status');
+    messages.classList.toggle('warned', warnings > 0);
+    $('messages-heading').textContent = failed ? 'Messages: failed'
+        : warnings ? `Messages: done, with ${warnings} ${warnings === 1 ? 'warning' : 'warnings'}`
+        : 'Messages';
+    messages.setAttribute('role', failed || warnings ? 'alert' : 'status');
   }
 
   // The name to save as: the input's, with the other extension, as tabrel-csv --output-dir
@@ -118,31 +157,80 @@
     $('keep-spelling').disabled = !toPdb || !keepFrom;
   }
 
+  // A button that names the file it downloads, the name isolated.
+  function nameButton(button, label, name) {
+    button.replaceChildren(label);
+    if (name) {
+      const bdi = document.createElement('bdi');
+      bdi.textContent = name;
+      button.append(' ', bdi);
+    }
+  }
+
   function setResult(file) {
     result = file;
     download.disabled = !file;
-    download.textContent = file ? `Download ${file.name}` : 'Download';
+    nameButton(download, 'Download', file && file.name);
+  }
+
+  // The longest name to save as: a browser writes a download under its name and a suffix of
+  // its own first, and the folder takes 255 bytes.
+  const longestName = 240;
+
+  // Why the name to save as cannot be used, or ''.
+  function nameProblem(name) {
+    if (!validName(name)) {
+      return 'Give the name of the file to save as (without "/").';
+    }
+    const length = new TextEncoder().encode(name).length;
+    if (length > longestName) {
+      return `The name to save as is ${length} bytes long: the browser saves a file under a ` +
+             `name of at most ${longestName} bytes. Give a shorter name.`;
+    }
+    return '';
   }
 
   // Converts the file with the options on the page and shows the outcome.
   function convert() {
     if (tabrel && source) {
       convertSource();
-      // Counted for the browser tests, which wait for each conversion.
-      window.tabrelPage.conversions = (window.tabrelPage.conversions || 0) + 1;
+      counted();
     }
+  }
+
+  // The folder beside the input for a file of the page's own (the database for --keep-from,
+  // an output named as the input): one that no file of the user's is named.
+  function ownFolder(base, taken) {
+    let folder = base;
+    for (let n = 1; taken.includes(folder); ++n) {
+      folder = `${base}.${n}`;
+    }
+    return folder;
   }
 
   function convertSource() {
     setResult(null);
     const toPdb = direction() === 'to-pdb';
     const output = outputName.value;
-    if (!validName(output)) {
-      say('Give the name of the file to save as (without "/").', true);
+    const problem = nameProblem(output);
+    if (problem) {
+      say(problem, true);
+      dropEdits('there is no name to save as');
+      sheet = null;
+      TabrelPreview.clear('No sheet: give the name to save as.');
+      showEdits();
       return;
     }
     clearWork(work);
     tabrel.FS.writeFile(operand(source.name), source.bytes);
+    // An output named as the input is another file, as a download is: it is written in a
+    // folder of its own.
+    const taken = [source.name, output];
+    const outputPath = output === source.name
+        ? ownFolder('output', taken) + '/' + output : operand(output);
+    if (outputPath !== operand(output)) {
+      tabrel.FS.mkdir(outputPath.slice(0, outputPath.indexOf('/')));
+    }
     const separators = $('separators').value;
     const args = ['-v', '--list-separator', separators[0], '--decimal-symbol', separators[1]];
     if ($('encoding').value === 'utf8') {
@@ -152,23 +240,24 @@
       args.push('--cells-only');
     }
     if (toPdb && keepFrom) {
-      tabrel.FS.mkdir('keep-from');
-      const keepPath = 'keep-from/' + keepFrom.name;
+      const keepFolder = ownFolder('keep-from', taken);
+      tabrel.FS.mkdir(keepFolder);
+      const keepPath = keepFolder + '/' + keepFrom.name;
       tabrel.FS.writeFile(keepPath, keepFrom.bytes);
       args.push('--keep-from', keepPath);
       if ($('keep-spelling').checked) {
         args.push('--keep-spelling');
       }
     }
-    args.push('--', direction(), operand(source.name), operand(output));
+    args.push('--', direction(), operand(source.name), outputPath);
     const outcome = run(args);
     const failed = outcome.status !== 0;
     say(outcome.messages.trimEnd() || (failed ? 'The conversion failed.' : 'Converted.'), failed);
     if (!failed) {
-      setResult({name: output, bytes: tabrel.FS.readFile(operand(output))});
+      setResult({name: output, bytes: tabrel.FS.readFile(outputPath)});
     }
     // The preview shows the database: the one written, or the one read.
-    const database = toPdb ? (failed ? null : operand(output)) : operand(source.name);
+    const database = toPdb ? (failed ? null : outputPath) : operand(source.name);
     if (database) {
       showSheet(toPdb ? output : source.name, tabrel.FS.readFile(database),
                 withPath(database, cellsOf), run(['--utf8', '--', 'info', database]));
@@ -222,7 +311,7 @@
     $('redo').disabled = !TabrelPreview.canRedo();
     const button = $('download-edited');
     button.disabled = count === 0;
-    button.textContent = count ? `Download the database ${editedName()}` : 'Download the database';
+    nameButton(button, 'Download the database', count ? editedName() : '');
   }
 
   // Writes the edited sheet through the converter: the entry layer writes the cells with the
@@ -231,8 +320,9 @@
   // 2 stay and a new cell gets the default attribute.
   function writeEdited() {
     const name = editedName();
-    if (!validName(outputName.value)) {
-      say('Give the name of the file to save as (without "/").', true);
+    const problem = nameProblem(name);
+    if (problem) {
+      say(problem, true);
       return null;
     }
     const folder = '/edit';
@@ -278,10 +368,44 @@
     return {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())};
   }
 
+  // Counted for the browser tests, which wait for each outcome of a file or an option.
+  function counted() {
+    window.tabrelPage.conversions = (window.tabrelPage.conversions || 0) + 1;
+  }
+
+  // A file that could not be read, or a drop that gave none or several: nothing converted.
+  function refuse(text) {
+    source = null;
+    setResult(null);
+    $('file-name').replaceChildren();
+    say(text, true);
+    dropEdits('no file is chosen');
+    sheet = null;
+    TabrelPreview.clear('No sheet: no file is chosen.');
+    showEdits();
+    counted();
+  }
+
+  let taking = 0;  // the last file taken: a file that takes longer to read gives way to it
+
   // Takes a new file: the direction follows from its first bytes.
   async function takeFile(file) {
-    source = await readFile(file);
-    $('file-name').textContent = `${source.name}, ${source.bytes.length} bytes`;
+    const ticket = ++taking;
+    let read;
+    try {
+      read = await readFile(file);
+    } catch (error) {
+      if (ticket === taking) {
+        refuse(`${file.name}: the file could not be read (${error.message || error}). ` +
+               'Choose it again once it is complete.');
+      }
+      return;
+    }
+    if (ticket !== taking) {
+      return;
+    }
+    source = read;
+    isolated($('file-name'), `${source.name}, ${source.bytes.length} bytes`, [source.name]);
     if (tabrel) {
       clearWork(work);
       tabrel.FS.writeFile(operand(source.name), source.bytes);
@@ -298,6 +422,8 @@
   fileInput.addEventListener('change', () => {
     if (fileInput.files.length) {
       takeFile(fileInput.files[0]);
+      // The same file chosen again, changed or not, is read again.
+      fileInput.value = '';
     }
   });
   keepInput.addEventListener('change', async () => {
@@ -391,10 +517,30 @@
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
-    if (event.dataTransfer.files.length) {
-      takeFile(event.dataTransfer.files[0]);
+    const files = event.dataTransfer.files;
+    if (files.length === 1) {
+      takeFile(files[0]);
+    } else if (files.length > 1) {
+      refuse(`${files.length} files were dropped: the page converts one file at a time. ` +
+             'Drop or choose one of them.');
     }
   });
+
+  // Why the module did not load, and what to do.
+  function loadFailure(error) {
+    if (location.protocol === 'file:') {
+      return 'The converter cannot start from a file opened in the browser (file://): the ' +
+             'browser loads its WebAssembly only from a web server. Serve the page\'s folder, ' +
+             'for example with "python3 -m http.server --directory FOLDER 8000" (FOLDER: the ' +
+             'folder of this index.html), and open http://127.0.0.1:8000/ instead.';
+    }
+    if (String(error).includes('CompileError') || String(error).includes('WebAssembly')) {
+      return 'The browser did not let the converter (WebAssembly) start. A ' +
+             'Content-Security-Policy of the site that serves this page may forbid it: its ' +
+             'script-src must allow \'wasm-unsafe-eval\'. ' + `(${error})`;
+    }
+    return `The converter could not be loaded: ${error}`;
+  }
 
   updateOptions();
   TabrelPreview.clear('The sheet appears here once a file is converted.');
@@ -409,7 +555,7 @@
       if (source) {
         takeFile(new File([source.bytes], source.name));
       }
-    }, (error) => say(`The converter could not be loaded: ${error}`, true)),
+    }, (error) => say(loadFailure(error), true)),
     run: (args) => run(args),
     cells: (path) => withPath(path, cellsOf),
   };

@@ -93,9 +93,11 @@ const TabrelPreview = (() => {
   // shows the cells from the frame's scroll position on, one row or column per step.
   const frame = document.getElementById('grid-frame');
   const sizer = document.getElementById('grid-sizer');
-  const rowHeight = 24;
-  const columnWidth = 104;
-  const headerWidth = 40;
+  // The sizes of a row, a column and the row numbers as the browser draws them: 24, 104 and
+  // 40 pixels with the usual font, more with a larger one (measured after each drawing).
+  let rowHeight = 24;
+  let columnWidth = 104;
+  let headerWidth = 40;
   let firstRow = 1;
   let firstColumn = 1;
   let activeRow = 1;
@@ -126,6 +128,27 @@ const TabrelPreview = (() => {
   }
 
   let lastDrawn = '';
+
+  // Takes the sizes of the drawn grid; true when they changed (the sizer follows them).
+  function measure() {
+    const body = grid.tBodies[0];
+    const tr = body && body.rows[0];
+    if (!tr || tr.cells.length < 2) {
+      return false;
+    }
+    const height = tr.getBoundingClientRect().height;
+    const width = tr.cells[1].getBoundingClientRect().width;
+    const header = tr.cells[0].getBoundingClientRect().width;
+    if (!height || (height === rowHeight && width === columnWidth && header === headerWidth)) {
+      return false;
+    }
+    rowHeight = height;
+    columnWidth = width;
+    headerWidth = header;
+    grow(rows, columns);
+    lastDrawn = '';
+    return true;
+  }
   // Draws the cells in view; the active cell keeps the focus when it had it.
   function render() {
     if (!rows) {
@@ -163,6 +186,10 @@ const TabrelPreview = (() => {
       grid.innerHTML = drawn;
       lastDrawn = drawn;
     }
+    if (measure()) {
+      render();
+      return;
+    }
     const td = renderedCell(activeRow, activeColumn);
     for (const old of grid.querySelectorAll('td[aria-selected]')) {
       if (old !== td) {
@@ -176,6 +203,9 @@ const TabrelPreview = (() => {
       td.setAttribute('aria-selected', 'true');
       td.setAttribute('aria-describedby', 'cell-attribute');
     }
+    // The Tab key reaches the grid also when the active cell is scrolled out of view: the
+    // frame takes the focus and hands it to the cell.
+    frame.tabIndex = td ? -1 : 0;
     if (editing) {
       placeEditor();
     } else if (hadFocus) {
@@ -413,6 +443,11 @@ const TabrelPreview = (() => {
       activate(row, column, true);
       const cell = cellAt(row * 256 + column);
       startEditing(cell ? cell.text : '');
+    }
+  });
+  frame.addEventListener('focus', () => {
+    if (rows && !editing) {
+      activate(activeRow, activeColumn, true);
     }
   });
   let scrollPending = false;
