@@ -177,6 +177,25 @@
   // its own first, and the folder takes 255 bytes.
   const longestName = 240;
 
+  // The characters that the browser writes as "_" in the name of a download: the controls and
+  // the marks and overrides of the writing direction.
+  const replacedInDownloads = /[\u0000-\u001f\u007f\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+  // The name to save as made the name the download gets, so that the button, the database's
+  // name and the file saved agree; the change is said in the messages.
+  function takeDownloadName() {
+    const name = outputName.value;
+    const saved = name.replace(replacedInDownloads, '_');
+    if (saved === name) {
+      return '';
+    }
+    outputName.value = saved;
+    const codes = [...new Set(name.match(replacedInDownloads))]
+        .map((c) => 'U+' + c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0'));
+    return `The name to save as is "${saved}": the browser saves "_" for ${codes.join(', ')} ` +
+           'in the name of a download.';
+  }
+
   // Why the name to save as cannot be used, or ''.
   function nameProblem(name) {
     if (!validName(name)) {
@@ -211,6 +230,7 @@
   function convertSource() {
     setResult(null);
     const toPdb = direction() === 'to-pdb';
+    const renamed = takeDownloadName();
     const output = outputName.value;
     const problem = nameProblem(output);
     if (problem) {
@@ -252,7 +272,8 @@
     args.push('--', direction(), operand(source.name), outputPath);
     const outcome = run(args);
     const failed = outcome.status !== 0;
-    say(outcome.messages.trimEnd() || (failed ? 'The conversion failed.' : 'Converted.'), failed);
+    const said = outcome.messages.trimEnd() || (failed ? 'The conversion failed.' : 'Converted.');
+    say(renamed ? renamed + '\n' + said : said, failed);
     if (!failed) {
       setResult({name: output, bytes: tabrel.FS.readFile(outputPath)});
     }
