@@ -1,6 +1,6 @@
-// The page: takes a file, runs tabrel-csv on it inside the WebAssembly module (tabrel.js), and
-// offers the result for download with the tool's messages, and the sheet in the preview. The
-// module's file system lives in memory: nothing leaves the browser.
+// The page: takes a file, runs tabrel-csv on it inside the WebAssembly module (tabrel.js) in a
+// worker (worker.js), and offers the result for download with the tool's messages, and the
+// sheet in the preview. The module's file system lives in memory: nothing leaves the browser.
 'use strict';
 
 (() => {
@@ -11,9 +11,9 @@
   const download = $('download');
   const messages = $('messages');
   const messageText = $('message-text');
-  const work = '/work';
 
-  let tabrel = null;       // the module
+  let calls = null;        // the page's own module, for the check of a typed text
+  let worker = null;       // the worker that runs the conversions
   let source = null;       // {name, bytes}: the file to convert
   let keepFrom = null;     // {name, bytes}: the database for --keep-from
   let result = null;       // {name, bytes}: the converted file
@@ -26,70 +26,10 @@
     return document.querySelector('input[name="direction"]:checked').value;
   }
 
-  // A file name as an operand of the tool: "-" would be standard input or output.
-  function operand(name) {
-    return name === '-' ? './-' : name;
-  }
-
   // The file name without its last extension, as tabrel-csv --output-dir names its outputs.
   function stem(name) {
     const dot = name.lastIndexOf('.');
     return dot <= 0 ? name : name.slice(0, dot);
-  }
-
-  // Runs tabrel-csv with args; returns its exit status and what it printed.
-  function run(args) {
-    const encoder = new TextEncoder();
-    const parts = args.map((arg) => encoder.encode(arg + '\0'));
-    const length = parts.reduce((sum, part) => sum + part.length, 0);
-    const address = tabrel._malloc(Math.max(length, 1));
-    let at = address;
-    for (const part of parts) {
-      tabrel.HEAPU8.set(part, at);
-      at += part.length;
-    }
-    const status = tabrel._web_run(address, length);
-    tabrel._free(address);
-    return {
-      status,
-      output: tabrel.UTF8ToString(tabrel._web_output()),
-      messages: tabrel.UTF8ToString(tabrel._web_messages()),
-    };
-  }
-
-  function cellsOf(path) {
-    const sizeAddress = tabrel._malloc(4);
-    const address = tabrel._web_cells(path, sizeAddress);
-    const size = tabrel.HEAPU32[sizeAddress >> 2];
-    tabrel._free(sizeAddress);
-    return tabrel.HEAPU8.slice(address, address + size);
-  }
-
-  function withPath(path, call) {
-    const bytes = new TextEncoder().encode(path + '\0');
-    const address = tabrel._malloc(bytes.length);
-    tabrel.HEAPU8.set(bytes, address);
-    try {
-      return call(address);
-    } finally {
-      tabrel._free(address);
-    }
-  }
-
-  // Empties the work folder: each conversion sees only its own files.
-  function clearWork(folder) {
-    for (const name of tabrel.FS.readdir(folder)) {
-      if (name === '.' || name === '..') {
-        continue;
-      }
-      const path = folder + '/' + name;
-      if (tabrel.FS.isDir(tabrel.FS.stat(path).mode)) {
-        clearWork(path);
-        tabrel.FS.rmdir(path);
-      } else {
-        tabrel.FS.unlink(path);
-      }
-    }
   }
 
   // Puts text in element with each of the file names in names isolated (<bdi>), so that a
@@ -209,27 +149,80 @@
     return '';
   }
 
+  // The worker's jobs: each answered in the order sent. A module grown for a large file is
+  // given back after it: the worker is ended and a new one started.
+  const largeHeap = 64 << 20;
+  const jobs = new Map();
+  let nextJob = 0;
+  let busyJobs = 0;
+
+  function startWorker() {
+    const started = new Worker('worker.js');
+    const loaded = new Promise((resolve, reject) => {
+      started.onmessage = ({data}) => {
+        if (data.ready) {
+          resolve();
+        } else if (data.loadError) {
+          reject(new Error(data.loadError));
+        } else {
+          answer(data);
+        }
+      };
+      started.onerror = (event) => {
+        event.preventDefault();
+        reject(new Error(event.message || 'the worker did not start'));
+      };
+    });
+    worker = started;
+    window.tabrelPage.workers = (window.tabrelPage.workers || 0) + 1;
+    return loaded;
+  }
+
+  function answer({id, done, error, heapBytes}) {
+    const job = jobs.get(id);
+    jobs.delete(id);
+    window.tabrelPage.workerHeapBytes = heapBytes;
+    if (heapBytes > largeHeap && jobs.size === 0) {
+      worker.terminate();
+      startWorker().catch((failure) => say(loadFailure(failure), true));
+    }
+    showBusy(-1);
+    if (error) {
+      job.reject(new Error(error));
+    } else {
+      job.resolve(done);
+    }
+  }
+
+  // Sends a job to the worker; the busy sign shows until it is answered.
+  function send(kind, job, what) {
+    const id = ++nextJob;
+    showBusy(1, what);
+    return new Promise((resolve, reject) => {
+      jobs.set(id, {resolve, reject});
+      worker.postMessage({id, kind, job});
+    });
+  }
+
+  function showBusy(change, what) {
+    busyJobs += change;
+    const busy = $('busy');
+    if (what) {
+      isolated(busy, what, [source && source.name, editedName()]);
+    }
+    busy.hidden = busyJobs === 0;
+    document.body.setAttribute('aria-busy', String(busyJobs > 0));
+  }
+
+  let converting = 0;  // the last conversion asked for: an earlier one's outcome is not shown
+
   // Converts the file with the options on the page and shows the outcome.
-  function convert() {
-    if (tabrel && source) {
-      convertSource();
-      counted();
+  async function convert() {
+    if (!worker || !source) {
+      return;
     }
-  }
-
-  // The folder beside the input for a file of the page's own (the database for --keep-from,
-  // an output named as the input): one that no file of the user's is named.
-  function ownFolder(base, taken) {
-    let folder = base;
-    for (let n = 1; taken.includes(folder); ++n) {
-      folder = `${base}.${n}`;
-    }
-    return folder;
-  }
-
-  function convertSource() {
+    const ticket = ++converting;
     setResult(null);
-    const toPdb = direction() === 'to-pdb';
     const renamed = takeDownloadName();
     const output = outputName.value;
     const problem = nameProblem(output);
@@ -239,70 +232,56 @@
       sheet = null;
       TabrelPreview.clear('No sheet: give the name to save as.');
       showEdits();
+      counted();
       return;
     }
-    clearWork(work);
-    tabrel.FS.writeFile(operand(source.name), source.bytes);
-    // An output named as the input is another file, as a download is: it is written in a
-    // folder of its own.
-    const taken = [source.name, output];
-    const outputPath = output === source.name
-        ? ownFolder('output', taken) + '/' + output : operand(output);
-    if (outputPath !== operand(output)) {
-      tabrel.FS.mkdir(outputPath.slice(0, outputPath.indexOf('/')));
-    }
     const separators = $('separators').value;
-    const args = ['-v', '--list-separator', separators[0], '--decimal-symbol', separators[1]];
-    if ($('encoding').value === 'utf8') {
-      args.push('--utf8');
-    }
-    if (!toPdb && $('cells-only').checked) {
-      args.push('--cells-only');
-    }
-    if (toPdb && keepFrom) {
-      const keepFolder = ownFolder('keep-from', taken);
-      tabrel.FS.mkdir(keepFolder);
-      const keepPath = keepFolder + '/' + keepFrom.name;
-      tabrel.FS.writeFile(keepPath, keepFrom.bytes);
-      args.push('--keep-from', keepPath);
-      if ($('keep-spelling').checked) {
-        args.push('--keep-spelling');
+    let done;
+    try {
+      done = await send('convert', {
+        source, output, direction: direction(), separators, utf8: $('encoding').value === 'utf8',
+        cellsOnly: $('cells-only').checked, keep: keepFrom, keepSpelling: $('keep-spelling').checked,
+      }, `Converting ${source.name}...`);
+    } catch (error) {
+      if (ticket === converting) {
+        say(`${source.name}: the conversion stopped: ${error.message}`, true);
+        counted();
       }
+      return;
     }
-    args.push('--', direction(), operand(source.name), outputPath);
-    const outcome = run(args);
-    const failed = outcome.status !== 0;
-    const said = outcome.messages.trimEnd() || (failed ? 'The conversion failed.' : 'Converted.');
+    if (ticket !== converting) {
+      return;
+    }
+    const failed = done.status !== 0;
+    const said = done.messages.trimEnd() || (failed ? 'The conversion failed.' : 'Converted.');
     say(renamed ? renamed + '\n' + said : said, failed);
     if (!failed) {
-      setResult({name: output, bytes: tabrel.FS.readFile(outputPath)});
+      setResult({name: output, bytes: done.result});
     }
-    // The preview shows the database: the one written, or the one read.
-    const database = toPdb ? (failed ? null : outputPath) : operand(source.name);
-    if (database) {
-      showSheet(toPdb ? output : source.name, tabrel.FS.readFile(database),
-                withPath(database, cellsOf), run(['--utf8', '--', 'info', database]));
+    if (done.sheet) {
+      showSheet(done.sheet);
     } else {
       dropEdits('the conversion failed');
       sheet = null;
       TabrelPreview.clear('No sheet: the conversion failed.');
     }
     showEdits();
+    counted();
   }
 
   function sameBytes(a, b) {
     return a.length === b.length && a.every((byte, i) => byte === b[i]);
   }
 
-  // Shows the database name holds in the grid; the edits stay when it is the database shown.
-  function showSheet(name, bytes, cellTable, info) {
+  // Shows a database in the grid; the edits stay when it is the database shown.
+  function showSheet({name, bytes, cells, info}) {
     const same = sheet !== null && sameBytes(sheet.bytes, bytes);
     if (!same) {
       dropEdits('the sheet changed');
     }
     sheet = {name, bytes};
     // info fails for a database that breaks a rule: its cells are read only up to it.
-    TabrelPreview.show(cellTable, info.output, info.status === 0, same);
+    TabrelPreview.show(cells, info.output, info.status === 0, same);
   }
 
   let dropped = '';  // what became of edits that a new sheet replaced
@@ -335,50 +314,20 @@
     nameButton(button, 'Download the database', count ? editedName() : '');
   }
 
-  // Writes the edited sheet through the converter: the entry layer writes the cells with the
-  // edits as a CSV file of the cells alone, and to-pdb --keep-from the database in the grid
-  // makes the database of it, so that the attributes, the sheet's numbers and records 1 and
-  // 2 stay and a new cell gets the default attribute.
-  function writeEdited() {
+  // The edited sheet as a database, written in the worker (module_calls.js).
+  async function writeEdited() {
     const name = editedName();
     const problem = nameProblem(name);
     if (problem) {
       say(problem, true);
       return null;
     }
-    const folder = '/edit';
-    if (!tabrel.FS.analyzePath(folder).exists) {
-      tabrel.FS.mkdir(folder);
-    }
-    clearWork(folder);
-    tabrel.FS.mkdir(folder + '/keep');
-    tabrel.FS.mkdir(folder + '/cells');
-    const keep = 'keep/' + sheet.name;
-    const csv = 'cells/' + stem(name) + '.csv';
-    tabrel.FS.writeFile(folder + '/' + keep, sheet.bytes);
-    const table = TabrelPreview.editTable();
-    const address = tabrel._malloc(table.length);
-    tabrel.HEAPU8.set(table, address);
-    const written = withPath(folder + '/' + keep, (original) =>
-      withPath(folder + '/' + csv, (path) =>
-        tabrel._web_write_edited(original, address, table.length, path)));
-    tabrel._free(address);
-    if (written !== 0) {
-      say(tabrel.UTF8ToString(tabrel._web_messages()), true);
-      return null;
-    }
-    tabrel.FS.chdir(folder);
-    try {
-      const outcome = run(['-v', '--list-separator', ',', '--decimal-symbol', '.',
-                           '--keep-from', keep, '--', 'to-pdb', csv, operand(name)]);
-      const failed = outcome.status !== 0;
-      say(outcome.messages.trimEnd() || (failed ? 'The database was not written.' : 'Written.'),
-          failed);
-      return failed ? null : {name, bytes: tabrel.FS.readFile(operand(name))};
-    } finally {
-      tabrel.FS.chdir(work);
-      clearWork(folder);
-    }
+    const done = await send('writeEdited', {sheet, edits: TabrelPreview.editTable(), name,
+                                            stem: stem(name)}, `Writing ${name}...`);
+    const failed = done.status !== 0;
+    say(done.messages.trimEnd() || (failed ? 'The database was not written.' : 'Written.'),
+        failed);
+    return failed ? null : {name, bytes: done.result};
   }
 
   function validName(name) {
@@ -427,13 +376,24 @@
     }
     source = read;
     isolated($('file-name'), `${source.name}, ${source.bytes.length} bytes`, [source.name]);
-    if (tabrel) {
-      clearWork(work);
-      tabrel.FS.writeFile(operand(source.name), source.bytes);
-      const isDatabase = withPath(operand(source.name), tabrel._web_is_database) === 1;
-      document.querySelector(`input[name="direction"][value="${isDatabase ? 'to-csv' : 'to-pdb'}"]`)
-          .checked = true;
+    if (!worker) {
+      return;  // taken once the converter is loaded
     }
+    let detected;
+    try {
+      detected = await send('detect', {source}, `Reading ${source.name}...`);
+    } catch (error) {
+      if (ticket === taking) {
+        refuse(`${source.name}: the file could not be read (${error.message}).`);
+      }
+      return;
+    }
+    if (ticket !== taking) {
+      return;
+    }
+    document.querySelector(
+        `input[name="direction"][value="${detected.isDatabase ? 'to-csv' : 'to-pdb'}"]`)
+        .checked = true;
     nameEdited = false;
     defaultOutputName();
     updateOptions();
@@ -491,14 +451,21 @@
       save(result);
     }
   });
-  $('download-edited').addEventListener('click', () => {
-    if (!tabrel || !sheet) {
+  $('download-edited').addEventListener('click', async () => {
+    if (!worker || !sheet) {
       return;
     }
-    const file = writeEdited();
+    const version = editVersion;
+    let file;
+    try {
+      file = await writeEdited();
+    } catch (error) {
+      say(`The database was not written: ${error.message}`, true);
+      return;
+    }
     if (file) {
       save(file);
-      savedVersion = editVersion;
+      savedVersion = version;
       showEdits();
     }
   });
@@ -509,14 +476,7 @@
     dropped = '';
     showEdits();
   });
-  TabrelPreview.setChecker((text) => {
-    const bytes = new TextEncoder().encode(text);
-    const address = tabrel._malloc(Math.max(bytes.length, 1));
-    tabrel.HEAPU8.set(bytes, address);
-    const why = tabrel.UTF8ToString(tabrel._web_check_text(address, bytes.length));
-    tabrel._free(address);
-    return why;
-  });
+  TabrelPreview.setChecker((text) => calls.checkText(text));
   // Edits not downloaded: the browser asks before the page goes.
   window.addEventListener('beforeunload', (event) => {
     if (unsavedEdits()) {
@@ -565,19 +525,25 @@
 
   updateOptions();
   TabrelPreview.clear('The sheet appears here once a file is converted.');
-  // For the browser tests and the benchmark: the module and the tool's command line.
-  window.tabrelPage = {
-    ready: createTabrel().then((module) => {
-      tabrel = module;
-      tabrel.FS.mkdir(work);
-      tabrel.FS.chdir(work);
-      say('Choose or drop a file.', false);
+  // For the browser tests and the benchmark: the page's own module and the tool's command
+  // line in it (the conversions run in the worker's).
+  window.tabrelPage = {};
+  const loading = Promise.resolve().then(() => Promise.all([
+    createTabrel().then((module) => {
+      calls = tabrelCalls(module);
       window.tabrelPage.module = module;
-      if (source) {
-        takeFile(new File([source.bytes], source.name));
-      }
-    }, (error) => say(loadFailure(error), true)),
-    run: (args) => run(args),
-    cells: (path) => withPath(path, cellsOf),
-  };
+    }),
+    startWorker(),
+  ]));
+  window.tabrelPage.ready = loading.then(() => {
+    say('Choose or drop a file.', false);
+    if (source) {
+      takeFile(new File([source.bytes], source.name));
+    }
+  }, (error) => {
+    worker = null;
+    say(loadFailure(error), true);
+  });
+  window.tabrelPage.run = (args) => calls.run(args);
+  window.tabrelPage.cells = (path) => calls.cells(path);
 })();

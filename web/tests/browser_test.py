@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_driver import Page, SiteServer  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # Absolute: the tool runs in a folder of its own.
@@ -33,8 +34,9 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # The page runs the whole tool, every check and message included: 400 KB until the checks that
 # name what would change a sheet (separator, moved rows and columns, spellings, fixed lines off
 # their place, decimal symbol, cell order) brought it to about 430 KB; editing in the grid (the
-# editor, undo and redo, and the writer of the edited cells in the module) to about 455 KB.
-PAGE_BUDGET_BYTES = 464 * 1024
+# editor, undo and redo, the writer of the edited cells in the module) and the worker that
+# runs the conversions to about 470 KB.
+PAGE_BUDGET_BYTES = 472 * 1024
 
 
 def sheet_csv(cells, lines_below=()):
@@ -748,6 +750,50 @@ class FileTest(PageTest):
                                                "a time. Drop or choose one of them.")
         self.assertTrue(self.page.failed())
         self.assertFalse(self.page.find("#download").is_enabled())
+
+
+class WorkerTest(PageTest):
+    """A large file converts off the page's thread, with a sign of work, and its memory goes."""
+
+    def test_a_large_file_converts_in_the_worker_and_its_memory_is_given_back(self):
+        page = self.page
+        main_heap = page.driver.execute_script("return window.tabrelPage.module.HEAPU8.length;")
+        workers = page.driver.execute_script("return window.tabrelPage.workers;")
+        before = page.conversions()
+        # 254 rows of 254 cells of 1000 characters: a 65 MB sheet.
+        page.driver.execute_script("""
+            const cell = '"' + 'x'.repeat(1000) + '"';
+            const line = new Array(254).fill(cell).join(',') + '\\r\\n';
+            const file = new File([line.repeat(254)], 'large.csv');
+            const transfer = new DataTransfer();
+            transfer.items.add(file);
+            document.body.dispatchEvent(new DragEvent('drop', {bubbles: true, dataTransfer: transfer}));""")
+        # First the header test, then the conversion, each with its sign.
+        WebDriverWait(page.driver, 30, poll_frequency=0.02).until(
+            lambda _: page.find("#busy").is_displayed()
+            and page.find("#busy").text == "Converting large.csv...")
+        self.assertEqual(page.find("body").get_attribute("aria-busy"), "true")
+        page.wait_for_conversion(before)
+        self.assertFalse(page.find("#busy").is_displayed())
+        self.assertTrue(page.messages().startswith("large.csv -> large.pdb: 64516 cells"),
+                        page.messages())
+        # The page's own module did not do the work; the worker's grew and was replaced.
+        self.assertEqual(page.driver.execute_script("return window.tabrelPage.module.HEAPU8.length;"),
+                         main_heap)
+        self.assertGreater(page.driver.execute_script("return window.tabrelPage.workerHeapBytes;"),
+                           64 << 20)
+        self.assertEqual(page.driver.execute_script("return window.tabrelPage.workers;"), workers + 1)
+        # The download is the tool's, and the next file runs in a small module again.
+        _, data = page.download()
+        line = ",".join(['"' + "x" * 1000 + '"'] * 254) + "\r\n"
+        self.work.file("large.csv", (line * 254).encode())
+        status, err = self.work.tool("--utf8", "to-pdb", "large.csv", "large.pdb")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(data, self.work.read("large.pdb"))
+        with open(BUDGET_CSV, "rb") as file:
+            page.drop_file("budget.csv", file.read())
+        self.assertLess(page.driver.execute_script("return window.tabrelPage.workerHeapBytes;"),
+                        64 << 20)
 
 
 class NameAndMessageTest(PageTest):
