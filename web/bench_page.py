@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The page's benchmark in headless Chromium (web/bench.sh runs it): a full sheet converted in
-the page, both directions, as the page does it (the file written into the module's file system,
-tabrel-csv's command line run, the output read back), and the preview of the full sheet drawn.
+the page, both directions, as the page's worker does it (the file written into the module's file
+system, tabrel-csv's command line run, the output read back), here in the page's own module,
+which is the same one; and the preview of the full sheet drawn.
 Prints the median and the fastest of each, in milliseconds.
 
     bench_page.py SITE FULL.csv RUNS

@@ -2,14 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/conversion_messages.h"
+#include "cli/text_encoding.h"
+#include "engine/sheet_csv.h"
 #include "engine/sheet_db.h"
+#include "engine/status.h"
 #include "platform/file.h"
 
 namespace {
@@ -17,6 +25,23 @@ namespace {
 std::string g_output;
 std::string g_messages;
 std::vector<unsigned char> g_cells;
+std::string g_textProblem;
+
+// The tables of web_entry.h: a count, then entries.
+constexpr size_t kCountSize = 4;
+// An edit's row, column and text length, before its text.
+constexpr size_t kEditRowOffset = 0;
+constexpr size_t kEditColumnOffset = 1;
+constexpr size_t kEditLengthOffset = 2;
+constexpr size_t kEditHeadSize = 6;
+
+uint32_t GetLittleEndian(const unsigned char* p, size_t bytes) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+        value |= uint32_t{p[i]} << (8 * i);
+    }
+    return value;
+}
 
 void PutLittleEndian(std::vector<unsigned char>& out, uint32_t value, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) {
@@ -30,6 +55,129 @@ void PutLittleEndian(std::vector<unsigned char>& out, uint32_t value, size_t byt
 struct StartingUmask {
     StartingUmask() { umask(022); }
 } g_startingUmask;
+
+// Why a cell cannot hold text (UTF-8), or "" when it can; its Windows-1252 form in out.
+std::string CellTextProblem(std::string_view text, std::string& out) {
+    constexpr auto kDirection = tabrel::TextDirection::kUtf8ToWindows1252;
+    out.clear();
+    size_t bad = 0;
+    bool converted = false;
+    try {
+        converted = tabrel::ConvertText(kDirection, text, out, &bad);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    if (!converted) {
+        const std::string why = tabrel::DescribeBadCharacter(kDirection, text, bad);
+        switch (tabrel::ClassifyBadCharacter(kDirection, text, bad)) {
+            case tabrel::CharacterFault::kNoWindows1252Form:
+                return why +
+                       ", and the database holds its texts in Windows-1252: replace the "
+                       "character or remove it";
+            case tabrel::CharacterFault::kReplacementCharacter:
+                return why +
+                       ": it is the replacement character, which a program put in place of a "
+                       "character that it could not read: type the character meant";
+            default:
+                return why;
+        }
+    }
+    if (out.size() > tabrel::kMaxCellTextLength) {
+        return std::to_string(out.size()) + " characters, more than the " +
+               std::to_string(tabrel::kMaxCellTextLength) + " a cell holds";
+    }
+    return {};
+}
+
+// The cells of a sheet, by row and then column.
+using SheetCells = std::map<int, std::string>;
+int CellKey(int row, int column) {
+    return row * 256 + column;
+}
+
+// Reads every cell of the database at path into cells (of two records for one cell, the
+// last); returns "" or why the database cannot be read whole.
+std::string ReadAllCells(const char* path, SheetCells& cells) {
+    tabrel::InputFile in;
+    if (!in.Open(path)) {
+        return std::string(path) + ": " + in.openFailure();
+    }
+    tabrel::SheetDbReader reader(in);
+    tabrel::ConvStatus status = reader.ReadHead();
+    if (status == tabrel::kStatusOk) {
+        status = reader.ReadCells([&](const tabrel::SheetDbCell& cell) {
+            cells[CellKey(cell.row, cell.column)] = std::string(cell.text);
+        });
+    }
+    if (status != tabrel::kStatusOk) {
+        return std::string(path) + ": " + tabrel::StatusMessage(status);
+    }
+    return {};
+}
+
+// Applies the edit table of web_write_edited to cells; returns "" or why it cannot.
+std::string ApplyEdits(const unsigned char* edits, size_t size, SheetCells& cells) {
+    if (size < kCountSize) {
+        return "the edits: no count";
+    }
+    const uint32_t count = GetLittleEndian(edits, kCountSize);
+    size_t at = kCountSize;
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (size - at < kEditHeadSize) {
+            return "the edits: edit " + std::to_string(i + 1) + " is cut off";
+        }
+        const int row = edits[at + kEditRowOffset];
+        const int column = edits[at + kEditColumnOffset];
+        const uint32_t length = GetLittleEndian(edits + at + kEditLengthOffset, 4);
+        at += kEditHeadSize;
+        if (size - at < length) {
+            return "the edits: the text of edit " + std::to_string(i + 1) + " is cut off";
+        }
+        if (row < tabrel::kMinCellPosition || row > tabrel::kMaxCellPosition ||
+            column < tabrel::kMinCellPosition || column > tabrel::kMaxCellPosition) {
+            return "the edits: edit " + std::to_string(i + 1) + " is of no cell (row " +
+                   std::to_string(row) + ", column " + std::to_string(column) + ")";
+        }
+        const std::string problem = CellTextProblem(
+            std::string_view(reinterpret_cast<const char*>(edits + at), length), text);
+        if (!problem.empty()) {
+            return tabrel::CellName(row, column) + ": " + problem;
+        }
+        at += length;
+        if (text.empty()) {
+            cells.erase(CellKey(row, column));
+        } else {
+            cells[CellKey(row, column)] = text;
+        }
+    }
+    if (at != size) {
+        return "the edits: " + std::to_string(size - at) + " bytes after the last edit";
+    }
+    return {};
+}
+
+// Writes cells as to-csv --cells-only writes a database's cells; returns "" or why not.
+std::string WriteCellsOnlyCsv(const SheetCells& cells, const char* csvPath) {
+    tabrel::ReplacementFile out;
+    if (!out.Create(csvPath)) {
+        return std::string(csvPath) + ": " + out.createFailure();
+    }
+    tabrel::SheetCsvWriter writer(out, tabrel::Separators{});
+    int width = 0;
+    for (const auto& [key, text] : cells) {
+        width = std::max(width, key % 256);
+    }
+    if (width > 0) {
+        writer.SetTableWidth(width);
+    }
+    for (const auto& [key, text] : cells) {
+        writer.WriteCell(key / 256, key % 256, text);
+    }
+    writer.EndLastCellLine();
+    out.Commit();
+    return {};
+}
 
 }  // namespace
 
@@ -102,6 +250,32 @@ const unsigned char* web_cells(const char* path, size_t* size) {
     }
     *size = g_cells.size();
     return g_cells.data();
+}
+
+const char* web_check_text(const char* text, size_t length) {
+    std::string converted;
+    g_textProblem = CellTextProblem(std::string_view(text, length), converted);
+    return g_textProblem.c_str();
+}
+
+int web_write_edited(const char* original, const unsigned char* edits, size_t size,
+                     const char* csvPath) {
+    g_output.clear();
+    try {
+        SheetCells cells;
+        g_messages = ReadAllCells(original, cells);
+        if (g_messages.empty()) {
+            g_messages = ApplyEdits(edits, size, cells);
+        }
+        if (g_messages.empty()) {
+            g_messages = WriteCellsOnlyCsv(cells, csvPath);
+        }
+    } catch (const tabrel::FileError& error) {
+        g_messages = error.path() + ": " + error.reason();
+    } catch (const std::bad_alloc&) {
+        g_messages = "out of memory";
+    }
+    return g_messages.empty() ? 0 : 1;
 }
 
 }  // extern "C"

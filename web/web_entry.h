@@ -31,4 +31,22 @@ int web_is_database(const char* path);
 // A file that cannot be read gives 0 cells.
 const unsigned char* web_cells(const char* path, size_t* size);
 
+// Checks a cell text typed in the grid (length bytes of UTF-8) as the conversion to a database
+// checks a cell: Windows-1252 characters only, at most 4095 of them. Returns "" for a text
+// the cell can hold, else why not; valid until the next call.
+const char* web_check_text(const char* text, size_t length);
+
+// Writes the cells of the sheet database at original, with edits, as a CSV file of the cells
+// alone at csvPath (list separator ",", decimal symbol ".", Windows-1252), with the writer of
+// to-csv --cells-only: the file that to-pdb --keep-from original turns into the edited
+// database. edits, size bytes:
+//   4 bytes  number of edits n (little-endian)
+//   n times  1 byte row, 1 byte column (1 to 254), 4 bytes text length m (little-endian),
+//            m bytes of text in UTF-8; an empty text removes the cell
+// A later edit of a cell replaces an earlier one. Returns 0, or 1 with the reason in
+// web_messages: an edit table that breaks its layout, a text that web_check_text refuses, an
+// original that cannot be read whole, a CSV file that cannot be written.
+int web_write_edited(const char* original, const unsigned char* edits, size_t size,
+                     const char* csvPath);
+
 }  // extern "C"

@@ -1,6 +1,8 @@
-// The sheet preview: the grid of cells as the handheld shows it (rows 1 to 254, columns A to
-// IT), the cell panel with the text and attribute of the cell under the pointer or in focus,
-// and the details of the database as tabrel-csv info gives them.
+// The sheet: the grid of cells as the handheld shows it (rows 1 to 254, columns A to IT), the
+// cell panel with the text and attribute of the cell under the pointer or in focus, and the
+// details of the database as tabrel-csv info gives them. The cells can be edited: the edits
+// are kept beside the cells as read, with their undo and redo, and app.js writes them
+// through the converter (web_write_edited) into the database.
 'use strict';
 
 const TabrelPreview = (() => {
@@ -12,9 +14,22 @@ const TabrelPreview = (() => {
   const cellText = document.getElementById('cell-text');
   const cellAttribute = document.getElementById('cell-attribute');
 
-  let cells = new Map();  // row * 256 + column -> {text, attribute}
+  const editor = document.getElementById('cell-editor');
+  const problem = document.getElementById('cell-problem');
+  const defaultAttribute = 3840;  // a new cell's, as the converter gives it
+
+  let cells = new Map();  // row * 256 + column -> {text, attribute}, as read
   let rows = 0;
   let columns = 0;
+  // The edits: row * 256 + column -> text ('' for a cleared cell); undo and redo hold steps
+  // {key, before, after}, each the edit's text or undefined for no edit.
+  let edits = new Map();
+  let undoSteps = [];
+  let redoSteps = [];
+  let editable = false;
+  let checkText = () => '';      // the converter's check of a cell text: '' or why not
+  let onEdit = () => {};         // told after every change of the edits
+  let editing = null;            // {row, column} of the cell in the editor
 
   // A column as the handheld names it: A to Z, then AA to AZ, BA and so on up to IT (254).
   function columnName(column) {
@@ -49,6 +64,19 @@ const TabrelPreview = (() => {
     return {read, maxRow, maxColumn};
   }
 
+  // The cell as it stands with the edits: {text, attribute, edited}, or undefined for none.
+  function cellAt(key) {
+    const cell = cells.get(key);
+    if (!edits.has(key)) {
+      return cell;
+    }
+    const text = edits.get(key);
+    if (text === '') {
+      return undefined;
+    }
+    return {text, attribute: cell ? cell.attribute : defaultAttribute, edited: true};
+  }
+
   function describeAttribute(cell) {
     if (!cell) {
       return 'no cell';
@@ -65,9 +93,11 @@ const TabrelPreview = (() => {
   // shows the cells from the frame's scroll position on, one row or column per step.
   const frame = document.getElementById('grid-frame');
   const sizer = document.getElementById('grid-sizer');
-  const rowHeight = 24;
-  const columnWidth = 104;
-  const headerWidth = 40;
+  // The sizes of a row, a column and the row numbers as the browser draws them: 24, 104 and
+  // 40 pixels with the usual font, more with a larger one (measured after each drawing).
+  let rowHeight = 24;
+  let columnWidth = 104;
+  let headerWidth = 40;
   let firstRow = 1;
   let firstColumn = 1;
   let activeRow = 1;
@@ -84,7 +114,7 @@ const TabrelPreview = (() => {
       cellName.textContent = cellText.textContent = cellAttribute.textContent = '-';
       return;
     }
-    const cell = cells.get(row * 256 + column);
+    const cell = cellAt(row * 256 + column);
     cellName.textContent = columnName(column) + row;
     cellText.textContent = cell ? cell.text : '(empty)';
     cellAttribute.textContent = describeAttribute(cell);
@@ -97,6 +127,28 @@ const TabrelPreview = (() => {
     return r >= 1 && c >= 1 && tr && c < tr.cells.length ? tr.cells[c] : null;
   }
 
+  let lastDrawn = '';
+
+  // Takes the sizes of the drawn grid; true when they changed (the sizer follows them).
+  function measure() {
+    const body = grid.tBodies[0];
+    const tr = body && body.rows[0];
+    if (!tr || tr.cells.length < 2) {
+      return false;
+    }
+    const height = tr.getBoundingClientRect().height;
+    const width = tr.cells[1].getBoundingClientRect().width;
+    const header = tr.cells[0].getBoundingClientRect().width;
+    if (!height || (height === rowHeight && width === columnWidth && header === headerWidth)) {
+      return false;
+    }
+    rowHeight = height;
+    columnWidth = width;
+    headerWidth = header;
+    grow(rows, columns);
+    lastDrawn = '';
+    return true;
+  }
   // Draws the cells in view; the active cell keeps the focus when it had it.
   function render() {
     if (!rows) {
@@ -116,27 +168,62 @@ const TabrelPreview = (() => {
     for (let r = firstRow; r <= lastRow; ++r) {
       html.push('<tr aria-rowindex="', r + 1, '"><th scope="row" aria-colindex="1">', r, '</th>');
       for (let c = firstColumn; c <= lastColumn; ++c) {
-        const cell = cells.get(r * 256 + c);
-        const active = r === activeRow && c === activeColumn
-            ? ' tabindex="0" aria-selected="true" aria-describedby="cell-attribute"' : '';
-        const kind = cell && cell.text.startsWith('=') ? ' class="formula"' : '';
-        html.push('<td aria-colindex="', c + 1, '"', kind, active, '>',
+        const key = r * 256 + c;
+        const cell = cellAt(key);
+        const classes = [cell && cell.text.startsWith('=') ? 'formula' : '',
+                         edits.has(key) && changed(key) ? 'edited' : ''].filter(Boolean);
+        const kind = classes.length ? ` class="${classes.join(' ')}"` : '';
+        html.push('<td aria-colindex="', c + 1, '"', kind, '>',
                   cell ? escapeHtml(cell.text) : '', '</td>');
       }
       html.push('</tr>');
     }
     html.push('</tbody>');
-    grid.innerHTML = html.join('');
+    // The same cells are not drawn again, so that a click does not replace the cell it
+    // lands on (a double-click is two clicks on one element).
+    const drawn = html.join('');
+    if (drawn !== lastDrawn) {
+      grid.innerHTML = drawn;
+      lastDrawn = drawn;
+    }
+    if (measure()) {
+      render();
+      return;
+    }
     const td = renderedCell(activeRow, activeColumn);
-    if (hadFocus) {
+    for (const old of grid.querySelectorAll('td[aria-selected]')) {
+      if (old !== td) {
+        old.removeAttribute('tabindex');
+        old.removeAttribute('aria-selected');
+        old.removeAttribute('aria-describedby');
+      }
+    }
+    if (td) {
+      td.setAttribute('tabindex', '0');
+      td.setAttribute('aria-selected', 'true');
+      td.setAttribute('aria-describedby', 'cell-attribute');
+    }
+    // The Tab key reaches the grid also when the active cell is scrolled out of view: the
+    // frame takes the focus and hands it to the cell.
+    frame.tabIndex = td ? -1 : 0;
+    if (editing) {
+      placeEditor();
+    } else if (hadFocus) {
       (td || frame).focus({preventScroll: true});
     }
   }
 
   // Makes row and column the active cell, scrolled into view, with the focus when asked.
+  // In an editable sheet the keys reach every cell of the handheld's sheet: the grid grows to
+  // the active cell.
   function activate(row, column, focus) {
-    activeRow = Math.min(Math.max(row, 1), rows);
-    activeColumn = Math.min(Math.max(column, 1), columns);
+    const lastRow = editable ? 254 : rows;
+    const lastColumn = editable ? 254 : columns;
+    activeRow = Math.min(Math.max(row, 1), lastRow);
+    activeColumn = Math.min(Math.max(column, 1), lastColumn);
+    if (activeRow > rows || activeColumn > columns) {
+      grow(Math.max(rows, activeRow), Math.max(columns, activeColumn));
+    }
     const shownRows = Math.max(Math.floor(frame.clientHeight / rowHeight) - 2, 1);
     const shownColumns = Math.max(Math.floor((frame.clientWidth - headerWidth) / columnWidth) - 1, 1);
     if (activeRow < firstRow) {
@@ -175,6 +262,192 @@ const TabrelPreview = (() => {
     if (to) {
       event.preventDefault();
       activate(to[0], to[1], true);
+      return;
+    }
+    editKey(event);
+  });
+
+  // The keys that edit the active cell: Enter or F2 edit its text, a character types over
+  // it, Delete or Backspace clear it; Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes.
+  function editKey(event) {
+    const command = event.ctrlKey || event.metaKey;
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    if (command && !event.altKey && (key === 'z' || key === 'y')) {
+      event.preventDefault();
+      (key === 'y' || event.shiftKey ? redo : undo)();
+      return;
+    }
+    if (!editable || command || event.altKey) {
+      return;
+    }
+    const at = activeRow * 256 + activeColumn;
+    if (event.key === 'Enter' || event.key === 'F2') {
+      event.preventDefault();
+      const cell = cellAt(at);
+      startEditing(cell ? cell.text : '');
+    } else if (event.key === 'Delete' || event.key === 'Backspace') {
+      event.preventDefault();
+      setEdit(at, '');
+    } else if (event.key.length === 1 || [...event.key].length === 1) {
+      event.preventDefault();
+      startEditing(event.key);
+    }
+  }
+
+  // The texts before and after an edit differ from the cell as read.
+  function changed(key) {
+    const cell = cells.get(key);
+    return edits.get(key) !== (cell ? cell.text : '');
+  }
+
+  // Records an edit of the cell key as one step that undo takes back.
+  function setEdit(key, text) {
+    const before = edits.get(key);
+    const current = cellAt(key);
+    if ((current ? current.text : '') === text) {
+      return;
+    }
+    undoSteps.push({key, before, after: text});
+    redoSteps = [];
+    applyEdit(key, text);
+  }
+
+  function applyEdit(key, text) {
+    if (text === undefined) {
+      edits.delete(key);
+    } else {
+      edits.set(key, text);
+    }
+    const row = Math.floor(key / 256);
+    const column = key % 256;
+    if (row > rows || column > columns) {
+      grow(Math.max(rows, row), Math.max(columns, column));
+    }
+    activate(row, column, !editing);
+    onEdit();
+  }
+
+  function undo() {
+    const step = undoSteps.pop();
+    if (step) {
+      redoSteps.push(step);
+      applyEdit(step.key, step.before);
+    }
+  }
+
+  function redo() {
+    const step = redoSteps.pop();
+    if (step) {
+      undoSteps.push(step);
+      applyEdit(step.key, step.after);
+    }
+  }
+
+  // The editor: a text field over the active cell, whose text may hold line breaks.
+  function startEditing(text) {
+    editing = {row: activeRow, column: activeColumn};
+    editor.value = text;
+    editor.hidden = false;
+    editor.setAttribute('aria-label', `Text of cell ${columnName(activeColumn)}${activeRow}`);
+    showProblem('');
+    placeEditor();
+    editor.focus();
+    editor.setSelectionRange(text.length, text.length);
+  }
+
+  function placeEditor() {
+    const td = renderedCell(editing.row, editing.column);
+    const view = editor.offsetParent;
+    if (!td || !view) {
+      return;
+    }
+    const box = td.getBoundingClientRect();
+    const origin = view.getBoundingClientRect();
+    editor.style.left = `${box.left - origin.left}px`;
+    editor.style.top = `${box.top - origin.top}px`;
+    editor.style.minWidth = `${box.width}px`;
+    problem.style.left = editor.style.left;
+    problem.style.top = `${box.bottom - origin.top + editor.offsetHeight - box.height}px`;
+  }
+
+  function showProblem(text) {
+    problem.textContent = text;
+    problem.hidden = !text;
+    editor.setAttribute('aria-invalid', text ? 'true' : 'false');
+  }
+
+  // Takes the editor's text into the cell, unless the converter refuses it: the reason then
+  // stands at the cell and the editor stays open. Returns whether the text was taken.
+  function commitEditing() {
+    const text = editor.value.replace(/\r\n?/g, '\n');
+    const why = checkText(text);
+    if (why) {
+      showProblem(`${columnName(editing.column)}${editing.row}: ${why}`);
+      return false;
+    }
+    const key = editing.row * 256 + editing.column;
+    stopEditing();
+    setEdit(key, text);
+    return true;
+  }
+
+  function stopEditing() {
+    editing = null;
+    editor.hidden = true;
+    showProblem('');
+  }
+
+  function cancelEditing() {
+    stopEditing();
+    activate(activeRow, activeColumn, true);
+  }
+
+  editor.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      cancelEditing();
+    } else if (event.key === 'Enter' && event.altKey) {
+      // Alt+Enter, as in a desktop spreadsheet, and Shift+Enter: a line break.
+      event.preventDefault();
+      editor.setRangeText('\n', editor.selectionStart, editor.selectionEnd, 'end');
+    } else if ((event.key === 'Enter' && !event.shiftKey) || event.key === 'Tab') {
+      event.preventDefault();
+      const row = editing.row;
+      const column = editing.column;
+      if (commitEditing()) {
+        if (event.key === 'Tab') {
+          activate(row, event.shiftKey ? column - 1 : column + 1, true);
+        } else {
+          activate(row + 1, column, true);
+        }
+      }
+    }
+  });
+  editor.addEventListener('blur', () => {
+    // A click elsewhere takes the text; a refused one stays in the editor with its reason.
+    if (editing && !problem.textContent) {
+      const key = editing.row * 256 + editing.column;
+      const text = editor.value.replace(/\r\n?/g, '\n');
+      if (!checkText(text)) {
+        stopEditing();
+        setEdit(key, text);
+        return;
+      }
+      commitEditing();
+    }
+  });
+  grid.addEventListener('dblclick', (event) => {
+    const td = event.target.closest('td[aria-colindex]');
+    if (td && editable) {
+      const {row, column} = positionOf(td);
+      activate(row, column, true);
+      const cell = cellAt(row * 256 + column);
+      startEditing(cell ? cell.text : '');
+    }
+  });
+  frame.addEventListener('focus', () => {
+    if (rows && !editing) {
+      activate(activeRow, activeColumn, true);
     }
   });
   let scrollPending = false;
@@ -216,23 +489,52 @@ const TabrelPreview = (() => {
   });
   new ResizeObserver(() => render()).observe(frame);
 
-  // Shows the sheet. cellTable: the bytes of web_cells; infoText: the lines of tabrel-csv info.
-  function show(cellTable, infoText) {
-    const {read, maxRow, maxColumn} = readCells(cellTable);
-    cells = read;
-    rows = Math.max(maxRow, 1);
-    columns = Math.max(maxColumn, 1);
+  // The grid as large as rows and columns.
+  function grow(newRows, newColumns) {
+    rows = newRows;
+    columns = newColumns;
     grid.setAttribute('aria-rowcount', String(rows + 1));
     grid.setAttribute('aria-colcount', String(columns + 1));
     sizer.style.width = `${headerWidth + columns * columnWidth}px`;
     sizer.style.height = `${(rows + 1) * rowHeight}px`;
+  }
+
+  // Shows the sheet. cellTable: the bytes of web_cells; infoText: the lines of tabrel-csv info;
+  // canEdit: whether the cells may be edited (the whole database was read). The edits of the
+  // sheet shown before are dropped.
+  // keepEdits: the sheet is the one shown, its edits stay.
+  function show(cellTable, infoText, canEdit, keepEdits) {
+    const {read, maxRow, maxColumn} = readCells(cellTable);
+    cells = read;
+    if (editing) {
+      stopEditing();
+    }
+    if (!keepEdits) {
+      edits = new Map();
+      undoSteps = [];
+      redoSteps = [];
+    }
+    editable = canEdit;
+    grid.setAttribute('aria-readonly', String(!canEdit));
+    let editedRows = maxRow;
+    let editedColumns = maxColumn;
+    for (const key of edits.keys()) {
+      editedRows = Math.max(editedRows, Math.floor(key / 256));
+      editedColumns = Math.max(editedColumns, key % 256);
+    }
+    grow(Math.max(editedRows, 1), Math.max(editedColumns, 1));
     frame.scrollTop = 0;
     frame.scrollLeft = 0;
     activate(1, 1, false);
-    note.textContent = read.size === 0
+    const counted = read.size === 0
         ? 'The sheet has no cells.'
         : `${read.size} ${read.size === 1 ? 'cell' : 'cells'}, rows 1 to ${maxRow}, ` +
           `columns A to ${columnName(maxColumn)}.`;
+    note.textContent = canEdit ? counted
+        : `Only part of the sheet: the database breaks a rule (the problem under Details), ` +
+          `and the cells after it are not shown. ${counted.replace(/\.$/, '')} before it; ` +
+          `the part cannot be edited.`;
+    note.classList.toggle('partial', !canEdit);
     showDetails(infoText);
   }
 
@@ -252,6 +554,14 @@ const TabrelPreview = (() => {
   }
 
   function clear(message) {
+    lastDrawn = '';
+    if (editing) {
+      stopEditing();
+    }
+    edits = new Map();
+    undoSteps = [];
+    redoSteps = [];
+    editable = false;
     grid.replaceChildren();
     grid.removeAttribute('aria-rowcount');
     grid.removeAttribute('aria-colcount');
@@ -261,7 +571,40 @@ const TabrelPreview = (() => {
     sizer.style.width = sizer.style.height = '0';
     showCell(null);
     note.textContent = message;
+    note.classList.remove('partial');
   }
 
-  return {show, clear, columnName};
+  // The edits as web_write_edited takes them (web/web_entry.h): each edited cell with its
+  // text in UTF-8.
+  function editTable() {
+    const encoder = new TextEncoder();
+    const entries = [...edits].filter(([key]) => changed(key))
+        .map(([key, text]) => [key, encoder.encode(text)]);
+    const size = 4 + entries.reduce((sum, [, bytes]) => sum + 6 + bytes.length, 0);
+    const table = new Uint8Array(size);
+    const view = new DataView(table.buffer);
+    view.setUint32(0, entries.length, true);
+    let at = 4;
+    for (const [key, bytes] of entries) {
+      table[at] = Math.floor(key / 256);
+      table[at + 1] = key % 256;
+      view.setUint32(at + 2, bytes.length, true);
+      table.set(bytes, at + 6);
+      at += 6 + bytes.length;
+    }
+    return table;
+  }
+
+  // The number of cells whose text the edits changed.
+  function editCount() {
+    return [...edits.keys()].filter(changed).length;
+  }
+
+  return {
+    show, clear, columnName, editTable, editCount, undo, redo,
+    canUndo: () => undoSteps.length > 0,
+    canRedo: () => redoSteps.length > 0,
+    setChecker: (check) => { checkText = check; },
+    onEdit: (call) => { onEdit = call; },
+  };
 })();

@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_driver import Page, SiteServer  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # Absolute: the tool runs in a folder of its own.
@@ -32,8 +33,11 @@ SHEETGEN = os.path.abspath(os.environ.get("TABREL_SHEETGEN",
 BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # The page runs the whole tool, every check and message included: 400 KB until the checks that
 # name what would change a sheet (separator, moved rows and columns, spellings, fixed lines off
-# their place, decimal symbol, cell order) brought it to about 430 KB.
-PAGE_BUDGET_BYTES = 448 * 1024
+# their place, decimal symbol, cell order) brought it to about 430 KB; editing in the grid (the
+# editor, undo and redo, the writer of the edited cells in the module) and the worker that
+# runs the conversions to about 470 KB, and the workbook commands of the tool (whose libraries are
+# in the second module) to about 475 KB.
+PAGE_BUDGET_BYTES = 480 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
@@ -432,6 +436,611 @@ class PreviewTest(PageTest):
         self.assertEqual([active.get_attribute("aria-colindex"),
                           active.find_element("xpath", "..").get_attribute("aria-rowindex")],
                          ["255", "255"])
+
+
+def csv_cells(data):
+    """The cells of a CSV file of the tool, by (row, column), as texts."""
+    rows = list(csv.reader(io.StringIO(data.decode("cp1252"), newline="")))
+    return {(r, c): text for r, row in enumerate(rows[:254], start=1)
+            for c, text in enumerate(row, start=1) if text}
+
+
+class EditTest(PageTest):
+    """The cells edited in the grid, and the database written from them."""
+
+    # A sheet with attributes, sheet numbers and records 1 and 2 of its own, as a handheld's
+    # backup holds one.
+    SHEET = sheet_csv([['"Item"', '"Jan"', '"Total"'], ['"Rent"', '"800"', '"=B2*12"'],
+                       ['"Food"', '"312.50"', '"=B3*12"']],
+                      ["=5/0,,=6/0", "=1/0,=2/0,=3/0", "=44/0", "", "=7/0,=-9/0,=11/0,",
+                       "=12/0,=13/0,=14/0,", "=15/0,=16/0,=17/0,"])
+
+    def keys(self, *keys):
+        ActionChains(self.page.driver).send_keys(*keys).perform()
+
+    def control(self, key, shift=False):
+        chain = ActionChains(self.page.driver).key_down(Keys.CONTROL)
+        if shift:
+            chain = chain.key_down(Keys.SHIFT)
+        chain = chain.send_keys(key)
+        if shift:
+            chain = chain.key_up(Keys.SHIFT)
+        chain.key_up(Keys.CONTROL).perform()
+
+    def cell_panel(self):
+        return [self.page.find(f"#cell-{part}").text for part in ("name", "text", "attribute")]
+
+    def give_backup(self):
+        """Drops the sheet as a HotSync backup names it; returns its bytes."""
+        original = self.database(self.SHEET)
+        self.page.drop_file("Budget.PDB", original)
+        return original
+
+    def download_edited(self):
+        button = self.page.find("#download-edited")
+        self.assertTrue(button.is_enabled())
+        return self.page.download("#download-edited")
+
+    def test_two_corrected_cells_are_the_only_changes_of_the_database(self):
+        original = self.give_backup()
+        page = self.page
+        # B2 typed over; A3 edited with a line break added.
+        page.grid_cell(2, 2).click()
+        self.keys("950", Keys.ENTER)
+        page.grid_cell(3, 1).click()
+        self.keys(Keys.F2, " and drink")
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.ENTER) \
+            .key_up(Keys.SHIFT).perform()
+        self.keys("(weekly)", Keys.ENTER)
+        self.assertEqual(page.grid_text(2, 2), "950")
+        self.assertEqual(page.grid_text(3, 1), "Food and drink\n(weekly)")
+        self.assertEqual(page.find("#edit-state").text, "2 cells edited, not yet downloaded.")
+        name, data = self.download_edited()
+        self.assertEqual(name, "Budget.pdb")
+        self.assertEqual(page.find("#edit-state").text, "2 cells edited, downloaded.")
+        self.assertFalse(page.failed(), page.messages())
+        # The tool's CSV of the download against the original's: those two cells alone.
+        self.work.file("Budget.pdb", data)
+        self.work.file("Original.pdb", original)
+        for database in ("Budget", "Original"):
+            status, err = self.work.tool("to-csv", database + ".pdb", database + ".csv")
+            self.assertEqual(status, 0, err)
+        edited = self.work.read("Budget.csv")
+        before = self.work.read("Original.csv")
+        cells, cells_before = csv_cells(edited), csv_cells(before)
+        changed = {place for place in cells.keys() | cells_before.keys()
+                   if cells.get(place) != cells_before.get(place)}
+        self.assertEqual(changed, {(2, 2), (3, 1)})
+        self.assertEqual(cells[(3, 1)], "Food and drink\r\n(weekly)")
+        # Lines 255 on: the sheet's numbers, records 1 and 2 and the attributes as they were.
+        self.assertEqual(edited.split(b"\r\n")[-259:], before.split(b"\r\n")[-259:])
+        # Byte for byte what to-pdb --keep-from the original makes of a CSV file of the cells.
+        by_hand = "\r\n".join([
+            '"Item","Jan","Total"', '"Rent","950","=B2*12"',
+            '"Food and drink\r\n(weekly)","312.50","=B3*12"']) + "\r\n"
+        self.work.file("by-hand.csv", by_hand.encode())
+        status, err = self.work.tool("--keep-from", "Original.pdb", "to-pdb", "by-hand.csv",
+                                     "Budget.pdb")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(data, self.work.read("Budget.pdb"))
+
+    def test_escape_delete_undo_redo_and_a_new_cell(self):
+        self.give_backup()
+        page = self.page
+        page.grid_cell(1, 2).click()
+        # Escape leaves the cell as it was, both after typing over and after F2.
+        for start in ("x", Keys.F2):
+            self.keys(start, "yz", Keys.ESCAPE)
+            self.assertEqual(page.grid_text(1, 2), "Jan")
+            self.assertTrue(page.find("#cell-editor").get_attribute("hidden"))
+        self.assertEqual(page.find("#edit-state").text, "No cell edited.")
+        self.assertFalse(page.find("#download-edited").is_enabled())
+        self.assertEqual(page.driver.switch_to.active_element.text, "Jan")
+        # Delete clears; a double-click edits; a cell beyond the sheet gets the default
+        # attribute, an edited one keeps its own.
+        self.keys(Keys.DELETE)
+        self.assertEqual(page.grid_text(1, 2), "")
+        self.assertEqual(self.cell_panel(), ["B1", "(empty)", "no cell"])
+        ActionChains(page.driver).double_click(page.grid_cell(1, 1)).perform()
+        self.keys(Keys.BACKSPACE * 4, "Thing", Keys.ENTER)
+        self.keys(Keys.ARROW_UP)
+        self.assertEqual(self.cell_panel(), ["A1", "Thing", "7 (0x00000007)"])
+        self.keys(Keys.END, Keys.ARROW_RIGHT, "new", Keys.TAB)
+        self.assertEqual(page.grid_text(1, 4), "new")
+        self.keys(Keys.ARROW_LEFT)
+        self.assertEqual(self.cell_panel(), ["D1", "new", "3840 (0x00000F00)"])
+        self.assertEqual(page.find("#edit-state").text, "3 cells edited, not yet downloaded.")
+        # Undo takes the steps back one by one, redo brings them again: D1, A1, B1 after each.
+        row_one = lambda: [page.grid_text(1, c) or "" for c in (4, 1, 2)]  # noqa: E731
+        for after in (["", "Thing", ""], ["", "Item", ""], ["", "Item", "Jan"]):
+            self.control("z")
+            self.assertEqual(row_one(), after)
+        self.assertEqual([page.grid_text(1, 1), page.grid_text(1, 2)], ["Item", "Jan"])
+        self.assertEqual(page.find("#edit-state").text, "No cell edited.")
+        self.assertFalse(page.find("#undo").is_enabled())
+        self.control("y")
+        self.assertEqual(page.grid_text(1, 2), "")
+        self.control("z", shift=True)
+        self.assertEqual(page.grid_text(1, 1), "Thing")
+        page.find("#undo").click()
+        self.assertEqual(page.grid_text(1, 1), "Item")
+        page.find("#redo").click()
+        self.assertEqual(page.grid_text(1, 1), "Thing")
+        self.assertEqual(page.find("#edit-state").text, "2 cells edited, not yet downloaded.")
+
+    def test_a_refused_text_says_why_at_the_cell(self):
+        self.give_backup()
+        page = self.page
+        # text, the reason shown
+        cases = [
+            ("caf\u0151", "B2: U+0151 has no Windows-1252 form, and the database holds its "
+                           "texts in Windows-1252: replace the character or remove it"),
+            ("x" * 4096, "B2: 4096 characters, more than the 4095 a cell holds"),
+            ("\ufffd", "B2: U+FFFD has no Windows-1252 form: it is the replacement character"),
+        ]
+        for text, reason in cases:
+            with self.subTest(reason=reason):
+                page.grid_cell(2, 2).click()
+                self.keys(Keys.F2)
+                page.driver.execute_script("arguments[0].value = arguments[1];",
+                                           page.find("#cell-editor"), text)
+                self.keys(Keys.ENTER)
+                problem = page.find("#cell-problem")
+                self.assertTrue(problem.text.startswith(reason), problem.text)
+                self.assertEqual(problem.get_attribute("role"), "alert")
+                editor = page.find("#cell-editor")
+                self.assertTrue(editor.is_displayed())
+                self.assertEqual(editor.get_attribute("aria-invalid"), "true")
+                # Below the cell, beside it on the screen.
+                cell, shown = page.grid_cell(2, 2).rect, problem.rect
+                self.assertLess(abs(shown["x"] - cell["x"]), 2)
+                self.assertGreater(shown["y"], cell["y"])
+                self.keys(Keys.ESCAPE)
+                self.assertEqual(page.grid_text(2, 2), "800")
+                self.assertFalse(problem.is_displayed())
+        # 4095 characters, and characters that Windows-1252 has, are taken.
+        page.grid_cell(2, 2).click()
+        self.keys(Keys.F2)
+        page.driver.execute_script("arguments[0].value = arguments[1];",
+                                   page.find("#cell-editor"), "\u20ac" * 4095)
+        self.keys(Keys.ENTER)
+        self.assertEqual(page.grid_text(2, 2), "\u20ac" * 4095)
+        self.assertFalse(page.find("#cell-problem").is_displayed())
+
+    def test_leaving_with_edits_not_downloaded_asks_first(self):
+        self.give_backup()
+        page = self.page
+        asks = ("const event = new Event('beforeunload', {cancelable: true});"
+                "window.dispatchEvent(event); return event.defaultPrevented;")
+        self.assertFalse(page.driver.execute_script(asks))
+        page.grid_cell(2, 2).click()
+        self.keys("1", Keys.ENTER)
+        self.assertTrue(page.driver.execute_script(asks))
+        self.download_edited()
+        self.assertFalse(page.driver.execute_script(asks))
+        page.grid_cell(1, 2).click()
+        self.keys("2", Keys.ENTER)
+        self.assertTrue(page.driver.execute_script(asks))
+        # Undone to the sheet as read: nothing to lose.
+        self.control("z")
+        self.control("z")
+        self.assertFalse(page.driver.execute_script(asks))
+
+    def test_edits_stay_over_an_option_that_keeps_the_sheet(self):
+        # The CSV options change the CSV file, not the database in the grid.
+        self.give_backup()
+        page = self.page
+        page.grid_cell(2, 2).click()
+        self.keys("1", Keys.ENTER)
+        page.select("#separators", ";,")
+        self.assertEqual(page.grid_text(2, 2), "1")
+        self.assertEqual(page.find("#edit-state").text, "1 cell edited, not yet downloaded.")
+        # Another file replaces the sheet, and the page says that the edit is gone.
+        with open(BUDGET_CSV, "rb") as file:
+            page.drop_file("budget.csv", file.read())
+        self.assertEqual(page.find("#edit-state").text,
+                         "The edit of the sheet before was dropped: the sheet changed.")
+
+
+class FileTest(PageTest):
+    """Files chosen again, named as the output, read late or not at all, dropped together."""
+
+    def test_a_file_chosen_again_after_it_changed_is_read_again(self):
+        path = self.work.file("sheet.csv", b'"one"\r\n')
+        self.page.choose_file(path)
+        _, first = self.page.download()
+        self.work.file("sheet.csv", b'"two","three"\r\n')
+        self.page.choose_file(path)
+        _, second = self.page.download()
+        self.assertEqual(self.page.grid_text(1, 2), "three")
+        status, err = self.work.tool("--utf8", "to-pdb", "sheet.csv", "sheet.pdb")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(second, self.work.read("sheet.pdb"))
+        self.assertNotEqual(first, second)
+
+    def test_an_output_named_as_the_input_is_another_file(self):
+        with open(BUDGET_CSV, "rb") as file:
+            budget = file.read()
+        os.mkdir(self.work.file("output"))
+        # name, bytes, the direction switched by hand, the tool's operands
+        cases = [
+            ("x.pdb", b"", None, ["to-pdb", "x.pdb", "output/x.pdb"]),
+            ("x.pdb", budget, None, ["to-pdb", "x.pdb", "output/x.pdb"]),
+            ("budget.csv", budget, "to-csv", ["to-csv", "budget.csv", "output/budget.csv"]),
+        ]
+        for name, data, switch, operands in cases:
+            with self.subTest(name=name, size=len(data), switch=switch):
+                self.page.open()
+                self.give(name, data)
+                if switch:
+                    self.page.click(f'input[value="{switch}"]')
+                self.work.file(name, data)
+                status, err = self.work.tool("-v", "--utf8", *operands)
+                self.assertNotIn("the output is the input", err)
+                self.assertEqual(self.page.messages(), err)
+                self.assertEqual(self.page.failed(), status != 0)
+                if status == 0:
+                    downloaded, page_bytes = self.page.download()
+                    self.assertEqual(downloaded, name)
+                    self.assertEqual(page_bytes, self.work.read(operands[2]))
+
+    def test_the_keep_from_folder_is_no_file_of_the_user(self):
+        keep = self.database(b'"a","b"\r\n')
+        # The source or the name to save as called as the page's folder for --keep-from.
+        for source, output in [("keep-from", "keep-from.pdb"), ("edited.csv", "keep-from")]:
+            with self.subTest(source=source, output=output):
+                self.page.open()
+                self.give(source, b'"A","B"\r\n')
+                self.page.set_output_name(output)
+                self.page.choose_file(self.work.file("keep-from.1/Budget.pdb", keep)
+                                      if os.path.isdir(self.work.file("keep-from.1"))
+                                      else self.make_keep(keep), field="#keep-from")
+                self.assertFalse(self.page.failed(), self.page.messages())
+                self.work.file(source, b'"A","B"\r\n')
+                status, err = self.work.tool("-v", "--utf8", "--keep-from", "keep-from.1/Budget.pdb",
+                                             "to-pdb", source, output)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(self.page.messages(), err)
+                _, data = self.page.download()
+                self.assertEqual(data, self.work.read(output))
+                os.remove(self.work.file(output))
+
+    def make_keep(self, keep):
+        os.mkdir(self.work.file("keep-from.1"))
+        return self.work.file("keep-from.1/Budget.pdb", keep)
+
+    def test_the_last_file_chosen_wins_over_a_larger_one_before_it(self):
+        before = self.page.conversions()
+        self.page.driver.execute_script("""
+            const drop = (file) => {
+              const transfer = new DataTransfer();
+              transfer.items.add(file);
+              document.body.dispatchEvent(new DragEvent('drop', {bubbles: true, dataTransfer: transfer}));
+            };
+            drop(new File([new Uint8Array(64 << 20).fill(0x41)], 'large.csv'));
+            drop(new File(['"small"\\r\\n'], 'small.csv'));""")
+        self.page.wait_for_conversion(before)
+        # The larger file's read ends later, and changes nothing.
+        self.page.driver.execute_async_script("""
+            const done = arguments[0];
+            new File([new Uint8Array(64 << 20)], 'x').arrayBuffer().then(() => done());""")
+        self.assertEqual(self.page.conversions(), before + 1)
+        self.assertEqual(self.page.find("#file-name").text, "small.csv, 9 bytes")
+        self.assertEqual(self.page.find("#output-name").get_attribute("value"), "small.pdb")
+        self.assertEqual(self.page.grid_text(1, 1), "small")
+
+    def test_an_unreadable_file_is_said_and_leaves_nothing_to_download(self):
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        self.page.driver.execute_script("""
+            File.prototype.arrayBuffer = () => Promise.reject(
+                new DOMException('The file could not be read.', 'NotReadableError'));""")
+        self.page.drop_file("cut.csv", b'"a"')
+        self.assertEqual(self.page.messages(),
+                         "cut.csv: the file could not be read (The file could not be read.). "
+                         "Choose it again once it is complete.")
+        self.assertTrue(self.page.failed())
+        self.assertFalse(self.page.find("#download").is_enabled())
+        self.assertEqual(self.page.find_all("#grid td"), [])
+
+    def test_a_drop_of_two_files_is_said(self):
+        before = self.page.conversions()
+        self.page.driver.execute_script("""
+            const transfer = new DataTransfer();
+            transfer.items.add(new File(['"a"'], 'a.csv'));
+            transfer.items.add(new File(['"b"'], 'b.csv'));
+            document.body.dispatchEvent(new DragEvent('drop', {bubbles: true, dataTransfer: transfer}));""")
+        self.page.wait_for_conversion(before)
+        self.assertEqual(self.page.messages(), "2 files were dropped: the page converts one file at "
+                                               "a time. Drop or choose one of them.")
+        self.assertTrue(self.page.failed())
+        self.assertFalse(self.page.find("#download").is_enabled())
+
+
+class WorkerTest(PageTest):
+    """A large file converts off the page's thread, with a sign of work, and its memory goes."""
+
+    def test_a_large_file_converts_in_the_worker_and_its_memory_is_given_back(self):
+        page = self.page
+        main_heap = page.driver.execute_script("return window.tabrelPage.module.HEAPU8.length;")
+        workers = page.driver.execute_script("return window.tabrelPage.workers;")
+        before = page.conversions()
+        # 254 rows of 254 cells of 1000 characters: a 65 MB sheet.
+        page.driver.execute_script("""
+            const cell = '"' + 'x'.repeat(1000) + '"';
+            const line = new Array(254).fill(cell).join(',') + '\\r\\n';
+            const file = new File([line.repeat(254)], 'large.csv');
+            const transfer = new DataTransfer();
+            transfer.items.add(file);
+            document.body.dispatchEvent(new DragEvent('drop', {bubbles: true, dataTransfer: transfer}));""")
+        # First the header test, then the conversion, each with its sign.
+        WebDriverWait(page.driver, 30, poll_frequency=0.02).until(
+            lambda _: page.find("#busy").is_displayed()
+            and page.find("#busy").text == "Converting large.csv...")
+        self.assertEqual(page.find("body").get_attribute("aria-busy"), "true")
+        page.wait_for_conversion(before)
+        self.assertFalse(page.find("#busy").is_displayed())
+        self.assertTrue(page.messages().startswith("large.csv -> large.pdb: 64516 cells"),
+                        page.messages())
+        # The page's own module did not do the work; the worker's grew and was replaced.
+        self.assertEqual(page.driver.execute_script("return window.tabrelPage.module.HEAPU8.length;"),
+                         main_heap)
+        self.assertGreater(page.driver.execute_script("return window.tabrelPage.workerHeapBytes;"),
+                           64 << 20)
+        self.assertEqual(page.driver.execute_script("return window.tabrelPage.workers;"), workers + 1)
+        # The download is the tool's, and the next file runs in a small module again.
+        _, data = page.download()
+        line = ",".join(['"' + "x" * 1000 + '"'] * 254) + "\r\n"
+        self.work.file("large.csv", (line * 254).encode())
+        status, err = self.work.tool("--utf8", "to-pdb", "large.csv", "large.pdb")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(data, self.work.read("large.pdb"))
+        with open(BUDGET_CSV, "rb") as file:
+            page.drop_file("budget.csv", file.read())
+        self.assertLess(page.driver.execute_script("return window.tabrelPage.workerHeapBytes;"),
+                        64 << 20)
+
+
+class NameAndMessageTest(PageTest):
+    """Names isolated from the text around them, and messages that say what happened."""
+
+    def bdi_texts(self, css):
+        return self.page.driver.execute_script(
+            "return [...document.querySelectorAll(arguments[0] + ' bdi')].map(b => b.textContent);",
+            css)
+
+    def test_names_with_a_right_to_left_override_are_isolated(self):
+        # The browser saves a download's U+202E as "_": so does the name to save as, which the
+        # button shows.
+        name = "bud\u202eget.pdb"
+        with open(BUDGET_CSV, "rb") as file:
+            self.page.drop_file(name, self.database(file.read()))
+        output = "bud_get.csv"
+        self.assertFalse(self.page.failed(), self.page.messages())
+        self.assertTrue(self.page.messages().startswith(
+            'The name to save as is "bud_get.csv": the browser saves "_" for U+202E in the name '
+            'of a download.\nbud\u202eget.pdb -> bud_get.csv: '), self.page.messages())
+        for css, names in [("#file-name", [name]), ("#message-text", [output, name, output]),
+                           ("#download", [output])]:
+            with self.subTest(css=css):
+                self.assertEqual(self.bdi_texts(css), names)
+        # The bytes count stays after the name, read left to right: the name ends at its bdi.
+        self.assertTrue(self.page.find("#file-name").text.endswith(", 776 bytes"))
+        button = self.bdi_texts("#download")[0]
+        downloaded, _ = self.page.download()
+        self.assertEqual(downloaded, button)
+
+    def test_warnings_an_empty_name_and_a_partial_read_are_told_apart(self):
+        page = self.page
+        self.give("stray.csv", b'"a",b"c\r\n"x"y,"z"\r\n')
+        self.assertIn(": warning: ", page.messages())
+        self.assertEqual(page.find("#messages").get_attribute("class"), "warned")
+        self.assertTrue(page.find("#messages-heading").text.startswith("Messages: done, with "))
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        self.assertEqual(page.find("#messages").get_attribute("class"), "")
+        self.assertEqual(page.find("#messages-heading").text, "Messages")
+        # No name to save as: no sheet either.
+        page.change(lambda: page.driver.execute_script("""
+            const field = document.getElementById('output-name');
+            field.value = '';
+            field.dispatchEvent(new Event('change'));"""))
+        self.assertTrue(page.failed())
+        self.assertEqual(page.find_all("#grid td"), [])
+        # A database cut short: the cells before the cut, said to be a part, not editable.
+        with open(BUDGET_CSV, "rb") as file:
+            database = self.database(file.read())
+        page.open()
+        self.give("Cut.pdb", database[:700])
+        note = page.find("#preview-note").text
+        self.assertTrue(note.startswith("Only part of the sheet: the database breaks a rule"), note)
+        self.assertIn("17 cells", note)
+        self.assertEqual(page.find("#grid").get_attribute("aria-readonly"), "true")
+        page.grid_cell(1, 1).click()
+        ActionChains(page.driver).send_keys("x", Keys.ENTER).perform()
+        self.assertEqual(page.grid_text(1, 1), "Item")
+        self.assertFalse(page.find("#download-edited").is_enabled())
+
+    def test_a_name_too_long_to_save_is_refused(self):
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        # name, refused
+        for name, refused in [("b" * 236 + ".pdb", False), ("b" * 241 + ".pdb", True),
+                              ("\u00fc" * 118 + ".pdb", False), ("\u00fc" * 119 + ".pdb", True)]:
+            with self.subTest(length=len(name)):
+                self.page.set_output_name(name)
+                self.assertEqual(self.page.failed(), refused, self.page.messages())
+                self.assertEqual(self.page.find("#download").is_enabled(), not refused)
+                if refused:
+                    self.assertIn("Give a shorter name.", self.page.messages())
+                else:
+                    downloaded, _ = self.page.download()
+                    self.assertEqual(downloaded, name)
+
+
+class LoadTest(unittest.TestCase):
+    """The page served as it may be: under a strict policy, from file://, without WebAssembly."""
+
+    POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; "
+              "style-src 'self'; img-src 'self' data:")
+
+    def load(self, url):
+        page = Page(url)
+        self.addCleanup(page.close)
+        return page
+
+    def violations(self, page):
+        return [entry["message"] for entry in page.driver.get_log("browser")
+                if "Content Security Policy" in entry["message"]]
+
+    def test_the_page_works_under_its_content_security_policy(self):
+        server = SiteServer(SITE, {"Content-Security-Policy": self.POLICY})
+        self.addCleanup(server.close)
+        page = self.load(server.url)
+        meta = page.find('meta[http-equiv="Content-Security-Policy"]').get_attribute("content")
+        self.assertEqual(meta, self.POLICY)
+        with open(BUDGET_CSV, "rb") as file:
+            page.drop_file("budget.csv", file.read())
+        page.grid_cell(2, 2).click()
+        ActionChains(page.driver).send_keys("9", Keys.ENTER).perform()
+        page.download()
+        page.download("#download-edited")
+        self.assertFalse(page.failed(), page.messages())
+        self.assertEqual(self.violations(page), [])
+
+    def test_a_refused_compile_and_file_urls_are_explained(self):
+        server = SiteServer(SITE, {"Content-Security-Policy": "script-src 'self'"})
+        self.addCleanup(server.close)
+        # url, the start of the message
+        cases = [
+            (server.url, "The browser did not let the converter (WebAssembly) start. A "
+                         "Content-Security-Policy"),
+            ("file://" + os.path.join(SITE, "index.html"),
+             "The converter cannot start from a file opened in the browser (file://)"),
+        ]
+        for url, message in cases:
+            with self.subTest(url=url[:8]):
+                page = self.load(url)
+                self.assertTrue(page.messages().startswith(message), page.messages())
+                self.assertTrue(page.failed())
+        self.assertIn("http.server", page.messages())
+
+
+class LayoutTest(PageTest):
+    """The keyboard, the focus, a larger font, a dark screen, a tall one and a phone's."""
+
+    def full_sheet(self, page):
+        full = self.work.file("full.csv")
+        subprocess.run([SHEETGEN, full], check=True)
+        with open(full, "rb") as file:
+            page.drop_file("full.csv", file.read())
+
+    def active_in_view(self, page):
+        """Whether the focused cell lies inside the grid's frame on the screen."""
+        return page.driver.execute_script("""
+            const cell = document.activeElement;
+            if (cell.tagName !== 'TD') return false;
+            const frame = document.getElementById('grid-frame').getBoundingClientRect();
+            const box = cell.getBoundingClientRect();
+            return box.top >= frame.top && box.bottom <= frame.bottom + 1 &&
+                   box.left >= frame.left && box.right <= frame.right + 1;""")
+
+    def test_tab_reaches_the_grid_after_a_scroll_with_the_mouse(self):
+        page = self.page
+        self.full_sheet(page)
+        page.driver.execute_async_script("""
+            const done = arguments[0];
+            const frame = document.getElementById('grid-frame');
+            frame.scrollTop = 3000;
+            frame.scrollLeft = 2000;
+            requestAnimationFrame(() => setTimeout(done, 0));""")
+        page.driver.execute_script("document.getElementById('download').focus();")
+        for _ in range(20):
+            ActionChains(page.driver).send_keys(Keys.TAB).perform()
+            if page.driver.switch_to.active_element.tag_name == "td":
+                break
+        self.assertEqual(page.driver.switch_to.active_element.tag_name, "td")
+        self.assertTrue(self.active_in_view(page))
+        self.assertEqual(page.find("#cell-name").text, "A1")
+
+    def test_arrow_keys_keep_the_cell_in_view_with_a_larger_font(self):
+        large = Page(self.server.url, font_size=24)
+        try:
+            self.assertEqual(large.driver.execute_script(
+                "return getComputedStyle(document.documentElement).fontSize;"), "24px")
+            self.full_sheet(large)
+            large.grid_cell(1, 1).click()
+            for presses, key in [(40, Keys.ARROW_DOWN), (12, Keys.ARROW_RIGHT),
+                                 (3, Keys.PAGE_DOWN), (20, Keys.ARROW_UP)]:
+                for _ in range(presses):
+                    ActionChains(large.driver).send_keys(key).perform()
+                    self.assertTrue(self.active_in_view(large), large.find("#cell-name").text)
+            self.assertEqual(large.find("#cell-name").text, f"M{41 + 3 * self.page_rows(large) - 20}")
+            # The focused cell's ring is drawn, and is not the selection's own.
+            ring = large.driver.execute_script(
+                "const s = getComputedStyle(document.activeElement);"
+                "return [s.outlineStyle, parseFloat(s.outlineWidth)];")
+            self.assertEqual(ring[0], "solid")
+            self.assertGreaterEqual(ring[1], 3)
+        finally:
+            large.close()
+
+    def page_rows(self, page):
+        return page.driver.execute_script("""
+            const frame = document.getElementById('grid-frame');
+            const row = document.querySelector('#grid tbody tr').getBoundingClientRect().height;
+            return Math.max(Math.floor(frame.clientHeight / row) - 2, 1);""")
+
+    def test_a_dark_screen_gets_a_dark_page(self):
+        page = self.page
+        colours = ("const body = getComputedStyle(document.body);"
+                   "return [body.backgroundColor, body.color];")
+        light = page.driver.execute_script(colours)
+        page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        try:
+            dark = page.driver.execute_script(colours)
+        finally:
+            page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+        def brightness(colour):
+            red, green, blue = (int(part) for part in colour[colour.index("(") + 1:-1].split(",")[:3])
+            return (red + green + blue) / 3
+        self.assertGreater(brightness(light[0]), 200)
+        self.assertLess(brightness(dark[0]), 60)
+        self.assertGreater(brightness(dark[1]), 180)
+
+    def test_a_tall_screen_shows_more_of_the_sheet_and_the_details_stay_short(self):
+        tall = Page(self.server.url, width=2400, height=2000)
+        try:
+            self.full_sheet(tall)
+            height = tall.find("#grid-frame").rect["height"]
+            self.assertGreater(height, 1200)
+            # The attributes of a sheet with many of them scroll within their line.
+            attributes = tall.driver.execute_script("""
+                const dt = [...document.querySelectorAll('#details dt')]
+                    .find(dt => dt.textContent === 'attributes');
+                const dd = dt.nextElementSibling;
+                return [dd.getBoundingClientRect().height, dd.scrollHeight];""")
+            self.assertLess(attributes[0], 400)
+            self.assertGreater(attributes[1], attributes[0])
+        finally:
+            tall.close()
+
+    def test_a_phone_shows_the_sheet_on_its_first_screens_without_key_help(self):
+        phone = Page(self.server.url, width=390, height=844, phone=True)
+        try:
+            with open(BUDGET_CSV, "rb") as file:
+                phone.drop_file("budget.csv", file.read())
+            top = phone.driver.execute_script(
+                "return document.getElementById('grid-frame').getBoundingClientRect().top;")
+            options = phone.driver.execute_script(
+                "return document.getElementById('options').getBoundingClientRect().top;")
+            self.assertLess(top, 844)
+            self.assertGreater(options, top)
+            self.assertFalse(phone.find("#grid-help").is_displayed())
+        finally:
+            phone.close()
 
 
 class PageFormTest(PageTest):

@@ -24,16 +24,23 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm"}
+    headers_sent = {}
+
+    def end_headers(self):
+        for name, value in self.headers_sent.items():
+            self.send_header(name, value)
+        super().end_headers()
 
     def log_message(self, *args):
         pass
 
 
 class SiteServer:
-    """Serves folder on a free port of localhost in a thread."""
+    """Serves folder on a free port of localhost in a thread, with headers on every answer."""
 
-    def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=folder)
+    def __init__(self, folder, headers=None):
+        handler_class = type("Handler", (QuietHandler,), {"headers_sent": dict(headers or {})})
+        handler = functools.partial(handler_class, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -47,18 +54,22 @@ class SiteServer:
 class Page:
     """The converter's page in a headless Chromium, with a download folder of its own."""
 
-    def __init__(self, url, width=1400, height=1000, phone=False):
+    def __init__(self, url, width=1400, height=1000, phone=False, font_size=None):
         self.downloads = tempfile.mkdtemp(prefix="tabrel-web-downloads.")
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
                          "--disable-dev-shm-usage", f"--window-size={width},{height}"):
             options.add_argument(argument)
-        options.add_experimental_option("prefs", {
+        prefs = {
             "download.default_directory": self.downloads,
             "download.prompt_for_download": False,
             "safebrowsing.enabled": False,
-        })
+        }
+        if font_size:
+            prefs["webkit.webprefs.default_font_size"] = font_size
+        options.add_experimental_option("prefs", prefs)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         if phone:
             # A window is at least 500 pixels wide: a phone's screen is emulated.
@@ -129,9 +140,9 @@ class Page:
     def failed(self):
         return "failed" in self.find("#messages").get_attribute("class")
 
-    def download(self):
+    def download(self, css="#download"):
         """Presses the download button; returns the name and bytes of the downloaded file."""
-        button = self.find("#download")
+        button = self.find(css)
         WebDriverWait(self.driver, 10).until(expected_conditions.element_to_be_clickable(button))
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))

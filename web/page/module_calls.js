@@ -1,0 +1,183 @@
+// The page's calls into the converter's module (tabrel.js, web/web_entry.h): tabrel-csv's
+// command line, the cells of a database, the check of a cell text, and the conversions and the
+// edited database as the page asks for them, over the module's file system in memory. The page
+// runs them in its worker (worker.js), and the check of a typed text, which the editor needs at
+// once, in a module of its own.
+'use strict';
+
+// eslint-disable-next-line no-unused-vars
+function tabrelCalls(tabrel) {
+  const work = '/work';
+  const edit = '/edit';
+  for (const folder of [work, edit]) {
+    tabrel.FS.mkdir(folder);
+  }
+  tabrel.FS.chdir(work);
+
+  // A file name as an operand of the tool: "-" would be standard input or output.
+  function operand(name) {
+    return name === '-' ? './-' : name;
+  }
+
+  function withBytes(bytes, call) {
+    const address = tabrel._malloc(Math.max(bytes.length, 1));
+    tabrel.HEAPU8.set(bytes, address);
+    try {
+      return call(address, bytes.length);
+    } finally {
+      tabrel._free(address);
+    }
+  }
+
+  function withPath(path, call) {
+    return withBytes(new TextEncoder().encode(path + '\0'), call);
+  }
+
+  // Runs tabrel-csv with args; returns its exit status and what it printed.
+  function run(args) {
+    const encoder = new TextEncoder();
+    const parts = args.map((arg) => encoder.encode(arg + '\0'));
+    const joined = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      joined.set(part, at);
+      at += part.length;
+    }
+    const status = withBytes(joined, (address, length) => tabrel._web_run(address, length));
+    return {
+      status,
+      output: tabrel.UTF8ToString(tabrel._web_output()),
+      messages: tabrel.UTF8ToString(tabrel._web_messages()),
+    };
+  }
+
+  function cells(path) {
+    return withPath(path, (pathAddress) => withBytes(new Uint8Array(4), (sizeAddress) => {
+      const address = tabrel._web_cells(pathAddress, sizeAddress);
+      const size = tabrel.HEAPU32[sizeAddress >> 2];
+      return tabrel.HEAPU8.slice(address, address + size);
+    }));
+  }
+
+  // '' for a text that a cell holds, else why not.
+  function checkText(text) {
+    return withBytes(new TextEncoder().encode(text), (address, length) =>
+      tabrel.UTF8ToString(tabrel._web_check_text(address, length)));
+  }
+
+  // Empties a folder: each conversion sees only its own files.
+  function clear(folder) {
+    for (const name of tabrel.FS.readdir(folder)) {
+      if (name === '.' || name === '..') {
+        continue;
+      }
+      const path = folder + '/' + name;
+      if (tabrel.FS.isDir(tabrel.FS.stat(path).mode)) {
+        clear(path);
+        tabrel.FS.rmdir(path);
+      } else {
+        tabrel.FS.unlink(path);
+      }
+    }
+  }
+
+  // A folder beside the input for a file of the page's own (the database for --keep-from, an
+  // output named as the input): one that no file of the user's is named.
+  function ownFolder(base, taken) {
+    let folder = base;
+    for (let n = 1; taken.includes(folder); ++n) {
+      folder = `${base}.${n}`;
+    }
+    tabrel.FS.mkdir(folder);
+    return folder;
+  }
+
+  // The database at path for the grid: its bytes, cells and details.
+  function sheetOf(name, path) {
+    return {name, bytes: tabrel.FS.readFile(path), cells: cells(path),
+            info: run(['--utf8', '--', 'info', path])};
+  }
+
+  // Whether the file begins with a sheet database's header (the engine's test).
+  function detect({source}) {
+    clear(work);
+    tabrel.FS.writeFile(operand(source.name), source.bytes);
+    const isDatabase = withPath(operand(source.name), tabrel._web_is_database) === 1;
+    clear(work);
+    return {isDatabase};
+  }
+
+  // Converts job.source with the page's options: the tool's outcome, the output's bytes and
+  // the database for the grid (the one written, or the one read).
+  function convert(job) {
+    const {source, output, direction, separators, utf8, cellsOnly, keep, keepSpelling} = job;
+    const toPdb = direction === 'to-pdb';
+    clear(work);
+    tabrel.FS.writeFile(operand(source.name), source.bytes);
+    // An output named as the input is another file, as a download is: it is written in a
+    // folder of its own.
+    const taken = [source.name, output];
+    const outputPath = output === source.name
+        ? ownFolder('output', taken) + '/' + output : operand(output);
+    const args = ['-v', '--list-separator', separators[0], '--decimal-symbol', separators[1]];
+    if (utf8) {
+      args.push('--utf8');
+    }
+    if (!toPdb && cellsOnly) {
+      args.push('--cells-only');
+    }
+    if (toPdb && keep) {
+      const keepPath = ownFolder('keep-from', taken) + '/' + keep.name;
+      tabrel.FS.writeFile(keepPath, keep.bytes);
+      args.push('--keep-from', keepPath);
+      if (keepSpelling) {
+        args.push('--keep-spelling');
+      }
+    }
+    args.push('--', direction, operand(source.name), outputPath);
+    const outcome = run(args);
+    const failed = outcome.status !== 0;
+    const database = toPdb ? (failed ? null : outputPath) : operand(source.name);
+    const done = {
+      status: outcome.status,
+      messages: outcome.messages,
+      result: failed ? null : tabrel.FS.readFile(outputPath),
+      sheet: database ? sheetOf(toPdb ? output : source.name, database) : null,
+    };
+    clear(work);
+    return done;
+  }
+
+  // Writes the edited sheet through the converter: the entry layer writes the cells with the
+  // edits as a CSV file of the cells alone, and to-pdb --keep-from the database in the grid
+  // makes the database of it, so that the attributes, the sheet's numbers and records 1 and 2
+  // stay and a new cell gets the default attribute.
+  function writeEdited({sheet, edits, name, stem}) {
+    clear(edit);
+    tabrel.FS.mkdir(edit + '/keep');
+    tabrel.FS.mkdir(edit + '/cells');
+    const keep = 'keep/' + sheet.name;
+    const csv = 'cells/' + stem + '.csv';
+    tabrel.FS.writeFile(edit + '/' + keep, sheet.bytes);
+    const written = withPath(edit + '/' + keep, (original) =>
+      withPath(edit + '/' + csv, (path) => withBytes(edits, (address, length) =>
+        tabrel._web_write_edited(original, address, length, path))));
+    if (written !== 0) {
+      clear(edit);
+      return {status: 1, messages: tabrel.UTF8ToString(tabrel._web_messages()), result: null};
+    }
+    tabrel.FS.chdir(edit);
+    try {
+      const outcome = run(['-v', '--list-separator', ',', '--decimal-symbol', '.',
+                           '--keep-from', keep, '--', 'to-pdb', csv, operand(name)]);
+      return {status: outcome.status, messages: outcome.messages,
+              result: outcome.status === 0 ? tabrel.FS.readFile(operand(name)) : null};
+    } finally {
+      tabrel.FS.chdir(work);
+      clear(edit);
+    }
+  }
+
+  return {run, cells, checkText, detect, convert, writeEdited,
+          heapBytes: () => tabrel.HEAPU8.length};
+}

@@ -1,0 +1,259 @@
+// The entry layer's edits of a sheet: the CSV file of the edited cells, which to-pdb --keep-from
+// turns into the edited database, and the refusals of texts and edit tables.
+#include "web/web_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using tabrel::testing::FileExists;
+using tabrel::testing::ReadFileBytes;
+using tabrel::testing::TempDir;
+using tabrel::testing::WriteFileBytes;
+
+struct Edit {
+    int row;
+    int column;
+    std::string text;  // UTF-8
+};
+
+void PutLittleEndian(std::string& out, uint32_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>(value >> (8 * i)));
+    }
+}
+
+// The edit table of web_write_edited.
+std::string EditTable(const std::vector<Edit>& edits) {
+    std::string table;
+    PutLittleEndian(table, static_cast<uint32_t>(edits.size()), 4);
+    for (const Edit& edit : edits) {
+        table.push_back(static_cast<char>(edit.row));
+        table.push_back(static_cast<char>(edit.column));
+        PutLittleEndian(table, static_cast<uint32_t>(edit.text.size()), 4);
+        table += edit.text;
+    }
+    return table;
+}
+
+// Runs tabrel-csv with the page's separators; returns the exit status, standard error in *err.
+int Tool(std::vector<std::string> args, std::string* err = nullptr) {
+    std::vector<std::string> all = {"--list-separator", ",", "--decimal-symbol", "."};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string_view> views(all.begin(), all.end());
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream errors;
+    const int status = tabrel::RunTabrelCsv(views, in, out, errors);
+    if (err) {
+        *err = errors.str();
+    }
+    return status;
+}
+
+int WriteEdited(const std::string& original, const std::string& table, const std::string& csv) {
+    return web_write_edited(original.c_str(), reinterpret_cast<const unsigned char*>(table.data()),
+                            table.size(), csv.c_str());
+}
+
+class WebEntryEditTest : public ::testing::Test {
+protected:
+    // A database of a sheet with attributes, sheet numbers and records 1 and 2 of its own.
+    void SetUp() override {
+        WriteFileBytes(m_dir.File("old.csv"), OldSheet());
+        std::string err;
+        ASSERT_EQ(Tool({"to-pdb", m_dir.File("old.csv"), original()}, &err), 0) << err;
+    }
+    std::string original() const { return m_dir.File("Old.pdb"); }
+
+    // The sheet: cells A1, B1, C1 and A2, then lines 255 to 262 as a handheld's CSV file has
+    // them: records 2 and 1, the sheet record's numbers and attributes of their own.
+    static std::string OldSheet() {
+        std::string csv = "\"a\",\"b\",\"=A1*2\"\r\n\"c\"\r\n";
+        for (int line = 3; line <= 254; ++line) {
+            csv += "\r\n";
+        }
+        return csv + "=5/0,,=6/0\r\n=1/0,=2/0,=3/0\r\n=44/0\r\n\r\n=7/0,=-9/0,=11/0,\r\n=12/0,\r\n";
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(WebEntryEditTest, TheOldSheetHasTheCellsItIsMeantToHave) {
+    // The fixture itself: 254 cell lines before the fixed lines, as the reader counts them.
+    std::string err;
+    ASSERT_EQ(Tool({"to-csv", original(), m_dir.File("back.csv")}, &err), 0) << err;
+    EXPECT_EQ(ReadFileBytes(m_dir.File("back.csv")), OldSheet());
+}
+
+TEST_F(WebEntryEditTest, TheEditedCellsAreTheCsvFileOfTheCellsAlone) {
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+        std::string csv;  // the cells of the edited sheet
+    };
+    const std::vector<Case> cases = {
+        {"no edits", {}, "\"a\",\"b\",\"=A1*2\"\r\n\"c\",,\r\n"},
+        {"a text replaced", {{1, 2, "B"}}, "\"a\",\"B\",\"=A1*2\"\r\n\"c\",,\r\n"},
+        {"a cell cleared", {{2, 1, ""}}, "\"a\",\"b\",\"=A1*2\"\r\n"},
+        {"a new cell further out",
+         {{3, 5, "new"}},
+         "\"a\",\"b\",\"=A1*2\",,\r\n\"c\",,,,\r\n,,,,\"new\"\r\n"},
+        {"line breaks, quotation marks and commas",
+         {{1, 1, "two\nlines, \"quoted\""}},
+         "\"two\r\nlines, \"\"quoted\"\"\",\"b\",\"=A1*2\"\r\n\"c\",,\r\n"},
+        {"UTF-8 typed, Windows-1252 written",
+         {{1, 1, "Caf\xC3\xA9 \xE2\x82\xAC"}},
+         "\"Caf\xE9 \x80\",\"b\",\"=A1*2\"\r\n\"c\",,\r\n"},
+        {"the later edit of a cell counts",
+         {{1, 2, "first"}, {1, 2, "second"}},
+         "\"a\",\"second\",\"=A1*2\"\r\n\"c\",,\r\n"},
+        {"every cell cleared", {{1, 1, ""}, {1, 2, ""}, {1, 3, ""}, {2, 1, ""}}, ""},
+        {"the last cell of the sheet",
+         {{1, 1, ""}, {1, 2, ""}, {1, 3, ""}, {2, 1, ""}, {254, 254, "end"}},
+         [] {
+             std::string csv;
+             for (int row = 1; row <= 254; ++row) {
+                 for (int column = 1; column <= 254; ++column) {
+                     csv += row == 254 && column == 254 ? "\"end\"" : "";
+                     csv += column < 254 ? "," : "\r\n";
+                 }
+             }
+             return csv;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string csv = m_dir.File("edited.csv");
+        ASSERT_EQ(WriteEdited(original(), EditTable(c.edits), csv), 0) << web_messages();
+        EXPECT_EQ(ReadFileBytes(csv), c.csv);
+    }
+}
+
+TEST_F(WebEntryEditTest, ToPdbKeepsTheAttributesNumbersAndRecordsOfTheOriginal) {
+    // The edited database against the one from a CSV file of the same cells written by hand:
+    // both through to-pdb --keep-from the original, so the edited cells keep their attributes
+    // and a new cell gets the default one.
+    const std::vector<Edit> edits = {{1, 2, "B"}, {2, 1, ""}, {4, 4, "new"}};
+    ASSERT_EQ(WriteEdited(original(), EditTable(edits), m_dir.File("edited.csv")), 0)
+        << web_messages();
+    WriteFileBytes(m_dir.File("by-hand.csv"), "\"a\",\"B\",\"=A1*2\"\r\n\r\n\r\n,,,\"new\"\r\n");
+    // Each written as Sheet.pdb, as the database's name comes from the output's.
+    std::string err;
+    std::string databases[2];
+    const char* const names[2] = {"edited.csv", "by-hand.csv"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Tool({"--keep-from", original(), "to-pdb", m_dir.File(names[i]),
+                        m_dir.File("Sheet.pdb")},
+                       &err),
+                  0)
+            << err;
+        databases[i] = ReadFileBytes(m_dir.File("Sheet.pdb"));
+    }
+    EXPECT_EQ(databases[0], databases[1]);
+    ASSERT_EQ(Tool({"to-csv", m_dir.File("Sheet.pdb"), m_dir.File("back.csv")}, &err), 0) << err;
+    const std::string back = ReadFileBytes(m_dir.File("back.csv"));
+    EXPECT_TRUE(back.starts_with("\"a\",\"B\",\"=A1*2\"\r\n\r\n\r\n,,,\"new\"\r\n")) << back;
+    // The attribute lines: A1 7, B1 -9 (kept), C1 11; the new D4 3840.
+    EXPECT_NE(back.find("=7/0,=-9/0,=11/0,\r\n\r\n\r\n,,,=3840/0,\r\n"), std::string::npos) << back;
+    EXPECT_NE(back.find("=5/0,,=6/0\r\n=1/0,=2/0,=3/0\r\n=44/0\r\n"), std::string::npos) << back;
+}
+
+TEST_F(WebEntryEditTest, RefusesWhatBreaksTheTableOrTheCell) {
+    const std::string good = EditTable({{1, 1, "x"}});
+    struct Case {
+        const char* name;
+        std::string table;
+        std::string reason;  // a part of the message
+    };
+    const std::vector<Case> cases = {
+        {"no count", std::string("\1\0", 2), "the edits: no count"},
+        {"a head cut off", good.substr(0, 7), "edit 1 is cut off"},
+        {"a text cut off", good.substr(0, good.size() - 1), "the text of edit 1 is cut off"},
+        {"bytes after the last edit", good + "z", "1 bytes after the last edit"},
+        {"a count beyond the edits", EditTable({{1, 1, "x"}}).replace(0, 1, "\2"),
+         "edit 2 is cut off"},
+        {"row 0", EditTable({{0, 1, "x"}}), "edit 1 is of no cell (row 0, column 1)"},
+        {"column 255", EditTable({{1, 255, "x"}}), "edit 1 is of no cell (row 1, column 255)"},
+        {"a length beyond the table", std::string("\1\0\0\0\1\1\xFF\xFF\xFF\xFF", 10),
+         "the text of edit 1 is cut off"},
+        {"a character Windows-1252 lacks", EditTable({{2, 3, "\xC5\x91"}}),
+         "C2: U+0151 has no Windows-1252 form"},
+        {"too long a text", EditTable({{1, 1, std::string(4096, 'x')}}),
+         "A1: 4096 characters, more than the 4095 a cell holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string csv = m_dir.File("edited.csv");
+        EXPECT_EQ(WriteEdited(original(), c.table, csv), 1);
+        EXPECT_NE(std::string(web_messages()).find(c.reason), std::string::npos) << web_messages();
+        EXPECT_FALSE(FileExists(csv));
+    }
+}
+
+TEST_F(WebEntryEditTest, RefusesAnOriginalThatCannotBeReadWhole) {
+    const std::string old = ReadFileBytes(original());
+    // name, bytes of the original, a part of the message
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"cut in its last cell", old.substr(0, old.size() - 2)},
+        {"cut in its header", old.substr(0, 40)},
+        {"no database", "\"a\",\"b\"\r\n"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        WriteFileBytes(m_dir.File("cut.pdb"), bytes);
+        EXPECT_EQ(WriteEdited(m_dir.File("cut.pdb"), EditTable({}), m_dir.File("edited.csv")), 1);
+        EXPECT_TRUE(std::string(web_messages()).starts_with(m_dir.File("cut.pdb") + ": "))
+            << web_messages();
+        EXPECT_FALSE(FileExists(m_dir.File("edited.csv")));
+    }
+    EXPECT_EQ(WriteEdited(m_dir.File("missing.pdb"), EditTable({}), m_dir.File("edited.csv")), 1);
+}
+
+TEST(WebCheckTextTest, TakesWhatACellHoldsAndSaysWhyNot) {
+    struct Case {
+        std::string text;
+        std::string reason;  // "" or the start of the reason
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"plain", ""},
+        {"two\nlines", ""},
+        {std::string(4095, 'x'), ""},
+        // 4095 characters of two bytes each in UTF-8: characters count, not bytes.
+        {[] {
+             std::string text;
+             for (int i = 0; i < 4095; ++i) {
+                 text += "\xC3\xA9";
+             }
+             return text;
+         }(),
+         ""},
+        {std::string(4096, 'x'), "4096 characters, more than the 4095 a cell holds"},
+        {"\xE2\x82\xAC and \xC5\x93", ""},  // the euro sign and oe are in Windows-1252
+        {"x\xC5\x91", "U+0151 has no Windows-1252 form, and the database holds its texts"},
+        {"\xF0\x9F\x98\x80", "U+1F600 has no Windows-1252 form"},
+        {"\xEF\xBF\xBD", "U+FFFD has no Windows-1252 form: it is the replacement character"},
+        {"\xC3", "invalid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        const std::string reason = web_check_text(c.text.data(), c.text.size());
+        if (c.reason.empty()) {
+            EXPECT_EQ(reason, "");
+        } else {
+            EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+        }
+    }
+}
+
+}  // namespace
