@@ -15,6 +15,7 @@
   let calls = null;        // the page's own module, for the check of a typed text
   let worker = null;       // the worker that runs the conversions
   let source = null;       // {name, bytes}: the file to convert
+  let sourceIsWorkbook = false;  // it starts as a zip archive, as a workbook does
   let keepFrom = null;     // {name, bytes}: the database for --keep-from
   let result = null;       // {name, bytes}: the converted file
   let nameEdited = false;  // the user typed the output name
@@ -77,21 +78,34 @@
     messages.setAttribute('role', failed || warnings ? 'alert' : 'status');
   }
 
-  // The name to save as: the input's, with the other extension, as tabrel-csv --output-dir
+  // Whether the conversion reads or writes a workbook: it runs in the workbook module, and
+  // the options of the CSV form mean nothing for it.
+  function workbookJob() {
+    return direction() === 'to-xlsx' || (direction() === 'to-pdb' && sourceIsWorkbook);
+  }
+
+  const extensions = {'to-pdb': '.pdb', 'to-csv': '.csv', 'to-xlsx': '.xlsx'};
+
+  // The name to save as: the input's, with the output's extension, as tabrel-csv --output-dir
   // names its outputs; a name the user typed keeps its stem when the direction changes.
   function defaultOutputName() {
-    const extension = direction() === 'to-pdb' ? '.pdb' : '.csv';
-    const other = extension === '.pdb' ? '.csv' : '.pdb';
+    const extension = extensions[direction()];
+    const typed = Object.values(extensions)
+        .find((other) => outputName.value.toLowerCase().endsWith(other));
     if (source && !nameEdited) {
       outputName.value = stem(source.name) + extension;
-    } else if (nameEdited && outputName.value.toLowerCase().endsWith(other)) {
-      outputName.value = outputName.value.slice(0, -other.length) + extension;
+    } else if (nameEdited && typed) {
+      outputName.value = outputName.value.slice(0, -typed.length) + extension;
     }
   }
 
   function updateOptions() {
     const toPdb = direction() === 'to-pdb';
-    $('cells-only').disabled = toPdb;
+    for (const id of ['separators', 'encoding']) {
+      $(id).disabled = workbookJob();
+    }
+    $('csv-only').hidden = !workbookJob();
+    $('cells-only').disabled = direction() !== 'to-csv';
     keepInput.disabled = !toPdb;
     $('keep-from-clear').disabled = !toPdb || !keepFrom;
     $('keep-spelling').disabled = !toPdb || !keepFrom;
@@ -162,6 +176,8 @@
       started.onmessage = ({data}) => {
         if (data.ready) {
           resolve();
+        } else if (data.loading) {
+          showBusy(0, 'Loading the workbook part of the converter...');
         } else if (data.loadError) {
           reject(new Error(data.loadError));
         } else {
@@ -178,7 +194,7 @@
     return loaded;
   }
 
-  function answer({id, done, error, heapBytes}) {
+  function answer({id, done, error, workbookMissing, heapBytes}) {
     const job = jobs.get(id);
     jobs.delete(id);
     window.tabrelPage.workerHeapBytes = heapBytes;
@@ -188,7 +204,7 @@
     }
     showBusy(-1);
     if (error) {
-      job.reject(new Error(error));
+      job.reject(Object.assign(new Error(error), {workbookMissing}));
     } else {
       job.resolve(done);
     }
@@ -239,12 +255,17 @@
     let done;
     try {
       done = await send('convert', {
-        source, output, direction: direction(), separators, utf8: $('encoding').value === 'utf8',
+        source, output, direction: direction(), workbook: workbookJob(), separators,
+        utf8: $('encoding').value === 'utf8',
         cellsOnly: $('cells-only').checked, keep: keepFrom, keepSpelling: $('keep-spelling').checked,
       }, `Converting ${source.name}...`);
     } catch (error) {
       if (ticket === converting) {
-        say(`${source.name}: the conversion stopped: ${error.message}`, true);
+        say(error.workbookMissing
+            ? `${source.name} was not converted: the workbook part of the converter ` +
+              `(tabrel-xlsx) could not be loaded (${error.message}). Check the connection ` +
+              'to the site, then choose the file again.'
+            : `${source.name}: the conversion stopped: ${error.message}`, true);
         counted();
       }
       return;
@@ -391,6 +412,7 @@
     if (ticket !== taking) {
       return;
     }
+    sourceIsWorkbook = detected.isWorkbook;
     document.querySelector(
         `input[name="direction"][value="${detected.isDatabase ? 'to-csv' : 'to-pdb'}"]`)
         .checked = true;
@@ -435,7 +457,10 @@
   outputName.addEventListener('change', convert);
 
   function save(file) {
-    const type = file.name.toLowerCase().endsWith('.csv') ? 'text/csv' : 'application/octet-stream';
+    const type = file.name.toLowerCase().endsWith('.csv') ? 'text/csv'
+        : file.name.toLowerCase().endsWith('.xlsx')
+        ? 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'
+        : 'application/octet-stream';
     const url = URL.createObjectURL(new Blob([file.bytes], {type}));
     const link = document.createElement('a');
     link.href = url;

@@ -1,8 +1,8 @@
-// The page's calls into the converter's module (tabrel.js, web/web_entry.h): tabrel-csv's
-// command line, the cells of a database, the check of a cell text, and the conversions and the
-// edited database as the page asks for them, over the module's file system in memory. The page
-// runs them in its worker (worker.js), and the check of a typed text, which the editor needs at
-// once, in a module of its own.
+// The page's calls into a module of the converter (tabrel.js, or tabrel-xlsx.js, which has
+// the workbook form too; web/web_entry.h): tabrel-csv's command line, the cells of a database,
+// the check of a cell text, and the conversions and the edited database as the page asks for
+// them, over the module's file system in memory. The page runs them in its worker (worker.js),
+// and the check of a typed text, which the editor needs at once, in a module of its own.
 'use strict';
 
 // eslint-disable-next-line no-unused-vars
@@ -98,19 +98,23 @@ function tabrelCalls(tabrel) {
             info: run(['--utf8', '--', 'info', path])};
   }
 
-  // Whether the file begins with a sheet database's header (the engine's test).
+  // Whether the file begins with a sheet database's header (the engine's test), and whether
+  // it starts as a zip archive, as the tool tells a workbook.
   function detect({source}) {
     clear(work);
     tabrel.FS.writeFile(operand(source.name), source.bytes);
     const isDatabase = withPath(operand(source.name), tabrel._web_is_database) === 1;
     clear(work);
-    return {isDatabase};
+    const isWorkbook = [0x50, 0x4b, 3, 4].every((byte, i) => source.bytes[i] === byte);
+    return {isDatabase, isWorkbook};
   }
 
   // Converts job.source with the page's options: the tool's outcome, the output's bytes and
-  // the database for the grid (the one written, or the one read).
+  // the database for the grid (the one written, or the one read). For a workbook, read or
+  // written, the options of the CSV form are not given.
   function convert(job) {
-    const {source, output, direction, separators, utf8, cellsOnly, keep, keepSpelling} = job;
+    const {source, output, direction, workbook, separators, utf8, cellsOnly, keep,
+           keepSpelling} = job;
     const toPdb = direction === 'to-pdb';
     clear(work);
     tabrel.FS.writeFile(operand(source.name), source.bytes);
@@ -119,11 +123,14 @@ function tabrelCalls(tabrel) {
     const taken = [source.name, output];
     const outputPath = output === source.name
         ? ownFolder('output', taken) + '/' + output : operand(output);
-    const args = ['-v', '--list-separator', separators[0], '--decimal-symbol', separators[1]];
-    if (utf8) {
+    const args = ['-v'];
+    if (!workbook) {
+      args.push('--list-separator', separators[0], '--decimal-symbol', separators[1]);
+    }
+    if (!workbook && utf8) {
       args.push('--utf8');
     }
-    if (!toPdb && cellsOnly) {
+    if (direction === 'to-csv' && cellsOnly) {
       args.push('--cells-only');
     }
     if (toPdb && keep) {

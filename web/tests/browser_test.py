@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_driver import Page, SiteServer  # noqa: E402
@@ -924,6 +925,165 @@ class LoadTest(unittest.TestCase):
                 self.assertTrue(page.messages().startswith(message), page.messages())
                 self.assertTrue(page.failed())
         self.assertIn("http.server", page.messages())
+
+
+# The tool's word for a workbook input while this build cannot read one.
+READER_NOT_BUILT = "reading workbooks is not built yet"
+
+
+def workbook_parts(data):
+    """The parts of a workbook archive by name, without docProps/core.xml, which holds the
+    time it was written."""
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        return {name: archive.read(name) for name in archive.namelist()
+                if name != "docProps/core.xml"}
+
+
+class WorkbookTest(PageTest):
+    """Workbooks both ways, in the module that the page loads when it first needs it."""
+
+    def workbook(self, database, name="Budget.pdb"):
+        """The workbook that the tool writes of database."""
+        self.work.file(name, database)
+        status, err = self.work.tool("to-xlsx", name, "made.xlsx")
+        self.assertEqual(status, 0, err)
+        return self.work.read("made.xlsx")
+
+    def give_anew(self, name, data, direction):
+        """Gives the file to a page opened anew; the direction follows from its content."""
+        self.page.open()
+        self.give(name, data)
+        self.assertTrue(self.page.find(f'input[value="{direction}"]').is_selected())
+
+    def csv_options_apply(self):
+        """Whether the options of the CSV form are offered: both fields and no note, or
+        neither field and the note why."""
+        enabled = [self.page.find(css).is_enabled() for css in ("#separators", "#encoding")]
+        note = self.page.find("#csv-only").is_displayed()
+        self.assertEqual(enabled, [not note] * 2)
+        return not note
+
+    def test_a_database_to_a_workbook_has_the_cells_of_the_tool(self):
+        with open(BUDGET_CSV, "rb") as file:
+            budget_db = self.database(file.read())
+        # Texts that a spreadsheet's CSV import would change, a line break, a formula,
+        # Windows-1252 letters, and cells past the fixed lines' columns.
+        awkward_db = self.database(sheet_csv(
+            [['"007"', '"1e5"', '"-0"', '"=1/0"'],
+             ['" lead and trail "', '"two\r\nlines"', '"Caf\xe9 \x80 \x9f"', '"say ""hi"""'],
+             [""] * 30 + ['"far"']]))
+        # name, database, a name typed to save as (or None), the name downloaded
+        cases = [("Budget.pdb", budget_db, None, "Budget.xlsx"),
+                 ("Awkward.pdb", awkward_db, "Mine.csv", "Mine.xlsx")]
+        for name, database, typed, output in cases:
+            with self.subTest(name=name):
+                self.give_anew(name, database, "to-csv")
+                self.assertTrue(self.csv_options_apply())
+                if typed:
+                    self.page.set_output_name(typed)
+                self.page.click('input[value="to-xlsx"]')
+                self.assertFalse(self.csv_options_apply())
+                self.assertTrue(self.page.find("#cells-only").get_attribute("disabled"))
+                self.assertFalse(self.page.failed(), self.page.messages())
+                downloaded, page_bytes = self.page.download()
+                self.work.file(name, database)
+                status, err = self.work.tool("-v", "to-xlsx", name, output)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(downloaded, output)
+                self.assertEqual(workbook_parts(page_bytes),
+                                 workbook_parts(self.work.read(output)))
+                self.assertEqual(self.page.messages(), err)
+                # The grid shows the database converted.
+                self.assertEqual(self.page.grid_text(1, 1),
+                                 "Item" if name == "Budget.pdb" else "007")
+
+    def test_a_workbook_converts_to_the_database_of_the_tool(self):
+        with open(BUDGET_CSV, "rb") as file:
+            budget_db = self.database(file.read())
+        budget_xlsx = self.workbook(budget_db)
+        # name, bytes, the database for --keep-from (or None), output
+        cases = [("budget.xlsx", budget_xlsx, None, "budget.pdb"),
+                 ("renamed.csv", budget_xlsx, None, "renamed.pdb"),
+                 ("edited.xlsx", budget_xlsx, budget_db, "edited.pdb")]
+        reader_built = True
+        for name, data, keep, output in cases:
+            with self.subTest(name=name):
+                self.give_anew(name, data, "to-pdb")
+                self.assertFalse(self.csv_options_apply())
+                options = []
+                if keep:
+                    os.makedirs(self.work.file("keep-from"), exist_ok=True)
+                    self.page.choose_file(self.work.file("keep-from/Budget.pdb", keep),
+                                          field="#keep-from")
+                    options = ["--keep-from", "keep-from/Budget.pdb"]
+                self.assertEqual(self.page.find("#output-name").get_attribute("value"), output)
+                self.work.file(name, data)
+                status, err = self.work.tool("-v", *options, "to-pdb", name, output)
+                # The page's messages are the tool's, given no option of the CSV form.
+                self.assertEqual(self.page.messages(), err)
+                if READER_NOT_BUILT in err:
+                    reader_built = False
+                    self.assertTrue(self.page.failed())
+                    continue
+                self.assertEqual(status, 0, err)
+                downloaded, page_bytes = self.page.download()
+                self.assertEqual(downloaded, output)
+                self.assertEqual(page_bytes, self.work.read(output))
+                self.assertEqual(self.page.grid_text(1, 1), "Item")
+        if not reader_built:
+            self.skipTest("this build of tabrel-csv reads no workbooks yet: only the messages "
+                          "were compared")
+
+    def test_the_workbook_module_is_loaded_only_when_needed(self):
+        # A browser of its own, which has nothing in its cache, and a server that lists what
+        # was asked for.
+        server = SiteServer(SITE)
+        self.addCleanup(server.close)
+        page = Page(server.url)
+        self.addCleanup(page.close)
+        module = {"tabrel-xlsx.js", "tabrel-xlsx.wasm"}
+        self.assertIn("tabrel.wasm", server.requested)
+        with open(BUDGET_CSV, "rb") as file:
+            budget = file.read()
+        page.drop_file("budget.csv", budget)
+        self.assertFalse(page.failed(), page.messages())
+        self.assertEqual(module & set(server.requested), set())
+        page.driver.execute_script("""
+            window.busyTexts = [];
+            new MutationObserver(() => busyTexts.push(document.getElementById('busy').textContent))
+                .observe(document.getElementById('busy'), {childList: true, subtree: true});""")
+        page.drop_file("Budget.pdb", self.database(budget))
+        page.click('input[value="to-xlsx"]')
+        self.assertFalse(page.failed(), page.messages())
+        self.assertEqual(module & set(server.requested), module)
+        self.assertIn("Loading the workbook part of the converter...",
+                      page.driver.execute_script("return window.busyTexts;"))
+
+    def test_a_workbook_module_that_cannot_be_loaded_is_said(self):
+        with open(BUDGET_CSV, "rb") as file:
+            budget_db = self.database(file.read())
+        for missing in [("tabrel-xlsx.wasm",), ("tabrel-xlsx.js", "tabrel-xlsx.wasm")]:
+            with self.subTest(missing=missing):
+                site = tempfile.mkdtemp(prefix="tabrel-web-site.")
+                self.addCleanup(shutil.rmtree, site, True)
+                for name in os.listdir(SITE):
+                    if name not in missing:
+                        shutil.copy(os.path.join(SITE, name), site)
+                server = SiteServer(site)
+                self.addCleanup(server.close)
+                page = Page(server.url)
+                self.addCleanup(page.close)
+                page.choose_file(self.work.file("Budget.pdb", budget_db))
+                page.click('input[value="to-xlsx"]')
+                self.assertTrue(page.failed())
+                self.assertTrue(page.messages().startswith(
+                    "Budget.pdb was not converted: the workbook part of the converter "
+                    "(tabrel-xlsx) could not be loaded ("), page.messages())
+                self.assertFalse(page.find("#download").is_enabled())
+                # The rest of the page goes on working.
+                page.click('input[value="to-csv"]')
+                self.assertFalse(page.failed(), page.messages())
+                self.assertTrue(page.find("#download").is_enabled())
 
 
 class LayoutTest(PageTest):

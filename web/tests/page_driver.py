@@ -25,6 +25,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm"}
     headers_sent = {}
+    requested = []
 
     def end_headers(self):
         for name, value in self.headers_sent.items():
@@ -34,12 +35,19 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def send_head(self):
+        self.requested.append(self.path.split("?")[0].lstrip("/"))
+        return super().send_head()
+
 
 class SiteServer:
-    """Serves folder on a free port of localhost in a thread, with headers on every answer."""
+    """Serves folder on a free port of localhost in a thread, with headers on every answer;
+    requested lists the paths asked for, in order."""
 
     def __init__(self, folder, headers=None):
-        handler_class = type("Handler", (QuietHandler,), {"headers_sent": dict(headers or {})})
+        self.requested = []
+        handler_class = type("Handler", (QuietHandler,), {"headers_sent": dict(headers or {}),
+                                                          "requested": self.requested})
         handler = functools.partial(handler_class, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
