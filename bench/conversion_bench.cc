@@ -34,6 +34,9 @@
 #include "bench/sheet_generator.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#ifdef TABREL_WORKBOOK
+#include "engine/db_to_xlsx.h"
+#endif
 #include "tests/temp_dir.h"
 
 namespace tabrel::bench {
@@ -236,6 +239,31 @@ BENCHMARK_CAPTURE(BM_IoFloor, to_csv, Direction::kToCsv)
     ->Apply(Shapes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+#ifdef TABREL_WORKBOOK
+// A database to a workbook (.xlsx), the sheet's texts and the rest of the database; beside
+// to_csv of the same sheet.
+void BM_ToXlsx(benchmark::State& state) {
+    const Sheet& sheet =
+        SheetOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!sheet.ok) {
+        state.SkipWithError("the sheet could not be generated and converted");
+        return;
+    }
+    const std::string output = Folder().File("out.xlsx");
+    XlsxOptions options{Folder().File("xlsx-scratch")};
+    std::filesystem::create_directories(options.scratchDir);
+    for (auto _ : state) {
+        if (ConvertPdbToXlsx(sheet.pdb.c_str(), output.c_str(), nullptr, options) != kStatusOk) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(sheet.pdbSize) * state.iterations());
+    state.counters["output_bytes"] = static_cast<double>(std::filesystem::file_size(output));
+}
+BENCHMARK(BM_ToXlsx)->Args({254, 254})->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 }  // namespace tabrel::bench

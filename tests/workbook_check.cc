@@ -152,7 +152,7 @@ std::vector<uint32_t> CodePoints(const std::string& utf8) {
         if (length == 0 || i + length > utf8.size()) {
             throw std::runtime_error("bad UTF-8");
         }
-        uint32_t c = length == 1 ? b : b & (0x7F >> length);
+        uint32_t c = length == 1 ? b : b & (0x7Fu >> length);
         for (size_t k = 1; k < length; ++k) {
             c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         }
