@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/csv_to_db.h"
 #include "engine/db_to_xlsx.h"
 #include "engine/sheet_extras.h"
 #include "engine/sheet_xlsx.h"
@@ -271,6 +272,21 @@ struct FailureCase {
     int column = 0;
 };
 
+void ExpectFailures(const std::vector<FailureCase>& cases) {
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook workbook;
+        WorkbookProblem problem;
+        ASSERT_FALSE(ReadWorkbook(c.bytes, kDataSheetName, workbook, problem));
+        EXPECT_EQ(problem.status, c.status);
+        EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
+        if (c.row != 0) {
+            EXPECT_EQ(problem.row, c.row);
+            EXPECT_EQ(problem.column, c.column);
+        }
+    }
+}
+
 std::string OneSheet(const std::string& sheetData) {
     return MakeBook({{"S", sheetData}});
 }
@@ -311,18 +327,7 @@ TEST(WorkbookReader, RefusesWhatNoSheetCanHoldNamingTheCell) {
         {"a number that is none", OneSheet("<row r=\"1\"><c r=\"A1\"><v>0x10</v></c></row>"),
          kStatusCsvCannotOpen, "S!A1: the cell's number \"0x10\" is no number"},
     };
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Workbook workbook;
-        WorkbookProblem problem;
-        ASSERT_FALSE(ReadWorkbook(c.bytes, kDataSheetName, workbook, problem));
-        EXPECT_EQ(problem.status, c.status);
-        EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
-        if (c.row != 0) {
-            EXPECT_EQ(problem.row, c.row);
-            EXPECT_EQ(problem.column, c.column);
-        }
-    }
+    ExpectFailures(cases);
     // The longest text a cell holds passes, written as escapes too.
     std::string escaped;
     for (size_t i = 0; i < kMaxCellTextLength; ++i) {
@@ -395,14 +400,7 @@ TEST(WorkbookReader, RefusesHostileWorkbooksWithAClearError) {
          Zip({{"xl/workbook.xml", WorkbookXml({"S"}), 10}}), kStatusCsvCannotOpen,
          "xl/workbook.xml: the archive is damaged"},
     };
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Workbook workbook;
-        WorkbookProblem problem;
-        ASSERT_FALSE(ReadWorkbook(c.bytes, kDataSheetName, workbook, problem));
-        EXPECT_EQ(problem.status, c.status);
-        EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
-    }
+    ExpectFailures(cases);
 }
 
 TEST(WorkbookReader, CapsTheBytesInflatedWhateverTheHeadersClaim) {
@@ -865,6 +863,88 @@ TEST_F(XlsxToPdb, AFailureLeavesTheTargetAndTheInputIsNeverTheOutput) {
         kStatusCsvCannotOpen);
     EXPECT_FALSE(report.failureReason.empty());
     EXPECT_FALSE(FileExists(dir.File("missing.xlsx")));
+}
+
+// ---- Workbooks as LibreOffice and Gnumeric save them (tests/data/xlsx/make-fixtures.py) ----
+
+// What differs between two databases' cells, "A3 Food@3840 -> Groceries@3840"; "other" when
+// anything else differs.
+std::string CellChanges(const std::string& before, const std::string& after) {
+    CheckedSheetDb a;
+    CheckedSheetDb b;
+    EXPECT_EQ(CheckWrittenSheetDb(before, &a), "");
+    EXPECT_EQ(CheckWrittenSheetDb(after, &b), "");
+    std::string out;
+    if (a.name != b.name || a.record1 != b.record1 || a.record2 != b.record2 ||
+        !std::equal(a.sheetBody.begin(), a.sheetBody.begin() + 14, b.sheetBody.begin()) ||
+        !std::equal(a.sheetBody.begin() + 16, a.sheetBody.end(), b.sheetBody.begin() + 16)) {
+        out = "other;";
+    }
+    std::map<std::pair<int, int>, std::string> cells;
+    for (const CheckedCell& cell : a.cells) {
+        cells[{cell.row, cell.column}] = cell.text + "@" + std::to_string(cell.attribute);
+    }
+    std::map<std::pair<int, int>, std::string> now;
+    for (const CheckedCell& cell : b.cells) {
+        now[{cell.row, cell.column}] = cell.text + "@" + std::to_string(cell.attribute);
+    }
+    for (const auto& [place, text] : now) {
+        cells.emplace(place, "");
+    }
+    for (const auto& [place, text] : cells) {
+        const std::string later = now.count(place) ? now[place] : "";
+        if (later != text) {
+            out += WorkbookCellName(place.first, place.second) + " " + text + " -> " + later + ";";
+        }
+    }
+    return out;
+}
+
+TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
+    const std::string budget = dir.File("budget.pdb");
+    ASSERT_EQ(ConvertCsvToPdb(TABREL_TEST_DATA_DIR "/../../examples/budget.csv", budget.c_str(),
+                              Separators{',', '.'}),
+              kStatusOk);
+    const std::string typed =
+        "A7  -> 1234.5@3840;B7  -> 46381@3840;C7  -> 0.15@3840;D7  -> TRUE@3840;"
+        "E7  -> =1/0@3840;F7  -> =B2*2@3840;";
+    const std::string typedNotes =
+        "note: budget!B7: a number shown as a date, which the cell holds as the number "
+        "\"46381\": \"46381\" is written (to keep what it shows, type it as a text)\n"
+        "note: budget!C7: a number shown as a percentage, which the cell holds as the number "
+        "\"0.15\": \"0.15\" is written (to keep what it shows, type it as a text)\n"
+        "note: budget!D7: a truth value: \"TRUE\" is written\n";
+    struct Case {
+        const char* fixture;
+        std::string changes;
+        std::string notes;
+        int shiftRow = 0;
+    };
+    const std::vector<Case> cases = {
+        {"budget.xlsx", "", ""},
+        {"gnumeric-resaved.xlsx", "", ""},
+        {"lo-changed-text.xlsx", "A3 Food@3840 -> Groceries@3840;", ""},
+        {"lo-rich-text.xlsx", "A1 Item@3840 -> Items here@3840;", ""},
+        {"lo-typed.xlsx", typed, typedNotes},
+        {"gnumeric-typed.xlsx", typed, typedNotes},
+        {"lo-sheets.xlsx", "",
+         "note: the workbook holds 3 worksheets: the first, budget, is the sheet; the others are "
+         "left out\n"},
+        {"lo-inserted-row.xlsx", "", "", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_EQ(Back(std::string(TABREL_TEST_DATA_DIR "/xlsx/") + c.fixture), kStatusOk)
+            << report.failureReason;
+        EXPECT_EQ(Notes(), c.notes);
+        EXPECT_EQ(report.shift.firstRow, c.shiftRow);
+        if (c.shiftRow == 0) {
+            EXPECT_EQ(CellChanges(ReadFileBytes(budget), Out()), c.changes);
+        } else {
+            EXPECT_EQ(report.shift.rowShift, 1);
+            EXPECT_EQ(report.shiftLine, static_cast<uint64_t>(c.shiftRow));
+        }
+    }
 }
 
 }  // namespace
