@@ -113,7 +113,12 @@ public:
         if (m_zip == nullptr) {
             Fail("not a workbook: the file is no zip archive (a workbook is one)");
         }
-        CheckNames();
+        try {
+            CheckNames();
+        } catch (...) {
+            unzClose(m_zip);  // no destructor runs for an object never made
+            throw;
+        }
     }
     ~Archive() { unzClose(m_zip); }
     Archive(const Archive&) = delete;
