@@ -82,6 +82,16 @@ struct DecimalSymbolTexts : FirstFew<CellRef, 5> {
     }
 };
 
+// Workbook to database: a cell of the workbook that is of note (a number shown as a date, a
+// boolean, an error value, ...), or the workbook as a whole (row 0), in words that name the
+// worksheet and the cell and tell what was written.
+struct WorkbookNote {
+    bool warning = false;  // a warning; else a note
+    int row = 0;
+    int column = 0;
+    std::string text;
+};
+
 // The fixed lines below the cells, as bits of ConversionReport::valueRoles.
 inline constexpr unsigned kRoleRecord2 = 1;
 inline constexpr unsigned kRoleSheet = 2;
@@ -178,6 +188,10 @@ struct ConversionReport {
     // columns alone). The cells are then not compared for formulas and spellings.
     SheetShift shift;
     uint64_t shiftLine = 0;
+
+    // Workbook to database: the notes and warnings of its cells, in the order of the sheet;
+    // the workbook's own (another worksheet, no second worksheet) first.
+    FirstFew<WorkbookNote, 20> workbookNotes;
 };
 
 }  // namespace tabrel

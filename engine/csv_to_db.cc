@@ -16,9 +16,7 @@
 #include "platform/file.h"
 
 namespace tabrel {
-namespace {
 
-// Where each field of the sheet line goes in the sheet record, by field position from 1.
 size_t SheetLineFieldOffset(size_t position) {
     switch (position) {
         case 1:
@@ -31,6 +29,8 @@ size_t SheetLineFieldOffset(size_t position) {
             return kSheetExtraValuesOffset + 4 * (position - 4);
     }
 }
+
+namespace {
 
 static_assert(kCsvTextSlack <= SheetDbCellRecords::kTextSlack);
 
@@ -599,6 +599,52 @@ void CompareWithEarlier(SheetContent& content, const SheetExtras& keep, bool res
 
 }  // namespace
 
+void CompareCellsWithEarlier(SheetDbCellRecords& cells,
+                             const std::array<uint64_t, kSheetRows + 1>& rowLine,
+                             const SheetExtras& keep, bool restoreSpellings,
+                             ConversionReport& report) {
+    SheetContent content;
+    content.cells = std::move(cells);
+    content.rowLine = rowLine;
+    CompareWithEarlier(content, keep, restoreSpellings, report);
+    cells = std::move(content.cells);
+}
+
+ConvStatus WriteConvertedSheet(const char* pdbPath, const FileIdentity& inputIdentity,
+                               const std::string& name,
+                               std::array<uint8_t, kSheetBodySize> sheetBody,
+                               std::span<const uint8_t> record1Body,
+                               std::span<const uint8_t> record2Body,
+                               const AttributeGrid& attributes, SheetDbCellRecords& cells,
+                               const CommitPolicy& commit, ConversionReport& notes) {
+    sheetBody[kSheetClearedByte] &= static_cast<uint8_t>(~kSheetClearedBit);
+    StoreBigEndian16(sheetBody.data() + kSheetCellCountOffset,
+                     static_cast<uint16_t>(cells.count()));
+    int rows = 0;
+    int columns = 0;
+    cells.SetAttributes([&](uint8_t row, uint8_t column) {
+        rows = std::max(rows, static_cast<int>(row));
+        columns = std::max(columns, static_cast<int>(column));
+        return attributes.at(row, column);
+    });
+
+    if (IdentifyPath(pdbPath).SameFileAs(inputIdentity)) {
+        notes.failureReason = kOutputIsInput;
+        return kStatusPdbCannotCreate;
+    }
+    ReplacementFile out;
+    if (!out.Create(pdbPath)) {
+        notes.failureReason = out.createFailure();
+        return kStatusPdbCannotCreate;
+    }
+    WriteSheetDb(out, name, sheetBody, record1Body, record2Body, cells);
+    out.Commit(commit);
+    notes.cells = cells.count();
+    notes.rows = std::max(notes.rows, rows);
+    notes.columns = std::max(notes.columns, columns);
+    return kStatusOk;
+}
+
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report, const CsvToPdbOptions& options) {
     const SheetExtras* keep = options.keep;
@@ -635,36 +681,12 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             CompareWithEarlier(content, *keep, options.restoreSpellings, notes);
         }
 
-        content.sheetBody[kSheetClearedByte] &= static_cast<uint8_t>(~kSheetClearedBit);
-        StoreBigEndian16(content.sheetBody.data() + kSheetCellCountOffset,
-                         static_cast<uint16_t>(content.cells.count()));
-        int rows = 0;
-        int columns = 0;
-        content.cells.SetAttributes([&](uint8_t row, uint8_t column) {
-            rows = std::max(rows, static_cast<int>(row));
-            columns = std::max(columns, static_cast<int>(column));
-            return content.attributes.at(row, column);
-        });
-
-        if (IdentifyPath(pdbPath).SameFileAs(inputIdentity)) {
-            notes.failureReason = kOutputIsInput;
-            return kStatusPdbCannotCreate;
-        }
-        ReplacementFile out;
-        if (!out.Create(pdbPath)) {
-            notes.failureReason = out.createFailure();
-            return kStatusPdbCannotCreate;
-        }
         const std::string name = options.databaseName
                                      ? options.databaseName->substr(0, kMaxNameLength)
                                      : DatabaseNameFor(pdbPath);
-        WriteSheetDb(out, name, content.sheetBody, content.record1Body, content.record2Body,
-                     content.cells);
-        out.Commit(options.commit);
-        notes.cells = content.cells.count();
-        notes.rows = std::max(notes.rows, rows);
-        notes.columns = std::max(notes.columns, columns);
-        return kStatusOk;
+        return WriteConvertedSheet(pdbPath, inputIdentity, name, content.sheetBody,
+                                   content.record1Body, content.record2Body, content.attributes,
+                                   content.cells, options.commit, notes);
     } catch (const std::bad_alloc&) {
         return kStatusCsvOutOfMemory;
     }

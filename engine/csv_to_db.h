@@ -1,7 +1,10 @@
 // Converts a sheet CSV file into a sheet database.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/conversion_report.h"
@@ -9,6 +12,7 @@
 #include "engine/sheet_extras.h"
 #include "engine/status.h"
 #include "platform/batch_commit.h"
+#include "platform/file.h"
 
 namespace tabrel {
 
@@ -34,5 +38,31 @@ struct CsvToPdbOptions {
 // lies and what the file holds that is probably not meant (ConversionReport).
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});
+
+// Compares a sheet's new cells with keep's as ConvertCsvToPdb does with keep: the rows and
+// columns that moved (report.shift and shiftLine), and where nothing moved, the formulas that
+// came back as values and the texts in another spelling (given keep's texts back with
+// restoreSpellings). rowLine: the line of the input where each row begins, by row.
+void CompareCellsWithEarlier(SheetDbCellRecords& cells,
+                             const std::array<uint64_t, kSheetRows + 1>& rowLine,
+                             const SheetExtras& keep, bool restoreSpellings,
+                             ConversionReport& report);
+
+// Where each field of the sheet line (the sheet record's numbers) goes in the sheet record, by
+// field position from 1 to kSheetLineFields.
+size_t SheetLineFieldOffset(size_t position);
+
+// Writes a converted sheet to pdbPath, the last step of a conversion into a database: the
+// sheet record with the cell count (and the bit the writer clears), records 1 and 2, and the
+// cells with attributes.at(row, column). Refuses a pdbPath naming the input
+// (kStatusPdbCannotCreate); fills in report's counts. The output is committed as commit says.
+// Throws FileError.
+ConvStatus WriteConvertedSheet(const char* pdbPath, const FileIdentity& inputIdentity,
+                               const std::string& name,
+                               std::array<uint8_t, kSheetBodySize> sheetBody,
+                               std::span<const uint8_t> record1Body,
+                               std::span<const uint8_t> record2Body,
+                               const AttributeGrid& attributes, SheetDbCellRecords& cells,
+                               const CommitPolicy& commit, ConversionReport& notes);
 
 }  // namespace tabrel

@@ -9,6 +9,10 @@
 // 2. A database laid out as the writer lays it out, from random cells, attributes, entries and
 //    sheet numbers, converts to CSV and back to the same bytes (database -> CSV -> database).
 //
+//    The same databases, with what the CSV form does not carry besides, go through a workbook
+//    and back to the same bytes (database -> workbook -> database), where the workbook form is
+//    built.
+//
 // 3. From small sheets that the writer wrote, each quotation mark deleted in turn, and one added
 //    at many places: every result is an error that names a line, a change that stays on one
 //    row, or a warning in the report; never a silent shift of the sheet.
@@ -34,6 +38,10 @@
 
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#ifdef TABREL_TEST_WORKBOOK
+#include "engine/db_to_xlsx.h"
+#include "engine/xlsx_to_db.h"
+#endif
 #include "tests/sheet_db_check.h"
 #include "tests/temp_dir.h"
 
@@ -458,6 +466,57 @@ TEST(RoundTripPropertyTest, DatabaseToCsvToDatabaseKeepsTheBytes) {
     std::printf("[ sheets   ] %d random databases, %d cells, seed %u\n", kSheetsPerProperty, cells,
                 kSeed + 100000);
 }
+
+#ifdef TABREL_TEST_WORKBOOK
+// The workbook carries all that a database holds: the same random databases, with what the CSV
+// form leaves out besides (the attribute -1, the sheet record's bytes 20 to 51, carriage
+// returns, any name), go database -> workbook -> database to the same bytes.
+TEST(RoundTripPropertyTest, DatabaseToWorkbookToDatabaseKeepsTheBytes) {
+    int cells = 0;
+    for (int i = 0; i < kSheetsPerProperty; ++i) {
+        Rng rng(kSeed + 200000 + static_cast<uint32_t>(i));
+        CheckedSheetDb model = MakeDatabase(rng, false);
+        SCOPED_TRACE("database " + std::to_string(i) + " of seed " +
+                     std::to_string(kSeed + 200000));
+        for (size_t at = 20; at < model.sheetBody.size(); ++at) {
+            model.sheetBody[at] = static_cast<uint8_t>(rng());
+        }
+        model.name.clear();
+        for (int n = Uniform(rng, 0, 31); n > 0; --n) {
+            model.name.push_back(static_cast<char>(Uniform(rng, 1, 255)));
+        }
+        for (CheckedCell& cell : model.cells) {
+            if (Chance(rng, 10)) {
+                cell.attribute = kAttributeNotCarried;
+            }
+            if (!cell.text.empty() && Chance(rng, 10)) {
+                cell.text[static_cast<size_t>(
+                    Uniform(rng, 0, static_cast<int>(cell.text.size()) - 1))] = '\r';
+            }
+        }
+        const std::string db = testing::BuildSheetDb(model);
+        ASSERT_EQ(testing::CheckWrittenSheetDb(db), "");
+        TempDir dir;
+        TempDir scratch;
+        WriteFileBytes(dir.File("in.pdb"), db);
+        XlsxOptions options;
+        options.scratchDir = scratch.path();
+        ASSERT_EQ(ConvertPdbToXlsx(dir.File("in.pdb").c_str(), dir.File("sheet.xlsx").c_str(),
+                                   nullptr, options),
+                  kStatusOk);
+        ConversionReport report;
+        ASSERT_EQ(
+            ConvertXlsxToPdb(dir.File("sheet.xlsx").c_str(), dir.File("out.pdb").c_str(), &report),
+            kStatusOk)
+            << report.failureReason;
+        ASSERT_EQ(ReadFileBytes(dir.File("out.pdb")), db);
+        ASSERT_EQ(report.workbookNotes.count, 0u);
+        cells += static_cast<int>(model.cells.size());
+    }
+    std::printf("[ sheets   ] %d random databases through workbooks, %d cells, seed %u\n",
+                kSheetsPerProperty, cells, kSeed + 200000);
+}
+#endif
 
 // A small database as the writer lays it out, with texts full of quotation marks, separators
 // and line feeds.

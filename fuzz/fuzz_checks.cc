@@ -16,6 +16,11 @@
 #include "tests/sheet_db_check.h"
 #include "tests/temp_dir.h"
 
+#ifdef TABREL_FUZZ_WORKBOOK
+#include "engine/db_to_xlsx.h"
+#include "engine/xlsx_to_db.h"
+#endif
+
 #ifndef _WIN32
 #include <unistd.h>
 
@@ -314,6 +319,55 @@ std::string RegFileInput(std::string_view bytes) {
 #endif
 
 }  // namespace
+
+#ifdef TABREL_FUZZ_WORKBOOK
+std::string XlsxInput(std::string_view bytes) {
+    const std::string in = Work().File("in.xlsx");
+    const std::string db = Work().File("sheet.pdb");
+    WriteBytes(in, bytes);
+    Remove(db);
+    ConversionReport report;
+    const ConvStatus status = ConvertXlsxToPdb(in.c_str(), db.c_str(), &report);
+    if (!OneOf(status, {kStatusOk, kStatusCsvCannotOpen, kStatusTooManyRows, kStatusTooManyColumns,
+                        kStatusLineTooLong})) {
+        return Status("workbook to database", status);
+    }
+    if (status != kStatusOk && report.failureReason.empty()) {
+        return Status("no reason given for", status);
+    }
+    if (Exists(db) != (status == kStatusOk)) {
+        return Status("database left by a conversion with", status);
+    }
+    if (status != kStatusOk) {
+        return "";
+    }
+    const std::string written = ReadBytes(db);
+    if (std::string problem = testing::CheckWrittenSheetDb(written); !problem.empty()) {
+        return "written database: " + problem;
+    }
+    // What the reader took, the writer writes and the reader takes back the same.
+    const std::string again = Work().File("again.xlsx");
+    const std::string back = Work().File("back.pdb");
+    const testing::TempDir scratch(Work().path(), "scratch");
+    XlsxOptions options;
+    options.scratchDir = scratch.path();
+    if (ConvStatus to = ConvertPdbToXlsx(db.c_str(), again.c_str(), nullptr, options);
+        to != kStatusOk) {
+        return Status("database to workbook", to);
+    }
+    if (ConvStatus from = ConvertXlsxToPdb(again.c_str(), back.c_str()); from != kStatusOk) {
+        return Status("written workbook to database", from);
+    }
+    if (ReadBytes(back) != written) {
+        return "database -> workbook -> database changed the database";
+    }
+    return "";
+}
+
+std::string CheckXlsxInput(std::string_view bytes) {
+    return Guarded(XlsxInput, bytes);
+}
+#endif
 
 std::string CheckSheetDbInput(std::string_view bytes) {
     return Guarded(SheetDbInput, bytes);

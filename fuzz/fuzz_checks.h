@@ -31,6 +31,13 @@ std::string CheckSheetDbInput(std::string_view bytes);
 // with the reader it replaced (tests/oracle) on status, report, database and lines.
 std::string CheckCsvInput(std::string_view bytes);
 
+#ifdef TABREL_FUZZ_WORKBOOK
+// The bytes as a workbook converted to a database: a status of that direction with its reason,
+// no database unless it succeeded, a database that passes the written-database check and that
+// goes to a workbook and back to the same bytes.
+std::string CheckXlsxInput(std::string_view bytes);
+#endif
+
 #ifndef _WIN32
 // The bytes as a registry file: parsed, or refused; what is parsed is written and read back to
 // the same text; a session over the file either refuses every call and never writes it, or

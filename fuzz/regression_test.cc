@@ -48,6 +48,12 @@ TEST(FuzzRegressionTest, CsvInputs) {
     CheckAll("csv", fuzz::CheckCsvInput);
 }
 
+#ifdef TABREL_FUZZ_WORKBOOK
+TEST(FuzzRegressionTest, WorkbookInputs) {
+    CheckAll("xlsx", fuzz::CheckXlsxInput);
+}
+#endif
+
 #ifndef _WIN32
 TEST(FuzzRegressionTest, RegistryFileInputs) {
     CheckAll("reg_file", fuzz::CheckRegFileInput);

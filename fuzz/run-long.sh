@@ -2,7 +2,7 @@
 # Runs the fuzz targets of the fuzz preset side by side for SECONDS each (default 600) and prints
 # for each target its executions, coverage and findings.
 #
-#   fuzz/run-long.sh [SECONDS] [TARGET...]     targets: sheet_db csv reg_file (default: all)
+#   fuzz/run-long.sh [SECONDS] [TARGET...]     targets: sheet_db csv xlsx reg_file (default: all)
 #
 # The corpus grows in build/fuzz-work/<target>/ (TABREL_FUZZ_WORK chooses another folder) from
 # the seeds in fuzz/corpus/<target>/, which are read and never written. A finding is saved as
@@ -16,7 +16,7 @@ seconds=${1:-600}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS] [TARGET...]" >&2; exit 2; }
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(sheet_db csv reg_file)
+((${#targets[@]})) || targets=(sheet_db csv xlsx reg_file)
 work=${TABREL_FUZZ_WORK:-build/fuzz-work}
 
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)" >/dev/null || exit 2

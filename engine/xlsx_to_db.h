@@ -1,0 +1,32 @@
+// Converts a workbook (.xlsx) into a sheet database, through the sheet content.
+#pragma once
+
+#include "engine/conversion_report.h"
+#include "engine/csv_to_db.h"
+#include "engine/status.h"
+
+namespace tabrel {
+
+// The options of the CSV direction: keep (an earlier database, in place of the workbook's
+// second worksheet), databaseName and restoreSpellings work as they do there.
+using XlsxToPdbOptions = CsvToPdbOptions;
+
+// Converts the workbook at xlsxPath into the sheet database pdbPath. The first worksheet gives
+// the cells; the second worksheet (kDataSheetName) everything else, and its copies of the texts
+// are the earlier sheet that the cells are compared with, as --keep-from compares a CSV file's
+// (ConversionReport::shift, formulaValues, respelled): an edited text keeps its cell's
+// attribute, rows and columns that moved are reported. Without that worksheet the database
+// holds the defaults, with a note; options.keep, when given, is used in its place. The database
+// name: options.databaseName, else the one the second worksheet holds, else the one of
+// pdbPath (DatabaseNameFor).
+//
+// Returns kStatusOk or the status of the failure, with report->failureReason naming the part
+// and line or the worksheet and cell (WorkbookProblem tells the statuses; a damaged second
+// worksheet is kStatusCsvCannotOpen), and report->failure {row, column} for a cell. pdbPath
+// naming the workbook itself gives kStatusPdbCannotCreate. On any failure pdbPath is left
+// exactly as it was. Throws FileError for a read or write error after a file was opened.
+ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath,
+                            ConversionReport* report = nullptr,
+                            const XlsxToPdbOptions& options = {});
+
+}  // namespace tabrel

@@ -1,0 +1,951 @@
+#include "engine/xlsx_to_db.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/csv_to_db.h"
+#include "engine/db_to_xlsx.h"
+#include "engine/sheet_extras.h"
+#include "engine/sheet_xlsx.h"
+#include "engine/xlsx_reader.h"
+#include "tests/sheet_db_check.h"
+#include "tests/temp_dir.h"
+
+namespace tabrel {
+namespace {
+
+using testing::BuildSheetDb;
+using testing::CheckedCell;
+using testing::CheckedSheetDb;
+using testing::CheckWrittenSheetDb;
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// ---- Archives made in the test ----
+
+struct Part {
+    Part(std::string partName, std::string partBytes, uint64_t declared = 0)
+        : name(std::move(partName)), bytes(std::move(partBytes)), declaredSize(declared) {}
+    std::string name;
+    std::string bytes;
+    // Deflated by the test and stored raw, with this uncompressed size in the archive's headers
+    // (0: deflated by minizip, with the true one).
+    uint64_t declaredSize = 0;
+};
+
+// Raw deflate data of bytes.
+std::string Deflated(const std::string& bytes) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string Zip(const std::vector<Part>& parts) {
+    TempDir dir;
+    const std::string path = dir.File("made.zip");
+    zipFile zip = zipOpen64(path.c_str(), 0);
+    EXPECT_NE(zip, nullptr);
+    for (const Part& part : parts) {
+        const bool raw = part.declaredSize != 0;
+        EXPECT_EQ(zipOpenNewFileInZip2_64(zip, part.name.c_str(), nullptr, nullptr, 0, nullptr, 0,
+                                          nullptr, Z_DEFLATED, 6, raw ? 1 : 0, 1),
+                  ZIP_OK);
+        const std::string data = raw ? Deflated(part.bytes) : part.bytes;
+        EXPECT_EQ(zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())),
+                  ZIP_OK);
+        if (raw) {
+            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(part.bytes.data()),
+                                    static_cast<uInt>(part.bytes.size()));
+            EXPECT_EQ(zipCloseFileInZipRaw64(zip, part.declaredSize, crc), ZIP_OK);
+        } else {
+            EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+        }
+    }
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    return ReadFileBytes(path);
+}
+
+const char* const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const kRelations =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string WorkbookXml(const std::vector<std::string>& names) {
+    std::string xml = std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain +
+                      "\" xmlns:r=\"" + kRelations + "\"><sheets>";
+    for (size_t i = 0; i < names.size(); ++i) {
+        xml += "<sheet name=\"" + names[i] + "\" sheetId=\"" + std::to_string(i + 1) +
+               "\" r:id=\"rId" + std::to_string(i + 1) + "\"/>";
+    }
+    return xml + "</sheets></workbook>";
+}
+
+std::string RelsXml(const std::vector<std::string>& targets) {
+    std::string xml =
+        "<?xml version=\"1.0\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (size_t i = 0; i < targets.size(); ++i) {
+        xml += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"" + kRelations +
+               "/worksheet\" Target=\"" + targets[i] + "\"/>";
+    }
+    return xml + "</Relationships>";
+}
+
+std::string SheetXml(const std::string& sheetData) {
+    return std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") + kMain + "\"><sheetData>" +
+           sheetData + "</sheetData></worksheet>";
+}
+
+// A text cell as an inline string.
+std::string Inline(const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + text +
+           "</t></is></c>";
+}
+
+using Worksheets = std::vector<std::pair<std::string, std::string>>;
+
+// A workbook of worksheets (name and sheetData), with the shared texts (the <si> elements) and
+// the styles (the styleSheet's content) given; none: no such part.
+std::string MakeBook(const Worksheets& sheets, const std::string& sharedStrings = "",
+                     const std::string& styles = "") {
+    std::vector<std::string> names;
+    std::vector<std::string> targets;
+    std::vector<Part> parts;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        names.push_back(sheets[i].first);
+        targets.push_back("worksheets/sheet" + std::to_string(i + 1) + ".xml");
+        parts.push_back({"xl/" + targets.back(), SheetXml(sheets[i].second)});
+    }
+    parts.push_back({"xl/workbook.xml", WorkbookXml(names)});
+    parts.push_back({"xl/_rels/workbook.xml.rels", RelsXml(targets)});
+    if (!sharedStrings.empty()) {
+        parts.push_back({"xl/sharedStrings.xml",
+                         std::string("<sst xmlns=\"") + kMain + "\">" + sharedStrings + "</sst>"});
+    }
+    if (!styles.empty()) {
+        parts.push_back({"xl/styles.xml", std::string("<styleSheet xmlns=\"") + kMain + "\">" +
+                                              styles + "</styleSheet>"});
+    }
+    return Zip(parts);
+}
+
+// The cells of a worksheet as "A1=text;B1=text", values marked "A1:=5".
+std::string Describe(const WorkbookWorksheet& sheet) {
+    std::string out;
+    for (const WorkbookCell& cell : sheet.cells) {
+        out += (out.empty() ? "" : ";") + WorkbookCellName(cell.row, cell.column) +
+               (cell.isValue ? ":=" : "=") + cell.text;
+    }
+    return out;
+}
+
+// ---- Cells as spreadsheets save them ----
+
+const char* const kStyles =
+    "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"[Red]0.00&quot;d&quot;\"/></numFmts>"
+    "<cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"10\"/>"
+    "<xf numFmtId=\"21\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"49\"/>"
+    "</cellXfs>";
+
+struct CellCase {
+    const char* what;
+    std::string sheetData;
+    std::string expected;  // Describe of the sheet
+    std::vector<WorkbookValueKind> kinds = {};
+};
+
+TEST(WorkbookReader, ReadsEachKindOfCellAsSpreadsheetsSaveIt) {
+    const std::string shared =
+        "<si><t>plain</t></si>"
+        "<si><r><rPr><b/></rPr><t>bold </t></r><r><t xml:space=\"preserve\">and not</t></r></si>"
+        "<si><t>_x000D__x0001_x_x005F_x0041_ _X0041_</t></si>"
+        "<si><t>\xE2\x82\xAC \xC3\xA9 \xC2\x81</t></si>"
+        "<si><t>kanji</t><rPh sb=\"0\" eb=\"1\"><t>KANA</t></rPh></si>"
+        "<si><t>007</t></si>";
+    const std::vector<CellCase> cases = {
+        {"shared texts, rich-text runs joined, phonetic runs left out",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+         "<c r=\"C1\" t=\"s\"><v>4</v></c><c r=\"D1\" t=\"s\" s=\"6\"><v>5</v></c></row>",
+         "A1=plain;B1=bold and not;C1=kanji;D1=007"},
+        {"escapes undone left to right", "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c></row>",
+         "A2=\r\x01x_x0041_ A"},
+        {"UTF-8 to Windows-1252, the undefined bytes as their control characters",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>", "A1=\x80 \xE9 \x81"},
+        {"inline texts, rich or not",
+         "<row r=\"1\">" + Inline("A1", " lead and trail ") +
+             "<c r=\"B1\" t=\"inlineStr\"><is><r><t>a</t></r><r><t>b</t></r></is></c></row>",
+         "A1= lead and trail ;B1=ab"},
+        {"numbers in the shortest form that reads the same",
+         "<row r=\"1\"><c r=\"A1\"><v>0.1</v></c><c r=\"B1\" t=\"n\"><v>1E5</v></c>"
+         "<c r=\"C1\"><v>-0</v></c><c r=\"D1\"><v>1.2345678901234567E+19</v></c>"
+         "<c r=\"E1\"><v>0.30000000000000004</v></c><c r=\"F1\"><v>1e21</v></c>"
+         "<c r=\"G1\"><v>1.5e-7</v></c><c r=\"H1\"><v>312.50</v></c></row>",
+         "A1:=0.1;B1:=100000;C1:=0;D1:=12345678901234567000;E1:=0.30000000000000004;"
+         "F1:=1e+21;G1:=1.5e-7;H1:=312.5",
+         std::vector<WorkbookValueKind>(8, WorkbookValueKind::kNumber)},
+        {"dates, percentages and times told by their number formats",
+         "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>46381</v></c><c r=\"B1\" s=\"2\"><v>0.15</v></c>"
+         "<c r=\"C1\" s=\"3\"><v>0.5</v></c><c r=\"D1\" s=\"4\"><v>46000</v></c>"
+         "<c r=\"E1\" s=\"5\"><v>2.5</v></c></row>",
+         "A1:=46381;B1:=0.15;C1:=0.5;D1:=46000;E1:=2.5",
+         {WorkbookValueKind::kDate, WorkbookValueKind::kPercentage, WorkbookValueKind::kTime,
+          WorkbookValueKind::kDate, WorkbookValueKind::kNumber}},
+        {"booleans, error values and date cells",
+         "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>0</v></c>"
+         "<c r=\"C1\" t=\"e\"><v>#N/A</v></c><c r=\"D1\" t=\"d\"><v>2026-12-25</v></c></row>",
+         "A1:=TRUE;B1:=FALSE;C1:=#N/A;D1:=2026-12-25",
+         {WorkbookValueKind::kBoolean, WorkbookValueKind::kBoolean, WorkbookValueKind::kError,
+          WorkbookValueKind::kDateText}},
+        {"formulas by their text, whatever the value kept",
+         "<row r=\"1\"><c r=\"A1\"><f>SUM(B1:C1)</f><v>3</v></c>"
+         "<c r=\"B1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+         "<c r=\"C1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c><c r=\"D1\"><f>NOW()</f></c>"
+         "</row>",
+         "A1==SUM(B1:C1);B1==1/0;C1==\"a\"&\"b\";D1==NOW()"},
+        {"cells and rows without references follow the one before",
+         "<row><c t=\"inlineStr\"><is><t>a</t></is></c><c t=\"inlineStr\"><is><t>b</t></is></c>"
+         "</row><row r=\"3\"><c r=\"C3\"><v>1</v></c><c><v>2</v></c></row>"
+         "<row><c><v>3</v></c></row>",
+         "A1=a;B1=b;C3:=1;D3:=2;A4:=3"},
+        {"empty cells, formats alone and empty texts hold nothing",
+         "<row r=\"1\"><c r=\"A1\" s=\"1\"/><c r=\"B1\" t=\"inlineStr\"><is><t></t></is></c>"
+         "<c r=\"C1\" t=\"inlineStr\"/></row><row r=\"300\"><c r=\"A300\" s=\"2\"/></row>",
+         ""},
+    };
+    for (const CellCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook workbook;
+        WorkbookProblem problem;
+        ASSERT_TRUE(ReadWorkbook(MakeBook({{"Sheet1", c.sheetData}}, shared, kStyles),
+                                 kDataSheetName, workbook, problem))
+            << problem.reason;
+        EXPECT_EQ(Describe(workbook.sheet), c.expected);
+        if (!c.kinds.empty()) {
+            ASSERT_EQ(workbook.sheet.cells.size(), c.kinds.size());
+            for (size_t i = 0; i < c.kinds.size(); ++i) {
+                EXPECT_EQ(workbook.sheet.cells[i].kind, c.kinds[i]) << i;
+            }
+        }
+    }
+}
+
+TEST(WorkbookReader, TheFirstWorksheetIsTheSheetAndOursIsFoundByName) {
+    Workbook workbook;
+    WorkbookProblem problem;
+    ASSERT_TRUE(ReadWorkbook(
+        MakeBook({{"Front", "<row r=\"1\">" + Inline("A1", "f") + "</row>"},
+                  {"Other", "<row r=\"1\">" + Inline("A1", "o") + "</row>"},
+                  {std::string(kDataSheetName), "<row r=\"1\">" + Inline("A1", "d") + "</row>"}}),
+        kDataSheetName, workbook, problem))
+        << problem.reason;
+    EXPECT_EQ(workbook.worksheetNames.size(), 3u);
+    EXPECT_EQ(workbook.sheet.name, "Front");
+    EXPECT_EQ(Describe(workbook.sheet), "A1=f");
+    ASSERT_TRUE(workbook.hasData);
+    EXPECT_EQ(Describe(workbook.data), "A1=d");
+}
+
+struct FailureCase {
+    const char* what;
+    std::string bytes;
+    ConvStatus status;
+    std::string reason;  // a part of the reason
+    int row = 0;
+    int column = 0;
+};
+
+void ExpectFailures(const std::vector<FailureCase>& cases) {
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook workbook;
+        WorkbookProblem problem;
+        ASSERT_FALSE(ReadWorkbook(c.bytes, kDataSheetName, workbook, problem));
+        EXPECT_EQ(problem.status, c.status);
+        EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
+        if (c.row != 0) {
+            EXPECT_EQ(problem.row, c.row);
+            EXPECT_EQ(problem.column, c.column);
+        }
+    }
+}
+
+std::string OneSheet(const std::string& sheetData) {
+    return MakeBook({{"S", sheetData}});
+}
+
+std::string WithWorkbookParts(const std::string& workbookXml, const std::string& rels,
+                              const std::string& sheetXml) {
+    return Zip({{"xl/workbook.xml", workbookXml},
+                {"xl/_rels/workbook.xml.rels", rels},
+                {"xl/worksheets/sheet1.xml", sheetXml}});
+}
+
+TEST(WorkbookReader, RefusesWhatNoSheetCanHoldNamingTheCell) {
+    const std::string long4096(kMaxCellTextLength + 1, 'x');
+    const std::string long4095(kMaxCellTextLength, 'x');
+    const std::vector<FailureCase> cases = {
+        {"a character Windows-1252 lacks",
+         OneSheet("<row r=\"7\">" + Inline("B7", "ok \xE4\xB8\xAD") + "</row>"),
+         kStatusCsvCannotOpen, "S!B7: the character U+4E2D \"\xE4\xB8\xAD\" is not in Windows-1252",
+         7, 2},
+        {"a NUL by its escape", OneSheet("<row r=\"1\">" + Inline("A1", "a_x0000_") + "</row>"),
+         kStatusCsvCannotOpen, "S!A1: the character U+0000", 1, 1},
+        {"a cell below row 254", OneSheet("<row r=\"255\"><c r=\"A255\"><v>1</v></c></row>"),
+         kStatusTooManyRows, "S!A255: the cell lies below row 254", 255, 1},
+        {"a cell right of column IT", OneSheet("<row r=\"3\">" + Inline("IU3", "x") + "</row>"),
+         kStatusTooManyColumns, "S!IU3: the cell lies right of column IT", 3, 255},
+        {"a text of 4096 characters", OneSheet("<row r=\"2\">" + Inline("C2", long4096) + "</row>"),
+         kStatusLineTooLong, "S!C2: the text holds more than 4095 characters", 2, 3},
+        {"a formula of 4096 characters with its =",
+         OneSheet("<row r=\"2\"><c r=\"C2\"><f>" + long4095 + "</f></c></row>"), kStatusLineTooLong,
+         "S!C2: the text holds more than 4095", 2, 3},
+        {"a shared formula without its text",
+         OneSheet("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\" ref=\"A1:A2\">B1</f></c>"
+                  "</row><row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"),
+         kStatusCsvCannotOpen, "S!A2: the formula is one of a spreadsheet's shared formulas", 2, 1},
+        {"a shared text the table lacks",
+         OneSheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>9</v></c></row>"), kStatusCsvCannotOpen,
+         "S!A1: the cell names the shared text 9"},
+        {"a number that is none", OneSheet("<row r=\"1\"><c r=\"A1\"><v>0x10</v></c></row>"),
+         kStatusCsvCannotOpen, "S!A1: the cell's number \"0x10\" is no number"},
+    };
+    ExpectFailures(cases);
+    // The longest text a cell holds passes, written as escapes too.
+    std::string escaped;
+    for (size_t i = 0; i < kMaxCellTextLength; ++i) {
+        escaped += "_x0001_";
+    }
+    Workbook workbook;
+    WorkbookProblem problem;
+    ASSERT_TRUE(ReadWorkbook(OneSheet("<row r=\"254\">" + Inline("IT254", escaped) + "</row>"),
+                             kDataSheetName, workbook, problem))
+        << problem.reason;
+    ASSERT_EQ(workbook.sheet.cells.size(), 1u);
+    EXPECT_EQ(workbook.sheet.cells[0].text, std::string(kMaxCellTextLength, '\x01'));
+}
+
+TEST(WorkbookReader, RefusesHostileWorkbooksWithAClearError) {
+    const std::string sheet = SheetXml("<row r=\"1\">" + Inline("A1", "a") + "</row>");
+    std::string deep;
+    for (int i = 0; i < 40; ++i) {
+        deep += "<x>";
+    }
+    const std::string bomb(size_t{4} << 20, ' ');
+    const std::vector<FailureCase> cases = {
+        {"no zip archive", "PK\x03\x04 not really", kStatusCsvCannotOpen, "no zip archive"},
+        {"a DOCTYPE and its entities",
+         WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"worksheets/sheet1.xml"}),
+                           "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY a \"aaaa\">"
+                           "<!ENTITY b \"&a;&a;&a;&a;\">]><worksheet>&b;</worksheet>"),
+         kStatusCsvCannotOpen, "xl/worksheets/sheet1.xml:1: the XML holds a DOCTYPE"},
+        {"XML nested without end",
+         WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"worksheets/sheet1.xml"}),
+                           "<worksheet>" + deep),
+         kStatusCsvCannotOpen, "nests more than 32 elements deep"},
+        {"malformed XML, with its line",
+         WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"worksheets/sheet1.xml"}),
+                           "<worksheet>\n<sheetData>\n<row r=\"1\"></sheetData></worksheet>"),
+         kStatusCsvCannotOpen, "xl/worksheets/sheet1.xml:3: malformed XML: mismatched tag"},
+        {"a target with ..",
+         WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"../../evil.xml"}), sheet),
+         kStatusCsvCannotOpen, "is at \"../../evil.xml\", a path that leads out"},
+        {"a target on another host",
+         WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"//host/share/sheet.xml"}), sheet),
+         kStatusCsvCannotOpen, "a path that leads out of the workbook"},
+        {"a part of the archive named with ..",
+         Zip({{"xl/workbook.xml", WorkbookXml({"S"})},
+              {"xl/_rels/workbook.xml.rels", RelsXml({"worksheets/sheet1.xml"})},
+              {"xl/worksheets/sheet1.xml", sheet},
+              {"../../etc/evil", "x"}}),
+         kStatusCsvCannotOpen, "a part named \"../../etc/evil\""},
+        {"an absolute part of the archive",
+         Zip({{"/tmp/evil", "x"}, {"xl/workbook.xml", WorkbookXml({"S"})}}), kStatusCsvCannotOpen,
+         "a part named \"/tmp/evil\""},
+        {"a missing part",
+         Zip({{"xl/workbook.xml", WorkbookXml({"S"})},
+              {"xl/_rels/workbook.xml.rels", RelsXml({"worksheets/sheet1.xml"})}}),
+         kStatusCsvCannotOpen, "the part xl/worksheets/sheet1.xml is missing"},
+        {"no workbook part", Zip({{"word/document.xml", "<document/>"}}), kStatusCsvCannotOpen,
+         "the part xl/workbook.xml is missing"},
+        {"a cell out of order",
+         OneSheet("<row r=\"1\">" + Inline("B1", "b") + Inline("A1", "a") + "</row>"),
+         kStatusCsvCannotOpen, "the cell A1 comes after B1 in row 1"},
+        {"a cell repeated",
+         OneSheet("<row r=\"1\">" + Inline("B1", "b") + Inline("B1", "c") + "</row>"),
+         kStatusCsvCannotOpen, "the cell B1 comes after B1"},
+        {"a row repeated", OneSheet("<row r=\"2\"/><row r=\"2\"/>"), kStatusCsvCannotOpen,
+         "row 2 comes after row 2"},
+        {"a cell in another row than its own",
+         OneSheet("<row r=\"2\">" + Inline("A3", "a") + "</row>"), kStatusCsvCannotOpen,
+         "the cell A3 comes after"},
+        {"a part that inflates to more than its header says",
+         Zip({{"xl/workbook.xml", WorkbookXml({"S"}), 10}}), kStatusCsvCannotOpen,
+         "xl/workbook.xml: the archive is damaged"},
+    };
+    ExpectFailures(cases);
+}
+
+TEST(WorkbookReader, CapsTheBytesInflatedWhateverTheHeadersClaim) {
+    // Caps small enough for a test; the defaults are the same code with other numbers.
+    WorkbookLimits limits;
+    limits.partBytes = 1 << 20;
+    limits.inflatedBytes = 3 << 19;
+    limits.sharedStrings = 100;
+    limits.sharedStringBytes = 1000;
+    const std::string padding(size_t{2} << 20, ' ');
+    const std::string sheetXml = SheetXml("<row r=\"1\">" + Inline("A1", "a") + "</row>");
+    const std::string big = SheetXml("") + padding;
+    struct Case {
+        const char* what;
+        std::vector<Part> parts;
+        std::string shared;
+        std::string reason;
+    };
+    std::string manyStrings;
+    for (int i = 0; i < 101; ++i) {
+        manyStrings += "<si><t>" + std::to_string(i) + "</t></si>";
+    }
+    const std::vector<Case> cases = {
+        {"a part that inflates past its cap, its header true",
+         {{"xl/worksheets/sheet1.xml", big}},
+         "",
+         "xl/worksheets/sheet1.xml: inflates to more than 1048576 bytes"},
+        {"a part that inflates past its cap, its header claiming a size past every cap",
+         {{"xl/worksheets/sheet1.xml", big, uint64_t{1} << 40}},
+         "",
+         "xl/worksheets/sheet1.xml: inflates to more than 1048576 bytes"},
+        {"parts that inflate past the cap of all",
+         {{"xl/sharedStrings.xml",
+           std::string("<sst xmlns=\"") + kMain + "\">" + std::string(900 << 10, ' ') + "</sst>"},
+          {"xl/worksheets/sheet1.xml", SheetXml("") + std::string(900 << 10, ' ')}},
+         "",
+         "inflates to more than 1572864 bytes with the parts before it"},
+        {"too many shared texts",
+         {{"xl/worksheets/sheet1.xml", sheetXml}},
+         manyStrings,
+         "the shared texts number more than 100"},
+        {"too many bytes of shared texts",
+         {{"xl/worksheets/sheet1.xml", sheetXml}},
+         "<si><t>" + std::string(600, 'a') + "</t></si><si><t>" + std::string(600, 'b') +
+             "</t></si>",
+         "the shared texts hold more than 1000 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Part> parts = {
+            {"xl/workbook.xml", WorkbookXml({"S"})},
+            {"xl/_rels/workbook.xml.rels", RelsXml({"worksheets/sheet1.xml"})}};
+        if (!c.shared.empty()) {
+            parts.push_back({"xl/sharedStrings.xml",
+                             std::string("<sst xmlns=\"") + kMain + "\">" + c.shared + "</sst>"});
+        }
+        parts.insert(parts.end(), c.parts.begin(), c.parts.end());
+        Workbook workbook;
+        WorkbookProblem problem;
+        ASSERT_FALSE(ReadWorkbook(Zip(parts), kDataSheetName, workbook, problem, limits));
+        EXPECT_EQ(problem.status, kStatusCsvCannotOpen);
+        EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
+    }
+}
+
+TEST(ShortestDecimal, ReadsBackAsTheSameNumber) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1, "1"},
+        {-2.5, "-2.5"},
+        {100000, "100000"},
+        {1e20, "100000000000000000000"},
+        {1e21, "1e+21"},
+        {1.5e-7, "1.5e-7"},
+        {1e-6, "0.000001"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.3333333333333333"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(ShortestDecimal(value), text);
+        EXPECT_EQ(std::strtod(ShortestDecimal(value).c_str(), nullptr), value);
+    }
+}
+
+// ---- The conversion ----
+
+class XlsxToPdb : public ::testing::Test {
+protected:
+    // Writes db's bytes as a database, converts it to a workbook and returns its path.
+    std::string ToWorkbook(const std::string& db, const std::string& name = "in") {
+        WriteFileBytes(dir.File(name + ".pdb"), db);
+        XlsxOptions options;
+        options.scratchDir = scratch.path();
+        EXPECT_EQ(ConvertPdbToXlsx(dir.File(name + ".pdb").c_str(),
+                                   dir.File(name + ".xlsx").c_str(), nullptr, options),
+                  kStatusOk);
+        return dir.File(name + ".xlsx");
+    }
+    ConvStatus Back(const std::string& xlsx, const XlsxToPdbOptions& options = {}) {
+        report = ConversionReport{};
+        return ConvertXlsxToPdb(xlsx.c_str(), dir.File("out.pdb").c_str(), &report, options);
+    }
+    std::string Out() { return ReadFileBytes(dir.File("out.pdb")); }
+    // The notes' texts, one a line.
+    std::string Notes() const {
+        std::string all;
+        for (const WorkbookNote& note : report.workbookNotes.first) {
+            all += std::string(note.warning ? "warning: " : "note: ") + note.text + "\n";
+        }
+        return all;
+    }
+
+    TempDir dir;
+    TempDir scratch;
+    ConversionReport report;
+};
+
+CheckedSheetDb BaseDatabase() {
+    CheckedSheetDb db;
+    db.name = "Budget";
+    db.sheetBody[1] = 30;
+    db.sheetBody[17] = 1;
+    db.sheetBody[19] = 1;
+    return db;
+}
+
+TEST_F(XlsxToPdb, DatabaseToWorkbookToDatabaseKeepsTheBytes) {
+    std::vector<std::pair<const char*, CheckedSheetDb>> cases;
+    cases.emplace_back("no cells, no entries", BaseDatabase());
+    {
+        CheckedSheetDb db = BaseDatabase();
+        db.name = "Caf\xE9 [1]: *?/\\ '\x81";
+        for (size_t i = 2; i < 14; ++i) {
+            db.sheetBody[i] = static_cast<uint8_t>(0xA5 ^ (i * 37));
+        }
+        db.sheetBody[3] &= static_cast<uint8_t>(~0x08);
+        for (size_t i = 20; i < 52; ++i) {
+            db.sheetBody[i] = static_cast<uint8_t>(i * 91);
+        }
+        db.record1 = {{1, -128}, {2, 127}, {254, -1}};
+        db.record2 = {{1, INT32_MIN}, {7, INT32_MAX}, {254, -1}};
+        // Every byte a text may hold, one cell a byte; the awkward texts; the longest text; an
+        // empty text; the attributes at their ends.
+        for (int byte = 1; byte <= 255; ++byte) {
+            db.cells.push_back({static_cast<uint8_t>(1 + (byte - 1) / 200),
+                                static_cast<uint8_t>(1 + (byte - 1) % 200), byte,
+                                std::string(1, static_cast<char>(byte)) + "x"});
+        }
+        const std::vector<std::string> awkward = {"007",
+                                                  "1e5",
+                                                  "-0",
+                                                  "=1/0",
+                                                  " lead and trail ",
+                                                  "a\nb\n",
+                                                  "\"quoted\"",
+                                                  "_x0041_",
+                                                  "_x005F_",
+                                                  "_X0041__x0001_",
+                                                  "\r\n\t",
+                                                  "12345678901234567890",
+                                                  "15%",
+                                                  "$5.00",
+                                                  "2026-12-25",
+                                                  "TRUE",
+                                                  "#N/A",
+                                                  ""};
+        uint8_t column = 1;
+        for (const std::string& text : awkward) {
+            db.cells.push_back({3, column++, INT32_MIN + column, text});
+        }
+        db.cells.push_back({4, 1, -1, std::string(kMaxCellTextLength, '\x80')});
+        db.cells.push_back({254, 254, INT32_MAX, "last"});
+        cases.emplace_back("every byte, awkward texts, every part at its ends", db);
+    }
+    {
+        CheckedSheetDb db = BaseDatabase();
+        for (uint8_t column = 1; column != 255; ++column) {
+            db.cells.push_back({1, column, 3840, ""});
+            db.cells.push_back({2, column, column, "=A" + std::to_string(column)});
+        }
+        std::sort(db.cells.begin(), db.cells.end(), [](const CheckedCell& a, const CheckedCell& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        cases.emplace_back("a row of empty texts and one of formulas", db);
+    }
+    for (const auto& [what, model] : cases) {
+        SCOPED_TRACE(what);
+        const std::string db = BuildSheetDb(model);
+        ASSERT_EQ(CheckWrittenSheetDb(db), "");
+        ASSERT_EQ(Back(ToWorkbook(db)), kStatusOk) << report.failureReason;
+        EXPECT_EQ(Out(), db);
+        EXPECT_EQ(Notes(), "");
+        EXPECT_FALSE(report.shift.found());
+        EXPECT_EQ(report.cells, model.cells.size());
+    }
+}
+
+// Our workbook of a database, with its first worksheet's cells replaced by sheetData.
+std::string Edited(const NamedSheet& content, const std::string& sheetData,
+                   const std::string& scratch) {
+    const std::string path = scratch + "/made.xlsx";
+    std::string error;
+    EXPECT_TRUE(WriteSheetXlsx(content, path.c_str(), scratch.c_str(), error)) << error;
+    Workbook ours;
+    WorkbookProblem problem;
+    EXPECT_TRUE(ReadWorkbook(ReadFileBytes(path), kDataSheetName, ours, problem)) << problem.reason;
+    std::filesystem::remove(path);
+    // The second worksheet as it was written, as inline texts.
+    std::map<int, std::string> rows;
+    for (const WorkbookCell& cell : ours.data.cells) {
+        std::string text;
+        for (char c : cell.text) {
+            text += c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
+        }
+        rows[cell.row] += Inline(WorkbookCellName(cell.row, cell.column), text);
+    }
+    std::string data;
+    for (const auto& [row, cells] : rows) {
+        data += "<row r=\"" + std::to_string(row) + "\">" + cells + "</row>";
+    }
+    return MakeBook({{ours.sheet.name, sheetData}, {std::string(kDataSheetName), data}});
+}
+
+NamedSheet SmallSheet() {
+    NamedSheet content;
+    content.name = "Budget";
+    SheetExtras& sheet = content.sheet;
+    const std::vector<SheetExtras::Cell> cells = {
+        {1, 1, "Item"},   {1, 2, "Jan"},    {2, 1, "Rent"}, {2, 2, "800"}, {3, 1, "Food"},
+        {3, 2, "312.50"}, {4, 1, "Travel"}, {4, 2, "45"},   {5, 1, ""},    {5, 3, "007"}};
+    for (const SheetExtras::Cell& cell : cells) {
+        sheet.cells.push_back(cell);
+        sheet.attributes.at(cell.row, cell.column) = 1000 * cell.row + cell.column;
+    }
+    StoreLittleEndian32(sheet.sheetBody.data() + kSheetFirstOffset, 77);
+    AppendRecord1Entry(sheet.record1Body, 2, -5);
+    AppendRecord2Entry(sheet.record2Body, 3, 123456);
+    return content;
+}
+
+// The sheetData of rows of (reference, text) cells.
+std::string Rows(const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
+    std::string data;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].empty()) {
+            continue;
+        }
+        std::string row;
+        for (const auto& [ref, text] : rows[i]) {
+            row += Inline(ref, text);
+        }
+        data += "<row r=\"" + std::to_string(i + 1) + "\">" + row + "</row>";
+    }
+    return data;
+}
+
+// The cells of a written database as "A1=text@attribute;...".
+std::string CellsOf(const std::string& db) {
+    CheckedSheetDb read;
+    EXPECT_EQ(CheckWrittenSheetDb(db, &read), "");
+    std::string out;
+    for (const CheckedCell& cell : read.cells) {
+        out += (out.empty() ? "" : ";") + WorkbookCellName(cell.row, cell.column) + "=" +
+               cell.text + "@" + std::to_string(cell.attribute);
+    }
+    return out;
+}
+
+TEST_F(XlsxToPdb, EditsKeepEachAttributeWithItsCellOrAreReported) {
+    const NamedSheet content = SmallSheet();
+    const std::vector<std::pair<std::string, std::string>> row1 = {{"A1", "Item"}, {"B1", "Jan"}};
+    const std::vector<std::pair<std::string, std::string>> row2 = {{"A2", "Rent"}, {"B2", "800"}};
+    const std::vector<std::pair<std::string, std::string>> row3 = {{"A3", "Food"},
+                                                                   {"B3", "312.50"}};
+    const std::vector<std::pair<std::string, std::string>> row4 = {{"A4", "Travel"}, {"B4", "45"}};
+    const std::vector<std::pair<std::string, std::string>> row5 = {{"C5", "007"}};
+    struct Case {
+        const char* what;
+        std::string sheetData;
+        std::string cells;
+        int shiftRow = 0;  // the first row reported moved (0: none)
+        int rowShift = 0;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", Rows({row1, row2, row3, row4, row5}),
+         "A1=Item@1001;B1=Jan@1002;A2=Rent@2001;B2=800@2002;A3=Food@3001;B3=312.50@3002;"
+         "A4=Travel@4001;B4=45@4002;A5=@5001;C5=007@5003"},
+        {"a text changed, another cleared, a cell typed into",
+         Rows({row1,
+               {{"A2", "Rent"}, {"B2", "850"}},
+               {{"A3", "Food"}},
+               row4,
+               {{"C5", "007"}, {"D5", "new"}}}),
+         "A1=Item@1001;B1=Jan@1002;A2=Rent@2001;B2=850@2002;A3=Food@3001;A4=Travel@4001;"
+         "B4=45@4002;A5=@5001;C5=007@5003;D5=new@3840"},
+        {"a row inserted above row 3",
+         Rows({row1,
+               row2,
+               {{"A3", "Fuel"}},
+               {{"A4", "Food"}, {"B4", "312.50"}},
+               {{"A5", "Travel"}, {"B5", "45"}},
+               {{"C6", "007"}}}),
+         "", 4, 1},
+        {"a row deleted", Rows({row1, row2, {{"A3", "Travel"}, {"B3", "45"}}, {{"C4", "007"}}}), "",
+         3, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string book = dir.File("edited.xlsx");
+        WriteFileBytes(book, Edited(content, c.sheetData, scratch.path()));
+        ASSERT_EQ(Back(book), kStatusOk) << report.failureReason;
+        EXPECT_EQ(report.shift.firstRow, c.shiftRow);
+        EXPECT_EQ(report.shift.rowShift, c.rowShift);
+        if (!c.cells.empty()) {
+            EXPECT_EQ(CellsOf(Out()), c.cells);
+        }
+        CheckedSheetDb read;
+        ASSERT_EQ(CheckWrittenSheetDb(Out(), &read), "");
+        EXPECT_EQ(read.name, "Budget");
+        EXPECT_EQ(read.record1, (std::vector<testing::CheckedEntry>{{2, -5}}));
+        EXPECT_EQ(read.record2, (std::vector<testing::CheckedEntry>{{3, 123456}}));
+        EXPECT_EQ(LoadLittleEndian32(read.sheetBody.data() + kSheetFirstOffset), 77);
+    }
+}
+
+TEST_F(XlsxToPdb, ANumberTypedForAnEarlierTextIsReportedAsARespelling) {
+    const NamedSheet content = SmallSheet();
+    const std::string book = dir.File("typed.xlsx");
+    WriteFileBytes(book, Edited(content,
+                                Rows({{{"A1", "Item"}, {"B1", "Jan"}},
+                                      {{"A2", "Rent"}, {"B2", "800"}},
+                                      {{"A3", "Food"}, {"B3", "312.50"}},
+                                      {{"A4", "Travel"}, {"B4", "45"}}}) +
+                                    "<row r=\"5\"><c r=\"C5\"><v>7</v></c></row>",
+                                scratch.path()));
+    ASSERT_EQ(Back(book), kStatusOk) << report.failureReason;
+    ASSERT_EQ(report.respelled.count, 1u);
+    EXPECT_EQ(report.respelled.first[0].before, "007");
+    EXPECT_EQ(report.respelled.first[0].now, "7");
+    EXPECT_NE(CellsOf(Out()).find("C5=7@5003"), std::string::npos);
+
+    XlsxToPdbOptions restore;
+    restore.restoreSpellings = true;
+    ASSERT_EQ(Back(book, restore), kStatusOk);
+    EXPECT_NE(CellsOf(Out()).find("C5=007@5003"), std::string::npos);
+}
+
+TEST_F(XlsxToPdb, AWorkbookMadeElsewhereTakesTheDefaultsOrAnEarlierDatabase) {
+    const std::string book = dir.File("elsewhere.xlsx");
+    WriteFileBytes(book, MakeBook({{"Data", "<row r=\"1\">" + Inline("A1", "Item") +
+                                                "<c r=\"B1\" s=\"2\"><v>0.15</v></c>"
+                                                "<c r=\"C1\" t=\"b\"><v>1</v></c>"
+                                                "<c r=\"D1\" t=\"e\"><v>#DIV/0!</v></c>"
+                                                "<c r=\"E1\" s=\"1\"><v>46381</v></c></row>"},
+                                   {"Notes", ""}},
+                                  "", kStyles));
+    ASSERT_EQ(Back(book), kStatusOk) << report.failureReason;
+    EXPECT_EQ(CellsOf(Out()),
+              "A1=Item@3840;B1=0.15@3840;C1=TRUE@3840;D1=#DIV/0!@3840;E1=46381@3840");
+    CheckedSheetDb read;
+    ASSERT_EQ(CheckWrittenSheetDb(Out(), &read), "");
+    EXPECT_EQ(read.name, "out");
+    EXPECT_EQ(Notes(),
+              "note: the workbook holds 2 worksheets: the first, Data, is the sheet; the others "
+              "are left out\n"
+              "note: the workbook has no worksheet Tabrel sheet data (it was made elsewhere): the "
+              "cell attributes, the sheet's numbers and records 1 and 2 take their defaults\n"
+              "note: Data!B1: a number shown as a percentage, which the cell holds as the number "
+              "\"0.15\": \"0.15\" is written (to keep what it shows, type it as a text)\n"
+              "note: Data!C1: a truth value: \"TRUE\" is written\n"
+              "warning: Data!D1: the error value \"#DIV/0!\", without a formula: its text is "
+              "written (a spreadsheet saved a result that failed; type what the cell should "
+              "hold)\n"
+              "note: Data!E1: a number shown as a date, which the cell holds as the number "
+              "\"46381\": \"46381\" is written (to keep what it shows, type it as a text)\n");
+
+    SheetExtras keep;
+    keep.attributes.at(1, 1) = 42;
+    AppendRecord1Entry(keep.record1Body, 9, 9);
+    keep.cells.push_back({1, 1, "Item"});
+    XlsxToPdbOptions options;
+    options.keep = &keep;
+    options.databaseName = "Named";
+    ASSERT_EQ(Back(book, options), kStatusOk) << report.failureReason;
+    ASSERT_EQ(CheckWrittenSheetDb(Out(), &read), "");
+    EXPECT_EQ(read.name, "Named");
+    EXPECT_EQ(read.cells.front().attribute, 42);
+    EXPECT_EQ(read.record1, (std::vector<testing::CheckedEntry>{{9, 9}}));
+    EXPECT_EQ(Notes().find("no worksheet"), std::string::npos);
+}
+
+TEST_F(XlsxToPdb, ADamagedSecondWorksheetIsAnErrorNamingItsCell) {
+    const NamedSheet content = SmallSheet();
+    const std::string good = Edited(content, "", scratch.path());
+    struct Case {
+        const char* what;
+        std::string from;
+        std::string to;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"another format", "tabrel-sheet-data 1", "tabrel-sheet-data 9",
+         "Tabrel sheet data!B1: \"tabrel-sheet-data 1\" is missing here"},
+        {"a sheet number that is none",
+         "<c r=\"B3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">77",
+         "<c r=\"B3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">7x7",
+         "Tabrel sheet data!B3: \"7x7\" is not a number"},
+        {"a record-1 value out of range", "<t xml:space=\"preserve\">-5<",
+         "<t xml:space=\"preserve\">-500<",
+         "Tabrel sheet data!B5: \"-500\" is not a number from "
+         "-128 to 127"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The second worksheet is sheet2.xml, stored as the test made it.
+        Workbook parsed;
+        WorkbookProblem problem;
+        ASSERT_TRUE(ReadWorkbook(good, kDataSheetName, parsed, problem));
+        std::string data2;
+        std::map<int, std::string> rows;
+        for (const WorkbookCell& cell : parsed.data.cells) {
+            rows[cell.row] += Inline(WorkbookCellName(cell.row, cell.column), cell.text);
+        }
+        for (const auto& [row, cells] : rows) {
+            data2 += "<row r=\"" + std::to_string(row) + "\">" + cells + "</row>";
+        }
+        const size_t at = data2.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        data2.replace(at, c.from.size(), c.to);
+        const std::string book = dir.File("damaged.xlsx");
+        WriteFileBytes(book, MakeBook({{"Budget", ""}, {std::string(kDataSheetName), data2}}));
+        WriteFileBytes(dir.File("out.pdb"), "before");
+        EXPECT_EQ(Back(book), kStatusCsvCannotOpen);
+        EXPECT_NE(report.failureReason.find(c.reason), std::string::npos) << report.failureReason;
+        EXPECT_EQ(Out(), "before");
+    }
+}
+
+TEST_F(XlsxToPdb, AFailureLeavesTheTargetAndTheInputIsNeverTheOutput) {
+    const std::string book = dir.File("bad.xlsx");
+    WriteFileBytes(book, OneSheet("<row r=\"9\">" + Inline("B9", "\xE4\xB8\xAD") + "</row>"));
+    WriteFileBytes(dir.File("out.pdb"), "before");
+    EXPECT_EQ(Back(book), kStatusCsvCannotOpen);
+    EXPECT_EQ(report.failure.line, 9u);
+    EXPECT_EQ(report.failure.field, 2u);
+    EXPECT_EQ(Out(), "before");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad.xlsx", "out.pdb"}));
+
+    WriteFileBytes(book, OneSheet("<row r=\"1\">" + Inline("A1", "a") + "</row>"));
+    const std::string before = ReadFileBytes(book);
+    EXPECT_EQ(ConvertXlsxToPdb(book.c_str(), book.c_str(), &report), kStatusPdbCannotCreate);
+    EXPECT_EQ(report.failureReason, kOutputIsInput);
+    EXPECT_EQ(ReadFileBytes(book), before);
+
+    EXPECT_EQ(
+        ConvertXlsxToPdb(dir.File("missing.xlsx").c_str(), dir.File("out.pdb").c_str(), &report),
+        kStatusCsvCannotOpen);
+    EXPECT_FALSE(report.failureReason.empty());
+    EXPECT_FALSE(FileExists(dir.File("missing.xlsx")));
+}
+
+// ---- Workbooks as LibreOffice and Gnumeric save them (tests/data/xlsx/make-fixtures.py) ----
+
+// What differs between two databases' cells, "A3 Food@3840 -> Groceries@3840"; "other" when
+// anything else differs.
+std::string CellChanges(const std::string& before, const std::string& after) {
+    CheckedSheetDb a;
+    CheckedSheetDb b;
+    EXPECT_EQ(CheckWrittenSheetDb(before, &a), "");
+    EXPECT_EQ(CheckWrittenSheetDb(after, &b), "");
+    std::string out;
+    if (a.name != b.name || a.record1 != b.record1 || a.record2 != b.record2 ||
+        !std::equal(a.sheetBody.begin(), a.sheetBody.begin() + 14, b.sheetBody.begin()) ||
+        !std::equal(a.sheetBody.begin() + 16, a.sheetBody.end(), b.sheetBody.begin() + 16)) {
+        out = "other;";
+    }
+    std::map<std::pair<int, int>, std::string> cells;
+    for (const CheckedCell& cell : a.cells) {
+        cells[{cell.row, cell.column}] = cell.text + "@" + std::to_string(cell.attribute);
+    }
+    std::map<std::pair<int, int>, std::string> now;
+    for (const CheckedCell& cell : b.cells) {
+        now[{cell.row, cell.column}] = cell.text + "@" + std::to_string(cell.attribute);
+    }
+    for (const auto& [place, text] : now) {
+        cells.emplace(place, "");
+    }
+    for (const auto& [place, text] : cells) {
+        const std::string later = now.count(place) ? now[place] : "";
+        if (later != text) {
+            out += WorkbookCellName(place.first, place.second) + " " + text + " -> " + later + ";";
+        }
+    }
+    return out;
+}
+
+TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
+    const std::string budget = dir.File("budget.pdb");
+    ASSERT_EQ(ConvertCsvToPdb(TABREL_TEST_DATA_DIR "/../../examples/budget.csv", budget.c_str(),
+                              Separators{',', '.'}),
+              kStatusOk);
+    const std::string typed =
+        "A7  -> 1234.5@3840;B7  -> 46381@3840;C7  -> 0.15@3840;D7  -> TRUE@3840;"
+        "E7  -> =1/0@3840;F7  -> =B2*2@3840;";
+    const std::string typedNotes =
+        "note: budget!B7: a number shown as a date, which the cell holds as the number "
+        "\"46381\": \"46381\" is written (to keep what it shows, type it as a text)\n"
+        "note: budget!C7: a number shown as a percentage, which the cell holds as the number "
+        "\"0.15\": \"0.15\" is written (to keep what it shows, type it as a text)\n"
+        "note: budget!D7: a truth value: \"TRUE\" is written\n";
+    struct Case {
+        const char* fixture;
+        std::string changes;
+        std::string notes;
+        int shiftRow = 0;
+    };
+    const std::vector<Case> cases = {
+        {"budget.xlsx", "", ""},
+        {"gnumeric-resaved.xlsx", "", ""},
+        {"lo-changed-text.xlsx", "A3 Food@3840 -> Groceries@3840;", ""},
+        {"lo-rich-text.xlsx", "A1 Item@3840 -> Items here@3840;", ""},
+        {"lo-typed.xlsx", typed, typedNotes},
+        {"gnumeric-typed.xlsx", typed, typedNotes},
+        {"lo-sheets.xlsx", "",
+         "note: the workbook holds 3 worksheets: the first, budget, is the sheet; the others are "
+         "left out\n"},
+        {"lo-inserted-row.xlsx", "", "", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_EQ(Back(std::string(TABREL_TEST_DATA_DIR "/xlsx/") + c.fixture), kStatusOk)
+            << report.failureReason;
+        EXPECT_EQ(Notes(), c.notes);
+        EXPECT_EQ(report.shift.firstRow, c.shiftRow);
+        if (c.shiftRow == 0) {
+            EXPECT_EQ(CellChanges(ReadFileBytes(budget), Out()), c.changes);
+        } else {
+            EXPECT_EQ(report.shift.rowShift, 1);
+            EXPECT_EQ(report.shiftLine, static_cast<uint64_t>(c.shiftRow));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tabrel
