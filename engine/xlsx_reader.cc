@@ -931,7 +931,7 @@ private:
         m_format = FormatKind::kOther;
         if (ParseIndex(Attribute(attributes, "s"), kMaxCellFormats, style) &&
             style < m_formats.size()) {
-            m_format = m_formats[style];
+            m_format = m_formats[static_cast<size_t>(style)];
         }
     }
 
@@ -982,7 +982,7 @@ private:
                 FailAtCell("the cell names the shared text " + m_value.bytes +
                            ", which the workbook does not have");
             }
-            cell.text = Take(m_strings[index]);
+            cell.text = Take(m_strings[static_cast<size_t>(index)]);
         } else if (m_type == "str") {
             cell.text = Take(ToCellText(m_value, true));
         } else if (m_type == "b") {

@@ -990,9 +990,11 @@ class WorkbookTest(PageTest):
                 status, err = self.work.tool("-v", "to-xlsx", name, output)
                 self.assertEqual(status, 0, err)
                 self.assertEqual(downloaded, output)
-                self.assertEqual(workbook_parts(page_bytes),
-                                 workbook_parts(self.work.read(output)))
-                self.assertEqual(self.page.messages(), err)
+                tool_bytes = self.work.read(output)
+                self.assertEqual(workbook_parts(page_bytes), workbook_parts(tool_bytes))
+                # The archives' sizes may differ by the time each holds.
+                self.assertEqual(self.page.messages(), err.replace(
+                    f" {len(tool_bytes)} bytes", f" {len(page_bytes)} bytes"))
                 # The grid shows the database converted.
                 self.assertEqual(self.page.grid_text(1, 1),
                                  "Item" if name == "Budget.pdb" else "007")
