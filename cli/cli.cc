@@ -245,6 +245,7 @@ public:
           m_err(err),
           m_commit(commit),
           m_separators(batch.m_separators),
+          m_mayReadCsv(batch.m_mayReadCsv),
           m_keepFrom(batch.m_keepFrom) {}
 
     int Run() {
@@ -257,14 +258,14 @@ public:
             return Info(m_options.operands[1]);
         }
         // Checked before any input is read or output written.
-        const bool mayReadCsv = MayReadCsv();
-        if (m_options.keepSpelling && !m_options.keepFrom && mayReadCsv) {
+        m_mayReadCsv = MayReadCsv();
+        if (m_options.keepSpelling && !m_options.keepFrom && m_mayReadCsv) {
             // A workbook holds its earlier texts on its second worksheet; a CSV file none.
             return UsageError(m_err,
                               "--keep-spelling is for --keep-from, or for workbooks, which hold "
                               "their earlier texts");
         }
-        if (mayReadCsv) {
+        if (m_mayReadCsv) {
             SeparatorChoice choice =
                 ChooseSeparators(m_options.listSeparator, m_options.decimalSymbol);
             if (!choice.registryProblem.empty() && !m_options.quiet) {
@@ -500,12 +501,15 @@ private:
     }
 
     // The notes for a to-pdb input that is a workbook: a name that says CSV, and each option
-    // of the CSV form given, which means nothing for it.
+    // of the CSV form given, which means nothing for it (unless a batch holds CSV files too).
     void WorkbookInputNotes(const std::string& input, const std::string& inName) {
         if (HasExtension(input, ".csv")) {
             Remark(
                 inName,
                 "note: the file is a workbook (a zip archive), not CSV text: read as a workbook");
+        }
+        if (m_options.outputDir && m_mayReadCsv) {
+            return;
         }
         for (const std::string& option : CsvOnlyOptions(m_options)) {
             Remark(inName, "note: " + WhyNotForWorkbook(option) + ": left out");
@@ -942,6 +946,8 @@ private:
     // How the conversion in hand commits its outputs: at once, or handed over to the batch.
     CommitPolicy m_commit;
     Separators m_separators;
+    // Some input of the run may be a CSV file, which the separators are for.
+    bool m_mayReadCsv = true;
     // What --keep-from's database holds besides cells; shared by the conversions of a batch.
     std::shared_ptr<const SheetExtras> m_keepFrom;
     // The conversion in hand reads its CSV file as UTF-8 for the byte order mark it starts with.
