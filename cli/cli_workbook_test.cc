@@ -16,6 +16,7 @@
 #include "cli/work_files.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_xlsx.h"
+#include "platform/file_faults.h"
 #include "tests/environment.h"
 #include "tests/workbook_check.h"
 #include "tests/workbook_making.h"
@@ -484,6 +485,46 @@ TEST_F(WorkbookCliTest, ABatchOfWorkbooksConvertsEachIntoTheFolder) {
     }
     EXPECT_EQ(written, (std::set<std::string>{"Budget.pdb", "plain.pdb", "sheets.pdb"}));
     EXPECT_EQ(ReadFileBytes(File("out/Budget.pdb")), ReadFileBytes(File("Budget.pdb")));
+}
+
+// The outputs of a batch, workbooks and databases from workbooks alike, wait until all are
+// written and are then renamed together, their folder synced once.
+TEST_F(WorkbookCliTest, TheOutputsOfABatchAreCommittedTogether) {
+    ASSERT_EQ(RunTool({"to-xlsx", File("Budget.pdb"), File("Budget.xlsx")}).status, kExitSuccess);
+    std::filesystem::copy_file(File("Budget.pdb"), File("Other.pdb"));
+    std::filesystem::copy_file(File("Budget.xlsx"), File("Other.xlsx"));
+    struct Case {
+        const char* command;
+        const char* extension;
+    } cases[] = {{"to-xlsx", ".pdb"}, {"to-pdb", ".xlsx"}, {"to-csv", ".pdb"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        FileFaultPlan plan;
+        ToolRun run;
+        {
+            ScopedFileFaults faults(plan);
+            run = RunTool({"-q", "-j", "2", c.command, File(std::string("Budget") + c.extension),
+                           File(std::string("Other") + c.extension), "--output-dir",
+                           File(std::string("out-") + c.command)});
+        }
+        EXPECT_EQ(run.status, kExitSuccess) << run.err;
+        std::vector<size_t> creates;
+        std::vector<size_t> renames;
+        size_t folderSyncs = 0;
+        for (size_t i = 0; i < plan.steps.size(); ++i) {
+            if (plan.steps[i] == FileStep::kCreateTemporary) {
+                creates.push_back(i);
+            } else if (plan.steps[i] == FileStep::kRename) {
+                renames.push_back(i);
+            } else if (plan.steps[i] == FileStep::kSyncFolder) {
+                ++folderSyncs;
+            }
+        }
+        ASSERT_EQ(creates.size(), 2u);
+        ASSERT_EQ(renames.size(), 2u);
+        EXPECT_LT(creates.back(), renames.front());
+        EXPECT_EQ(folderSyncs, 1u);
+    }
 }
 
 // Standard input is copied whole when it starts as a workbook: its bytes are no CSV lines, and
