@@ -46,6 +46,9 @@ constexpr const char* kStdinName = "standard input";
 constexpr const char* kStdoutName = "standard output";
 // The database name of a database written to standard output from standard input.
 constexpr const char* kStdinDatabaseName = "sheet";
+// What a workbook's messages call the sheet that its second worksheet describes, the earlier
+// sheet that its cells are compared with.
+constexpr const char* kWrittenSheet = "the sheet as to-xlsx wrote it";
 
 constexpr std::string_view kUsage =
     "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv|INPUT.xlsx OUTPUT.pdb\n"
@@ -130,7 +133,7 @@ std::string CheckUsage(const Options& options, Command command) {
     if (options.keepFrom && options.outputDir && files != 1) {
         return "--keep-from is for one input";
     }
-    if (options.keepSpelling && !options.keepFrom) {
+    if (options.keepSpelling && !options.keepFrom && command != Command::kToPdb) {
         return "--keep-spelling is for --keep-from";
     }
     if (command == Command::kToXlsx) {
@@ -242,6 +245,7 @@ public:
           m_err(err),
           m_commit(commit),
           m_separators(batch.m_separators),
+          m_mayReadCsv(batch.m_mayReadCsv),
           m_keepFrom(batch.m_keepFrom) {}
 
     int Run() {
@@ -254,7 +258,14 @@ public:
             return Info(m_options.operands[1]);
         }
         // Checked before any input is read or output written.
-        if (MayReadCsv()) {
+        m_mayReadCsv = MayReadCsv();
+        if (m_options.keepSpelling && !m_options.keepFrom && m_mayReadCsv) {
+            // A workbook holds its earlier texts on its second worksheet; a CSV file none.
+            return UsageError(m_err,
+                              "--keep-spelling is for --keep-from, or for workbooks, which hold "
+                              "their earlier texts");
+        }
+        if (m_mayReadCsv) {
             SeparatorChoice choice =
                 ChooseSeparators(m_options.listSeparator, m_options.decimalSymbol);
             if (!choice.registryProblem.empty() && !m_options.quiet) {
@@ -490,12 +501,15 @@ private:
     }
 
     // The notes for a to-pdb input that is a workbook: a name that says CSV, and each option
-    // of the CSV form given, which means nothing for it.
+    // of the CSV form given, which means nothing for it (unless a batch holds CSV files too).
     void WorkbookInputNotes(const std::string& input, const std::string& inName) {
         if (HasExtension(input, ".csv")) {
             Remark(
                 inName,
                 "note: the file is a workbook (a zip archive), not CSV text: read as a workbook");
+        }
+        if (m_options.outputDir && m_mayReadCsv) {
+            return;
         }
         for (const std::string& option : CsvOnlyOptions(m_options)) {
             Remark(inName, "note: " + WhyNotForWorkbook(option) + ": left out");
@@ -578,6 +592,8 @@ private:
         ConversionReport report;
         std::optional<uint64_t> bytes;  // copied to standard output; else the output's size
         bool wrongSeparator = false;    // the separator warning was given
+        bool workbookIn = false;        // to-pdb of a workbook
+        std::string nameOfFiles;        // to-pdb of a workbook: the name the files give
     };
 
     // Converts input into output, either of which may be "-", in three stages: the files, the
@@ -602,12 +618,19 @@ private:
                 Fail(OfInput(input, *failure));
                 return std::nullopt;
             }
-            Summary summary{files.inName, files.outName, files.output, {}, std::nullopt};
+            Summary summary;
+            summary.inName = files.inName;
+            summary.outName = files.outName;
+            summary.output = files.output;
             if (auto failure = RunConversion(files, summary.report)) {
                 Fail(OfInput(input, *failure));
                 return std::nullopt;
             }
             summary.wrongSeparator = files.wrongSeparator;
+            summary.workbookIn = files.workbookIn;
+            if (files.workbookIn) {
+                summary.nameOfFiles = DatabaseNameOf(files).substr(0, kMaxNameLength);
+            }
             if (files.output == kStdio) {
                 summary.bytes = CopyFileToStream(files.result, m_out, files.outName);
             }
@@ -695,7 +718,7 @@ private:
                 Remark(files.inName, *warning);
             }
         }
-        files.utf8In = (m_options.utf8 || m_utf8ByMark) && toPdb;
+        files.utf8In = (m_options.utf8 || m_utf8ByMark) && toPdb && !files.workbookIn;
         const bool utf8Out = m_options.utf8 && !toPdb;
         if (output == kStdio || utf8Out) {
             // Named after the input: a database's name comes from its file name.
@@ -723,6 +746,23 @@ private:
         return std::nullopt;
     }
 
+    // The options that the two forms read into a database take alike.
+    void SetPdbOptions(CsvToPdbOptions& options) const {
+        options.keep = m_keepFrom.get();
+        options.restoreSpellings = m_options.keepSpelling;
+        options.commit = m_commit;
+    }
+
+    // The database name that the files give: the output's less ".pdb" in any case, as
+    // --output-dir takes an input's extension in any case ("out.PDB" gives "out"); for standard
+    // output the input's, or kStdinDatabaseName.
+    static std::string DatabaseNameOf(const Files& files) {
+        return files.output != kStdio
+                   ? std::string(DatabaseFileStem(files.output, ExtensionCase::kAny))
+               : files.input == kStdio ? kStdinDatabaseName
+                                       : Stem(files.input);
+    }
+
     // Runs the conversion of the resolved files, with the text conversions before or after it.
     // Returns the message of a failure.
     std::optional<std::string> RunConversion(Files& files, ConversionReport& report) {
@@ -743,30 +783,39 @@ private:
             }
         }
         ConvStatus status = kStatusOk;
-        if (m_command == Command::kToXlsx || files.workbookIn) {
-            if (!WorkbookFormBuilt()) {
-                return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx)";
+        if ((m_command == Command::kToXlsx || files.workbookIn) && !WorkbookFormBuilt()) {
+            return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx)";
+        }
+        if (files.workbookIn) {
+            XlsxToPdbOptions pdbOptions;
+            SetPdbOptions(pdbOptions);
+            // The name the workbook holds wins, so that a database comes back with its own
+            // name whatever the files are called; with --keep-from, whose database replaces
+            // the second worksheet, and for a workbook made elsewhere, the file's as for CSV.
+            (m_keepFrom ? pdbOptions.databaseName : pdbOptions.fallbackName) =
+                DatabaseNameOf(files);
+            status = ConvertFromWorkbook(files.source.c_str(), files.target.c_str(), &report,
+                                         pdbOptions);
+            if (status == kStatusCsvOutOfMemory) {
+                NoteShortage();
             }
-            if (files.workbookIn) {
-                return files.inName + ": reading workbooks is not built yet";
+            if (status != kStatusOk && status != kStatusPdbCannotCreate &&
+                status != kStatusCsvOutOfMemory) {
+                // The reason names the part and line, or the worksheet and cell, in full.
+                return files.inName + ": " +
+                       (report.failureReason.empty() ? StatusMessage(status)
+                                                     : report.failureReason);
             }
+        } else if (m_command == Command::kToXlsx) {
             // Listed, so that an interruption removes it and its errors name what it is.
             ScratchFile(kScratchWorkbookName,
                         "the workbook before it is copied to " + files.outName);
             status = ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report,
-                                       m_scratch->Folder());
+                                       m_scratch->Folder(), m_commit);
         } else if (toPdb) {
             CsvToPdbOptions pdbOptions;
-            pdbOptions.keep = m_keepFrom.get();
-            pdbOptions.restoreSpellings = m_options.keepSpelling;
-            pdbOptions.commit = m_commit;
-            // Named after the output less ".pdb" in any case, as --output-dir takes an input's
-            // extension in any case ("out.PDB" gives "out").
-            const std::string named =
-                files.output != kStdio
-                    ? std::string(DatabaseFileStem(files.output, ExtensionCase::kAny))
-                : files.input == kStdio ? kStdinDatabaseName
-                                        : Stem(files.input);
+            SetPdbOptions(pdbOptions);
+            const std::string named = DatabaseNameOf(files);
             pdbOptions.databaseName = named;
             if (files.utf8In) {
                 // The CSV side is text in UTF-8, and so is the name the database is named
@@ -815,7 +864,15 @@ private:
         const std::string& inName = summary.inName;
         const std::string& outName = summary.outName;
         const ConversionReport& report = summary.report;
-        if (m_command == Command::kToPdb && !m_options.quiet) {
+        if (summary.workbookIn && !m_options.quiet) {
+            WriteWorkbookMessages(m_err, inName, m_keepFrom ? *m_options.keepFrom : kWrittenSheet,
+                                  report);
+            if (report.databaseName != summary.nameOfFiles) {
+                m_err << inName << ": note: the database is named \"" << report.databaseName
+                      << "\", the name that the workbook holds, not \"" << summary.nameOfFiles
+                      << "\" after " << outName << "\n";
+            }
+        } else if (m_command == Command::kToPdb && !m_options.quiet) {
             WriteCsvWarnings(m_err, inName, report,
                              CsvWarningContext{m_keepFrom != nullptr, summary.wrongSeparator});
             // With the wrong separator the cells stand elsewhere than in the old sheet for
@@ -889,6 +946,8 @@ private:
     // How the conversion in hand commits its outputs: at once, or handed over to the batch.
     CommitPolicy m_commit;
     Separators m_separators;
+    // Some input of the run may be a CSV file, which the separators are for.
+    bool m_mayReadCsv = true;
     // What --keep-from's database holds besides cells; shared by the conversions of a batch.
     std::shared_ptr<const SheetExtras> m_keepFrom;
     // The conversion in hand reads its CSV file as UTF-8 for the byte order mark it starts with.

@@ -8,19 +8,25 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/cli_test_support.h"
 #include "cli/input_checks.h"
 #include "cli/work_files.h"
 #include "engine/sheet_csv.h"
+#include "engine/sheet_xlsx.h"
+#include "platform/file_faults.h"
 #include "tests/environment.h"
 #include "tests/workbook_check.h"
+#include "tests/workbook_making.h"
 
 namespace tabrel {
 namespace {
 
 using testing::FileExists;
+using testing::Inline;
+using testing::MakeBook;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
@@ -182,6 +188,343 @@ TEST_F(WorkbookCliTest, AWorkbookIsToldByItsContentWhateverItsName) {
     EXPECT_EQ(named.err.find("CSV input file"), std::string::npos) << named.err;
     ToolRun quiet = RunTool({"-q", "--utf8", "to-pdb", File("Budget.xlsx"), File("kept.pdb")});
     EXPECT_EQ(quiet.err.find("note:"), std::string::npos) << quiet.err;
+}
+
+// ---- The way back: to-pdb of a workbook ----
+
+const std::string kFixtures = TABREL_TEST_DATA_DIR "/xlsx/";
+
+// Messages with each "@" standing for the path of the input.
+std::string WithPath(std::string messages, const std::string& path) {
+    for (size_t at = messages.find('@'); at != std::string::npos;
+         at = messages.find('@', at + path.size())) {
+        messages.replace(at, 1, path);
+    }
+    return messages;
+}
+
+// The database as the handheld has it, pdb -> xlsx -> pdb through the tool as a user runs it:
+// the same bytes, the name that the workbook holds winning over the file's.
+TEST_F(WorkbookCliTest, ADatabaseComesBackFromItsWorkbookWithTheSameBytes) {
+    ASSERT_EQ(RunTool({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb",
+                       TABREL_TEST_DATA_DIR "/../../examples/budget.csv", File("budget.pdb")})
+                  .status,
+              kExitSuccess);
+    std::filesystem::copy_file(File("Budget.pdb"), File("renamed.pdb"));
+    struct Case {
+        const char* database;
+        std::string nameNote;  // the note when the files give another name
+    } cases[] = {
+        {"budget", ""},
+        {"Budget", ""},
+        {"renamed",
+         ": note: the database is named \"Budget\", the name that the workbook holds, not "
+         "\"renamed\" after "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.database);
+        const std::string pdb = File(std::string(c.database) + ".pdb");
+        const std::string xlsx = File(std::string(c.database) + ".xlsx");
+        const std::string original = ReadFileBytes(pdb);
+        ASSERT_EQ(RunTool({"to-xlsx", pdb, xlsx}).status, kExitSuccess);
+        ToolRun back = RunTool({"to-pdb", xlsx, pdb});
+        EXPECT_EQ(back.status, kExitSuccess) << back.err;
+        EXPECT_EQ(back.err, c.nameNote.empty() ? "" : xlsx + c.nameNote + pdb + "\n");
+        EXPECT_EQ(ReadFileBytes(pdb), original);
+
+        // Standard input to standard output, and standard input to a file named otherwise.
+        ToolRun piped = RunTool({"to-pdb", "-", "-"}, ReadFileBytes(xlsx));
+        EXPECT_EQ(piped.status, kExitSuccess) << piped.err;
+        EXPECT_EQ(piped.out, original);
+        ToolRun named = RunTool({"to-pdb", "-", File("piped.pdb")}, ReadFileBytes(xlsx));
+        EXPECT_EQ(named.status, kExitSuccess) << named.err;
+        EXPECT_EQ(ReadFileBytes(File("piped.pdb")), original);
+        EXPECT_NE(named.err.find("standard input: note: the database is named"), std::string::npos)
+            << named.err;
+    }
+}
+
+// Workbooks as LibreOffice and Gnumeric save them after an edit (tests/data/xlsx): the messages
+// a user needs, in the tool's form, none with -q; the edit alone comes back.
+TEST_F(WorkbookCliTest, WorkbooksSavedBySpreadsheetsGiveTheMessagesAUserNeeds) {
+    const std::string pdb = File("budget.pdb");
+    ASSERT_EQ(RunTool({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb",
+                       TABREL_TEST_DATA_DIR "/../../examples/budget.csv", pdb})
+                  .status,
+              kExitSuccess);
+    const std::string original = ReadFileBytes(pdb);
+    const std::string typed =
+        ": note: budget!B7: a number shown as a date, which the cell holds as the number "
+        "\"46381\": \"46381\" is written (to keep what it shows, type it as a text)\n"
+        "@: note: budget!C7: a number shown as a percentage, which the cell holds as the number "
+        "\"0.15\": \"0.15\" is written (to keep what it shows, type it as a text)\n"
+        "@: note: budget!D7: a truth value: \"TRUE\" is written\n";
+    struct Case {
+        const char* fixture;
+        std::string err;   // "@" stands for the fixture's path
+        const char* cell;  // a text of the database that comes back, "" for the same bytes
+    } cases[] = {
+        {"budget.xlsx", "", ""},
+        {"gnumeric-resaved.xlsx", "", ""},
+        {"lo-changed-text.xlsx", "", "\"Groceries\""},
+        {"lo-rich-text.xlsx", "", "\"Items here\""},
+        {"lo-typed.xlsx", "@" + typed, "\"=1/0\",\"=B2*2\""},
+        {"gnumeric-typed.xlsx", "@" + typed, "\"=1/0\",\"=B2*2\""},
+        {"lo-sheets.xlsx",
+         "@: note: the workbook holds 3 worksheets: the first, budget, is the sheet; the others "
+         "are left out\n",
+         ""},
+        {"lo-inserted-row.xlsx",
+         "@: warning: row 4 holds what row 3 of the sheet as to-xlsx wrote it held, and 2 rows "
+         "below it moved too: 1 row was inserted above row 4; delete it and convert again, or "
+         "the cells below go to other rows of the sheet\n"
+         "@: warning: the cells were not compared with those of the sheet as to-xlsx wrote it "
+         "(formulas, spellings), as they stand elsewhere\n",
+         "\"Fuel\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string fixture = kFixtures + c.fixture;
+        const std::string expected = WithPath(c.err, fixture);
+        const std::string out = File("out/budget.pdb");
+        std::filesystem::create_directories(File("out"));
+        ToolRun run = RunTool({"to-pdb", fixture, out});
+        EXPECT_EQ(run.status, kExitSuccess);
+        EXPECT_EQ(run.err, expected);
+        const std::string back = ReadFileBytes(out);
+        if (std::string(c.cell).empty()) {
+            EXPECT_EQ(back, original);
+        } else {
+            ToolRun csv = RunTool({"--list-separator", ",", "--decimal-symbol", ".", "to-csv", out,
+                                   File("out/budget.csv")});
+            ASSERT_EQ(csv.status, kExitSuccess) << csv.err;
+            EXPECT_NE(ReadFileBytes(File("out/budget.csv")).find(c.cell), std::string::npos);
+        }
+        ToolRun quiet = RunTool({"-q", "to-pdb", fixture, out});
+        EXPECT_EQ(quiet.status, kExitSuccess);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(ReadFileBytes(out), back);
+    }
+}
+
+// The second worksheet of a workbook: the database name "out" (that of the output the tests
+// write, which gives the same name), an empty sheet record, and a line for each cell (row, column,
+// text) with the attribute 3840.
+std::string DataSheet(const std::vector<std::tuple<int, int, std::string>>& cells) {
+    std::string xml = "<row r=\"1\">" + Inline("B1", std::string(kDataFormat)) +
+                      "</row><row r=\"2\">" + Inline("B2", "out") + "</row><row r=\"3\">";
+    for (size_t field = 0; field < kSheetRecordFields; ++field) {
+        xml += Inline(std::string(1, static_cast<char>('B' + field)) + "3", "0");
+    }
+    xml += "</row>";
+    int row = kFirstCellRow;
+    for (const auto& [cellRow, cellColumn, text] : cells) {
+        const std::string r = std::to_string(row++);
+        xml += "<row r=\"" + r + "\">" + Inline("A" + r, std::to_string(cellRow)) +
+               Inline("B" + r, std::to_string(cellColumn)) + Inline("C" + r, "3840") +
+               Inline("D" + r, text) + "</row>";
+    }
+    return xml;
+}
+
+// A workbook of the sheet S (its sheetData) and, when given, the second worksheet.
+std::string Book(const std::string& sheet, const std::string& data = "") {
+    testing::Worksheets sheets = {{"S", sheet}};
+    if (!data.empty()) {
+        sheets.emplace_back(std::string(kDataSheetName), data);
+    }
+    return MakeBook(sheets);
+}
+
+// A failure names the worksheet and the cell, or the part, as the reader words it, never in
+// the words of the CSV form; the target stays as it was.
+TEST_F(WorkbookCliTest, AWorkbookThatCannotBeConvertedIsAnErrorNamingTheCell) {
+    const std::string long4096(kMaxCellTextLength + 1, 'x');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"a character Windows-1252 lacks",
+         Book("<row r=\"7\">" + Inline("B7", "ok \xE4\xB8\xAD") + "</row>"),
+         "S!B7: the character U+4E2D \"\xE4\xB8\xAD\" is not in Windows-1252"},
+        {"a cell below row 254", Book("<row r=\"255\"><c r=\"A255\"><v>1</v></c></row>"),
+         "S!A255: the cell lies below row 254"},
+        {"a cell right of column IT", Book("<row r=\"3\">" + Inline("IU3", "x") + "</row>"),
+         "S!IU3: the cell lies right of column IT"},
+        {"a text too long", Book("<row r=\"2\">" + Inline("C2", long4096) + "</row>"),
+         "S!C2: the text holds more than 4095 characters"},
+        {"an archive without a workbook", testing::Zip({{"notes.txt", "x"}}),
+         "not a workbook: the part xl/workbook.xml is missing"},
+        {"a damaged second worksheet",
+         Book("<row r=\"1\">" + Inline("A1", "x") + "</row>",
+              "<row r=\"1\">" + Inline("B1", "tabrel-sheet-data 9") + "</row>"),
+         "Tabrel sheet data!B1: \"tabrel-sheet-data 1\" is missing here"},
+    };
+    WriteFileBytes(File("kept.pdb"), "old");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(File("bad.xlsx"), c.bytes);
+        ToolRun run = RunTool({"to-pdb", File("bad.xlsx"), File("kept.pdb")});
+        EXPECT_EQ(run.status, kExitFailure);
+        EXPECT_TRUE(run.err.starts_with(File("bad.xlsx") + ": " + c.reason)) << run.err;
+        EXPECT_EQ(run.err.find("CSV"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "old");
+        // The same from standard input.
+        ToolRun piped = RunTool({"to-pdb", "-", "-"}, c.bytes);
+        EXPECT_EQ(piped.status, kExitFailure);
+        EXPECT_TRUE(piped.err.starts_with("standard input: " + c.reason)) << piped.err;
+        EXPECT_EQ(piped.out, "");
+    }
+}
+
+// The earlier sheet that the cells are compared with: the second worksheet, or --keep-from's
+// database in its place; --keep-spelling gives the earlier texts back, and without an earlier
+// sheet to compare with it is bad usage.
+TEST_F(WorkbookCliTest, TheCellsAreComparedWithTheSecondWorksheetOrKeepFrom) {
+    const std::string in = File("in.xlsx");
+    const std::string spelled =
+        Book("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", DataSheet({{1, 1, "007"}}));
+    const std::string respelled =
+        ": cell A1: \"7\" is \"007\" of the sheet as to-xlsx wrote it in another spelling";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> options;
+        std::string err;  // "@" stands for in.xlsx
+        std::string csv;  // the CSV file of the database that comes back
+    } cases[] = {
+        {"a number typed over a text",
+         spelled,
+         {},
+         "@: warning" + respelled +
+             " (the cell holds a number now, which the workbook spells its own way)\n"
+             "@: warning: to give these cells their texts from the sheet as to-xlsx wrote it "
+             "back, convert again with --keep-spelling\n",
+         "\"7\"\r\n"},
+        {"given its spelling back",
+         spelled,
+         {"--keep-spelling"},
+         "@: note" + respelled + ": the cell keeps \"007\"\n",
+         "\"007\"\r\n"},
+        {"a value where a formula stood",
+         Book("<row r=\"1\">" + Inline("A1", "5") + "</row>", DataSheet({{1, 1, "=A2+1"}})),
+         {},
+         "@: warning: cell A1: \"5\" stands where the sheet as to-xlsx wrote it held the formula "
+         "\"=A2+1\"\n"
+         "@: warning: to keep the formulas, type them back into their cells as texts and convert "
+         "again\n",
+         "\"5\"\r\n"},
+        {"a workbook made elsewhere",
+         Book("<row r=\"1\">" + Inline("A1", "x") + "<c r=\"B1\" t=\"e\"><v>#N/A</v></c></row>"),
+         {},
+         "@: note: the workbook has no worksheet Tabrel sheet data (it was made elsewhere): the "
+         "cell attributes, the sheet's numbers and records 1 and 2 take their defaults\n"
+         "@: warning: S!B1: the error value \"#N/A\", without a formula: its text is written (a "
+         "spreadsheet saved a result that failed; type what the cell should hold)\n",
+         "\"x\",\"#N/A\"\r\n"},
+        {"an earlier database in place of the second worksheet",
+         spelled,
+         {"--keep-from", File("Budget.pdb")},
+         "@: warning: cell A1: \"7\" is \"007\" of " + File("Budget.pdb") +
+             " in another spelling (the cell holds a number now, which the workbook spells its "
+             "own way)\n@: warning: to give these cells their texts from " +
+             File("Budget.pdb") + " back, convert again with --keep-spelling\n",
+         "\"7\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(in, c.bytes);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"to-pdb", in, File("out.pdb")});
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, kExitSuccess) << run.err;
+        const std::string expected = WithPath(c.err, in);
+        EXPECT_EQ(run.err, expected);
+        ASSERT_EQ(RunTool({"--list-separator", ",", "--decimal-symbol", ".", "--cells-only",
+                           "to-csv", File("out.pdb"), File("out.csv")})
+                      .status,
+                  kExitSuccess);
+        EXPECT_EQ(ReadFileBytes(File("out.csv")), c.csv);
+    }
+    // A CSV file holds no earlier texts.
+    ToolRun csv = RunTool({"--keep-spelling", "to-pdb", File("Budget.csv"), File("out.pdb")});
+    EXPECT_EQ(csv.status, kExitUsage);
+    EXPECT_TRUE(
+        csv.err.starts_with("tabrel-csv: --keep-spelling is for --keep-from, or for "
+                            "workbooks, which hold their earlier texts\n"))
+        << csv.err;
+}
+
+// A batch of workbooks (and a CSV file among them) with -j: each output named .pdb in the
+// folder, the messages in the inputs' order, a failure of one leaving the others converted;
+// the separators, which the CSV file needs, are not noted for each workbook.
+TEST_F(WorkbookCliTest, ABatchOfWorkbooksConvertsEachIntoTheFolder) {
+    ASSERT_EQ(RunTool({"to-xlsx", File("Budget.pdb"), File("Budget.xlsx")}).status, kExitSuccess);
+    WriteFileBytes(File("broken.xlsx"), Book("<row r=\"300\"><c r=\"A300\"><v>1</v></c></row>"));
+    WriteFileBytes(File("plain.csv"), "\"p\"\r\n");
+    std::filesystem::copy_file(kFixtures + "lo-sheets.xlsx", File("sheets.xlsx"));
+    ToolRun run = RunTool({"--list-separator", ",", "--decimal-symbol", ".", "-j", "3", "to-pdb",
+                           File("Budget.xlsx"), File("broken.xlsx"), File("sheets.xlsx"),
+                           File("plain.csv"), "--output-dir", File("out")});
+    EXPECT_EQ(run.status, kExitFailure);
+    const std::string sheets = File("sheets.xlsx") + ": note: ";
+    EXPECT_EQ(run.err, File("broken.xlsx") +
+                           ": S!A300: the cell lies below row 254, the last row of a sheet\n" +
+                           sheets +
+                           "the workbook holds 3 worksheets: the first, budget, is the sheet; the "
+                           "others are left out\n" +
+                           sheets +
+                           "the database is named \"budget\", the name that the workbook "
+                           "holds, not \"sheets\" after " +
+                           File("out") + "/sheets.pdb\n");
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(File("out"))) {
+        written.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(written, (std::set<std::string>{"Budget.pdb", "plain.pdb", "sheets.pdb"}));
+    EXPECT_EQ(ReadFileBytes(File("out/Budget.pdb")), ReadFileBytes(File("Budget.pdb")));
+}
+
+// The outputs of a batch, workbooks and databases from workbooks alike, wait until all are
+// written and are then renamed together, their folder synced once.
+TEST_F(WorkbookCliTest, TheOutputsOfABatchAreCommittedTogether) {
+    ASSERT_EQ(RunTool({"to-xlsx", File("Budget.pdb"), File("Budget.xlsx")}).status, kExitSuccess);
+    std::filesystem::copy_file(File("Budget.pdb"), File("Other.pdb"));
+    std::filesystem::copy_file(File("Budget.xlsx"), File("Other.xlsx"));
+    struct Case {
+        const char* command;
+        const char* extension;
+    } cases[] = {{"to-xlsx", ".pdb"}, {"to-pdb", ".xlsx"}, {"to-csv", ".pdb"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        FileFaultPlan plan;
+        ToolRun run;
+        {
+            ScopedFileFaults faults(plan);
+            run = RunTool({"-q", "-j", "2", c.command, File(std::string("Budget") + c.extension),
+                           File(std::string("Other") + c.extension), "--output-dir",
+                           File(std::string("out-") + c.command)});
+        }
+        EXPECT_EQ(run.status, kExitSuccess) << run.err;
+        std::vector<size_t> creates;
+        std::vector<size_t> renames;
+        size_t folderSyncs = 0;
+        for (size_t i = 0; i < plan.steps.size(); ++i) {
+            if (plan.steps[i] == FileStep::kCreateTemporary) {
+                creates.push_back(i);
+            } else if (plan.steps[i] == FileStep::kRename) {
+                renames.push_back(i);
+            } else if (plan.steps[i] == FileStep::kSyncFolder) {
+                ++folderSyncs;
+            }
+        }
+        ASSERT_EQ(creates.size(), 2u);
+        ASSERT_EQ(renames.size(), 2u);
+        EXPECT_LT(creates.back(), renames.front());
+        EXPECT_EQ(folderSyncs, 1u);
+    }
 }
 
 // Standard input is copied whole when it starts as a workbook: its bytes are no CSV lines, and

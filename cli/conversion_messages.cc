@@ -157,6 +157,24 @@ void WriteLeftOutNote(std::ostream& err, const std::string& inName, const Conver
         << " are left out: the list separator is their likely cause (see above)\n";
 }
 
+// Writes the warnings about the earlier sheet's formulas that came back as values: one for
+// each of the first few in the words of cellWarning, the count of the others, and the fix.
+template <class CellWarning>
+void WriteFormulaValues(std::ostream& err, const std::string& inName,
+                        const ConversionReport& report, CellWarning cellWarning,
+                        std::string_view fix) {
+    for (const FormulaValue& cell : report.formulaValues) {
+        err << inName << ": warning: " << cellWarning(cell) << "\n";
+    }
+    if (report.formulaValueCount > report.formulaValues.size()) {
+        err << inName << ": warning: " << report.formulaValueCount - report.formulaValues.size()
+            << " more formulas came back as values\n";
+    }
+    if (report.formulaValueCount != 0) {
+        err << inName << ": warning: to keep the formulas, " << fix << "\n";
+    }
+}
+
 // ---- The lines below the cells off their place, and the decimal symbol in texts ----
 
 // Writes the warning about the lines below the cells off their place, if there is one to give.
@@ -364,20 +382,14 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
                     "2147483647) and was read as the nearest end of it");
     }
     WriteSkippedFields(err, inName, report);
-    for (const FormulaValue& cell : report.formulaValues) {
-        err << inName << ": warning: row " << cell.row << ", column " << ColumnName(cell.column)
-            << ": the spreadsheet saved the value " << Quoted(cell.value) << " of the formula "
-            << Quoted(cell.formula) << "\n";
-    }
-    if (report.formulaValueCount > report.formulaValues.size()) {
-        err << inName << ": warning: " << report.formulaValueCount - report.formulaValues.size()
-            << " more formulas came back as values\n";
-    }
-    if (report.formulaValueCount != 0) {
-        err << inName
-            << ": warning: to keep the formulas, save the CSV file with formulas instead of "
-               "values and convert again\n";
-    }
+    WriteFormulaValues(
+        err, inName, report,
+        [](const FormulaValue& cell) {
+            return "row " + std::to_string(cell.row) + ", column " + ColumnName(cell.column) +
+                   ": the spreadsheet saved the value " + Quoted(cell.value) + " of the formula " +
+                   Quoted(cell.formula);
+        },
+        "save the CSV file with formulas instead of values and convert again");
 }
 
 }  // namespace tabrel
@@ -385,20 +397,29 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
 namespace tabrel {
 namespace {
 
+// Where a message about a place of the input is: a CSV file's line, or the workbook alone,
+// whose messages name their rows and cells.
+std::string Where(const std::string& inName, uint64_t line, InputForm form) {
+    return form == InputForm::kCsv ? AtLine(inName, line) : inName;
+}
+
 void WriteShift(std::ostream& err, const std::string& inName, const std::string& keepName,
-                const ConversionReport& report) {
+                const ConversionReport& report, InputForm form) {
+    const bool csv = form == InputForm::kCsv;
     const SheetShift& shift = report.shift;
     if (shift.columnShift != 0) {
         const int moved = shift.columnShift;
         const int distance = moved > 0 ? moved : -moved;
-        err << AtLine(inName, report.shiftLine) << ": warning: the cells stand "
+        err << Where(inName, report.shiftLine, form) << ": warning: the cells stand "
             << Plural(static_cast<uint64_t>(distance), "column", "columns")
             << (moved > 0 ? " further right" : " further left") << " than in " << keepName
             << " (column " << ColumnName(std::max(1, 1 + moved)) << " holds what column "
             << ColumnName(std::max(1, 1 - moved)) << " held): "
             << (moved > 0 ? Plural(static_cast<uint64_t>(distance), "column was", "columns were") +
-                                " inserted before them (such as the index column that pandas' "
-                                "to_csv() writes unless given index=False)"
+                                " inserted before them" +
+                                (csv ? " (such as the index column that pandas' to_csv() "
+                                       "writes unless given index=False)"
+                                     : "")
                           : Plural(static_cast<uint64_t>(distance), "column was", "columns were") +
                                 " deleted")
             << "; move the cells back to their columns and convert again\n";
@@ -407,7 +428,7 @@ void WriteShift(std::ostream& err, const std::string& inName, const std::string&
         const int moved = shift.rowShift;
         const int distance = moved > 0 ? moved : -moved;
         const int others = shift.rowsMoved - 1;
-        err << AtLine(inName, report.shiftLine) << ": warning: row " << shift.firstRow
+        err << Where(inName, report.shiftLine, form) << ": warning: row " << shift.firstRow
             << " holds what row " << shift.firstRow - moved << " of " << keepName << " held"
             << (others > 0 ? ", and " + Plural(static_cast<uint64_t>(others), "row", "rows") +
                                  " below it moved too"
@@ -420,7 +441,7 @@ void WriteShift(std::ostream& err, const std::string& inName, const std::string&
         } else {
             err << Plural(static_cast<uint64_t>(distance), "row", "rows") << " of " << keepName
                 << " " << (distance == 1 ? "is" : "are") << " missing above row " << shift.firstRow
-                << (shift.missingRowsEmpty
+                << (shift.missingRowsEmpty && csv
                         ? " (empty rows, which a program that skips blank lines leaves out: "
                           "pandas' read_csv needs skip_blank_lines=False)"
                         : "")
@@ -435,7 +456,8 @@ void WriteShift(std::ostream& err, const std::string& inName, const std::string&
 }  // namespace
 
 void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
-                           const std::string& keepName, const ConversionReport& report) {
+                           const std::string& keepName, const ConversionReport& report,
+                           InputForm form) {
     if (report.codedFields != 0) {
         err << AtLine(inName, report.firstCodedLine)
             << ": note: the coded numbers of the CSV file (=N/0, from this line on) were not "
@@ -443,17 +465,19 @@ void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
             << keepName << " (--keep-from)\n";
     }
     if (report.shift.found()) {
-        WriteShift(err, inName, keepName, report);
+        WriteShift(err, inName, keepName, report, form);
         return;
     }
     const bool restored = report.respelledRestored;
     const char* kind = restored ? ": note: " : ": warning: ";
     for (const Respelled& cell : report.respelled.first) {
-        err << AtLine(inName, cell.line) << kind << "cell " << CellName(cell.row, cell.column)
+        err << Where(inName, cell.line, form) << kind << "cell " << CellName(cell.row, cell.column)
             << ": " << Quoted(cell.now) << " is " << Quoted(cell.before) << " of " << keepName
             << " in another spelling"
             << (restored ? ": the cell keeps " + Quoted(cell.before)
-                         : " (a spreadsheet read the text as a value and saved it its own way)")
+                : form == InputForm::kCsv
+                    ? " (a spreadsheet read the text as a value and saved it its own way)"
+                    : " (the cell holds a number now, which the workbook spells its own way)")
             << "\n";
     }
     if (report.respelled.count > report.respelled.first.size()) {
@@ -501,6 +525,31 @@ void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
                "runs into the cells before it, so the CSV file does not convert back to the "
                "same sheet\n";
     }
+}
+
+}  // namespace tabrel
+
+namespace tabrel {
+
+void WriteWorkbookMessages(std::ostream& err, const std::string& inName,
+                           const std::string& keepName, const ConversionReport& report) {
+    const FirstFew<WorkbookNote, 20>& notes = report.workbookNotes;
+    for (const WorkbookNote& note : notes.first) {
+        err << inName << (note.warning ? ": warning: " : ": note: ") << note.text << "\n";
+    }
+    if (notes.count > notes.first.size()) {
+        err << inName << ": note: " << notes.count - notes.first.size()
+            << " more cells of the kinds above (numbers shown as dates, times or percentages, "
+               "truth values, error values)\n";
+    }
+    WriteFormulaValues(
+        err, inName, report,
+        [&keepName](const FormulaValue& cell) {
+            return "cell " + CellName(cell.row, cell.column) + ": " + Quoted(cell.value) +
+                   " stands where " + keepName + " held the formula " + Quoted(cell.formula);
+        },
+        "type them back into their cells as texts and convert again");
+    WriteKeepFromMessages(err, inName, keepName, report, InputForm::kWorkbook);
 }
 
 }  // namespace tabrel

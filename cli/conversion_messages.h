@@ -53,10 +53,22 @@ void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
                            const ConversionReport& report,
                            std::string_view output = "the CSV file");
 
-// Writes the warnings and notes of a CSV-to-database conversion that compared the cells with
-// the earlier database keepName: rows and columns that moved, texts that came back in another
+// The form of a to-pdb input, which tells how its messages name their places: a CSV file by
+// its lines ("in.csv:12: ..."), a workbook by its rows and cells alone.
+enum class InputForm { kCsv, kWorkbook };
+
+// Writes the warnings and notes of a conversion into a database that compared the cells with
+// the earlier sheet keepName: rows and columns that moved, texts that came back in another
 // spelling (and were given back, with --keep-spelling).
 void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
+                           const std::string& keepName, const ConversionReport& report,
+                           InputForm form = InputForm::kCsv);
+
+// Writes the notes and warnings of a workbook-to-database conversion: those of its cells and of
+// the workbook (ConversionReport::workbookNotes, already in words), the formulas of keepName
+// (the earlier sheet: the second worksheet's, or --keep-from's) that came back as values, and
+// what WriteKeepFromMessages writes, naming rows and cells.
+void WriteWorkbookMessages(std::ostream& err, const std::string& inName,
                            const std::string& keepName, const ConversionReport& report);
 
 }  // namespace tabrel

@@ -89,8 +89,9 @@ constexpr std::array kOptions = {
                "and 2 from OLD.pdb, the cells from the CSV file",
                SetKeepFrom},
     OptionSpec{"--keep-spelling", "", "",
-               "with --keep-from: cells whose text is the old text's number, date,\n"
-               "percentage or amount in another spelling get the old text back",
+               "with --keep-from, or for a workbook: cells whose text is the old\n"
+               "text's number, date, percentage or amount in another spelling get\n"
+               "the old text back",
                SetFlag<&Options::keepSpelling>},
     OptionSpec{"--cells-only", "", "", "to-csv: write the cell lines alone, as a plain table",
                SetFlag<&Options::cellsOnly>},

@@ -2,17 +2,30 @@
 #include "cli/workbook_form.h"
 
 namespace tabrel {
+namespace {
+
+constexpr const char* kNotBuilt = "this build converts no workbooks";
+
+}  // namespace
 
 bool WorkbookFormBuilt() {
     return false;
 }
 
-ConvStatus ConvertToWorkbook(const char*, const char*, ConversionReport* report,
-                             const std::string&) {
+ConvStatus ConvertToWorkbook(const char*, const char*, ConversionReport* report, const std::string&,
+                             const CommitPolicy&) {
     if (report != nullptr) {
-        report->failureReason = "this build converts no workbooks";
+        report->failureReason = kNotBuilt;
     }
     return kStatusCsvCannotCreate;
+}
+
+ConvStatus ConvertFromWorkbook(const char*, const char*, ConversionReport* report,
+                               const XlsxToPdbOptions&) {
+    if (report != nullptr) {
+        report->failureReason = kNotBuilt;
+    }
+    return kStatusCsvCannotOpen;
 }
 
 }  // namespace tabrel

@@ -1,5 +1,6 @@
 #include "cli/workbook_form.h"
 #include "engine/db_to_xlsx.h"
+#include "engine/xlsx_to_db.h"
 
 namespace tabrel {
 
@@ -8,10 +9,16 @@ bool WorkbookFormBuilt() {
 }
 
 ConvStatus ConvertToWorkbook(const char* pdbPath, const char* xlsxPath, ConversionReport* report,
-                             const std::string& scratchDir) {
+                             const std::string& scratchDir, const CommitPolicy& commit) {
     XlsxOptions options;
     options.scratchDir = scratchDir;
+    options.commit = commit;
     return ConvertPdbToXlsx(pdbPath, xlsxPath, report, options);
+}
+
+ConvStatus ConvertFromWorkbook(const char* xlsxPath, const char* pdbPath, ConversionReport* report,
+                               const XlsxToPdbOptions& options) {
+    return ConvertXlsxToPdb(xlsxPath, pdbPath, report, options);
 }
 
 }  // namespace tabrel

@@ -192,6 +192,9 @@ struct ConversionReport {
     // Workbook to database: the notes and warnings of its cells, in the order of the sheet;
     // the workbook's own (another worksheet, no second worksheet) first.
     FirstFew<WorkbookNote, 20> workbookNotes;
+    // Workbook to database: the name the database was given (the one its second worksheet
+    // holds, the one asked for, or the one of its file).
+    std::string databaseName;
 };
 
 }  // namespace tabrel

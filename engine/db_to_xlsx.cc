@@ -79,7 +79,7 @@ ConvStatus ConvertPdbToXlsx(const char* pdbPath, const char* xlsxPath, Conversio
             return kStatusCsvCannotCreate;
         }
         CopyInto(workbook.path(), out);
-        out.Commit();
+        out.Commit(options.commit);
         return kStatusOk;
     } catch (const std::bad_alloc&) {
         return kStatusPdbOutOfMemory;

@@ -5,6 +5,7 @@
 
 #include "engine/conversion_report.h"
 #include "engine/status.h"
+#include "platform/batch_commit.h"
 
 namespace tabrel {
 
@@ -12,6 +13,8 @@ struct XlsxOptions {
     // The conversion's own folder for the workbook library's temporary files and the workbook
     // before it is copied to its target; it must exist. The conversion leaves nothing in it.
     std::string scratchDir;
+    // How the workbook is committed: at once, or handed over to a batch.
+    CommitPolicy commit = {};
 };
 
 // The name of the workbook in XlsxOptions::scratchDir before it is copied to its target.

@@ -329,10 +329,12 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
             }
             CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings, notes);
         }
-        const std::string name = options.databaseName
-                                     ? options.databaseName->substr(0, kMaxNameLength)
-                                 : fromData ? described->name
-                                            : DatabaseNameFor(pdbPath);
+        const std::string name =
+            options.databaseName   ? options.databaseName->substr(0, kMaxNameLength)
+            : fromData             ? described->name
+            : options.fallbackName ? options.fallbackName->substr(0, kMaxNameLength)
+                                   : DatabaseNameFor(pdbPath);
+        notes.databaseName = name;
         return WriteConvertedSheet(pdbPath, inputIdentity, name, earlier.sheetBody,
                                    earlier.record1Body, earlier.record2Body, earlier.attributes,
                                    cells, options.commit, notes);

@@ -1,6 +1,9 @@
 // Converts a workbook (.xlsx) into a sheet database, through the sheet content.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "engine/conversion_report.h"
 #include "engine/csv_to_db.h"
 #include "engine/status.h"
@@ -8,8 +11,12 @@
 namespace tabrel {
 
 // The options of the CSV direction: keep (an earlier database, in place of the workbook's
-// second worksheet), databaseName and restoreSpellings work as they do there.
-using XlsxToPdbOptions = CsvToPdbOptions;
+// second worksheet), databaseName, restoreSpellings and commit work as they do there.
+struct XlsxToPdbOptions : CsvToPdbOptions {
+    // The database name where neither databaseName nor the second worksheet gives one, in
+    // place of the one of pdbPath (DatabaseNameFor), cut to 31 bytes.
+    std::optional<std::string> fallbackName;
+};
 
 // Converts the workbook at xlsxPath into the sheet database pdbPath. The first worksheet gives
 // the cells; the second worksheet (kDataSheetName) everything else, and its copies of the texts
@@ -17,8 +24,9 @@ using XlsxToPdbOptions = CsvToPdbOptions;
 // (ConversionReport::shift, formulaValues, respelled): an edited text keeps its cell's
 // attribute, rows and columns that moved are reported. Without that worksheet the database
 // holds the defaults, with a note; options.keep, when given, is used in its place. The database
-// name: options.databaseName, else the one the second worksheet holds, else the one of
-// pdbPath (DatabaseNameFor).
+// name: options.databaseName, else the one the second worksheet holds, else
+// options.fallbackName, else the one of pdbPath (DatabaseNameFor); report->databaseName
+// receives it.
 //
 // Returns kStatusOk or the status of the failure, with report->failureReason naming the part
 // and line or the worksheet and cell (WorkbookProblem tells the statuses; a damaged second

@@ -255,7 +255,9 @@ trip() {
     result "$label" "not edited" "$(tail -1 edit.err)"
     return
   fi
-  if ! "$tool" to-pdb edited.xlsx back.pdb 2>to-pdb.err; then
+  # Back as a user converts it: into a database file named as the one it came from.
+  rm -rf back want && mkdir back want
+  if ! "$tool" to-pdb edited.xlsx "back/$sheet.pdb" 2>to-pdb.err; then
     # A refusal that says what to fix is the answer to a moved sheet, not to an edit.
     local outcome=refused
     [[ $action != insert-row:* ]] || outcome=told
@@ -265,16 +267,16 @@ trip() {
   # What the database should be: the old one with that one cell changed.
   "$tool" "${separators[@]}" to-csv "$sheet.pdb" old.csv
   expect_csv old.csv "$row" "$column" "$text" want.csv
-  "$tool" "${separators[@]}" -q to-pdb --keep-from "$sheet.pdb" want.csv want.pdb
+  "$tool" "${separators[@]}" -q to-pdb --keep-from "$sheet.pdb" want.csv "want/$sheet.pdb"
   local said
   said=$(tr '\n' ' ' <to-pdb.err | cut -c1-300)
-  if cmp -s want.pdb back.pdb; then
+  if cmp -s "want/$sheet.pdb" "back/$sheet.pdb"; then
     result "$label" exact "only that cell differs${said:+; to-pdb said: $said}"
   elif [[ -n $said ]]; then
-    "$tool" "${separators[@]}" to-csv back.pdb back.csv
+    "$tool" "${separators[@]}" to-csv "back/$sheet.pdb" back.csv
     result "$label" told "to-pdb said: $said; $(diff old.csv back.csv | grep -c '^>') lines differ"
   else
-    "$tool" "${separators[@]}" to-csv back.pdb back.csv
+    "$tool" "${separators[@]}" to-csv "back/$sheet.pdb" back.csv
     result "$label" "silently changed" "$(diff want.csv back.csv | head -4 | tr '\n' ' ' | cut -c1-300)"
   fi
 }
