@@ -66,8 +66,8 @@ std::string ProblemText(const SheetDbInfo& info) {
     if (info.problem == kStatusOk) {
         return "none";
     }
-    std::string text =
-        std::string(StatusMessage(info.problem)) + " (status " + std::to_string(info.problem);
+    std::string text = std::string(StatusMessage(info.problem)) + " (status " +
+                       std::to_string(StatusNumber(info.problem));
     if (info.problemRecord) {
         text += ", record " + std::to_string(*info.problemRecord);
     }

@@ -45,13 +45,6 @@ struct SheetContent {
     std::array<uint64_t, kSheetRows + 1> rowLine{};
 };
 
-// Lines whose fields stand for columns of the sheet, so that no non-empty field may lie beyond
-// the last column.
-bool HasColumnPositions(int line) {
-    return line <= kSheetRows || line == kRecord2Line || line == kRecord1Line ||
-           (line >= kFirstAttributeLine && line <= kLastAttributeLine);
-}
-
 // Takes the coded number at position of a line below the cells into content by the line's
 // role.
 void TakeCodedNumber(int line, size_t position, int32_t value, SheetContent& content) {
@@ -83,6 +76,14 @@ unsigned FixedLineRoleOf(int line) {
     }
 }
 
+// Counts coded numbers found on the line at fileLine: the first line with one is kept.
+inline void NoteCodedFields(size_t coded, uint64_t fileLine, ConversionReport& report) {
+    if (report.codedFields == 0 && coded != 0) {
+        report.firstCodedLine = fileLine;
+    }
+    report.codedFields += coded;
+}
+
 // Notes in report what a non-empty field of a line after 254 carries, or fails to carry, into
 // the database.
 void NoteFixedField(int line, unsigned role, uint64_t sheetLine, uint64_t fileLine, size_t position,
@@ -91,8 +92,8 @@ void NoteFixedField(int line, unsigned role, uint64_t sheetLine, uint64_t fileLi
         ++report.spacerFields;
         return;  // noted for the whole line
     }
-    if (role != 0 && coded && report.codedFields++ == 0) {
-        report.firstCodedLine = fileLine;
+    if (role != 0 && coded) {
+        NoteCodedFields(1, fileLine, report);
     }
     if (role != 0 && !coded) {
         if (report.valueFields++ == 0) {
@@ -140,6 +141,78 @@ uint64_t FileLineAt(std::string_view line, uint64_t startLine, size_t offset) {
     return startLine + static_cast<uint64_t>(std::count(line.begin(), line.begin() + offset, '\n'));
 }
 
+// ---- The checks of every line, the same for both ways of reading it ----
+// Reader: CsvLineReader or CsvScanner, of which these take the places of a line's failure.
+
+// A file fails with too many rows when bytes follow its last line (sheetLine past it).
+template <class Reader>
+ConvStatus CheckLineCount(uint64_t sheetLine, Reader& reader, ConversionReport& report) {
+    if (sheetLine > kCsvMostLines && reader.BytesFollow()) {
+        report.failure = CsvPlace{reader.fileLine(), 0};
+        return kStatusTooManyRows;
+    }
+    return kStatusOk;
+}
+
+// A line over the length limit fails at its start, naming the quotation mark left open there.
+template <class Reader>
+ConvStatus LineTooLong(const Reader& reader, ConversionReport& report) {
+    report.failure = CsvPlace{reader.startLine(), 0};
+    report.openQuoteLine = reader.openAtLimit() ? reader.quoteLine() : 0;
+    return kStatusLineTooLong;
+}
+
+// A quotation mark that is never closed fails at its line.
+template <class Reader>
+ConvStatus UnmatchedQuote(const Reader& reader, ConversionReport& report) {
+    report.failure = CsvPlace{reader.quoteLine(), 0};
+    return kStatusUnmatchedQuote;
+}
+
+// Lines whose fields stand for columns of the sheet, so that no non-empty field may lie beyond
+// the last column.
+bool HasColumnPositions(int line) {
+    return line <= kSheetRows || line == kRecord2Line || line == kRecord1Line ||
+           (line >= kFirstAttributeLine && line <= kLastAttributeLine);
+}
+
+// A line has too many columns with more non-empty fields than the sheet has columns, or, where
+// its fields stand for columns, a field beyond the last (lastPosition: its last field's).
+bool HasTooManyColumns(int line, size_t nonEmptyFields, size_t lastPosition) {
+    return nonEmptyFields > static_cast<size_t>(kSheetColumns) ||
+           (HasColumnPositions(line) && lastPosition > static_cast<size_t>(kSheetColumns));
+}
+
+// The two rules of a cell line's field: one beyond the last column fails the line when it
+// ends, and a text over the longest a cell holds fails it at its first such field.
+TABREL_HOT_INLINE bool BeyondLastColumn(size_t position) {
+    return position > static_cast<size_t>(kSheetColumns);
+}
+TABREL_HOT_INLINE bool TooLongForCell(size_t length) {
+    return length > kMaxCellTextLength;
+}
+
+// Notes the shapes that the writer never writes found on a line (field 0: none).
+void NoteLineFlaws(CsvFlawPlace nul, CsvFlawPlace stray, CsvFlawPlace after,
+                   ConversionReport& report) {
+    if (nul.field != 0) {
+        report.nulCuts.Note(CsvPlace{nul.line, nul.field});
+    }
+    if (stray.field != 0) {
+        report.strayQuotes.Note(CsvPlace{stray.line, stray.field});
+    }
+    if (after.field != 0) {
+        report.textAfterQuotes.Note(CsvPlace{after.line, after.field});
+    }
+}
+
+// Notes the first use of the spacer line (line 255), which the database does not keep.
+void NoteSpacerLine(int line, size_t nonEmptyFields, uint64_t startLine, ConversionReport& report) {
+    if (line == kSpacerLine && nonEmptyFields > 0 && report.spacerLineUsed == 0) {
+        report.spacerLineUsed = startLine;
+    }
+}
+
 // ---- The lines near line 255 and the decimal symbol in texts (csv_input_notes.h) ----
 
 // The first non-empty field of a line's bytes may be a coded number: what stands there, up to
@@ -164,6 +237,15 @@ bool MayStartWithCodedNumber(std::string_view bytes, char list) {
     first.Begin();
     first.Take(text);
     return first.kind == FixedLineShape::Kind::kCoded;
+}
+
+// Takes the non-empty fields of a line cut by SplitCsvLine into shape.
+void TakeShapeOfFields(FixedLineShape& shape, const std::vector<std::string>& fields) {
+    for (const std::string& text : fields) {
+        if (!text.empty()) {
+            shape.Take(text);
+        }
+    }
 }
 
 // What the probe of the lines near line 255 needs besides the reading loop's state.
@@ -194,11 +276,7 @@ TABREL_APART void TakeLineShape(ProbeState& state, int number, const CsvScanner&
             scanner.AppendLogicalLine(state.line);
             state.fields.clear();
             SplitCsvLine(state.line, state.fields, separators);
-            for (const std::string& text : state.fields) {
-                if (!text.empty()) {
-                    shape.Take(text);
-                }
-            }
+            TakeShapeOfFields(shape, state.fields);
         } else {
             shape.kind = FixedLineShape::Kind::kOther;
         }
@@ -219,9 +297,8 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
     for (uint64_t sheetLine = 1;; ++sheetLine) {
         const int number = static_cast<int>(
             std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
-        if (sheetLine > kCsvMostLines && reader.BytesFollow()) {
-            report.failure = CsvPlace{reader.fileLine(), 0};
-            return kStatusTooManyRows;
+        if (ConvStatus status = CheckLineCount(sheetLine, reader, report); status != kStatusOk) {
+            return status;
         }
         switch (reader.ReadLine(line)) {
             case CsvLineReader::Result::kLine:
@@ -230,12 +307,9 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
                 report.fixedLinesShift = probe.Recognise();
                 return kStatusOk;
             case CsvLineReader::Result::kTooLong:
-                report.failure = CsvPlace{reader.startLine(), 0};
-                report.openQuoteLine = reader.openAtLimit() ? reader.quoteLine() : 0;
-                return kStatusLineTooLong;
+                return LineTooLong(reader, report);
             case CsvLineReader::Result::kUnmatchedQuote:
-                report.failure = CsvPlace{reader.quoteLine(), 0};
-                return kStatusUnmatchedQuote;
+                return UnmatchedQuote(reader, report);
         }
         fields.clear();
         CsvLineFlaws flaws;
@@ -244,8 +318,7 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
             report.failure = CsvPlace{reader.startLine(), 0};
             return kStatusUnmatchedQuote;
         }
-        if (count > kSheetColumns ||
-            (HasColumnPositions(number) && fields.size() > static_cast<size_t>(kSheetColumns))) {
+        if (HasTooManyColumns(number, static_cast<size_t>(count), fields.size())) {
             size_t position = static_cast<size_t>(kSheetColumns) + 1;
             if (count > kSheetColumns) {
                 int seen = 0;
@@ -262,33 +335,24 @@ ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, Shee
         if (number <= kSheetRows) {
             content.rowLine[static_cast<size_t>(number)] = reader.startLine();
             for (size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].size() > kMaxCellTextLength) {
+                if (TooLongForCell(fields[i].size())) {
                     report.failure = CsvPlace{reader.startLine(), i + 1};
                     return kStatusLineTooLong;
                 }
             }
         }
-        if (flaws.strayQuoteField != 0) {
-            report.strayQuotes.Note(
-                CsvPlace{FileLineAt(line, reader.startLine(), flaws.strayQuoteOffset),
-                         flaws.strayQuoteField});
-        }
-        if (flaws.textAfterQuoteField != 0) {
-            report.textAfterQuotes.Note(
-                CsvPlace{FileLineAt(line, reader.startLine(), flaws.textAfterQuoteOffset),
-                         flaws.textAfterQuoteField});
-        }
-        if (number == kSpacerLine && count > 0 && report.spacerLineUsed == 0) {
-            report.spacerLineUsed = reader.startLine();
-        }
+        // The places of the flaws, on the line of the file where each lies.
+        auto flawAt = [&](size_t field, size_t offset) {
+            return field == 0 ? CsvFlawPlace{}
+                              : CsvFlawPlace{FileLineAt(line, reader.startLine(), offset), field};
+        };
+        NoteLineFlaws(CsvFlawPlace{}, flawAt(flaws.strayQuoteField, flaws.strayQuoteOffset),
+                      flawAt(flaws.textAfterQuoteField, flaws.textAfterQuoteOffset), report);
+        NoteSpacerLine(number, static_cast<size_t>(count), reader.startLine(), report);
         if (FixedBlockProbe::Watches(number)) {
             FixedLineShape& shape = probe.Line(number);
             shape.Begin();
-            for (const std::string& text : fields) {
-                if (!text.empty()) {
-                    shape.Take(text);
-                }
-            }
+            TakeShapeOfFields(shape, fields);
             shape.End(reader.startLine(), static_cast<size_t>(count), fields.size());
         }
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -324,20 +388,22 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         uint8_t row = 0;
         size_t longField = 0;
         uint64_t longFieldLine = 0;
-        TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
-            if (field.position > static_cast<size_t>(kSheetColumns)) {
+        // Returns whether the field became a cell.
+        TABREL_HOT_INLINE bool operator()(const CsvFieldSpan& field) {
+            if (BeyondLastColumn(field.position)) {
                 scanner.NoteBeyond(field);
-                return;  // beyond the last column: the line fails when it ends
+                return false;  // beyond the last column: the line fails when it ends
             }
-            if (field.length > kMaxCellTextLength) {
+            if (TooLongForCell(field.length)) {
                 if (longField == 0) {
                     longField = field.position;
                     longFieldLine = scanner.LineOf(field);
                 }
-                return;
+                return false;
             }
             cells.Add(row, static_cast<uint8_t>(field.position), field.length,
                       [&](char* destination) { scanner.CopyText(field, destination); });
+            return true;
         }
     } takeCells{scanner, content.cells, 0, 0, 0};
     // The coded numbers of an attribute line, kept as they are read; the other fields are kept
@@ -351,7 +417,7 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         std::vector<CsvFieldSpan> others;
         std::vector<CsvFieldSpan> held;  // coded numbers beyond the 32-bit range
         TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
-            if (field.position > static_cast<size_t>(kSheetColumns)) {
+            if (BeyondLastColumn(field.position)) {
                 scanner.NoteBeyond(field);
                 return;  // beyond the last column: the line fails when it ends
             }
@@ -377,10 +443,7 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         DecimalSymbolTexts& decimalTexts;
         char decimal;
         TABREL_HOT_INLINE void operator()(const CsvFieldSpan& field) {
-            cells(field);
-            if (field.position <= static_cast<size_t>(kSheetColumns) &&
-                field.length <= kMaxCellTextLength &&
-                MapsDecimalSymbolInText(scanner.RawText(field), decimal)) {
+            if (cells(field) && MapsDecimalSymbolInText(scanner.RawText(field), decimal)) {
                 decimalTexts.Note(CellRef{cells.row, static_cast<int>(field.position)},
                                   scanner.startLine());
             }
@@ -391,9 +454,8 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
         const int number = static_cast<int>(
             std::min<uint64_t>(sheetLine, static_cast<uint64_t>(kLastAttributeLine) + 1));
         const unsigned role = number > kSheetRows ? FixedLineRoleOf(number) : 0;
-        if (sheetLine > kCsvMostLines && scanner.BytesFollow()) {
-            report.failure = CsvPlace{scanner.fileLine(), 0};
-            return kStatusTooManyRows;
+        if (ConvStatus status = CheckLineCount(sheetLine, scanner, report); status != kStatusOk) {
+            return status;
         }
         CsvScanner::Result result;
         if (number <= kSheetRows) {
@@ -422,25 +484,18 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
             case CsvScanner::Result::kTooLong:
                 if (scanner.splitUnmatched()) {
                     // A NUL inside a quoted field came first, before the limit.
-                    report.failure = CsvPlace{scanner.quoteLine(), 0};
-                    return kStatusUnmatchedQuote;
+                    return UnmatchedQuote(scanner, report);
                 }
-                report.failure = CsvPlace{scanner.startLine(), 0};
-                report.openQuoteLine = scanner.openAtLimit() ? scanner.quoteLine() : 0;
-                return kStatusLineTooLong;
+                return LineTooLong(scanner, report);
             case CsvScanner::Result::kUnmatchedQuote:
-                report.failure = CsvPlace{scanner.quoteLine(), 0};
-                return kStatusUnmatchedQuote;
+                return UnmatchedQuote(scanner, report);
         }
         const uint64_t startLine = scanner.startLine();
         if (scanner.splitUnmatched()) {
-            report.failure = CsvPlace{scanner.quoteLine(), 0};
-            return kStatusUnmatchedQuote;
+            return UnmatchedQuote(scanner, report);
         }
         const size_t count = scanner.nonEmptyFields();
-        if (count > static_cast<size_t>(kSheetColumns) ||
-            (HasColumnPositions(number) &&
-             scanner.lastPosition() > static_cast<size_t>(kSheetColumns))) {
+        if (HasTooManyColumns(number, count, scanner.lastPosition())) {
             // The first non-empty field beyond the limit, or the column after the last; the
             // line on which that field, the first beyond the last column, begins.
             const bool extra = count > static_cast<size_t>(kSheetColumns);
@@ -457,25 +512,12 @@ ConvStatus ReadSheetCsvScanned(InputFile& in, const Separators& separators, Shee
             report.failure = CsvPlace{takeCells.longFieldLine, takeCells.longField};
             return kStatusLineTooLong;
         }
-        if (CsvFlawPlace nul = scanner.nulCut(); nul.field != 0) {
-            report.nulCuts.Note(CsvPlace{nul.line, nul.field});
-        }
-        if (CsvFlawPlace stray = scanner.strayQuote(); stray.field != 0) {
-            report.strayQuotes.Note(CsvPlace{stray.line, stray.field});
-        }
-        if (CsvFlawPlace after = scanner.textAfterQuote(); after.field != 0) {
-            report.textAfterQuotes.Note(CsvPlace{after.line, after.field});
-        }
-        if (number == kSpacerLine && count > 0 && report.spacerLineUsed == 0) {
-            report.spacerLineUsed = startLine;
-        }
+        NoteLineFlaws(scanner.nulCut(), scanner.strayQuote(), scanner.textAfterQuote(), report);
+        NoteSpacerLine(number, count, startLine, report);
         if (role == kRoleAttributes) {
             // Most fields below the cells: the attribute lines' coded numbers, noted here as
             // NoteFixedField notes them.
-            if (report.codedFields == 0 && takeAttributes.coded != 0) {
-                report.firstCodedLine = startLine;
-            }
-            report.codedFields += takeAttributes.coded;
+            NoteCodedFields(takeAttributes.coded, startLine, report);
             for (const CsvFieldSpan& field : takeAttributes.held) {
                 report.heldNumbers.Note(CsvPlace{startLine, field.position});
             }
@@ -512,12 +554,12 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
 
 // Notes the cells whose earlier text was a formula and whose text in the CSV file is another
 // text that is no formula: a spreadsheet saved the formula's value.
-void NoteFormulaValues(const SheetContent& content,
+void NoteFormulaValues(const SheetDbCellRecords& cells,
                        const std::vector<SheetExtras::Formula>& formulas,
                        ConversionReport& report) {
     // Both are in row and column order.
     auto formula = formulas.begin();
-    content.cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
         auto before = [row, column](const SheetExtras::Formula& f) {
             return f.row != row ? f.row < row : f.column < column;
         };
@@ -538,12 +580,13 @@ void NoteFormulaValues(const SheetContent& content,
 
 // Notes the cells whose text spells the value of the earlier text in another spelling, and
 // gives them the earlier text when restore is set.
-void NoteRespelled(SheetContent& content, const std::vector<SheetExtras::Cell>& earlier,
-                   bool restore, ConversionReport& report) {
+void NoteRespelled(SheetDbCellRecords& cells, const std::array<uint64_t, kSheetRows + 1>& rowLine,
+                   const std::vector<SheetExtras::Cell>& earlier, bool restore,
+                   ConversionReport& report) {
     // Both are in row and column order.
     auto before = earlier.begin();
     std::vector<const std::string*> restored;
-    content.cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
         while (before != earlier.end() &&
                (before->row != row ? before->row < row : before->column < column)) {
             ++before;
@@ -552,62 +595,53 @@ void NoteRespelled(SheetContent& content, const std::vector<SheetExtras::Cell>& 
                           before->column == column && SameValueOtherSpelling(before->text, text);
         if (same) {
             report.respelled.Note(
-                Respelled{row, column, content.rowLine[row], before->text, std::string(text)});
+                Respelled{row, column, rowLine[row], before->text, std::string(text)});
         }
         restored.push_back(same ? &before->text : nullptr);
     });
     if (!restore || report.respelled.count == 0) {
         return;
     }
-    SheetDbCellRecords cells;
-    cells.Reserve(content.cells.count(), content.cells.bytes().size());
+    SheetDbCellRecords restoredCells;
+    restoredCells.Reserve(cells.count(), cells.bytes().size());
     size_t index = 0;
-    content.cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
         const std::string* earlierText = restored[index++];
         std::string_view kept = earlierText ? std::string_view(*earlierText) : text;
-        cells.Add(row, column, kept.size(), [kept](char* destination) {
+        restoredCells.Add(row, column, kept.size(), [kept](char* destination) {
             std::memcpy(destination, kept.data(), kept.size());
         });
     });
-    content.cells = std::move(cells);
+    cells = std::move(restoredCells);
     report.respelledRestored = true;
 }
 
-// Compares the CSV file's cells with the earlier database's: moved rows and columns first,
-// and only where nothing moved, the formulas that came back as values and the spellings.
-void CompareWithEarlier(SheetContent& content, const SheetExtras& keep, bool restoreSpellings,
-                        ConversionReport& report) {
+}  // namespace
+
+// Moved rows and columns first, and only where nothing moved, the formulas that came back as
+// values and the spellings.
+void CompareCellsWithEarlier(SheetDbCellRecords& cells,
+                             const std::array<uint64_t, kSheetRows + 1>& rowLine,
+                             const SheetExtras& keep, bool restoreSpellings,
+                             ConversionReport& report) {
     std::vector<ShiftCell> before;
     before.reserve(keep.cells.size());
     for (const SheetExtras::Cell& cell : keep.cells) {
         before.push_back(ShiftCell{cell.row, cell.column, cell.text});
     }
     std::vector<ShiftCell> now;
-    now.reserve(content.cells.count());
-    content.cells.ForEach([&now](uint8_t row, uint8_t column, std::string_view text) {
+    now.reserve(cells.count());
+    cells.ForEach([&now](uint8_t row, uint8_t column, std::string_view text) {
         now.push_back(ShiftCell{row, column, text});
     });
     report.shift = FindSheetShift(before, now);
     if (report.shift.found()) {
         const int row = report.shift.firstRow != 0 ? report.shift.firstRow : 1;
-        report.shiftLine = content.rowLine[static_cast<size_t>(row)];
+        report.shiftLine = rowLine[static_cast<size_t>(row)];
         return;
     }
-    NoteFormulaValues(content, keep.formulas, report);
-    NoteRespelled(content, keep.cells, restoreSpellings, report);
-}
-
-}  // namespace
-
-void CompareCellsWithEarlier(SheetDbCellRecords& cells,
-                             const std::array<uint64_t, kSheetRows + 1>& rowLine,
-                             const SheetExtras& keep, bool restoreSpellings,
-                             ConversionReport& report) {
-    SheetContent content;
-    content.cells = std::move(cells);
-    content.rowLine = rowLine;
-    CompareWithEarlier(content, keep, restoreSpellings, report);
-    cells = std::move(content.cells);
+    NoteFormulaValues(cells, keep.formulas, report);
+    NoteRespelled(cells, rowLine, keep.cells, restoreSpellings, report);
 }
 
 ConvStatus WriteConvertedSheet(const char* pdbPath, const FileIdentity& inputIdentity,
@@ -678,7 +712,8 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             content.record1Body = keep->record1Body;
             content.record2Body = keep->record2Body;
             content.attributes = keep->attributes;
-            CompareWithEarlier(content, *keep, options.restoreSpellings, notes);
+            CompareCellsWithEarlier(content.cells, content.rowLine, *keep, options.restoreSpellings,
+                                    notes);
         }
 
         const std::string name = options.databaseName

@@ -266,7 +266,8 @@ TEST_F(FileFaultConversionTest, FileSizeLimitOfTheSystemInAChildProcess) {
                 ::setrlimit(RLIMIT_FSIZE, &rl);
                 std::string message = "status ";
                 try {
-                    message += std::to_string(d.convert(input.c_str(), target.c_str(), kCommaDot));
+                    message += std::to_string(
+                        StatusNumber(d.convert(input.c_str(), target.c_str(), kCommaDot)));
                 } catch (const FileError& e) {
                     message = e.what();
                 }

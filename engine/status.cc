@@ -1,5 +1,7 @@
 #include "engine/status.h"
 
+#include <ostream>
+
 namespace tabrel {
 
 const char* const kStatusMessages[kStatusCount] = {
@@ -26,10 +28,15 @@ const char* const kStatusMessages[kStatusCount] = {
 };
 
 const char* StatusMessage(ConvStatus status) {
-    if (status < 0 || static_cast<size_t>(status) >= kStatusCount) {
+    const int number = StatusNumber(status);
+    if (number < 0 || static_cast<size_t>(number) >= kStatusCount) {
         return "";
     }
-    return kStatusMessages[status];
+    return kStatusMessages[number];
+}
+
+std::ostream& operator<<(std::ostream& out, ConvStatus status) {
+    return out << StatusNumber(status);
 }
 
 }  // namespace tabrel

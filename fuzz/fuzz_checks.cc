@@ -83,7 +83,7 @@ bool OneOf(ConvStatus status, std::initializer_list<ConvStatus> statuses) {
 }
 
 std::string Status(const std::string& what, ConvStatus status) {
-    return std::string(what) + ": status " + std::to_string(status);
+    return std::string(what) + ": status " + std::to_string(StatusNumber(status));
 }
 
 // The database as it comes back through the CSV form, which drops the sheet record's bytes 20
@@ -180,7 +180,7 @@ std::string SheetDbInput(std::string_view bytes) {
         }
         if (own != reference) {
             return Status("reference conversion of a database converted with status " +
-                              std::to_string(own) + " gave",
+                              std::to_string(StatusNumber(own)) + " gave",
                           reference);
         }
         if (ownReport.cells != referenceReport.cells || ownReport.rows != referenceReport.rows ||
@@ -196,9 +196,9 @@ std::string SheetDbInput(std::string_view bytes) {
     // The inspection reads the same way and comes to the same end, as the reference's does.
     SheetDbInfo info;
     if (ConvStatus inspected = InspectSheetDb(in.c_str(), info); inspected != status) {
-        return Status(
-            "inspection of a database converted with status " + std::to_string(status) + " gave",
-            inspected);
+        return Status("inspection of a database converted with status " +
+                          std::to_string(StatusNumber(status)) + " gave",
+                      inspected);
     }
     SheetDbInfo referenceInfo;
     oracle::InspectSheetDb(in.c_str(), referenceInfo);

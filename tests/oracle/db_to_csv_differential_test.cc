@@ -470,14 +470,14 @@ Conversion RunConversion(const Convert& convert, const TempDir& dir, const Sourc
 }
 
 std::string Describe(const SheetDbInfo& info, ConvStatus status) {
-    std::string text = "status " + std::to_string(status) + " size " +
+    std::string text = "status " + std::to_string(StatusNumber(status)) + " size " +
                        std::to_string(info.fileSize) + " name " + info.name + " type " + info.type +
                        " creator " + info.creator + " records " + std::to_string(info.recordCount) +
                        " version " + (info.version ? std::to_string(*info.version) : "-") +
                        " head " + std::to_string(info.headRead) + " cells " +
                        std::to_string(info.cells) + " rows " + std::to_string(info.rows) +
                        " columns " + std::to_string(info.columns) + " problem " +
-                       std::to_string(info.problem) + " at " +
+                       std::to_string(StatusNumber(info.problem)) + " at " +
                        (info.problemRecord ? std::to_string(*info.problemRecord) : "-");
     for (int32_t n : info.sheetNumbers) {
         text += " " + std::to_string(n);
