@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds tabrel-csv and converts the bundled example: CSV to sheet database and back.
+# Builds tabrel-csv and converts the bundled example: CSV to sheet database and back, and the
+# database to a workbook.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh --tool
@@ -28,3 +29,8 @@ echo "Cell lines of $out/Budget.csv (CR LF line ends):"
 head -n 6 "$out/Budget.csv" | tr -d '\r'
 echo "... lines 255 to 260:"
 sed -n '255,260p' "$out/Budget.csv" | tr -d '\r'
+echo
+echo "\$ tabrel-csv to-xlsx $out/Budget.pdb $out/Budget.xlsx"
+"$tool" to-xlsx "$out/Budget.pdb" "$out/Budget.xlsx"
+echo "A workbook whose cells are all texts, as the handheld has them: open it in a desktop"
+echo "spreadsheet, edit it, save it, and convert it back with to-pdb."
