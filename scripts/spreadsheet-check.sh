@@ -12,17 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-sudo=""
-[[ $(id -u) -eq 0 ]] || sudo=sudo
-export DEBIAN_FRONTEND=noninteractive
-updated=0
-apt_install() {  # apt_install SECONDS PACKAGE: installs PACKAGE, giving up after SECONDS
-  if ((!updated)); then
-    $sudo apt-get update -qq
-    updated=1
-  fi
-  timeout "$1" $sudo apt-get install -y -qq --no-install-recommends "$2" >/dev/null
-}
+source scripts/apt_install.sh
 if [[ "${TABREL_SKIP_INSTALL:-0}" != 1 ]]; then
   if ! command -v soffice >/dev/null; then
     echo "Installing libreoffice-calc-nogui ..."
