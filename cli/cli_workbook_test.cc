@@ -86,6 +86,55 @@ TEST_F(WorkbookCliTest, ToXlsxWritesEveryTextAsItStandsToAFileOrStandardOutput) 
     EXPECT_TRUE(std::filesystem::is_empty(File("tmp")));
 }
 
+// A database whose cell records are out of the sheet's order or repeated: the workbook holds
+// each cell once, with its last record's text, and the warnings name the records and say what
+// the workbook leaves out.
+TEST_F(WorkbookCliTest, CellRecordsOutOfOrderAreNamedAndWhatTheWorkbookLeavesOutIsSaid) {
+    WriteFileBytes(File("in.csv"), "a,b,c\r\n");
+    ASSERT_EQ(RunTool({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb", File("in.csv"),
+                       File("good.pdb")})
+                  .status,
+              kExitSuccess);
+    const std::string good = ReadFileBytes(File("good.pdb"));
+    // A record's address (row, column) stands 16 bytes before its text.
+    auto addressOf = [&good](char text) { return good.find(std::string{text, '\0'}) - 16; };
+    std::string repeated = good;  // C1 "c" is A1 again
+    repeated[addressOf('c') + 1] = 1;
+    std::string swapped = good;  // A1 "a" and B1 "b" hold each other's cells
+    std::swap(swapped[addressOf('a') + 1], swapped[addressOf('b') + 1]);
+    WriteFileBytes(File("repeated.pdb"), repeated);
+    WriteFileBytes(File("swapped.pdb"), swapped);
+    struct Case {
+        const char* file;
+        std::map<std::string, std::string> texts;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"good.pdb", {{"A1", "a"}, {"B1", "b"}, {"C1", "c"}}, ""},
+        {"repeated.pdb",
+         {{"A1", "c"}, {"B1", "b"}},
+         ": warning: record 5 holds cell A1, which comes before cell B1 of the record before it\n"},
+        {"swapped.pdb",
+         {{"A1", "b"}, {"B1", "a"}, {"C1", "c"}},
+         ": warning: record 4 holds cell A1, which comes before cell B1 of the record before it\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = File(std::string(c.file) + ".xlsx");
+        ToolRun run = RunTool({"to-xlsx", File(c.file), out});
+        EXPECT_EQ(run.status, kExitSuccess) << c.file << run.err;
+        EXPECT_EQ(SheetTexts(out), c.texts) << c.file;
+        if (c.warning.empty()) {
+            EXPECT_EQ(run.err, "") << c.file;
+        } else {
+            EXPECT_TRUE(run.err.starts_with(File(c.file) + c.warning)) << run.err;
+            EXPECT_NE(run.err.find("the texts of a cell's earlier records are not in it"),
+                      std::string::npos)
+                << run.err;
+        }
+        EXPECT_EQ(RunTool({"-q", "to-xlsx", File(c.file), out}).err, "") << c.file;
+    }
+}
+
 TEST_F(WorkbookCliTest, ABatchNamesItsWorkbooksXlsxAndAFailureLeavesTheTargetAsItWas) {
     WriteFileBytes(File("Other.csv"), "\"x\"\r\n");
     ASSERT_EQ(RunTool({"to-pdb", File("Other.csv"), File("Other.pdb")}).status, kExitSuccess);

@@ -518,12 +518,18 @@ void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
         err << inName << ": warning: " << report.cutTextCount - report.cutTexts.size()
             << " more such records\n";
     }
-    if (order.count != 0) {
+    if (order.count != 0 && output == kCsvOutput) {
         err << inName
             << ": warning: a sheet's cells are stored row by row and column by column; the CSV "
                "file holds them in the records' order all the same, where a cell out of order "
                "runs into the cells before it, so the CSV file does not convert back to the "
                "same sheet\n";
+    } else if (order.count != 0) {
+        err << inName << ": warning: a sheet's cells are stored row by row and column by column; "
+            << output
+            << " holds each cell once, in that order, with the text of its last record: the "
+               "texts of a cell's earlier records are not in it, and it converts back to a "
+               "database with its cell records in order\n";
     }
 }
 

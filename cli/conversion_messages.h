@@ -46,12 +46,13 @@ struct CsvWarningContext {
 void WriteCsvWarnings(std::ostream& err, const std::string& inName, const ConversionReport& report,
                       const CsvWarningContext& context);
 
+// What WriteDatabaseWarnings calls a CSV file it wrote.
+inline constexpr std::string_view kCsvOutput = "the CSV file";
+
 // Writes a warning line for each thing of note in the report of a conversion of a database
-// into output ("the CSV file", "the workbook"): cell records out of the sheet's order, texts
-// cut.
+// into output (kCsvOutput, "the workbook"): cell records out of the sheet's order, texts cut.
 void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
-                           const ConversionReport& report,
-                           std::string_view output = "the CSV file");
+                           const ConversionReport& report, std::string_view output = kCsvOutput);
 
 // The form of a to-pdb input, which tells how its messages name their places: a CSV file by
 // its lines ("in.csv:12: ..."), a workbook by its rows and cells alone.

@@ -10,7 +10,8 @@ namespace tabrel {
 namespace {
 
 // Reads the database of in into extras; with a report, a text that fills the text buffer is
-// cut to what a cell holds and noted there.
+// cut to what a cell holds and noted there, and so are the cell records out of the sheet's
+// order (of several records for one cell, extras keeps the last).
 ConvStatus ReadExtras(InputFile& in, SheetExtras& extras, std::string* name,
                       ConversionReport* cutNotes) {
     SheetDbReader reader(in);
@@ -34,11 +35,13 @@ ConvStatus ReadExtras(InputFile& in, SheetExtras& extras, std::string* name,
     for (const SheetEntry& entry : reader.record2()) {
         AppendRecord2Entry(extras.record2Body, entry.index, entry.value);
     }
+    CellOrder order;
     while (reader.HasMoreCells()) {
         SheetDbCell cell;
         if (ConvStatus status = reader.ReadCell(cell); status != kStatusOk) {
             return status;
         }
+        order.See(reader.nextRecord() - 1, cell.row, cell.column);
         if (cell.hasAttribute) {
             extras.attributes.at(cell.row, cell.column) = cell.attribute;
         }
@@ -51,6 +54,9 @@ ConvStatus ReadExtras(InputFile& in, SheetExtras& extras, std::string* name,
             text = text.substr(0, kMaxCellTextLength);
         }
         extras.cells.push_back({cell.row, cell.column, std::string(text)});
+    }
+    if (cutNotes) {
+        cutNotes->cellOrder = order;
     }
     // By cell, the last record of a cell last among its equals, then one per cell.
     std::stable_sort(extras.cells.begin(), extras.cells.end(),
