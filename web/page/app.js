@@ -124,7 +124,16 @@
   function setResult(file) {
     result = file;
     download.disabled = !file;
-    nameButton(download, 'Download', file && file.name);
+    labelDownload();
+  }
+
+  // The conversion's download holds none of the edits in the grid, and says so while there are
+  // any: those go into the database of "Download the database".
+  function labelDownload() {
+    nameButton(download, 'Download', result && result.name);
+    if (result && TabrelPreview.editCount()) {
+      download.append(' (without the edits)');
+    }
   }
 
   // The longest name to save as: a browser writes a download under its name and a suffix of
@@ -333,6 +342,7 @@
     const button = $('download-edited');
     button.disabled = count === 0;
     nameButton(button, 'Download the database', count ? editedName() : '');
+    labelDownload();
   }
 
   // The edited sheet as a database, written in the worker (module_calls.js).

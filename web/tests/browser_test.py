@@ -37,8 +37,8 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # their place, decimal symbol, cell order) brought it to about 430 KB; editing in the grid (the
 # editor, undo and redo, the writer of the edited cells in the module) and the worker that
 # runs the conversions to about 470 KB, and the workbook commands of the tool (whose libraries are
-# in the second module) to about 475 KB.
-PAGE_BUDGET_BYTES = 480 * 1024
+# in the second module) and the page's workbook choice to about 480 KB.
+PAGE_BUDGET_BYTES = 484 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
@@ -481,6 +481,17 @@ class EditTest(PageTest):
         button = self.page.find("#download-edited")
         self.assertTrue(button.is_enabled())
         return self.page.download("#download-edited")
+
+    def test_the_conversions_download_says_it_holds_no_edits(self):
+        self.give_backup()
+        page = self.page
+        download = page.find("#download")
+        self.assertNotIn("without the edits", download.text)
+        page.grid_cell(2, 2).click()
+        self.keys("950", Keys.ENTER)
+        self.assertIn("without the edits", download.text)
+        self.control("z")
+        self.assertNotIn("without the edits", download.text)
 
     def test_two_corrected_cells_are_the_only_changes_of_the_database(self):
         original = self.give_backup()
