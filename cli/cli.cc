@@ -629,7 +629,7 @@ private:
             summary.wrongSeparator = files.wrongSeparator;
             summary.workbookIn = files.workbookIn;
             if (files.workbookIn) {
-                summary.nameOfFiles = DatabaseNameOf(files).substr(0, kMaxNameLength);
+                summary.nameOfFiles = DatabaseNameOf(files);
             }
             if (files.output == kStdio) {
                 summary.bytes = CopyFileToStream(files.result, m_out, files.outName);
@@ -756,6 +756,20 @@ private:
     // The database name that the files give: the output's less ".pdb" in any case, as
     // --output-dir takes an input's extension in any case ("out.PDB" gives "out"); for standard
     // output the input's, or kStdinDatabaseName.
+    // Turns name, a name that the files give, from the system's form of file names into the
+    // Windows-1252 that a database holds its name in. Returns the message of a character that
+    // has no Windows-1252 form.
+    static std::optional<std::string> NameInWindows1252(const Files& files, std::string& name) {
+        std::string converted;
+        if (std::string why = FileNameToWindows1252(name, converted); !why.empty()) {
+            return files.outName + ": the database name: " + why +
+                   ", and the database holds its name in Windows-1252: give the output file a "
+                   "name without that character (the database is named after it)";
+        }
+        name = std::move(converted);
+        return std::nullopt;
+    }
+
     static std::string DatabaseNameOf(const Files& files) {
         return files.output != kStdio
                    ? std::string(DatabaseFileStem(files.output, ExtensionCase::kAny))
@@ -792,8 +806,12 @@ private:
             // The name the workbook holds wins, so that a database comes back with its own
             // name whatever the files are called; with --keep-from, whose database replaces
             // the second worksheet, and for a workbook made elsewhere, the file's as for CSV.
-            (m_keepFrom ? pdbOptions.databaseName : pdbOptions.fallbackName) =
-                DatabaseNameOf(files);
+            // A workbook's texts are Unicode, and the name the files give is taken as one too.
+            std::string named = DatabaseNameOf(files);
+            if (auto failure = NameInWindows1252(files, named)) {
+                return failure;
+            }
+            (m_keepFrom ? pdbOptions.databaseName : pdbOptions.fallbackName) = named;
             status = ConvertFromWorkbook(files.source.c_str(), files.target.c_str(), &report,
                                          pdbOptions);
             if (status == kStatusCsvOutOfMemory) {
@@ -815,19 +833,14 @@ private:
         } else if (toPdb) {
             CsvToPdbOptions pdbOptions;
             SetPdbOptions(pdbOptions);
-            const std::string named = DatabaseNameOf(files);
-            pdbOptions.databaseName = named;
+            pdbOptions.databaseName = DatabaseNameOf(files);
             if (files.utf8In) {
                 // The CSV side is text in UTF-8, and so is the name the database is named
                 // after: it goes into the database in the handheld's Windows-1252, like the
                 // texts, and its cut to 31 bytes then splits no character.
-                std::string name;
-                if (std::string why = FileNameToWindows1252(named, name); !why.empty()) {
-                    return files.outName + ": the database name: " + why +
-                           ", and the database holds its name in Windows-1252: give the output "
-                           "file a name without that character (the database is named after it)";
+                if (auto failure = NameInWindows1252(files, *pdbOptions.databaseName)) {
+                    return failure;
                 }
-                pdbOptions.databaseName = name;
             }
             status = ConvertCsvToPdb(files.source.c_str(), files.target.c_str(), m_separators,
                                      &report, pdbOptions);
@@ -867,8 +880,17 @@ private:
         if (summary.workbookIn && !m_options.quiet) {
             WriteWorkbookMessages(m_err, inName, m_keepFrom ? *m_options.keepFrom : kWrittenSheet,
                                   report);
-            if (report.databaseName != summary.nameOfFiles) {
-                m_err << inName << ": note: the database is named \"" << report.databaseName
+            // The name the files give, as the database would hold it.
+            std::string ofFiles;
+            const bool converted = FileNameToWindows1252(summary.nameOfFiles, ofFiles).empty();
+            if (!converted || report.databaseName != ofFiles.substr(0, kMaxNameLength)) {
+                std::string shown;
+                size_t bad = 0;
+                if (!ConvertText(TextDirection::kWindows1252ToUtf8, report.databaseName, shown,
+                                 &bad)) {
+                    shown = report.databaseName;
+                }
+                m_err << inName << ": note: the database is named \"" << shown
                       << "\", the name that the workbook holds, not \"" << summary.nameOfFiles
                       << "\" after " << outName << "\n";
             }

@@ -293,6 +293,62 @@ TEST_F(WorkbookCliTest, ADatabaseComesBackFromItsWorkbookWithTheSameBytes) {
     }
 }
 
+#ifndef _WIN32  // file names in UTF-8
+// A name with a character beyond ASCII: the names are compared as the database holds them
+// (Windows-1252) and shown as the terminal's text; a name that the files give with a character
+// Windows-1252 lacks is refused, never put into a database as its UTF-8 bytes.
+TEST_F(WorkbookCliTest, NamesBeyondAsciiAreComparedAsTheDatabaseHoldsThem) {
+    WriteFileBytes(File("in.csv"), "x\r\n");
+    const std::string pdb = File("M\xC3\xBCller.pdb");
+    ASSERT_EQ(RunTool({"--list-separator", ",", "--decimal-symbol", ".", "--utf8", "to-pdb",
+                       File("in.csv"), pdb})
+                  .status,
+              kExitSuccess);
+    const std::string original = ReadFileBytes(pdb);
+    ASSERT_NE(original.find("M\xFCller"), std::string::npos);
+    const std::string xlsx = File("M\xC3\xBCller.xlsx");
+    ASSERT_EQ(RunTool({"to-xlsx", pdb, xlsx}).status, kExitSuccess);
+    std::filesystem::create_directory(File("back"));
+    struct Case {
+        std::string output;
+        int status;
+        std::string err;  // "@" stands for the workbook, "#" for the output
+    } cases[] = {
+        {File("back/M\xC3\xBCller.pdb"), kExitSuccess, ""},
+        {File("back/Stra\xC3\x9F"
+              "e.pdb"),
+         kExitSuccess,
+         "@: note: the database is named \"M\xC3\xBCller\", the name that the workbook holds, "
+         "not \"Stra\xC3\x9F"
+         "e\" after #\n"},
+        {File("back/\xC5\x81\xC3\xB3"
+              "d\xC5\xBA.pdb"),
+         kExitFailure,
+         "#: the database name: U+0141 has no Windows-1252 form, and the database holds its name "
+         "in Windows-1252: give the output file a name without that character (the database is "
+         "named after it)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        ToolRun run = RunTool({"to-pdb", xlsx, c.output});
+        EXPECT_EQ(run.status, c.status);
+        std::string err = c.err;
+        for (size_t at; (at = err.find('@')) != std::string::npos;) {
+            err.replace(at, 1, xlsx);
+        }
+        for (size_t at; (at = err.find('#')) != std::string::npos;) {
+            err.replace(at, 1, c.output);
+        }
+        EXPECT_EQ(run.err, err);
+        if (c.status == kExitSuccess) {
+            EXPECT_EQ(ReadFileBytes(c.output), original);
+        } else {
+            EXPECT_FALSE(FileExists(c.output));
+        }
+    }
+}
+#endif
+
 // Workbooks as LibreOffice and Gnumeric save them after an edit (tests/data/xlsx): the messages
 // a user needs, in the tool's form, none with -q; the edit alone comes back.
 TEST_F(WorkbookCliTest, WorkbooksSavedBySpreadsheetsGiveTheMessagesAUserNeeds) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -21,15 +22,14 @@ constexpr size_t kBufferSize = 64 * 1024;
 constexpr size_t kSyncHelpers = 3;
 static_assert(ReplacementFile::kMaxRoom == kBufferSize);
 
-// The plan of the test that runs; null otherwise.
+// The plan of the test that runs; null otherwise. A batch converts on several threads, so
+// the plan's counts and steps are kept under g_faultsLock.
 FileFaultPlan* g_faults = nullptr;
+std::mutex g_faultsLock;
 
-// Notes step in the installed plan and returns the error the plan makes it fail with, or 0.
-int InjectedFault(FileStep step) {
-    if (g_faults == nullptr) {
-        return 0;
-    }
-    FileFaultPlan& plan = *g_faults;
+// Notes step in plan and returns the error the plan makes it fail with, or 0. The caller holds
+// g_faultsLock.
+int NoteStep(FileFaultPlan& plan, FileStep step) {
     plan.steps.push_back(step);
     bool fail = false;
     switch (step) {
@@ -56,6 +56,15 @@ int InjectedFault(FileStep step) {
     return fail ? native::DeviceError() : 0;
 }
 
+// Notes step in the installed plan and returns the error the plan makes it fail with, or 0.
+int InjectedFault(FileStep step) {
+    if (g_faults == nullptr) {
+        return 0;
+    }
+    std::lock_guard lock(g_faultsLock);
+    return NoteStep(*g_faults, step);
+}
+
 // The system calls of the file layer that a plan can fail.
 int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
     if (int error = InjectedFault(FileStep::kRead); error != 0) {
@@ -65,26 +74,29 @@ int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
 }
 
 int WriteAll(NativeHandle handle, const void* data, size_t n) {
-    if (g_faults != nullptr) {
-        g_faults->writeSizes.push_back(n);
+    if (g_faults == nullptr) {
+        return native::WriteAll(handle, data, n);
     }
-    if (int error = InjectedFault(FileStep::kWrite); error != 0) {
+    std::lock_guard lock(g_faultsLock);
+    FileFaultPlan& plan = *g_faults;
+    plan.writeSizes.push_back(n);
+    if (int error = NoteStep(plan, FileStep::kWrite); error != 0) {
         return error;
     }
-    if (g_faults != nullptr && n > g_faults->writeBudget) {
+    if (n > plan.writeBudget) {
         // A full disk takes what fits and refuses the rest.
-        auto fits = static_cast<size_t>(g_faults->writeBudget);
-        g_faults->writeBudget = 0;
-        g_faults->bytesWritten += fits;
+        auto fits = static_cast<size_t>(plan.writeBudget);
+        plan.writeBudget = 0;
+        plan.bytesWritten += fits;
         int error = native::WriteAll(handle, data, fits);
         return error != 0 ? error : native::DiskFullError();
     }
     int error = native::WriteAll(handle, data, n);
-    if (g_faults != nullptr && error == 0) {
-        if (g_faults->writeBudget != FileFaultPlan::kUnlimited) {
-            g_faults->writeBudget -= n;
+    if (error == 0) {
+        if (plan.writeBudget != FileFaultPlan::kUnlimited) {
+            plan.writeBudget -= n;
         }
-        g_faults->bytesWritten += n;
+        plan.bytesWritten += n;
     }
     return error;
 }

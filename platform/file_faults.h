@@ -54,7 +54,8 @@ struct FileFaultPlan {
 };
 
 // Installs plan for the file layer's calls while it lives; the plan must outlive it. Scopes do
-// not nest.
+// not nest. The calls of several threads (a batch's) note their steps in turn, under one lock;
+// read the plan after the scope ends.
 class ScopedFileFaults {
 public:
     explicit ScopedFileFaults(FileFaultPlan& plan);
