@@ -255,16 +255,19 @@ std::string WithPath(std::string messages, const std::string& path) {
 // The database as the handheld has it, pdb -> xlsx -> pdb through the tool as a user runs it:
 // the same bytes, the name that the workbook holds winning over the file's.
 TEST_F(WorkbookCliTest, ADatabaseComesBackFromItsWorkbookWithTheSameBytes) {
-    ASSERT_EQ(RunTool({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb",
-                       TABREL_TEST_DATA_DIR "/../../examples/budget.csv", File("budget.pdb")})
-                  .status,
-              kExitSuccess);
+    // In a folder of its own: on Windows budget.pdb and the fixture's Budget.pdb are one file.
+    std::filesystem::create_directory(File("example"));
+    ASSERT_EQ(
+        RunTool({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb",
+                 TABREL_TEST_DATA_DIR "/../../examples/budget.csv", File("example/budget.pdb")})
+            .status,
+        kExitSuccess);
     std::filesystem::copy_file(File("Budget.pdb"), File("renamed.pdb"));
     struct Case {
         const char* database;
         std::string nameNote;  // the note when the files give another name
     } cases[] = {
-        {"budget", ""},
+        {"example/budget", ""},
         {"Budget", ""},
         {"renamed",
          ": note: the database is named \"Budget\", the name that the workbook holds, not "
