@@ -12,28 +12,6 @@ bool IsContinuation(unsigned char byte) {
 
 }  // namespace
 
-bool DecodeUtf8(std::string_view text, size_t offset, uint32_t& codePoint) {
-    auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    size_t length = Utf8SequenceLength(byte(offset));
-    if (length == 0 || offset + length > text.size()) {
-        return false;
-    }
-    if (length == 1) {
-        codePoint = byte(offset);
-        return true;
-    }
-    codePoint = byte(offset) & (0x7Fu >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if (!IsContinuation(byte(offset + i))) {
-            return false;
-        }
-        codePoint = (codePoint << 6) | (byte(offset + i) & 0x3Fu);
-    }
-    constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    return codePoint >= kSmallest[length] && codePoint <= 0x10FFFF &&
-           (codePoint < 0xD800 || codePoint > 0xDFFF);
-}
-
 namespace {
 
 std::string Hex(const char* format, uint32_t value) {
@@ -43,22 +21,6 @@ std::string Hex(const char* format, uint32_t value) {
 }
 
 }  // namespace
-
-size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
 
 size_t CompleteUtf8Prefix(std::string_view text) {
     // Back up over at most three continuation bytes to the lead byte of the last sequence.

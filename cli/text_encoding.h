@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/windows1252.h"  // the UTF-8 forms: DecodeUtf8, Utf8SequenceLength
+
 namespace tabrel {
 
 enum class TextDirection { kUtf8ToWindows1252, kWindows1252ToUtf8 };
@@ -23,19 +25,10 @@ enum class TextDirection { kUtf8ToWindows1252, kWindows1252ToUtf8 };
 bool ConvertText(TextDirection direction, std::string_view text, std::string& out,
                  size_t* badOffset);
 
-// The length of the UTF-8 sequence that lead begins (1 for ASCII), 0 for a byte that begins
-// none.
-size_t Utf8SequenceLength(unsigned char lead);
-
 // Keeps what ConvertText needs loaded until the process ends, so that later conversions need
 // no more files or memory to begin (the C library's iconv loads its tables from files, and
 // may not try again after a failure). Does nothing where nothing is loaded.
 void KeepTextConversions();
-
-// Decodes the UTF-8 sequence at offset of text into codePoint. Returns false for anything but
-// a well-formed sequence of the Unicode standard: no overlong forms, no surrogates, nothing
-// beyond U+10FFFF, nothing cut off by the end of text.
-bool DecodeUtf8(std::string_view text, size_t offset, uint32_t& codePoint);
 
 // Returns the length of the longest prefix of text that does not end inside a UTF-8 sequence,
 // so that text can be converted in pieces: what follows it belongs to the next piece.

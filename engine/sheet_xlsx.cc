@@ -13,13 +13,6 @@
 namespace tabrel {
 namespace {
 
-// The character of a database byte in a workbook: the table's, and for the five bytes it leaves
-// undefined the control character of the same number.
-uint32_t WorkbookCodePoint(unsigned char byte) {
-    uint32_t codePoint = 0;
-    return Windows1252ToCodePoint(byte, codePoint) ? codePoint : byte;
-}
-
 // The characters that a workbook text holds as _xHHHH_.
 bool IsEscaped(uint32_t codePoint) {
     return codePoint < 0x20 && codePoint != '\t' && codePoint != '\n';
@@ -188,7 +181,8 @@ void WriteDataWorksheet(lxw_worksheet* sheet, const NamedSheet& content, CellWri
                  kRecord1ValueLabel,
                  [](const uint8_t* p) { return static_cast<int32_t>(static_cast<int8_t>(*p)); });
     WriteEntries(sheet, cells, extras.record2Body, kRecord2EntrySize, kRecord2Row, kRecord2Label,
-                 kRecord2ValueLabel, [](const uint8_t* p) { return LoadLittleEndian32<int32_t>(p); });
+                 kRecord2ValueLabel,
+                 [](const uint8_t* p) { return LoadLittleEndian32<int32_t>(p); });
 
     cells.Text(sheet, kCellHeadingRow, kCellRowColumn, kRowLabel);
     cells.Text(sheet, kCellHeadingRow, kCellColumnColumn, kColumnLabel);
@@ -212,6 +206,24 @@ std::string LibraryError(const char* what, lxw_error error) {
 }
 
 }  // namespace
+
+uint32_t WorkbookCodePoint(unsigned char byte) {
+    uint32_t codePoint = 0;
+    return Windows1252ToCodePoint(byte, codePoint) ? codePoint : byte;
+}
+
+bool WorkbookByte(uint32_t codePoint, unsigned char& byte) {
+    if (CodePointToWindows1252(codePoint, byte)) {
+        return true;
+    }
+    // The five bytes that Windows-1252 leaves undefined.
+    if (codePoint == 0x81 || codePoint == 0x8D || codePoint == 0x8F || codePoint == 0x90 ||
+        codePoint == 0x9D) {
+        byte = static_cast<unsigned char>(codePoint);
+        return true;
+    }
+    return false;
+}
 
 std::string WorksheetNameFor(std::string_view databaseName) {
     std::string name;

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,13 @@ inline constexpr size_t kSheetRecordFields = 11;
 // The worksheet-1 name for a database name (Windows-1252), in UTF-8: the name within the rules
 // above, never kDataSheetName.
 std::string WorksheetNameFor(std::string_view databaseName);
+
+// The character of a database byte in a workbook: the table's, and for the five bytes that
+// Windows-1252 leaves undefined the control character of the same number.
+uint32_t WorkbookCodePoint(unsigned char byte);
+// The database byte of a workbook's character, the other way; false for a character that
+// Windows-1252 lacks.
+bool WorkbookByte(uint32_t codePoint, unsigned char& byte);
 
 // Appends a database text (Windows-1252) to out as a workbook text: UTF-8 with the escapes
 // above.

@@ -23,12 +23,54 @@ void AppendUtf8(uint32_t codePoint, std::string& out) {
     } else if (codePoint < 0x800) {
         put(0xC0 | (codePoint >> 6));
         put(0x80 | (codePoint & 0x3F));
-    } else {
-        // Windows-1252 has nothing beyond the Basic Multilingual Plane.
+    } else if (codePoint < 0x10000) {
         put(0xE0 | (codePoint >> 12));
         put(0x80 | ((codePoint >> 6) & 0x3F));
         put(0x80 | (codePoint & 0x3F));
+    } else {
+        put(0xF0 | (codePoint >> 18));
+        put(0x80 | ((codePoint >> 12) & 0x3F));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
     }
+}
+
+size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+bool DecodeUtf8(std::string_view text, size_t offset, uint32_t& codePoint) {
+    auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    size_t length = Utf8SequenceLength(byte(offset));
+    if (length == 0 || offset + length > text.size()) {
+        return false;
+    }
+    if (length == 1) {
+        codePoint = byte(offset);
+        return true;
+    }
+    codePoint = byte(offset) & (0x7Fu >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(offset + i) & 0xC0) != 0x80) {
+            return false;
+        }
+        codePoint = (codePoint << 6) | (byte(offset + i) & 0x3Fu);
+    }
+    constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    return codePoint >= kSmallest[length] && codePoint <= 0x10FFFF &&
+           (codePoint < 0xD800 || codePoint > 0xDFFF);
 }
 
 bool Windows1252ToCodePoint(unsigned char byte, uint32_t& codePoint) {

@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/sheet_xlsx.h"
 #include "engine/windows1252.h"
 
 namespace tabrel {
@@ -434,37 +435,6 @@ bool HexValue(char c, uint32_t& value) {
     return true;
 }
 
-// The character of the UTF-8 sequence at text[at] (expat gives well-formed UTF-8), and its
-// length.
-uint32_t DecodeUtf8(std::string_view text, size_t at, size_t& length) {
-    const auto byte = [&](size_t i) {
-        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0x80u;
-    };
-    const unsigned lead = byte(0);
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    }
-    if (lead < 0xE0) {
-        length = 2;
-        return ((lead & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
-    }
-    if (lead < 0xF0) {
-        length = 3;
-        return ((lead & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
-    }
-    length = 4;
-    return ((lead & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) |
-           (byte(3) & 0x3Fu);
-}
-
-// The five bytes that Windows-1252 leaves undefined, which a workbook holds as the control
-// characters of the same number.
-bool IsUndefinedWindows1252(uint32_t codePoint) {
-    return codePoint == 0x81 || codePoint == 0x8D || codePoint == 0x8F || codePoint == 0x90 ||
-           codePoint == 0x9D;
-}
-
 // A text as a cell of the database holds it, or why it cannot be one.
 struct CellText {
     std::string text;
@@ -490,15 +460,17 @@ CellText ToCellText(const RawText& raw, bool escaped) {
             HexValue(text[at + 4], codePoint) && HexValue(text[at + 5], codePoint)) {
             length = kEscapeLength;
         } else {
-            codePoint = DecodeUtf8(text, at, length);
+            // expat gives well-formed UTF-8; a byte that begins no character is refused.
+            length = 1;
+            if (!DecodeUtf8(text, at, codePoint)) {
+                codePoint = static_cast<unsigned char>(text[at]);
+            } else {
+                length = Utf8SequenceLength(static_cast<unsigned char>(text[at]));
+            }
         }
         at += length;
         unsigned char byte = 0;
-        if (codePoint != 0 &&
-            (CodePointToWindows1252(codePoint, byte) || IsUndefinedWindows1252(codePoint))) {
-            if (byte == 0) {
-                byte = static_cast<unsigned char>(codePoint);
-            }
+        if (codePoint != 0 && WorkbookByte(codePoint, byte)) {
             if (cell.text.size() == kMaxCellTextLength) {
                 cell.problem = CellText::Problem::kTooLong;
                 return cell;
@@ -520,14 +492,7 @@ std::string DescribeCharacter(uint32_t codePoint) {
     if (codePoint >= 0x20 && codePoint != 0x7F && (codePoint < 0x80 || codePoint > 0x9F) &&
         (codePoint < 0xD800 || codePoint > 0xDFFF) && codePoint <= 0x10FFFF) {
         std::string shown;
-        if (codePoint < 0x10000) {
-            AppendUtf8(codePoint, shown);
-        } else {
-            shown.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-            shown.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-            shown.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-            shown.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-        }
+        AppendUtf8(codePoint, shown);
         text += " \"" + shown + "\"";
     }
     return text;
