@@ -1,6 +1,7 @@
 #include "engine/db_to_csv.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 #include <string_view>
@@ -25,6 +26,42 @@ TABREL_APART std::string_view CutCellText(const SheetDbCell& cell, size_t record
     return cell.text.substr(0, kMaxCellTextLength);
 }
 
+// Notes the cells whose text holds a regional character that does not come back from the CSV
+// file (ThroughCsvFile): with "," and "." nothing is at stake, and the texts are not looked at.
+class RegionalCharacterNotes {
+public:
+    RegionalCharacterNotes(const Separators& separators, ConversionReport& report)
+        : m_texts(report.regionalCharacterTexts) {
+        const char characters[] = {separators.list, separators.decimal};
+        for (size_t i = 0; i < m_texts.size(); ++i) {
+            const char back = ThroughCsvFile(characters[i], separators);
+            if (back != characters[i]) {
+                m_texts[i].character = characters[i];
+                m_texts[i].becomes = back;
+                m_atStake = true;
+            }
+        }
+    }
+
+    TABREL_HOT_INLINE void Look(const SheetDbCell& cell, std::string_view text) {
+        if (m_atStake) [[unlikely]] {
+            Note(cell, text);
+        }
+    }
+
+private:
+    TABREL_APART void Note(const SheetDbCell& cell, std::string_view text) {
+        for (RegionalCharacterTexts& texts : m_texts) {
+            if (texts.character != '\0' && text.find(texts.character) != std::string_view::npos) {
+                texts.Note(CellRef{cell.row, cell.column});
+            }
+        }
+    }
+
+    std::array<RegionalCharacterTexts, 2>& m_texts;
+    bool m_atStake = false;
+};
+
 }  // namespace
 
 ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators,
@@ -42,6 +79,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         // The writer keeps the cell attributes for the attribute lines.
         SheetCsvWriter writer(out, separators);
         SheetDbReader reader(in);
+        RegionalCharacterNotes regional(separators, notes);
         if (ConvStatus status = reader.ReadHead(); status != kStatusOk) {
             return status;
         }
@@ -59,10 +97,12 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         // A text that fills the whole text buffer has no room for its NUL: a cell holds one
         // character less, and the CSV file gets that much, with a note, so that it reads back.
         auto cellText = [&](const SheetDbCell& cell) {
-            if (cell.text.size() <= kMaxCellTextLength) [[likely]] {
-                return cell.text;
+            std::string_view text = cell.text;
+            if (text.size() > kMaxCellTextLength) [[unlikely]] {
+                text = CutCellText(cell, reader.nextRecord() - 1, notes);
             }
-            return CutCellText(cell, reader.nextRecord() - 1, notes);
+            regional.Look(cell, text);
+            return text;
         };
         auto reportCounts = [&] {
             // The report counts the cells read before a failure too.
