@@ -275,7 +275,7 @@ TEST_F(RegistryPathTest, ReadTextGivesTheCharactersThatTheAnsiCodePageLacks) {
         ::RegSetKeyValueW(HKEY_CURRENT_USER, std::wstring(relative.begin(), relative.end()).c_str(),
                           L"Wide", REG_SZ, L"\u0416\u20AC;", 4 * sizeof(wchar_t)),
         ERROR_SUCCESS);
-    // The ANSI read is as it was: without the character of its code page's lack.
+    // The ANSI read is as it was, narrowed to its code page, which has no Zhe.
     EXPECT_EQ(ReadText(m_key, "Wide").find("\xD0\x96"), std::string::npos);
 #else
     ASSERT_EQ(Write(m_key, "Wide", utf8), kRegSuccess);
