@@ -269,7 +269,21 @@ CellText ToCellText(const RawText& raw, bool escaped);
 // "U+0041 \"A\"": a character as a message names it.
 std::string DescribeCharacter(uint32_t codePoint);
 
+// The text of a cell of the worksheet sheetName, or its failure named at the cell (the status
+// and reason WorkbookProblem describes).
+std::string TakeCellText(const CellText& text, const std::string& sheetName, int row, int column);
+
+// A number as a workbook spells it ("1234.5", "-1E-3", white space around it), finite; false
+// for anything else.
+bool ParseNumber(std::string_view text, double& value);
+
 // ---- Cell references ----
+
+// The rows and columns a worksheet read may fill.
+struct SheetLimits {
+    int rows;
+    int columns;
+};
 
 // "AB": the letters of a column from 1.
 std::string ColumnLetters(int column);

@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/ods_reader.h"
 #include "engine/sheet_xlsx.h"
 #include "engine/windows1252.h"
 #include "engine/workbook_parts.h"
@@ -26,6 +27,7 @@ using namespace workbook_parts;
 struct SheetEntryRef {
     std::string name;
     std::string relationship;
+    bool hidden = false;  // state "hidden" or "veryHidden"
 };
 
 class WorkbookPartHandler : public XmlHandler {
@@ -46,7 +48,9 @@ public:
             if (sheets.size() == kMaxWorksheets) {
                 reader->FailHere("more than " + std::to_string(kMaxWorksheets) + " worksheets");
             }
-            sheets.push_back({sheetName, id});
+            const char* state = Attribute(attributes, "state");
+            sheets.push_back(
+                {sheetName, id, state != nullptr && std::string_view(state) != "visible"});
         }
     }
     void End(std::string_view name) override {
@@ -255,11 +259,6 @@ private:
 
 // ---- The worksheets ----
 
-struct SheetLimits {
-    int rows;
-    int columns;
-};
-
 class WorksheetHandler : public XmlHandler {
 public:
     WorksheetHandler(const std::vector<CellText>& strings, const std::vector<FormatKind>& formats,
@@ -371,19 +370,7 @@ private:
 
     // A text of the cell into its Windows-1252 form, or its failure.
     std::string Take(const CellText& text) {
-        if (text.problem == CellText::Problem::kTooLong) {
-            FailAtCell("the text holds more than " + std::to_string(kMaxCellTextLength) +
-                           " characters, the most a cell holds",
-                       kStatusLineTooLong);
-        }
-        if (text.problem == CellText::Problem::kCharacter) {
-            FailAtCell("the character " + DescribeCharacter(text.character) +
-                       (text.character == 0
-                            ? " (NUL) cannot stand in a cell's text: remove it"
-                            : " is not in Windows-1252, the character set of the handheld: "
-                              "replace it"));
-        }
-        return text.text;
+        return TakeCellText(text, m_sheet.name, m_row, m_column);
     }
 
     void EndCell() {
@@ -465,18 +452,9 @@ private:
     }
 
     std::string NumberText() {
-        const std::string& text = m_value.bytes;
-        const size_t start = text.find_first_not_of(" \t\n");
-        const size_t end = text.find_last_not_of(" \t\n");
-        const std::string number =
-            start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
-        const bool plain =
-            !number.empty() && number.find_first_not_of("0123456789+-.eE") == std::string::npos;
-        char* stop = nullptr;
-        errno = 0;
-        const double value = plain ? std::strtod(number.c_str(), &stop) : 0;
-        if (!plain || stop != number.c_str() + number.size() || !std::isfinite(value)) {
-            FailAtCell("the cell's number \"" + text.substr(0, 40) + "\" is no number");
+        double value = 0;
+        if (!ParseNumber(m_value.bytes, value)) {
+            FailAtCell("the cell's number \"" + m_value.bytes.substr(0, 40) + "\" is no number");
         }
         return ShortestDecimal(value);
     }
@@ -560,6 +538,10 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
     try {
         workbook = Workbook{};
         Archive archive(bytes, limits);
+        if (IsOpenDocumentSpreadsheet(archive)) {
+            ReadOpenDocumentWorkbook(archive, dataSheetName, workbook);
+            return true;
+        }
         WorkbookPartHandler parts;
         ReadWith(archive, "xl/workbook.xml", parts);
         if (parts.sheets.empty()) {
@@ -578,6 +560,7 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
         }
         for (const SheetEntryRef& sheet : parts.sheets) {
             workbook.worksheetNames.push_back(sheet.name);
+            workbook.worksheetHidden.push_back(sheet.hidden);
         }
         auto readSheet = [&](const SheetEntryRef& entry, SheetLimits bounds,
                              WorkbookWorksheet& into) {
