@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -51,7 +52,7 @@ constexpr const char* kStdinDatabaseName = "sheet";
 constexpr const char* kWrittenSheet = "the sheet as to-xlsx wrote it";
 
 constexpr std::string_view kUsage =
-    "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv|INPUT.xlsx OUTPUT.pdb\n"
+    "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv|INPUT.xlsx|INPUT.ods OUTPUT.pdb\n"
     "       tabrel-csv [OPTIONS] to-csv INPUT.pdb OUTPUT.csv\n"
     "       tabrel-csv [OPTIONS] to-xlsx INPUT.pdb OUTPUT.xlsx\n"
     "       tabrel-csv [OPTIONS] to-pdb|to-csv|to-xlsx INPUT... --output-dir DIR\n"
@@ -174,7 +175,8 @@ int UsageError(std::ostream& err, const std::string& problem) {
     return kExitUsage;
 }
 
-constexpr std::string_view kWorkbookExtension = ".xlsx";
+// The extensions of the workbooks to-pdb reads (by content: these only name the forms).
+constexpr std::array<std::string_view, 2> kWorkbookExtensions = {".xlsx", ".ods"};
 
 // Whether the file name of path ends with extension (".csv"), in any case.
 bool HasExtension(const std::string& path, std::string_view extension) {
@@ -693,7 +695,10 @@ private:
         if (files.workbookIn) {
             files.checked = false;  // no CSV text to check
             WorkbookInputNotes(input, files.inName);
-        } else if (files.checked && HasExtension(input, kWorkbookExtension)) {
+        } else if (files.checked &&
+                   std::any_of(
+                       kWorkbookExtensions.begin(), kWorkbookExtensions.end(),
+                       [&input](std::string_view ext) { return HasExtension(input, ext); })) {
             return files.inName +
                    ": not a workbook: a workbook is a zip archive, and this file does not start "
                    "as one (if it holds CSV text, give it the extension .csv)";
@@ -798,7 +803,7 @@ private:
         }
         ConvStatus status = kStatusOk;
         if ((m_command == Command::kToXlsx || files.workbookIn) && !WorkbookFormBuilt()) {
-            return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx)";
+            return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx, .ods)";
         }
         if (files.workbookIn) {
             XlsxToPdbOptions pdbOptions;

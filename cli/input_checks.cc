@@ -1,5 +1,6 @@
 #include "cli/input_checks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "cli/separator_choice.h"
 #include "cli/text_encoding.h"
+#include "engine/open_document.h"
 #include "engine/sheet_db.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -265,22 +267,40 @@ bool IsWorkbookFile(const std::string& path) {
     return StartsAsWorkbook(std::string_view(start, in.Read(start, sizeof start)));
 }
 
+ArchiveLook LookAtArchive(std::string_view start) {
+    const std::optional<std::string_view> type = OpenDocumentMediaType(start);
+    const std::optional<OpenDocumentKind> kind = type ? DescribeOpenDocument(*type) : std::nullopt;
+    if (!kind) {
+        return {ArchiveLook::Kind::kXlsx, "a workbook (.xlsx)"};
+    }
+    if (kind->spreadsheet) {
+        return {ArchiveLook::Kind::kOds, "a workbook (.ods)"};
+    }
+    return {ArchiveLook::Kind::kOtherOpenDocument, kind->description};
+}
+
 std::optional<std::string> NotADatabaseHint(const std::string& path) {
     InputFile in;
     if (!in.Open(path.c_str())) {
         return std::nullopt;
     }
-    char start[kHeaderSize];
+    static_assert(kArchiveLookBytes >= kHeaderSize && kArchiveLookBytes >= kOpenDocumentStartBytes);
+    char start[kArchiveLookBytes];
     const size_t got = in.Read(start, sizeof start);
     if (got == 0) {
         return "an empty file";
     }
     if (StartsAsWorkbook(std::string_view(start, got))) {
-        return "this looks like a workbook (.xlsx): convert it with to-pdb";
+        const ArchiveLook look = LookAtArchive(std::string_view(start, got));
+        if (look.kind == ArchiveLook::Kind::kOtherOpenDocument) {
+            return "this looks like " + look.description + ", which holds no sheet";
+        }
+        return "this looks like " + look.description + ": convert it with to-pdb";
     }
+    const size_t headerBytes = std::min(got, kHeaderSize);
     // A database header holds NUL bytes (the name's end, its attributes and dates); text holds
     // none.
-    if (std::memchr(start, '\0', got) != nullptr) {
+    if (std::memchr(start, '\0', headerBytes) != nullptr) {
         return std::nullopt;
     }
     return "this looks like a CSV file: convert it with to-pdb";

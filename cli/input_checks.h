@@ -40,6 +40,18 @@ inline constexpr std::string_view kZipSignature = "PK\x03\x04";
 
 // True when the start of a file is that of a zip archive, and so of a workbook.
 bool StartsAsWorkbook(std::string_view start);
+
+// What a file that starts as a zip archive is, by its first bytes (kArchiveLookBytes; the
+// media type of an OpenDocument file, engine/open_document.h): an OpenDocument spreadsheet
+// (.ods), another OpenDocument file, or else a workbook (.xlsx), whose archive the reader
+// checks. description: "a workbook (.ods)", "an OpenDocument text document (.odt)", "a
+// workbook (.xlsx)".
+inline constexpr size_t kArchiveLookBytes = 256;
+struct ArchiveLook {
+    enum class Kind { kXlsx, kOds, kOtherOpenDocument } kind = Kind::kXlsx;
+    std::string description;
+};
+ArchiveLook LookAtArchive(std::string_view start);
 // The same for the file at path; false when it cannot be opened.
 bool IsWorkbookFile(const std::string& path);
 
@@ -49,7 +61,9 @@ bool StartsWithUtf8ByteOrderMark(const std::string& path);
 
 // For a file that a conversion or info takes for a sheet database and that is none: what it
 // looks like instead, "an empty file", for a zip archive "this looks like a workbook (.xlsx):
-// convert it with to-pdb" or, for text (no NUL among the bytes a database header takes), "this
+// convert it with to-pdb" (".ods" for an OpenDocument spreadsheet; for another OpenDocument
+// file "this looks like an OpenDocument text document (.odt), which holds no sheet") or, for
+// text (no NUL among the bytes a database header takes), "this
 // looks like a CSV file: convert it with to-pdb"; nothing for any other file.
 std::optional<std::string> NotADatabaseHint(const std::string& path);
 

@@ -539,6 +539,7 @@ private:
             m_limits = SheetLimits{kWorkbookMostRows, kWorkbookMostColumns};
         }
         if (m_into == nullptr) {
+            m_inTable = false;
             m_skipDepth = m_depth;  // a worksheet that is neither
             return;
         }

@@ -57,12 +57,12 @@ def connect(profile):
     sys.exit("LibreOffice did not start")
 
 
-def edit(desktop, name, change):
+def edit(desktop, name, change, filter_name="Calc MS Excel 2007 XML"):
     url = uno.systemPathToFileUrl(os.path.join(HERE, "budget.xlsx"))
     doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
     change(doc)
     out = uno.systemPathToFileUrl(os.path.join(HERE, name))
-    doc.storeToURL(out, (prop("FilterName", "Calc MS Excel 2007 XML"),))
+    doc.storeToURL(out, (prop("FilterName", filter_name),))
     doc.close(True)
 
 
@@ -110,15 +110,13 @@ def sheets(doc):
     doc.Sheets.getByName("Notes").getCellRangeByName("A1").setString("see Budget")
 
 
-def main():
+def save_edited(fixtures, filter_name="Calc MS Excel 2007 XML"):
+    """Saves each (name, change) of fixtures: budget.xlsx after the change, in that filter."""
     profile = tempfile.mkdtemp(prefix="lo-profile-")
     office, desktop = connect(profile)
     try:
-        edit(desktop, "lo-changed-text.xlsx", changed_text)
-        edit(desktop, "lo-inserted-row.xlsx", inserted_row)
-        edit(desktop, "lo-typed.xlsx", typed)
-        edit(desktop, "lo-rich-text.xlsx", rich_text)
-        edit(desktop, "lo-sheets.xlsx", sheets)
+        for name, change in fixtures:
+            edit(desktop, name, change, filter_name)
     finally:
         try:
             desktop.terminate()
@@ -126,6 +124,12 @@ def main():
             pass
         office.wait(timeout=30)
         shutil.rmtree(profile, ignore_errors=True)
+
+
+def main():
+    save_edited((("lo-changed-text.xlsx", changed_text), ("lo-inserted-row.xlsx", inserted_row),
+                 ("lo-typed.xlsx", typed), ("lo-rich-text.xlsx", rich_text),
+                 ("lo-sheets.xlsx", sheets)))
     for source, target in (("budget.xlsx", "gnumeric-resaved.xlsx"),
                            ("lo-typed.xlsx", "gnumeric-typed.xlsx")):
         subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:xlsx2",
