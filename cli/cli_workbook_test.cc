@@ -419,11 +419,9 @@ TEST_F(WorkbookCliTest, WorkbooksSavedBySpreadsheetsGiveTheMessagesAUserNeeds) {
 // converts as its .xlsx twin does, with the same messages, and info, to-csv and to-pdb name
 // any other OpenDocument file alike.
 TEST_F(WorkbookCliTest, OpenDocumentFilesAreToldByContentAndNamedAlikeByEachCommand) {
+    // The database of budget.xlsx, which is that of examples/budget.csv.
     const std::string pdb = File("budget.pdb");
-    ASSERT_EQ(RunTool({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb",
-                       TABREL_TEST_DATA_DIR "/../../examples/budget.csv", pdb})
-                  .status,
-              kExitSuccess);
+    ASSERT_EQ(RunTool({"to-pdb", kFixtures + "budget.xlsx", pdb}).status, kExitSuccess);
     const std::string original = ReadFileBytes(pdb);
     const std::string ods = File("budget.ods");
     std::filesystem::copy_file(kFixtures + "lo-untouched.ods", ods);
