@@ -195,6 +195,39 @@ TEST_F(CliTest, HelpListsTheOptionsOfTheManualPage) {
     EXPECT_TRUE(inTable.contains("--output-dir") && inTable.contains("-q"));
 }
 
+// The README's table of options names every option of the table, and no other: the names in
+// backquotes in the first cell of each row of its "## Options" section ("| `-j N`, `--jobs N` |").
+TEST_F(CliTest, ReadmeTablesEveryOption) {
+    std::set<std::string> inReadme;
+    std::ifstream readme(TABREL_README);
+    ASSERT_TRUE(readme.good()) << TABREL_README;
+    bool inOptions = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("## ")) {
+            inOptions = line == "## Options";
+        } else if (inOptions && line.starts_with("| `")) {
+            std::string_view first(line);
+            first = first.substr(1, first.find('|', 1) - 1);
+            for (size_t open = first.find('`'); open != std::string_view::npos;) {
+                size_t close = first.find('`', open + 1);
+                ASSERT_NE(close, std::string_view::npos) << line;
+                std::string_view name = first.substr(open + 1, close - open - 1);
+                inReadme.insert(std::string(name.substr(0, name.find(' '))));
+                open = first.find('`', close + 1);
+            }
+        }
+    }
+    std::set<std::string> inTable;
+    for (const OptionSpec& option : OptionTable()) {
+        for (std::string_view name : {option.longName, option.shortName}) {
+            if (!name.empty()) {
+                inTable.insert(std::string(name));
+            }
+        }
+    }
+    EXPECT_EQ(inReadme, inTable);
+}
+
 // A database with cells (1, 1), (1, 2) and (3, 2), entries in records 1 and 2, numbers in the
 // sheet record and one attribute other than the default.
 std::string InfoFixtureCsv() {

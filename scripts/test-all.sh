@@ -3,9 +3,9 @@
 # address and undefined-behaviour sanitizers, the page (WebAssembly) with its tests in headless
 # Chromium, the fuzz targets for a short while each (clang, libFuzzer), and the Windows cross
 # build under Wine and Xvfb in a throwaway Wine prefix, the README's quick start in a fresh
-# clone; then builds and checks the .deb, the Windows .zip and the Windows installer (under Wine). Installs what it needs first (Debian
-# packages) unless TABREL_SKIP_INSTALL=1; installs and runs the .deb too when
-# TABREL_INSTALL_PACKAGE=1.
+# clone; then builds and checks the .deb, the Windows .zip and the Windows installer (under
+# Wine). Installs what it needs first (Debian packages) unless TABREL_SKIP_INSTALL=1; installs
+# and runs the .deb too when TABREL_INSTALL_PACKAGE=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
