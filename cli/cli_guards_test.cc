@@ -161,7 +161,7 @@ TEST_F(SeparatorTest, BadPairsStopTheToolBeforeItReadsOrWrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         SetRegional(c.sList, c.sDecimal);
-        WriteFileBytes(File("kept.pdb"), "kept");
+        WriteFileBytes(File("kept.pdb"), testing::kOldTarget);
         WriteFileBytes(File("kept.csv"), "kept");
         struct Run {
             std::vector<std::string> files;
@@ -186,7 +186,7 @@ TEST_F(SeparatorTest, BadPairsStopTheToolBeforeItReadsOrWrites) {
                       c.status == kExitUsage);
             EXPECT_EQ(result.out, "");
         }
-        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
+        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
         EXPECT_EQ(ReadFileBytes(File("kept.csv")), "kept");
         EXPECT_FALSE(FileExists(File("new.pdb")));
     }
@@ -432,14 +432,14 @@ TEST_F(CliTest, ByteOrderMarkReadsTheFileAsUtf8) {
 
     // Invalid UTF-8 after the mark: an error like that of --utf8, with the other fix.
     WriteFileBytes(File("bad.csv"), "\xEF\xBB\xBF\"Caf\xE9\"\r\n");
-    WriteFileBytes(File("kept.pdb"), "kept");
+    WriteFileBytes(File("kept.pdb"), testing::kOldTarget);
     ToolRun bad = RunTool({"to-pdb", File("bad.csv"), File("kept.pdb")});
     EXPECT_EQ(bad.status, kExitFailure);
     EXPECT_EQ(bad.err, File("bad.csv") + note + File("bad.csv") +
                            ":1: column A: invalid UTF-8 (byte 0xE9), though the file starts "
                            "with a UTF-8 byte order mark: the file may be Windows-1252: remove "
                            "the mark\n");
-    EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
+    EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
     // A character that Windows-1252 lacks keeps its error as it is.
     WriteFileBytes(File("bad.csv"), "\xEF\xBB\xBF\"\xC5\x91\"\r\n");
     ToolRun lacking = RunTool({"-q", "to-pdb", File("bad.csv"), File("kept.pdb")});
