@@ -706,6 +706,11 @@ private:
         // The checks of the input read it once more: a pipe or a device gives its bytes only
         // once, so they are left out for those unless they were copied.
         files.checked = toPdb && (regular || copied);
+        if (files.checked) {
+            if (auto foreign = RecognizeForeignFileAt(files.source, input)) {
+                return files.inName + ": this is " + foreign->what + ": " + foreign->fix;
+            }
+        }
         files.workbookIn = files.checked && IsWorkbookFile(files.source);
         if (files.workbookIn) {
             files.checked = false;  // no CSV text to check
@@ -949,11 +954,12 @@ private:
             if (status == kStatusPdbCannotOpen || status == kStatusPdbOutOfMemory) {
                 return InfoFailure(name, path, status);
             }
+            const std::optional<std::string> lookalike =
+                status == kStatusNotTbRl ? NotADatabaseHint(path) : std::nullopt;
             if (m_options.json) {
-                WriteInfoJson(m_out, name, info);
+                WriteInfoJson(m_out, name, info, lookalike);
             } else {
-                WriteInfoText(m_out, name, info, m_options.utf8,
-                              status == kStatusNotTbRl ? NotADatabaseHint(path) : std::nullopt);
+                WriteInfoText(m_out, name, info, m_options.utf8, lookalike);
             }
             return FinishOutput(m_out, m_err, status == kStatusOk ? kExitSuccess : kExitFailure);
         } catch (const FileError& error) {

@@ -255,6 +255,7 @@ TEST_F(CliTest, InfoShowsWhatTheDatabaseHolds) {
                   "  \"creator\": \"TbRl\",\n"
                   "  \"records\": 6,\n"
                   "  \"version\": 30,\n"
+                  "  \"looks_like\": null,\n"
                   "  \"sheet\": [7, 0, 9],\n"
                   "  \"sheet_extra\": [4, 0, 0, 0, 0, 0, 0, 0],\n"
                   "  \"record1\": [{\"index\": 1, \"value\": 44}],\n"

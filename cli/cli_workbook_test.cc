@@ -462,7 +462,7 @@ TEST_F(WorkbookCliTest, AWorkbookThatCannotBeConvertedIsAnErrorNamingTheCell) {
          "S!IU3: the cell lies right of column IT"},
         {"a text too long", Book("<row r=\"2\">" + Inline("C2", long4096) + "</row>"),
          "S!C2: the text holds more than 4095 characters"},
-        {"an archive without a workbook", testing::Zip({{"notes.txt", "x"}}),
+        {"an archive without a workbook", testing::Zip({{"[Content_Types].xml", "x"}}),
          "not a workbook: the part xl/workbook.xml is missing"},
         {"a damaged second worksheet",
          Book("<row r=\"1\">" + Inline("A1", "x") + "</row>",
