@@ -74,6 +74,10 @@ constexpr std::array kOptions = {
     OptionSpec{"--output-dir", "", "DIR",
                "convert every INPUT into DIR, named after it with the other\nextension",
                SetOutputDir},
+    OptionSpec{"--replace", "", "",
+               "replace OUTPUT even where it looks like a second input: a file in\n"
+               "a form that the command reads, or with the input's extension",
+               SetFlag<&Options::replace>},
     OptionSpec{"--jobs", "-j", "N",
                "with --output-dir: convert up to N inputs at once (default: one\n"
                "per processor); the outputs, messages and exit status are those\n"
