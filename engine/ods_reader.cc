@@ -872,7 +872,7 @@ bool IsOpenDocumentSpreadsheet(Archive& archive) {
     }
     if (!kind->spreadsheet) {
         Fail("not a workbook: the file is " + kind->description +
-             ", not a spreadsheet; to-pdb reads a sheet from a spreadsheet (.ods or .xlsx)");
+             ", not a spreadsheet: save its table as CSV, and convert that");
     }
     return true;
 }
