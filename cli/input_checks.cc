@@ -386,6 +386,16 @@ std::optional<ForeignFile> RecognizeForeignFile(std::string_view start, std::str
     if (StartsAsWorkbook(start)) {
         return ForeignArchive(start, name);
     }
+    // A flat OpenDocument file: XML whose root is office:document (an .ods's parts in one file).
+    std::string_view xml = start;
+    if (xml.starts_with(kUtf8ByteOrderMark)) {
+        xml.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    if (xml.starts_with("<?xml") && xml.find("<office:document ") != std::string_view::npos) {
+        return ForeignFile{"a flat OpenDocument file (.fods, XML outside a zip archive)",
+                           "save it as an OpenDocument spreadsheet (.ods) or a workbook (.xlsx), "
+                           "and convert that"};
+    }
     return std::nullopt;
 }
 

@@ -60,7 +60,8 @@ struct ForeignFile {
 //     [Content_Types].xml, _rels/, docProps/, xl/ and customXml/, and an OpenDocument
 //     spreadsheet starts with its "mimetype" entry saying so; any other first entry, another
 //     OpenDocument kind, or a name ending in .numbers (an Apple Numbers document) is foreign;
-//   - PDF ("%PDF-") and images: PNG, JPEG, GIF, TIFF, WebP, BMP (with its header's sizes).
+//   - PDF ("%PDF-") and images: PNG, JPEG, GIF, TIFF, WebP, BMP (with its header's sizes);
+//   - a flat OpenDocument file (.fods): an XML declaration, then the root office:document.
 // A workbook, an OpenDocument spreadsheet and CSV text give nothing.
 std::optional<ForeignFile> RecognizeForeignFile(std::string_view start, std::string_view name);
 // The same for the file at path, reading its start; nothing when it cannot be opened.

@@ -419,6 +419,13 @@ TEST(InputChecksTest, FilesOfOtherProgramsAreToldByTheirFirstBytes) {
          "an Apple Numbers document"},
         {"OpenDocument text", ZipStart("mimetype", "application/vnd.oasis.opendocument.text"),
          "a.odt", "an OpenDocument text document (.odt), not a spreadsheet"},
+        {"flat OpenDocument",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<office:document xmlns:office=\"urn\">",
+         "budget.fods", "a flat OpenDocument file (.fods"},
+        {"flat OpenDocument after a byte order mark",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?><office:document office:version=\"1.3\">", "-",
+         "a flat OpenDocument file (.fods"},
+        {"text starting as XML", "<?xml,a\r\n<office,b\r\n", "a.csv", nullptr},
         // Workbooks, whatever program wrote them, and CSV text.
         {"workbook, content types first", ZipStart("[Content_Types].xml", "<"), "a.xlsx", nullptr},
         {"workbook, relationships first", ZipStart("_rels/.rels", "<"), "a.xlsx", nullptr},
