@@ -566,6 +566,9 @@ private:
     }
     const std::string& ColumnStyle(int column) const {
         static const std::string kNone;
+        if (column > m_columnsDefined) {
+            return kNone;
+        }
         auto after = std::upper_bound(
             m_columnStyles.begin(), m_columnStyles.end(), column,
             [](int value, const ColumnStyleRun& run) { return value < run.firstColumn; });

@@ -212,21 +212,23 @@ TEST(OdsReader, ReadsEachKindOfCellAsTheWorkbookFormGivesIt) {
          "H1:=TRUE",
          {Kind::kNumber, Kind::kNumber, Kind::kPercentage, Kind::kDate, Kind::kDate, Kind::kTime,
           Kind::kTime, Kind::kBoolean}},
-        {"a float's number style: the cell's, its parent's, the row's, the column's",
+        {"a float's number style: the cell's, its parent's, the row's, the column's (none past the "
+         "columns the table describes)",
          "<table:table table:name=\"S\"><table:table-column/>"
          "<table:table-column table:number-columns-repeated=\"2\"/>"
          "<table:table-column table:default-cell-style-name=\"percent\"/>" +
              Row(Value("float", "office:value=\"1\" table:style-name=\"child\"") +
                  Value("float", "office:value=\"2\" table:style-name=\"money\"") +
                  Value("float", "office:value=\"3\" table:style-name=\"loop\"") +
-                 Value("float", "office:value=\"4\"")) +
+                 Value("float", "office:value=\"4\"") + Value("float", "office:value=\"6\"")) +
              Row(Value("float", "office:value=\"5\""), " table:default-cell-style-name=\"time\"") +
              Row(Value("date",
                        "office:date-value=\"1899-12-30T06:00:00\" "
                        "table:style-name=\"time\"")) +
              "</table:table>",
-         "A1:=1;B1:=2;C1:=3;D1:=4;A2:=5;A3:=0.25",
-         {Kind::kDate, Kind::kNumber, Kind::kNumber, Kind::kPercentage, Kind::kTime, Kind::kTime}},
+         "A1:=1;B1:=2;C1:=3;D1:=4;E1:=6;A2:=5;A3:=0.25",
+         {Kind::kDate, Kind::kNumber, Kind::kNumber, Kind::kPercentage, Kind::kNumber, Kind::kTime,
+          Kind::kTime}},
         {"dates count from the spreadsheet's null date",
          "<table:calculation-settings><table:null-date table:date-value=\"1904-01-01\"/>"
          "</table:calculation-settings>" +
