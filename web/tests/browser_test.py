@@ -1014,10 +1014,14 @@ class WorkbookTest(PageTest):
         with open(BUDGET_CSV, "rb") as file:
             budget_db = self.database(file.read())
         budget_xlsx = self.workbook(budget_db)
+        # The same workbook saved by LibreOffice as an OpenDocument spreadsheet.
+        with open(os.path.join(ROOT, "tests/data/xlsx/lo-untouched.ods"), "rb") as file:
+            budget_ods = file.read()
         # name, bytes, the database for --keep-from (or None), output
         cases = [("budget.xlsx", budget_xlsx, None, "budget.pdb"),
                  ("renamed.csv", budget_xlsx, None, "renamed.pdb"),
-                 ("edited.xlsx", budget_xlsx, budget_db, "edited.pdb")]
+                 ("edited.xlsx", budget_xlsx, budget_db, "edited.pdb"),
+                 ("budget.ods", budget_ods, None, "budget.pdb")]
         reader_built = True
         for name, data, keep, output in cases:
             with self.subTest(name=name):
