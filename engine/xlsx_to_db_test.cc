@@ -490,7 +490,7 @@ TEST_F(XlsxToPdb, DatabaseToWorkbookToDatabaseKeepsTheBytes) {
         ASSERT_EQ(Back(ToWorkbook(db)), kStatusOk) << report.failureReason;
         EXPECT_EQ(Out(), db);
         EXPECT_EQ(Notes(), "");
-        EXPECT_FALSE(report.shift.found());
+        EXPECT_FALSE(report.moves.found());
         EXPECT_EQ(report.cells, model.cells.size());
     }
 }
@@ -578,8 +578,7 @@ TEST_F(XlsxToPdb, EditsKeepEachAttributeWithItsCellOrAreReported) {
         const char* what;
         std::string sheetData;
         std::string cells;
-        int shiftRow = 0;  // the first row reported moved (0: none)
-        int rowShift = 0;
+        std::vector<MovedLines> moved = {};  // the rows reported moved
     };
     const std::vector<Case> cases = {
         {"untouched", Rows({row1, row2, row3, row4, row5}),
@@ -600,20 +599,23 @@ TEST_F(XlsxToPdb, EditsKeepEachAttributeWithItsCellOrAreReported) {
                {{"A4", "Food"}, {"B4", "312.50"}},
                {{"A5", "Travel"}, {"B5", "45"}},
                {{"C6", "007"}}}),
-         "", 4, 1},
-        {"a row deleted", Rows({row1, row2, {{"A3", "Travel"}, {"B3", "45"}}, {{"C4", "007"}}}), "",
-         3, -1},
+         "A1=Item@1001;B1=Jan@1002;A2=Rent@2001;B2=800@2002;A3=Fuel@3840;A4=Food@3001;"
+         "B4=312.50@3002;A5=Travel@4001;B5=45@4002;A6=@5001;C6=007@5003",
+         {{4, 6, 3, false}}},
+        {"a row deleted",
+         Rows({row1, row2, {{"A3", "Travel"}, {"B3", "45"}}, {{"C4", "007"}}}),
+         "A1=Item@1001;B1=Jan@1002;A2=Rent@2001;B2=800@2002;A3=Travel@4001;B3=45@4002;A4=@5001;"
+         "C4=007@5003",
+         {{3, 4, 4, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string book = dir.File("edited.xlsx");
         WriteFileBytes(book, Edited(content, c.sheetData, scratch.path()));
         ASSERT_EQ(Back(book), kStatusOk) << report.failureReason;
-        EXPECT_EQ(report.shift.firstRow, c.shiftRow);
-        EXPECT_EQ(report.shift.rowShift, c.rowShift);
-        if (!c.cells.empty()) {
-            EXPECT_EQ(CellsOf(Out()), c.cells);
-        }
+        EXPECT_EQ(report.moves.rows, c.moved);
+        EXPECT_TRUE(report.moves.columns.empty());
+        EXPECT_EQ(CellsOf(Out()), c.cells);
         CheckedSheetDb read;
         ASSERT_EQ(CheckWrittenSheetDb(Out(), &read), "");
         EXPECT_EQ(read.name, "Budget");
@@ -812,7 +814,7 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
         const char* fixture;
         std::string changes;
         std::string notes;
-        int shiftRow = 0;
+        std::vector<MovedLines> moved = {};  // the rows reported moved
     };
     const std::vector<Case> cases = {
         {"budget.xlsx", "", ""},
@@ -824,20 +826,23 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
         {"lo-sheets.xlsx", "",
          "note: the workbook holds 3 worksheets: the first, budget, is the sheet; the others are "
          "left out\n"},
-        {"lo-inserted-row.xlsx", "", "", 4},
+        {"lo-inserted-row.xlsx",
+         "A3 Food@3840 -> Fuel@3840;B3 312.50@3840 -> ;C3 298.75@3840 -> ;D3 =B3+C3@3840 -> ;"
+         "A4 Travel, local@3840 -> Food@3840;B4 45@3840 -> 312.50@3840;C4 60.5@3840 -> "
+         "298.75@3840;D4 =B4+C4@3840 -> =B3+C3@3840;A5 Sum@3840 -> Travel, local@3840;B5 "
+         "=SUM(B2:B4)@3840 -> 45@3840;C5 =SUM(C2:C4)@3840 -> 60.5@3840;D5 =SUM(D2:D4)@3840 -> "
+         "=B4+C4@3840;A6  -> Sum@3840;B6  -> =SUM(B2:B4)@3840;C6  -> =SUM(C2:C4)@3840;D6  -> "
+         "=SUM(D2:D4)@3840;",
+         "",
+         {{4, 6, 3, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         ASSERT_EQ(Back(std::string(TABREL_TEST_DATA_DIR "/xlsx/") + c.fixture), kStatusOk)
             << report.failureReason;
         EXPECT_EQ(Notes(), c.notes);
-        EXPECT_EQ(report.shift.firstRow, c.shiftRow);
-        if (c.shiftRow == 0) {
-            EXPECT_EQ(CellChanges(ReadFileBytes(budget), Out()), c.changes);
-        } else {
-            EXPECT_EQ(report.shift.rowShift, 1);
-            EXPECT_EQ(report.shiftLine, static_cast<uint64_t>(c.shiftRow));
-        }
+        EXPECT_EQ(report.moves.rows, c.moved);
+        EXPECT_EQ(CellChanges(ReadFileBytes(budget), Out()), c.changes);
     }
 }
 
