@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <tuple>
+#include <unordered_map>
 
 #include "engine/sheet_csv.h"
 
@@ -253,56 +253,87 @@ std::vector<MovedLines> Runs(const std::array<LineMatch, kStride>& match) {
     return runs;
 }
 
-// A key of the sort that finds the pairs of lines sharing a text: the group (the earlier
-// column for rows, none for columns), the text, and the line.
-struct Keyed {
-    int group;
-    std::string_view text;
-    int line;
-    bool operator<(const Keyed& other) const {
-        return std::tie(group, text, line) < std::tie(other.group, other.text, other.line);
+// The earlier sheet's texts by number, so that the pairs of lines sharing a text are found by
+// sorting numbers. A new text that the earlier sheet lacks has none (kNoText). The last number
+// stands for any formula.
+class TextNumbers {
+public:
+    static constexpr uint32_t kNoText = std::numeric_limits<uint32_t>::max();
+
+    explicit TextNumbers(std::span<const MatchCell> earlier) {
+        m_numbers.reserve(earlier.size());
+        for (const MatchCell& cell : earlier) {
+            if (m_numbers.try_emplace(cell.text, static_cast<uint32_t>(m_points.size())).second) {
+                m_points.push_back(IsFormula(cell.text) ? 1 : 2);
+            }
+        }
+        m_points.push_back(1);
     }
+    uint32_t Of(std::string_view text) const {
+        const auto found = m_numbers.find(text);
+        return found == m_numbers.end() ? kNoText : found->second;
+    }
+    uint32_t Formula() const { return static_cast<uint32_t>(m_points.size() - 1); }
+    int PointsOf(uint32_t number) const { return m_points[number]; }
+
+private:
+    std::unordered_map<std::string_view, uint32_t> m_numbers;
+    std::vector<uint8_t> m_points;
 };
+
+// A key of the sort: the group (the earlier column for rows, 0 for columns), the text's
+// number, and the line, in one number.
+uint64_t Key(int group, uint32_t text, int line) {
+    return static_cast<uint64_t>(group) << 48 | static_cast<uint64_t>(text) << 16 |
+           static_cast<uint64_t>(line);
+}
+uint64_t GroupOf(uint64_t key) {
+    return key >> 16;
+}
+int LineOf(uint64_t key) {
+    return static_cast<int>(key & 0xffff);
+}
+uint32_t TextOf(uint64_t key) {
+    return static_cast<uint32_t>(key >> 16);
+}
 
 // Adds to scores.points, for each pair of a new and an earlier key of the same group and text,
 // the points of the text; for columns (several cells of a line may share a text), the
 // smaller of the two counts. equal: the keys are the texts themselves (not the formula class).
-void AddSharedTexts(std::vector<Keyed>& news, std::vector<Keyed>& earliers, bool counted,
-                    bool equal, LineScores& scores) {
+void AddSharedTexts(std::vector<uint64_t>& news, std::vector<uint64_t>& earliers, bool counted,
+                    bool equal, const TextNumbers& texts, LineScores& scores) {
     std::sort(news.begin(), news.end());
     std::sort(earliers.begin(), earliers.end());
-    auto sameGroup = [](const Keyed& a, const Keyed& b) {
-        return a.group == b.group && a.text == b.text;
-    };
     // The lines of one group with how many keys each holds.
     std::vector<std::pair<int, int>> newLines;
     std::vector<std::pair<int, int>> earlierLines;
-    auto collect = [&](const std::vector<Keyed>& keys, size_t from, size_t to,
+    auto collect = [&](const std::vector<uint64_t>& keys, size_t from, size_t to,
                        std::vector<std::pair<int, int>>& lines) {
         lines.clear();
         for (size_t k = from; k < to; ++k) {
-            if (!lines.empty() && lines.back().first == keys[k].line) {
+            if (!lines.empty() && lines.back().first == LineOf(keys[k])) {
                 ++lines.back().second;
             } else {
-                lines.emplace_back(keys[k].line, 1);
+                lines.emplace_back(LineOf(keys[k]), 1);
             }
         }
     };
     size_t e = 0;
     for (size_t n = 0; n < news.size();) {
+        const uint64_t group = GroupOf(news[n]);
         size_t nEnd = n + 1;
-        while (nEnd < news.size() && sameGroup(news[nEnd], news[n])) {
+        while (nEnd < news.size() && GroupOf(news[nEnd]) == group) {
             ++nEnd;
         }
-        while (e < earliers.size() && earliers[e] < Keyed{news[n].group, news[n].text, 0}) {
+        while (e < earliers.size() && GroupOf(earliers[e]) < group) {
             ++e;
         }
         size_t eEnd = e;
-        while (eEnd < earliers.size() && sameGroup(earliers[eEnd], news[n])) {
+        while (eEnd < earliers.size() && GroupOf(earliers[eEnd]) == group) {
             ++eEnd;
         }
         if (eEnd != e) {
-            const int points = IsFormula(news[n].text) ? 1 : 2;
+            const int points = texts.PointsOf(TextOf(news[n]));
             collect(news, n, nEnd, newLines);
             collect(earliers, e, eEnd, earlierLines);
             for (const auto& [i, inNew] : newLines) {
@@ -348,27 +379,32 @@ private:
 };
 
 std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
-                                            std::span<const MatchCell> now) {
+                                            std::span<const MatchCell> now,
+                                            std::span<const uint32_t> numbers,
+                                            const TextNumbers& texts) {
     LineScores scores;
-    std::vector<Keyed> news;
-    std::vector<Keyed> earliers;
+    std::vector<uint64_t> news;
+    std::vector<uint64_t> earliers;
     std::array<int, kStride> newFormulas{};
     std::array<int, kStride> earlierFormulas{};
-    for (const MatchCell& cell : now) {
+    for (size_t k = 0; k < now.size(); ++k) {
+        const MatchCell& cell = now[k];
         if (Inside(cell)) {
             ++scores.newCells[static_cast<size_t>(cell.column)];
-            news.push_back(Keyed{0, cell.text, cell.column});
+            if (numbers[k] != TextNumbers::kNoText) {
+                news.push_back(Key(0, numbers[k], cell.column));
+            }
             newFormulas[static_cast<size_t>(cell.column)] += IsFormula(cell.text) ? 1 : 0;
         }
     }
     for (const MatchCell& cell : earlier) {
         if (Inside(cell)) {
             scores.earlierHeld[static_cast<size_t>(cell.column)] = true;
-            earliers.push_back(Keyed{0, cell.text, cell.column});
+            earliers.push_back(Key(0, texts.Of(cell.text), cell.column));
             earlierFormulas[static_cast<size_t>(cell.column)] += IsFormula(cell.text) ? 1 : 0;
         }
     }
-    AddSharedTexts(news, earliers, true, true, scores);
+    AddSharedTexts(news, earliers, true, true, texts, scores);
     for (int c = 1; c <= kLines; ++c) {
         for (int d = 1; d <= kLines && newFormulas[static_cast<size_t>(c)] != 0; ++d) {
             scores.points.at(c, d) += std::min(newFormulas[static_cast<size_t>(c)],
@@ -380,20 +416,25 @@ std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
 
 std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
                                          std::span<const MatchCell> now,
+                                         std::span<const uint32_t> numbers,
+                                         const TextNumbers& texts,
                                          const std::array<LineMatch, kStride>& columns) {
     LineScores scores;
-    std::vector<Keyed> news;
-    std::vector<Keyed> earliers;
-    std::vector<Keyed> newFormulas;
-    std::vector<Keyed> earlierFormulas;
-    for (const MatchCell& cell : now) {
+    std::vector<uint64_t> news;
+    std::vector<uint64_t> earliers;
+    std::vector<uint64_t> newFormulas;
+    std::vector<uint64_t> earlierFormulas;
+    for (size_t k = 0; k < now.size(); ++k) {
+        const MatchCell& cell = now[k];
         if (Inside(cell)) {
             ++scores.newCells[static_cast<size_t>(cell.row)];
             const int from = columns[static_cast<size_t>(cell.column)].from;
             if (from != 0) {
-                news.push_back(Keyed{from, cell.text, cell.row});
+                if (numbers[k] != TextNumbers::kNoText) {
+                    news.push_back(Key(from, numbers[k], cell.row));
+                }
                 if (IsFormula(cell.text)) {
-                    newFormulas.push_back(Keyed{from, "=", cell.row});
+                    newFormulas.push_back(Key(from, texts.Formula(), cell.row));
                 }
             }
         }
@@ -401,14 +442,14 @@ std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
     for (const MatchCell& cell : earlier) {
         if (Inside(cell)) {
             scores.earlierHeld[static_cast<size_t>(cell.row)] = true;
-            earliers.push_back(Keyed{cell.column, cell.text, cell.row});
+            earliers.push_back(Key(cell.column, texts.Of(cell.text), cell.row));
             if (IsFormula(cell.text)) {
-                earlierFormulas.push_back(Keyed{cell.column, "=", cell.row});
+                earlierFormulas.push_back(Key(cell.column, texts.Formula(), cell.row));
             }
         }
     }
-    AddSharedTexts(news, earliers, false, true, scores);
-    AddSharedTexts(newFormulas, earlierFormulas, false, false, scores);
+    AddSharedTexts(news, earliers, false, true, texts, scores);
+    AddSharedTexts(newFormulas, earlierFormulas, false, false, texts, scores);
     return Align(scores);
 }
 
@@ -450,8 +491,13 @@ SheetMoves MatchSheetCells(std::span<const MatchCell> earlier, std::span<const M
         return moves;
     }
 
-    const std::array<LineMatch, kStride> columns = AlignColumns(earlier, now);
-    const std::array<LineMatch, kStride> rows = AlignRows(earlier, now, columns);
+    const TextNumbers texts(earlier);
+    std::vector<uint32_t> numbers(now.size());
+    for (size_t k = 0; k < now.size(); ++k) {
+        numbers[k] = texts.Of(now[k].text);
+    }
+    const std::array<LineMatch, kStride> columns = AlignColumns(earlier, now, numbers, texts);
+    const std::array<LineMatch, kStride> rows = AlignRows(earlier, now, numbers, texts, columns);
     for (size_t k = 0; k < now.size(); ++k) {
         const MatchCell& cell = now[k];
         CellOrigin& origin = moves.origins[k];
