@@ -66,7 +66,10 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(help.out.find("--list-separator C"), std::string::npos);
     ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, kExitSuccess);
-    EXPECT_EQ(version.out.rfind("tabrel-csv ", 0), 0u);
+    // A release's version, and for a build after it the commits since and the commit.
+    EXPECT_TRUE(std::regex_match(
+        version.out, std::regex(R"(tabrel-csv \d+\.\d+\.\d+(\+(\d+\.)?g[0-9a-f]{7,})?\n)")))
+        << version.out;
     EXPECT_EQ(version.err, "");
 }
 
@@ -1069,20 +1072,20 @@ TEST_F(CliTest, KeepFromNamesRespelledCellsAndMovedRows) {
          "Item,Qty,Share,Due\r\nNew,1\r\nNails,007,15%,2026-12-25\r\n\r\nScrews,12,$5.00,1e5\r\n"
          "Bolts,3,-0,x\r\n",
          {},
-         {":3: warning: row 3 holds what row 2 of ", "1 row was inserted above row 3",
-          "not compared"},
+         {":3: note: rows stand elsewhere than in ", "rows 3 to 6 were rows 2 to 5\n"},
          false},
         {"the empty row dropped",
          "Item,Qty,Share,Due\r\nNails,007,15%,2026-12-25\r\nScrews,12,$5.00,1e5\r\nBolts,3,-0,"
          "x\r\n",
          {},
-         {":3: warning: row 3 holds what row 4 of ", "(empty rows", "skip_blank_lines=False"},
+         {":3: note: rows stand elsewhere than in ", "rows 3 to 4 were rows 4 to 5\n"},
          false},
         {"an index column",
          "0,Item,Qty,Share,Due\r\n1,Nails,007,15%,2026-12-25\r\n\r\n3,Screws,12,$5.00,1e5\r\n"
          "4,Bolts,3,-0,x\r\n",
          {},
-         {"1 column further right", "index=False"},
+         {":1: note: columns stand elsewhere than in ", "columns B to E were columns A to D",
+          "index=False"},
          false},
         {"quiet", respelled, {"-q"}, {}, false},
     };

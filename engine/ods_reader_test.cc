@@ -80,6 +80,9 @@ TEST_F(OdsToPdb, LibreOfficeFilesComeBackAsTheirWorkbookTwins) {
         {"lo-typed.ods", "lo-typed.xlsx"},
         {"lo-rich-text.ods", "lo-rich-text.xlsx"},
         {"lo-sheets.ods", "lo-sheets.xlsx"},
+        {"lo-stock-sorted.ods", "lo-stock-sorted.xlsx"},
+        {"lo-stock-copied-rows.ods", "lo-stock-copied-rows.xlsx"},
+        {"lo-stock-inserted-column.ods", "lo-stock-inserted-column.xlsx"},
     };
     for (const auto& [ods, xlsx] : twins) {
         SCOPED_TRACE(ods);
@@ -89,8 +92,8 @@ TEST_F(OdsToPdb, LibreOfficeFilesComeBackAsTheirWorkbookTwins) {
         ASSERT_EQ(Convert(kFixtures + xlsx, "xlsx.pdb", fromXlsx), kStatusOk);
         EXPECT_EQ(ReadFileBytes(dir.File("ods.pdb")), ReadFileBytes(dir.File("xlsx.pdb")));
         EXPECT_EQ(Notes(fromOds), Notes(fromXlsx));
-        EXPECT_EQ(fromOds.shift.firstRow, fromXlsx.shift.firstRow);
-        EXPECT_EQ(fromOds.shift.rowShift, fromXlsx.shift.rowShift);
+        EXPECT_EQ(fromOds.moves.rows, fromXlsx.moves.rows);
+        EXPECT_EQ(fromOds.moves.columns, fromXlsx.moves.columns);
         EXPECT_EQ(fromOds.databaseName, fromXlsx.databaseName);
     }
     ASSERT_EQ(ConvertCsvToPdb(TABREL_TEST_DATA_DIR "/../../examples/budget.csv",

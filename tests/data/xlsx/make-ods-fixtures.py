@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-# Makes the OpenDocument fixtures (.ods) of this folder from budget.xlsx, as LibreOffice saves
+# Makes the OpenDocument fixtures (.ods) of this folder from budget.xlsx (and stock.xlsx, which
+# make-fixtures.py writes with the tool), as LibreOffice saves
 # them in its own format after the same edits as the workbook fixtures of make-fixtures.py
 # (whose edits and LibreOffice connection this script takes), so that a test can set each
 # against its .xlsx twin. Needs LibreOffice (python3-uno, libreoffice-calc-nogui):
@@ -14,6 +15,9 @@
 #                        two formulas typed into row 7)
 #   lo-rich-text.ods     as lo-rich-text.xlsx (A1 "Items here", partly bold)
 #   lo-sheets.ods        as lo-sheets.xlsx (a worksheet "Notes" after the first)
+#   lo-stock-sorted.ods, lo-stock-copied-rows.ods, lo-stock-inserted-column.ods
+#                        as their .xlsx twins: stock.xlsx's rows 2 to 4 sorted, rows 2 and 3
+#                        copied to row 8, a column inserted before C with "box" in C2
 #   lo-texts.ods         texts typed into row 8 that OpenDocument writes with its own elements
 #                        (spaces, a tab, line breaks, empty lines), and A1:B1 merged, which
 #                        leaves B1 "Jan" a covered cell
@@ -52,7 +56,17 @@ def main():
                 ("lo-inserted-row.ods", made.inserted_row), ("lo-typed.ods", made.typed),
                 ("lo-rich-text.ods", made.rich_text), ("lo-sheets.ods", made.sheets),
                 ("lo-texts.ods", texts))
-    made.save_edited(fixtures, "calc8")
+    stock = (("lo-stock-sorted.ods", made.sorted_rows),
+             ("lo-stock-copied-rows.ods", made.copied_rows),
+             ("lo-stock-inserted-column.ods", made.inserted_column))
+
+    def save(desktop, profile):
+        for name, change in fixtures:
+            made.edit(desktop, name, change, filter_name="calc8")
+        for name, change in stock:
+            made.edit(desktop, name, change, "stock.xlsx", "calc8")
+
+    made.with_office(save)
 
 
 if __name__ == "__main__":
