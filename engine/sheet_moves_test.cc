@@ -221,6 +221,33 @@ TEST(SheetMovesTest, AMoveThatCannotBeToldApartLeavesTheAttributeUndecided) {
     }
 }
 
+// A wide sheet: a column inserted before D moves the columns from D on, which are named as
+// they stand ("columns E to M were columns D to L").
+TEST(SheetMovesTest, AColumnInsertedInAWideSheetNamesTheColumnsThatMoved) {
+    Rows earlier;
+    Rows now;
+    for (int row = 1; row <= 3; ++row) {
+        std::vector<std::string> texts;
+        for (int column = 1; column <= 12; ++column) {
+            texts.push_back(std::to_string(row % 2) +
+                            (column % 3 == 0 ? "" : "x" + std::to_string(column)));
+        }
+        earlier.push_back(texts);
+        texts.insert(texts.begin() + 3, "");
+        now.push_back(texts);
+    }
+    const std::vector<MatchCell> before = CellsOf(earlier);
+    const std::vector<MatchCell> after = CellsOf(now);
+    const SheetMoves moves = MatchSheetCells(before, after);
+    EXPECT_EQ(moves.columns, (std::vector<MovedLines>{{5, 13, 4, false}}));
+    EXPECT_TRUE(moves.rows.empty());
+    for (size_t k = 0; k < after.size(); ++k) {
+        const int column = after[k].column;
+        EXPECT_EQ(moves.origins[k].column, column > 4 ? column - 1 : column) << k;
+        EXPECT_EQ(moves.origins[k].row, after[k].row) << k;
+    }
+}
+
 TEST(SheetMovesTest, CellsOutsideTheSheetComeFromNowhere) {
     const std::vector<MatchCell> odd = {
         {0, 1, "x", 0}, {255, 1, "y", 0}, {1, 255, "z", 0}, {1, 0, "w", 0}, {2, 2, "v", 0}};
