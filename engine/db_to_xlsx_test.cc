@@ -58,10 +58,6 @@ std::string GoodDatabase() {
 
 class PdbToXlsx : public ::testing::Test {
 protected:
-    void SetUp() override {
-        options.scratchDir = dir.File("scratch");
-        std::filesystem::create_directory(options.scratchDir);
-    }
     TempDir dir;
     XlsxOptions options;
 };
@@ -100,7 +96,7 @@ TEST_F(PdbToXlsx, RefusesWhatTheCsvConversionRefusesAndLeavesTheTargetAsItWas) {
         EXPECT_EQ(ConvertPdbToXlsx(pdb.c_str(), xlsx.c_str(), &report, options), expected)
             << c.what;
         EXPECT_EQ(ReadFileBytes(xlsx), "earlier") << c.what;
-        EXPECT_TRUE(std::filesystem::is_empty(options.scratchDir)) << c.what;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad.pdb", "out.xlsx"})) << c.what;
     }
 }
 
@@ -123,19 +119,6 @@ TEST_F(PdbToXlsx, FilesThatCannotServe) {
         ConvertPdbToXlsx(pdb.c_str(), dir.File("no/such/folder.xlsx").c_str(), &report, options),
         kStatusCsvCannotCreate);
     EXPECT_FALSE(report.failureReason.empty());
-
-    // The library's failure is a status with its reason, and the target stays as it was.
-    const std::string xlsx = dir.File("out.xlsx");
-    WriteFileBytes(xlsx, "earlier");
-    for (const std::string& scratch : {dir.File("no-such-scratch"), std::string()}) {
-        report = {};
-        XlsxOptions missing{scratch};
-        EXPECT_EQ(ConvertPdbToXlsx(pdb.c_str(), xlsx.c_str(), &report, missing),
-                  kStatusCsvCannotCreate);
-        EXPECT_FALSE(report.failureReason.empty());
-        EXPECT_EQ(ReadFileBytes(xlsx), "earlier");
-    }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.pdb", "out.xlsx", "scratch"}));
 }
 
 TEST_F(PdbToXlsx, ReplacesTheFileALinkLeadsTo) {
