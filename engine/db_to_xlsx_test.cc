@@ -121,6 +121,30 @@ TEST_F(PdbToXlsx, FilesThatCannotServe) {
     EXPECT_FALSE(report.failureReason.empty());
 }
 
+// One database gives one workbook: no part holds the time of writing (docProps/core.xml gives
+// the archive's fixed date), and two runs give the same bytes.
+TEST_F(PdbToXlsx, TwoRunsOnOneDatabaseGiveTheSameBytes) {
+    const std::string pdb = dir.File("in.pdb");
+    WriteFileBytes(pdb, GoodDatabase());
+    ASSERT_EQ(ConvertPdbToXlsx(pdb.c_str(), dir.File("a.xlsx").c_str(), nullptr, options),
+              kStatusOk);
+    ASSERT_EQ(ConvertPdbToXlsx(pdb.c_str(), dir.File("b.xlsx").c_str(), nullptr, options),
+              kStatusOk);
+    EXPECT_TRUE(ReadFileBytes(dir.File("a.xlsx")) == ReadFileBytes(dir.File("b.xlsx")));
+    bool core = false;
+    for (const testing::ArchiveEntry& entry : testing::ReadArchive(dir.File("a.xlsx"))) {
+        if (entry.name == "docProps/core.xml") {
+            core = true;
+            EXPECT_NE(entry.bytes.find(">1980-01-01T00:00:00Z</dcterms:created>"),
+                      std::string::npos)
+                << entry.bytes;
+            EXPECT_NE(entry.bytes.find(">1980-01-01T00:00:00Z</dcterms:modified>"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_TRUE(core);
+}
+
 TEST_F(PdbToXlsx, ReplacesTheFileALinkLeadsTo) {
     const std::string pdb = dir.File("in.pdb");
     WriteFileBytes(pdb, GoodDatabase());

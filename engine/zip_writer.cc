@@ -26,6 +26,15 @@ constexpr size_t kOutChunk = 64 * 1024;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr int kMemoryLevel = 8;
 
+// zlib's memory comes from the program's allocator, as every other allocation of a conversion.
+voidpf ZlibAllocate(voidpf, uInt items, uInt size) {
+    const size_t bytes = size_t{items} * size;
+    return ::operator new(bytes, std::nothrow);
+}
+void ZlibFree(voidpf, voidpf address) {
+    ::operator delete(address);
+}
+
 }  // namespace
 
 struct ZipWriter::Stream {
@@ -35,6 +44,8 @@ struct ZipWriter::Stream {
 
 ZipWriter::ZipWriter(ReplacementFile& out, int level)
     : m_out(out), m_stream(std::make_unique<Stream>()) {
+    m_stream->z.zalloc = ZlibAllocate;
+    m_stream->z.zfree = ZlibFree;
     if (deflateInit2(&m_stream->z, level, Z_DEFLATED, kRawDeflateWindowBits, kMemoryLevel,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
         m_stream.reset();
