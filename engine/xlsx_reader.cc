@@ -422,17 +422,25 @@ struct RawText {
     }
 };
 
-bool HexValue(char c, uint32_t& value) {
-    if (c >= '0' && c <= '9') {
-        value = value * 16 + static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-        value = value * 16 + static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-        value = value * 16 + static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-        return false;
+// The value of each byte as a hexadecimal digit, -1 for a byte that is none.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int i = 0; i < 10; ++i) {
+        digits[static_cast<size_t>('0' + i)] = static_cast<int8_t>(i);
     }
-    return true;
+    for (int i = 0; i < 6; ++i) {
+        digits[static_cast<size_t>('a' + i)] = static_cast<int8_t>(10 + i);
+        digits[static_cast<size_t>('A' + i)] = static_cast<int8_t>(10 + i);
+    }
+    return digits;
+}();
+
+// Adds the hexadecimal digit c to value; false when c is none.
+bool HexValue(char c, uint32_t& value) {
+    const int8_t digit = kHexDigits[static_cast<unsigned char>(c)];
+    value = value * 16 + static_cast<uint32_t>(digit);
+    return digit >= 0;
 }
 
 // A text as a cell of the database holds it, or why it cannot be one.
@@ -450,7 +458,19 @@ CellText ToCellText(const RawText& raw, bool escaped) {
         return cell;
     }
     const std::string_view text = raw.bytes;
+    cell.text.reserve(std::min(text.size(), kMaxCellTextLength));
     for (size_t at = 0; at < text.size();) {
+        // Printable ASCII but the underscore (which may begin an escape) is its own byte.
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead >= 0x20 && lead < 0x7F && lead != '_') {
+            if (cell.text.size() == kMaxCellTextLength) {
+                cell.problem = CellText::Problem::kTooLong;
+                return cell;
+            }
+            cell.text.push_back(static_cast<char>(lead));
+            ++at;
+            continue;
+        }
         uint32_t codePoint = 0;
         size_t length = 0;
         constexpr size_t kEscapeLength = 7;  // _xHHHH_
@@ -469,8 +489,9 @@ CellText ToCellText(const RawText& raw, bool escaped) {
             }
         }
         at += length;
-        unsigned char byte = 0;
-        if (codePoint != 0 && WorkbookByte(codePoint, byte)) {
+        unsigned char byte = static_cast<unsigned char>(codePoint);
+        // Windows-1252 is ASCII below 0x80.
+        if (codePoint != 0 && (codePoint < 0x80 || WorkbookByte(codePoint, byte))) {
             if (cell.text.size() == kMaxCellTextLength) {
                 cell.problem = CellText::Problem::kTooLong;
                 return cell;
@@ -789,7 +810,30 @@ private:
 struct SheetLimits {
     int rows;
     int columns;
+    // Where given, the bytes kept of the text of a cell: 0 for the cells that are passed over,
+    // unread and unkept (the parts of a worksheet that nothing reads, which would otherwise
+    // cost memory without a bound); a longer text is cut to it.
+    size_t (*keeps)(int row, int column) = nullptr;
 };
+
+// The bytes kept of a text that stands for a number: more than any number is spelled with, so
+// that a text cut to it is still none and its message shows what it begins with.
+constexpr size_t kNumberTextKept = 64;
+
+// The cells of the second worksheet that its reader takes (sheet_xlsx.h): the first rows up to
+// the last entry of records 1 and 2, the cell lines in their four columns (three numbers and a
+// text), as many lines as a sheet has cells.
+size_t KeepsDataCell(int row, int column) {
+    constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
+    constexpr int64_t kLastLine = kFirstCellRow + int64_t{kSheetCellsMost} - 1;
+    if (row < kFirstCellRow) {
+        return column <= kHeadColumns ? kMaxCellTextLength : 0;
+    }
+    if (row > kLastLine || column > kCellTextColumn) {
+        return 0;
+    }
+    return column == kCellTextColumn ? kMaxCellTextLength : kNumberTextKept;
+}
 
 class WorksheetHandler : public XmlHandler {
 public:
@@ -886,6 +930,11 @@ private:
                              std::to_string(m_row) + " (cells out of order or repeated)");
         }
         m_column = column;
+        m_kept = m_limits.keeps != nullptr ? m_limits.keeps(row, column) : kMaxCellTextLength;
+        if (m_kept == 0) {
+            m_into = nullptr;
+            return;  // nothing of it is read (m_inCell stays false)
+        }
         m_inCell = true;
         m_hasValue = m_hasFormula = m_hasInline = m_sharedFormula = false;
         m_phonetic = 0;
@@ -982,6 +1031,10 @@ private:
         if (cell.text.empty()) {
             return;
         }
+        if (cell.text.size() > m_kept) {
+            cell.text.resize(m_kept);
+            cell.text.shrink_to_fit();
+        }
         if (m_row > m_limits.rows) {
             FailAtCell("the cell lies below row " + std::to_string(m_limits.rows) +
                            ", the last row of a sheet",
@@ -1021,6 +1074,7 @@ private:
     int m_row = 0;
     int m_rowOfLast = 0;
     int m_column = 0;
+    size_t m_kept = kMaxCellTextLength;
     std::string m_type;
     FormatKind m_format = FormatKind::kOther;
     bool m_hasValue = false;
@@ -1140,7 +1194,8 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
         readSheet(parts.sheets.front(), SheetLimits{kSheetRows, kSheetColumns}, workbook.sheet);
         for (size_t i = 1; i < parts.sheets.size(); ++i) {
             if (parts.sheets[i].name == dataSheetName) {
-                readSheet(parts.sheets[i], SheetLimits{kWorkbookMostRows, kWorkbookMostColumns},
+                readSheet(parts.sheets[i],
+                          SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell},
                           workbook.data);
                 workbook.hasData = true;
                 break;
