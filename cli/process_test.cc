@@ -284,7 +284,7 @@ TEST(ResourceLimitTest, BatchOfMoreOutputsThanTheProcessMayOpenFiles) {
 // Under a limit of open files or of memory, conversions that run at once give way to each
 // other (fewer at once, then in turn) before one of them fails: the outputs, the messages and
 // the exit status are those of one conversion after the other, and every message names its
-// input.
+// input. CSV files and workbooks alike.
 TEST(ResourceLimitTest, BatchUnderTightLimitsGivesWhatOneAfterTheOtherGives) {
     TempDir dir;
     std::filesystem::create_directories(dir.File("in"));
@@ -292,6 +292,14 @@ TEST(ResourceLimitTest, BatchUnderTightLimitsGivesWhatOneAfterTheOtherGives) {
     for (int i = 0; i < 12; ++i) {
         inputs.push_back(dir.File("in/s" + std::to_string(10 + i) + ".csv"));
         WriteFileBytes(inputs.back(), testing::FilledSheetCsv(20 + 19 * i, 30, 8));
+    }
+    // Workbooks among them, which to-pdb tells by their content.
+    std::filesystem::create_directories(dir.File("made"));
+    for (int i = 0; i < 3; ++i) {
+        const std::string pdb = dir.File("made/w" + std::to_string(i) + ".pdb");
+        ASSERT_EQ(RunTool({"to-pdb", inputs[static_cast<size_t>(4 * i)], pdb}, dir), 0);
+        inputs.push_back(dir.File("in/w" + std::to_string(i) + ".xlsx"));
+        ASSERT_EQ(RunTool({"to-xlsx", pdb, inputs.back()}, dir), 0);
     }
     // A warning, a failure and a missing input among them.
     WriteFileBytes(dir.File("in/stray.csv"), "a\"b,c\r\n");
