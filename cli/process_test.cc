@@ -33,6 +33,7 @@
 namespace tabrel {
 namespace {
 
+using testing::kOldTarget;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -89,7 +90,7 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFileAndTheScratchFolder) {
     const std::string input = dir.File("in.csv");
     const std::string target = dir.File("out.pdb");
     WriteFileBytes(input, testing::FilledSheetCsv(254, 254, 12));
-    WriteFileBytes(target, "old target");
+    WriteFileBytes(target, kOldTarget);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal));
         // --utf8 makes the tool use a scratch folder as well. The signal goes once the
@@ -110,7 +111,7 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFileAndTheScratchFolder) {
             }
             int status = Wait(pid);
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-                WriteFileBytes(target, "old target");  // finished first
+                WriteFileBytes(target, kOldTarget);  // finished first
                 continue;
             }
             ASSERT_TRUE(seen);
@@ -121,7 +122,7 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFileAndTheScratchFolder) {
         ASSERT_TRUE(signalled);
         EXPECT_FALSE(HasTemporaryFile(dir.path()));
         EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
-        EXPECT_EQ(ReadFileBytes(target), "old target");
+        EXPECT_EQ(ReadFileBytes(target), kOldTarget);
     }
 }
 
@@ -143,7 +144,7 @@ TEST(SignalTest, EndingSignalsDuringABatchOnSeveralThreadsRemoveEveryTemporaryFi
     args[5] = dir.File("out");
     auto layOldTargets = [&] {
         for (size_t i = 0; i < inputs.size(); ++i) {
-            WriteFileBytes(dir.File("out/in" + std::to_string(i) + ".pdb"), "old target");
+            WriteFileBytes(dir.File("out/in" + std::to_string(i) + ".pdb"), kOldTarget);
         }
     };
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
@@ -179,7 +180,7 @@ TEST(SignalTest, EndingSignalsDuringABatchOnSeveralThreadsRemoveEveryTemporaryFi
         for (size_t i = 0; i < inputs.size(); ++i) {
             const std::string name = "in" + std::to_string(i) + ".pdb";
             const std::string target = ReadFileBytes(dir.File("out/" + name));
-            EXPECT_TRUE(target == "old target" ||
+            EXPECT_TRUE(target == kOldTarget ||
                         target == ReadFileBytes(dir.File("expected/" + name)))
                 << name;
         }
@@ -222,7 +223,7 @@ TEST(SignalTest, EndingSignalDuringABatchLeavesEveryReportedOutputInPlace) {
     bool signalled = false;
     for (int attempt = 0; attempt < 20 && !signalled; ++attempt) {
         for (size_t i = 0; i < inputs.size(); ++i) {
-            WriteFileBytes(dir.File("out/" + outputName(i)), "old target");
+            WriteFileBytes(dir.File("out/" + outputName(i)), kOldTarget);
         }
         WriteFileBytes(dir.File("stderr"), "");
         pid_t pid = StartTool(args, dir);
@@ -255,7 +256,7 @@ TEST(SignalTest, EndingSignalDuringABatchLeavesEveryReportedOutputInPlace) {
             ++reported;
             EXPECT_EQ(target, expected);
         } else {
-            EXPECT_TRUE(target == "old target" || target == expected);
+            EXPECT_TRUE(target == kOldTarget || target == expected);
         }
     }
     EXPECT_GT(reported, 0u);
@@ -392,6 +393,11 @@ TEST(ResourceLimitTest, ToXlsxUnderFileSizeAndAddressSpaceLimits) {
     ASSERT_EQ(RunTool({"to-pdb", dir.File("in.csv"), pdb}, dir), 0);
     ASSERT_EQ(RunTool({"to-xlsx", pdb, target}, dir), 0);
     const std::string whole = ReadFileBytes(target);
+    // The old workbook: a smaller sheet's.
+    WriteFileBytes(dir.File("old.csv"), testing::FilledSheetCsv(3, 3, 5));
+    ASSERT_EQ(RunTool({"to-pdb", dir.File("old.csv"), dir.File("old.pdb")}, dir), 0);
+    ASSERT_EQ(RunTool({"to-xlsx", dir.File("old.pdb"), target}, dir), 0);
+    const std::string old = ReadFileBytes(target);
     struct Limit {
         std::string name;
         int resource;
@@ -412,14 +418,14 @@ TEST(ResourceLimitTest, ToXlsxUnderFileSizeAndAddressSpaceLimits) {
 #endif
     for (const Limit& limit : limits) {
         SCOPED_TRACE(limit.name);
-        WriteFileBytes(target, "the old workbook");
+        WriteFileBytes(target, old);
         const int status = RunTool({"to-xlsx", pdb, target}, dir, [&] {
             rlimit value{limit.value, limit.value};
             ::setrlimit(limit.resource, &value);
         });
         EXPECT_EQ(status, 1);
         EXPECT_EQ(ReadFileBytes(dir.File("stderr")), limit.message);
-        EXPECT_EQ(ReadFileBytes(target), "the old workbook");
+        EXPECT_TRUE(ReadFileBytes(target) == old);
         EXPECT_FALSE(HasTemporaryFile(dir.path()));
         EXPECT_TRUE(Entries(dir.File("tmp")).empty());
     }
@@ -472,7 +478,7 @@ TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {
     const std::string input = dir.File("in.csv");
     const std::string target = dir.File("out.pdb");
     WriteFileBytes(input, testing::FilledSheetCsv(254, 254, 12));
-    WriteFileBytes(target, "old target");
+    WriteFileBytes(target, kOldTarget);
     int status = RunTool({"to-pdb", input, target}, dir, [] {
         rlimit limit{200000, 200000};  // as ulimit -f would set it
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -480,7 +486,7 @@ TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {
     EXPECT_EQ(status, 1);
     EXPECT_NE(ReadFileBytes(dir.File("stderr")).find(std::strerror(EFBIG)), std::string::npos)
         << ReadFileBytes(dir.File("stderr"));
-    EXPECT_EQ(ReadFileBytes(target), "old target");
+    EXPECT_EQ(ReadFileBytes(target), kOldTarget);
     EXPECT_FALSE(HasTemporaryFile(dir.path()));
 }
 
@@ -528,7 +534,7 @@ TEST(PermissionTest, AFolderThatRefusesTheTemporaryFileIsNamed) {
         const std::string folder = dir.File(c.folder);
         std::filesystem::create_directory(folder);
         const std::string target = folder + "/out.pdb";
-        WriteFileBytes(target, "old target");
+        WriteFileBytes(target, kOldTarget);
         ::chmod(target.c_str(), 0666);  // anyone may write the file itself
         ::chmod(folder.c_str(), c.mode);
         int status = RunTool({"to-pdb", input, target}, dir, [] {
@@ -543,7 +549,7 @@ TEST(PermissionTest, AFolderThatRefusesTheTemporaryFileIsNamed) {
         EXPECT_NE(err.find("the folder " + folder + " does not let the tool " + c.step),
                   std::string::npos)
             << err;
-        EXPECT_EQ(ReadFileBytes(target), "old target");
+        EXPECT_EQ(ReadFileBytes(target), kOldTarget);
         EXPECT_FALSE(HasTemporaryFile(folder));
     }
 }
@@ -563,7 +569,7 @@ TEST(StandardInputTest, ClosedOrUnreadableInputIsAnErrorAndTheTargetStays) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string target = dir.File("k.pdb");
-        WriteFileBytes(target, "old target");
+        WriteFileBytes(target, kOldTarget);
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"to-pdb", "-", target},
               std::vector<std::string>{"to-csv", "-", target},
@@ -574,7 +580,7 @@ TEST(StandardInputTest, ClosedOrUnreadableInputIsAnErrorAndTheTargetStays) {
             EXPECT_NE(err.find(std::string("standard input: ") + std::strerror(c.error)),
                       std::string::npos)
                 << err;
-            EXPECT_EQ(ReadFileBytes(target), "old target");
+            EXPECT_EQ(ReadFileBytes(target), kOldTarget);
             EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
         }
     }

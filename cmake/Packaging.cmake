@@ -38,8 +38,10 @@ else()
   install(FILES ${debian_changelog} DESTINATION ${TABREL_DOC_DIR})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/tabrel-csv.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME tabrel-csv)
+  # The lintian overrides belong to the package alone, not to a `cmake --install` elsewhere.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tabrel-csv)
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tabrel-csv
+          COMPONENT deb EXCLUDE_FROM_ALL)
   if(TABREL_BUILD_TESTS)
     add_test(NAME bash_completion
              COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/completion_test.sh
@@ -79,5 +81,8 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # What `cmake --install` installs, and the package's own component (the lintian overrides).
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/;${CMAKE_BINARY_DIR};${PROJECT_NAME};deb;/")
 endif()
 include(CPack)

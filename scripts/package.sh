@@ -22,7 +22,7 @@ rm -rf build/native/packages
 (cd build/native && cpack -G DEB >/dev/null)
 deb=$(echo build/native/packages/tabrel-csv_*.deb)
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/tabrel-csv ./usr/share/man/man1/tabrel-csv.1.gz \
+for path in ./usr/bin/tabrel-csv ./usr/share/man/man1/tabrel-csv.1.gz ./usr/share/lintian/overrides/tabrel-csv \
             ./usr/share/doc/tabrel-csv/README.md ./usr/share/doc/tabrel-csv/CHANGELOG.md \
             ./usr/share/doc/tabrel-csv/changelog.gz ./usr/share/doc/tabrel-csv/copyright \
             ./usr/share/bash-completion/completions/tabrel-csv; do
