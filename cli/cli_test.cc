@@ -66,7 +66,10 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(help.out.find("--list-separator C"), std::string::npos);
     ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, kExitSuccess);
-    EXPECT_EQ(version.out.rfind("tabrel-csv ", 0), 0u);
+    // A release's version, and for a build after it the commits since and the commit.
+    EXPECT_TRUE(std::regex_match(
+        version.out, std::regex(R"(tabrel-csv \d+\.\d+\.\d+(\+(\d+\.)?g[0-9a-f]{7,})?\n)")))
+        << version.out;
     EXPECT_EQ(version.err, "");
 }
 

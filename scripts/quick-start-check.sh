@@ -14,7 +14,8 @@ fail() {
 }
 
 # The first ```sh block under the heading "## Quick start".
-block=$(awk '/^## /{ inside = ($0 == "## Quick start") } inside && /^```/{ if (open) exit; open = 1; next }
+block=$(awk '/^## / { inside = ($0 == "## Quick start") }
+             inside && /^```/ { if (open) exit; open = 1; next }
              inside && open' README.md)
 [[ -n $block ]] || fail "README.md has no sh block under \"## Quick start\""
 # The team's two set-up commands stay in the quick start.

@@ -2,7 +2,8 @@
 # Takes a sheet through a desktop spreadsheet and back, and prints what survived each route:
 # to-pdb, to-csv, then the CSV opened and saved again by LibreOffice (headless), by Gnumeric's
 # ssconvert, or left as a text editor leaves it, then to-pdb again and a byte comparison with
-# the first database. Exits with 1 when a route that docs/spreadsheets.md promises to survive does not.
+# the first database. Exits with 1 when a route that docs/spreadsheets.md promises to survive
+# does not.
 #
 #   scripts/spreadsheet-check.sh            # installs LibreOffice (and Gnumeric) when missing
 #   TABREL_CSV=path/to/tabrel-csv scripts/spreadsheet-check.sh
@@ -131,8 +132,9 @@ EOF
 
 failures=0
 # route NAME PROMISED CSV DB: converts CSV to DB with the tool (arguments in TO_PDB_ARGS), and
-# prints what survived against the first database. PROMISED lists the parts that docs/spreadsheets.md
-# says survive this route, "bytes" for the whole database; a promised part lost is a failure.
+# prints what survived against the first database. PROMISED lists the parts that
+# docs/spreadsheets.md says survive this route, "bytes" for the whole database; a promised part
+# lost is a failure.
 route() {
   local name=$1 promised=$2 csv=$3 db=$4 part status detail lost=()
   echo "route: $name"
