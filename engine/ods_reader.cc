@@ -536,7 +536,7 @@ private:
         } else if (!m_workbook.hasData && m_dataSheetName == name) {
             m_into = &m_workbook.data;
             m_workbook.hasData = true;
-            m_limits = SheetLimits{kWorkbookMostRows, kWorkbookMostColumns};
+            m_limits = SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell};
         }
         if (m_into == nullptr) {
             m_inTable = false;
@@ -594,22 +594,46 @@ private:
     }
 
     // The row's cells, and again on each row it is repeated on (counted here; the first
-    // row's were counted as they came).
+    // row's were counted as they came), each as much of it as the worksheet keeps.
     void EndRow() {
         m_inRow = false;
         for (int copy = 0; copy < m_rowRepeat && !m_rowCells.empty(); ++copy) {
             const int row = m_row + copy;
             for (const WorkbookCell& cell : m_rowCells) {
-                WorkbookCell again = cell;
-                again.row = row;
                 if (copy > 0) {
                     CheckRow(row, cell.column);
-                    Count(again);
+                    Count();
                 }
+                const size_t kept = Keeps(row, cell.column);
+                if (kept == 0) {
+                    continue;
+                }
+                WorkbookCell again = cell;
+                again.row = row;
+                if (again.text.size() > kept) {
+                    again.text.resize(kept);
+                }
+                CountText(again.text.size());
                 m_into->cells.push_back(std::move(again));
             }
         }
         m_row += m_rowRepeat;
+    }
+
+    size_t Keeps(int row, int column) const {
+        return m_limits.keeps != nullptr ? m_limits.keeps(row, column) : kMaxCellTextLength;
+    }
+    // Whether any copy of the cell open is kept, on its row or on a row it is repeated on.
+    bool AnyKept() const {
+        if (m_limits.keeps == nullptr || m_rowRepeat > 1) {
+            return true;
+        }
+        for (int copy = 0; copy < m_cellRepeat; ++copy) {
+            if (Keeps(m_row, m_column + copy) > 0) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // ---- Cells ----
@@ -764,10 +788,12 @@ private:
         return !cell.text.empty();
     }
 
+    // The cell, and again in each column it is repeated in: every copy counted, those that no
+    // row of it keeps left out (and the cell not read at all when none is kept).
     void EndCell() {
         m_inCell = false;
         WorkbookCell cell;
-        if (MakeCell(cell)) {
+        if (AnyKept() && MakeCell(cell)) {
             CheckRow(m_row, m_column);
             for (int copy = 0; copy < m_cellRepeat; ++copy) {
                 const int column = m_column + copy;
@@ -777,10 +803,12 @@ private:
                                    ", the last column of a sheet",
                                kStatusTooManyColumns);
                 }
-                WorkbookCell again = cell;
-                again.column = column;
-                Count(again);
-                m_rowCells.push_back(std::move(again));
+                Count();
+                if (m_rowRepeat > 1 || Keeps(m_row, column) > 0) {
+                    WorkbookCell again = cell;
+                    again.column = column;
+                    m_rowCells.push_back(std::move(again));
+                }
             }
         }
         m_column += m_cellRepeat;
@@ -795,13 +823,15 @@ private:
         }
     }
 
-    // Counts a cell against the caps of a worksheet.
-    void Count(const WorkbookCell& cell) {
+    // Counts a cell, and the bytes kept of its text, against the caps of a worksheet.
+    void Count() {
         if (++m_cells > kMaxTableCells) {
             reader->FailHere(m_into->name + " holds more than " + std::to_string(kMaxTableCells) +
                              " cells with their repeats, more than a workbook of any sheet");
         }
-        m_textBytes += cell.text.size();
+    }
+    void CountText(size_t bytes) {
+        m_textBytes += bytes;
         if (m_textBytes > kMaxTableTextBytes) {
             reader->FailHere(m_into->name + " holds more than " +
                              std::to_string(kMaxTableTextBytes) +
@@ -825,7 +855,7 @@ private:
     bool m_inTable = false;
     int m_tableDepth = 0;
     WorkbookWorksheet* m_into = nullptr;
-    SheetLimits m_limits{0, 0};
+    SheetLimits m_limits{0, 0, nullptr};
     uint64_t m_cells = 0;
     uint64_t m_textBytes = 0;
     std::vector<ColumnStyleRun> m_columnStyles;

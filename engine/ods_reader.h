@@ -44,7 +44,8 @@
 // column past them, and more cells or text than kMaxTableCells and kMaxTableTextBytes
 // (repeats counted, in a worksheet read) are refused; repeats of an empty cell or row only
 // move the place, and copies are made only of cells with content, never past the worksheet's
-// SheetLimits, so the sheet holds at most 254 x 254 cells whatever the counts say.
+// SheetLimits (of the second worksheet only those KeepsDataCell keeps), so the sheet holds at
+// most 254 x 254 cells whatever the counts say.
 #pragma once
 
 #include <cstddef>

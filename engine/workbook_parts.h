@@ -283,7 +283,20 @@ bool ParseNumber(std::string_view text, double& value);
 struct SheetLimits {
     int rows;
     int columns;
+    // Where given, the bytes kept of the text of a cell: 0 for the cells that are passed over,
+    // unread and unkept (the parts of a worksheet that nothing reads, which would otherwise
+    // cost memory without a bound); a longer text is cut to it.
+    size_t (*keeps)(int row, int column) = nullptr;
 };
+
+// The bytes kept of a text that stands for a number: more than any number is spelled with, so
+// that a text cut to it is still none and its message shows what it begins with.
+inline constexpr size_t kNumberTextKept = 64;
+
+// The cells of the second worksheet that its reader takes (sheet_xlsx.h): the first rows up to
+// the last entry of records 1 and 2, the cell lines in their four columns (three numbers and a
+// text), as many lines as a sheet has cells.
+size_t KeepsDataCell(int row, int column);
 
 // "AB": the letters of a column from 1.
 std::string ColumnLetters(int column);

@@ -354,6 +354,11 @@ private:
                              std::to_string(m_row) + " (cells out of order or repeated)");
         }
         m_column = column;
+        m_kept = m_limits.keeps != nullptr ? m_limits.keeps(row, column) : kMaxCellTextLength;
+        if (m_kept == 0) {
+            m_into = nullptr;
+            return;  // nothing of it is read (m_inCell stays false)
+        }
         m_inCell = true;
         m_hasValue = m_hasFormula = m_hasInline = m_sharedFormula = false;
         m_phonetic = 0;
@@ -438,6 +443,10 @@ private:
         if (cell.text.empty()) {
             return;
         }
+        if (cell.text.size() > m_kept) {
+            cell.text.resize(m_kept);
+            cell.text.shrink_to_fit();
+        }
         if (m_row > m_limits.rows) {
             FailAtCell("the cell lies below row " + std::to_string(m_limits.rows) +
                            ", the last row of a sheet",
@@ -468,6 +477,7 @@ private:
     int m_row = 0;
     int m_rowOfLast = 0;
     int m_column = 0;
+    size_t m_kept = kMaxCellTextLength;
     std::string m_type;
     FormatKind m_format = FormatKind::kOther;
     bool m_hasValue = false;
@@ -583,7 +593,8 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
         readSheet(parts.sheets.front(), SheetLimits{kSheetRows, kSheetColumns}, workbook.sheet);
         for (size_t i = 1; i < parts.sheets.size(); ++i) {
             if (parts.sheets[i].name == dataSheetName) {
-                readSheet(parts.sheets[i], SheetLimits{kWorkbookMostRows, kWorkbookMostColumns},
+                readSheet(parts.sheets[i],
+                          SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell},
                           workbook.data);
                 workbook.hasData = true;
                 break;
