@@ -691,13 +691,15 @@ private:
         std::error_code error;
         const bool regular = input != kStdio && std::filesystem::is_regular_file(input, error);
         bool copied = false;
+        CopyRules rules;
+        rules.csv = CsvReading{m_separators.list, m_options.utf8};
         if (input == kStdio) {
             files.source = ScratchFile(toPdb ? "input.csv" : "input.pdb", copyOf);
-            CopyStreamToFile(m_in, files.inName, files.source, kind);
+            CopyStreamToFile(m_in, files.inName, files.source, kind, rules);
             copied = true;
         } else if (toPdb && !regular) {
             files.source = ScratchFile("input.csv", copyOf);
-            if (!CopyFileToFile(input, files.inName, files.source, kind)) {
+            if (!CopyFileToFile(input, files.inName, files.source, kind, rules)) {
                 files.source = input;  // the conversion reports it
             } else {
                 copied = true;
