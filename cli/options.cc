@@ -126,26 +126,24 @@ const OptionSpec* Find(std::string_view name) {
     return nullptr;
 }
 
-// The optimal string alignment distance of a and b: the fewest characters added, left out or
-// changed, or neighbours swapped, that turn one into the other.
+// The edit distance of a and b: the fewest characters added, left out or changed that turn
+// one into the other, counted a row at a time.
 size_t EditDistance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) {
-        d[i][0] = i;
-    }
+    std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) {
-        d[0][j] = j;
+        row[j] = j;
     }
     for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
+            const size_t above = row[j];
+            row[j] = std::min(std::min(above, row[j - 1]) + 1,
+                              diagonal + (a[i - 1] == b[j - 1] ? 0 : 1));
+            diagonal = above;
         }
     }
-    return d[a.size()][b.size()];
+    return row[b.size()];
 }
 
 // What the user gets for a missing value: "a character or tab", "a folder", ...
@@ -203,8 +201,8 @@ std::string ParseShortGroup(std::span<const std::string_view> args, size_t& i, O
 }  // namespace
 
 std::string DidYouMean(std::string_view given, std::span<const std::string_view> names) {
-    // Compared without case, "-" and "_", then by the fewest edits (a character added, left out,
-    // changed, or two swapped), at most two and fewer than half the name.
+    // Compared without case, "-" and "_", then by the fewest edits (a character added, left out
+    // or changed), at most two and fewer than half the name.
     auto plain = [](std::string_view text) {
         std::string out;
         for (char c : text) {
