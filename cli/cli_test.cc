@@ -66,7 +66,10 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(help.out.find("--list-separator C"), std::string::npos);
     ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, kExitSuccess);
-    EXPECT_EQ(version.out.rfind("tabrel-csv ", 0), 0u);
+    // A release's version, and for a build after it the commits since and the commit.
+    EXPECT_TRUE(std::regex_match(
+        version.out, std::regex(R"(tabrel-csv \d+\.\d+\.\d+(\+(\d+\.)?g[0-9a-f]{7,})?\n)")))
+        << version.out;
     EXPECT_EQ(version.err, "");
 }
 
@@ -193,6 +196,39 @@ TEST_F(CliTest, HelpListsTheOptionsOfTheManualPage) {
     }
     EXPECT_EQ(inManual, inTable);
     EXPECT_TRUE(inTable.contains("--output-dir") && inTable.contains("-q"));
+}
+
+// The README's table of options names every option of the table, and no other: the names in
+// backquotes in the first cell of each row of its "## Options" section ("| `-j N`, `--jobs N` |").
+TEST_F(CliTest, ReadmeTablesEveryOption) {
+    std::set<std::string> inReadme;
+    std::ifstream readme(TABREL_README);
+    ASSERT_TRUE(readme.good()) << TABREL_README;
+    bool inOptions = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("## ")) {
+            inOptions = line == "## Options";
+        } else if (inOptions && line.starts_with("| `")) {
+            std::string_view first(line);
+            first = first.substr(1, first.find('|', 1) - 1);
+            for (size_t open = first.find('`'); open != std::string_view::npos;) {
+                size_t close = first.find('`', open + 1);
+                ASSERT_NE(close, std::string_view::npos) << line;
+                std::string_view name = first.substr(open + 1, close - open - 1);
+                inReadme.insert(std::string(name.substr(0, name.find(' '))));
+                open = first.find('`', close + 1);
+            }
+        }
+    }
+    std::set<std::string> inTable;
+    for (const OptionSpec& option : OptionTable()) {
+        for (std::string_view name : {option.longName, option.shortName}) {
+            if (!name.empty()) {
+                inTable.insert(std::string(name));
+            }
+        }
+    }
+    EXPECT_EQ(inReadme, inTable);
 }
 
 // A database with cells (1, 1), (1, 2) and (3, 2), entries in records 1 and 2, numbers in the
@@ -1036,20 +1072,20 @@ TEST_F(CliTest, KeepFromNamesRespelledCellsAndMovedRows) {
          "Item,Qty,Share,Due\r\nNew,1\r\nNails,007,15%,2026-12-25\r\n\r\nScrews,12,$5.00,1e5\r\n"
          "Bolts,3,-0,x\r\n",
          {},
-         {":3: warning: row 3 holds what row 2 of ", "1 row was inserted above row 3",
-          "not compared"},
+         {":3: note: rows stand elsewhere than in ", "rows 3 to 6 were rows 2 to 5\n"},
          false},
         {"the empty row dropped",
          "Item,Qty,Share,Due\r\nNails,007,15%,2026-12-25\r\nScrews,12,$5.00,1e5\r\nBolts,3,-0,"
          "x\r\n",
          {},
-         {":3: warning: row 3 holds what row 4 of ", "(empty rows", "skip_blank_lines=False"},
+         {":3: note: rows stand elsewhere than in ", "rows 3 to 4 were rows 4 to 5\n"},
          false},
         {"an index column",
          "0,Item,Qty,Share,Due\r\n1,Nails,007,15%,2026-12-25\r\n\r\n3,Screws,12,$5.00,1e5\r\n"
          "4,Bolts,3,-0,x\r\n",
          {},
-         {"1 column further right", "index=False"},
+         {":1: note: columns stand elsewhere than in ", "columns B to E were columns A to D",
+          "index=False"},
          false},
         {"quiet", respelled, {"-q"}, {}, false},
     };

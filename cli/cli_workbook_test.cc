@@ -383,11 +383,8 @@ TEST_F(WorkbookCliTest, WorkbooksSavedBySpreadsheetsGiveTheMessagesAUserNeeds) {
          "are left out\n",
          ""},
         {"lo-inserted-row.xlsx",
-         "@: warning: row 4 holds what row 3 of the sheet as to-xlsx wrote it held, and 2 rows "
-         "below it moved too: 1 row was inserted above row 4; delete it and convert again, or "
-         "the cells below go to other rows of the sheet\n"
-         "@: warning: the cells were not compared with those of the sheet as to-xlsx wrote it "
-         "(formulas, spellings), as they stand elsewhere\n",
+         "@: note: rows stand elsewhere than in the sheet as to-xlsx wrote it, and each cell "
+         "keeps the attribute of the cell it was there: rows 4 to 6 were rows 3 to 5\n",
          "\"Fuel\""},
     };
     for (const Case& c : cases) {

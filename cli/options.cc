@@ -102,10 +102,7 @@ constexpr std::array kOptions = {
     OptionSpec{"--cells-only", "", "", "to-csv: write the cell lines alone, as a plain table",
                SetFlag<&Options::cellsOnly>},
     OptionSpec{"--json", "", "", "info: print JSON", SetFlag<&Options::json>},
-    OptionSpec{"--quiet", "-q", "",
-               "print no warnings or notes (to-pdb warns about a UTF-8 file read\n"
-               "without --utf8, and about a list separator that leaves each line\n"
-               "one field); not with -v",
+    OptionSpec{"--quiet", "-q", "", "print no warnings and no notes, only errors (not with -v)",
                SetFlag<&Options::quiet>},
     OptionSpec{"--verbose", "-v", "",
                "print a summary line per file on standard error (not\nwith -q)",
