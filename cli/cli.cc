@@ -21,6 +21,7 @@
 #include "cli/options.h"
 #include "cli/output_names.h"
 #include "cli/separator_choice.h"
+#include "cli/terminal.h"
 #include "cli/two_names.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
@@ -264,6 +265,15 @@ public:
             return Info(m_options.operands[1]);
         }
         // Checked before any input is read or output written.
+        if (!m_options.outputDir && m_options.operands[2] == kStdio &&
+            m_command != Command::kToCsv && IsTerminalOutput(m_out)) {
+            return UsageError(m_err,
+                              std::string("standard output is a terminal, which would show ") +
+                                  (m_command == Command::kToPdb ? "the database" : "the workbook") +
+                                  " as binary junk: redirect it to a file (> OUTPUT" +
+                                  (m_command == Command::kToPdb ? ".pdb" : ".xlsx") +
+                                  ") or name the output file");
+        }
         if (!m_options.outputDir && !m_options.replace) {
             const std::string& output = m_options.operands[2];
             const SheetForm writes = m_command == Command::kToPdb   ? SheetForm::kDatabase
@@ -693,13 +703,15 @@ private:
         std::error_code error;
         const bool regular = input != kStdio && std::filesystem::is_regular_file(input, error);
         bool copied = false;
+        CopyRules rules;
+        rules.csv = CsvReading{m_separators.list, m_options.utf8};
         if (input == kStdio) {
             files.source = ScratchFile(toPdb ? "input.csv" : "input.pdb", copyOf);
-            CopyStreamToFile(m_in, files.inName, files.source, kind);
+            CopyStreamToFile(m_in, files.inName, files.source, kind, rules);
             copied = true;
         } else if (toPdb && !regular) {
             files.source = ScratchFile("input.csv", copyOf);
-            if (!CopyFileToFile(input, files.inName, files.source, kind)) {
+            if (!CopyFileToFile(input, files.inName, files.source, kind, rules)) {
                 files.source = input;  // the conversion reports it
             } else {
                 copied = true;
@@ -731,10 +743,17 @@ private:
                                   ? std::string(kStdinDatabaseName) + ".csv"
                                   : std::filesystem::path(input).replace_extension(".csv").string();
             csv += csv == input ? ".csv" : "";
-            const std::string meant = std::string(kProgram) + " to-csv " + input + " " + csv;
+            // In a batch, into the batch's folder.
+            const std::string meant =
+                std::string(kProgram) + " to-csv " +
+                (m_options.outputDir ? "--output-dir " + *m_options.outputDir + " " + input
+                                     : input + " " + csv);
             if (auto refusal = NotCsvTextFile(files.source, meant)) {
                 return files.inName + ": " + *refusal;
             }
+        }
+        if (files.checked && FileSizeOf(files.source) == 0) {
+            Remark(files.inName, "note: the file is empty: the database holds no cells");
         }
         m_utf8ByMark =
             files.checked && !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
@@ -1012,7 +1031,8 @@ std::string UnknownCommand(const Options& options, const std::string& name) {
         return "--keep-from takes the old database first (--keep-from OLD.pdb), and took '" +
                *options.keepFrom + "' for it";
     }
-    return "unknown command '" + name + "'";
+    static constexpr std::string_view kCommands[] = {"to-pdb", "to-csv", "to-xlsx", "info"};
+    return "unknown command '" + name + "'" + DidYouMean(name, kCommands);
 }
 
 }  // namespace
@@ -1028,6 +1048,10 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         return FinishOutput(out, err, kExitSuccess);
     }
     if (options.version) {
+        if (!options.operands.empty()) {
+            return UsageError(err, "--version takes no command or file ('" +
+                                       options.operands.front() + "' given)");
+        }
         out << kProgram << " " << TABREL_VERSION << "\n";
         return FinishOutput(out, err, kExitSuccess);
     }

@@ -739,6 +739,12 @@ TEST(WorkbookCopyTest, AWorkbookOnStandardInputIsCopiedWhole) {
         CopyStreamToFile(in, "standard input", copy, InputKind::kCsv);
         EXPECT_EQ(ReadFileBytes(copy) == c.bytes, c.whole) << c.name;
     }
+    // Up to one byte past the most a workbook holds, which the reader refuses for its size:
+    // (printf 'PK\003\004'; cat /dev/zero) stops there.
+    std::istringstream zeros(std::string(kZipSignature) + std::string(100000, '\0'));
+    const std::string copy = dir.File("zeros.copy");
+    CopyStreamToFile(zeros, "standard input", copy, InputKind::kCsv, CopyRules{1u << 20, 5000, {}});
+    EXPECT_EQ(ReadFileBytes(copy).size(), 5001u);
 }
 
 }  // namespace
