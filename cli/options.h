@@ -17,6 +17,7 @@ struct Options {
     std::optional<std::string> keepFrom;
     std::optional<unsigned> jobs;  // how many conversions of --output-dir run at once
     bool keepSpelling = false;
+    bool replace = false;  // OUTPUT is meant even where it looks like a second input
     bool cellsOnly = false;
     bool utf8 = false;
     bool json = false;
@@ -42,6 +43,10 @@ std::span<const OptionSpec> OptionTable();
 
 // Reads the command line into options. Returns an error text, empty on success.
 std::string ParseOptions(std::span<const std::string_view> args, Options& options);
+
+// " (did you mean 'NAME'?)" for the one of names that given most likely misspells ("--utf-8",
+// "--output_dir", "to-pdf", "topdb"); empty when none comes close.
+std::string DidYouMean(std::string_view given, std::span<const std::string_view> names);
 
 // The "Options:" part of --help, from the table.
 std::string OptionHelp();

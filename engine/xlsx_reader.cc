@@ -1,8 +1,5 @@
 #include "engine/xlsx_reader.h"
 
-#include <expat.h>
-#include <unzip.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,548 +12,22 @@
 #include <new>
 #include <utility>
 
+#include "engine/ods_reader.h"
 #include "engine/sheet_xlsx.h"
 #include "engine/windows1252.h"
+#include "engine/workbook_parts.h"
 
 namespace tabrel {
 namespace {
 
-// A failure while reading: what the caller's WorkbookProblem receives.
-struct ReadFailure {
-    WorkbookProblem problem;
-};
-
-[[noreturn]] void Fail(std::string reason, ConvStatus status = kStatusCsvCannotOpen, int row = 0,
-                       int column = 0) {
-    throw ReadFailure{WorkbookProblem{status, std::move(reason), row, column}};
-}
-
-// ---- The archive: minizip's unzip over the bytes in memory ----
-
-struct MemoryStream {
-    std::string_view bytes;
-    uint64_t position = 0;
-};
-
-voidpf ZCALLBACK OpenMemory(voidpf opaque, const void*, int) {
-    return opaque;
-}
-uLong ZCALLBACK ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
-    auto* memory = static_cast<MemoryStream*>(stream);
-    const uint64_t left =
-        memory->position < memory->bytes.size() ? memory->bytes.size() - memory->position : 0;
-    const auto n = static_cast<uLong>(std::min<uint64_t>(left, size));
-    std::memcpy(buffer, memory->bytes.data() + memory->position, n);
-    memory->position += n;
-    return n;
-}
-uLong ZCALLBACK WriteMemory(voidpf, voidpf, const void*, uLong) {
-    return 0;
-}
-ZPOS64_T ZCALLBACK TellMemory(voidpf, voidpf stream) {
-    return static_cast<MemoryStream*>(stream)->position;
-}
-long ZCALLBACK SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto* memory = static_cast<MemoryStream*>(stream);
-    uint64_t base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
-        base = memory->position;
-    } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-        base = memory->bytes.size();
-    }
-    if (offset > memory->bytes.size() || base > memory->bytes.size() - offset) {
-        return -1;
-    }
-    memory->position = base + offset;
-    return 0;
-}
-int ZCALLBACK CloseMemory(voidpf, voidpf) {
-    return 0;
-}
-int ZCALLBACK MemoryError(voidpf, voidpf) {
-    return 0;
-}
-
-// A part's name is a path inside the archive, never one that could lead out of it.
-bool IsSafePartName(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
-        name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
-        return false;
-    }
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string_view::npos) {
-            end = name.size();
-        }
-        if (name.substr(start, end - start) == "..") {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
-class Archive {
-public:
-    Archive(std::string_view bytes, const WorkbookLimits& limits)
-        : m_memory{bytes, 0}, m_limits(limits) {
-        zlib_filefunc64_def functions{};
-        functions.zopen64_file = OpenMemory;
-        functions.zread_file = ReadMemory;
-        functions.zwrite_file = WriteMemory;
-        functions.ztell64_file = TellMemory;
-        functions.zseek64_file = SeekMemory;
-        functions.zclose_file = CloseMemory;
-        functions.zerror_file = MemoryError;
-        functions.opaque = &m_memory;
-        m_zip = unzOpen2_64("workbook", &functions);
-        if (m_zip == nullptr) {
-            Fail("not a workbook: the file is no zip archive (a workbook is one)");
-        }
-        try {
-            CheckNames();
-        } catch (...) {
-            unzClose(m_zip);  // no destructor runs for an object never made
-            throw;
-        }
-    }
-    ~Archive() { unzClose(m_zip); }
-    Archive(const Archive&) = delete;
-    Archive& operator=(const Archive&) = delete;
-
-    bool Has(const std::string& name) const { return m_names.count(name) != 0; }
-
-    // Streams the part's inflated bytes to sink(const char*, size_t), within the caps.
-    template <class Sink>
-    void Read(const std::string& name, Sink sink) {
-        if (unzLocateFile(m_zip, name.c_str(), 1) != UNZ_OK) {
-            Fail("not a workbook: the part " + name + " is missing");
-        }
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) {
-            Fail(name +
-                 ": stored in a way this reader does not take (only stored or deflated "
-                 "parts are read)");
-        }
-        if (info.flag & 1) {
-            Fail(name +
-                 ": encrypted (a workbook with a password cannot be read: save it "
-                 "without one)");
-        }
-        if (unzOpenCurrentFile(m_zip) != UNZ_OK) {
-            Fail(name + ": cannot be read from the archive");
-        }
-        constexpr size_t kChunk = 64 * 1024;
-        auto buffer = std::make_unique<char[]>(kChunk);
-        uint64_t partBytes = 0;
-        for (;;) {
-            const int n = unzReadCurrentFile(m_zip, buffer.get(), kChunk);
-            if (n < 0) {
-                unzCloseCurrentFile(m_zip);
-                Fail(name + ": the archive is damaged (its compressed data cannot be inflated)");
-            }
-            if (n == 0) {
-                break;
-            }
-            partBytes += static_cast<uint64_t>(n);
-            m_inflated += static_cast<uint64_t>(n);
-            if (partBytes > m_limits.partBytes || m_inflated > m_limits.inflatedBytes) {
-                unzCloseCurrentFile(m_zip);
-                Fail(name + ": inflates to more than " +
-                     std::to_string(partBytes > m_limits.partBytes ? m_limits.partBytes
-                                                                   : m_limits.inflatedBytes) +
-                     " bytes" +
-                     (partBytes > m_limits.partBytes ? "" : " with the parts before it") +
-                     ", more than any sheet needs (a zip bomb?)");
-            }
-            sink(buffer.get(), static_cast<size_t>(n));
-        }
-        if (unzCloseCurrentFile(m_zip) == UNZ_CRCERROR) {
-            Fail(name + ": the archive is damaged (its check sum does not match)");
-        }
-    }
-
-private:
-    // Every entry's name, checked: none may lead out of the archive.
-    void CheckNames() {
-        unz_global_info64 global{};
-        if (unzGetGlobalInfo64(m_zip, &global) != UNZ_OK) {
-            Fail("not a workbook: the zip archive's directory cannot be read");
-        }
-        if (global.number_entry > kMaxArchiveEntries) {
-            Fail("not a workbook: the archive holds " + std::to_string(global.number_entry) +
-                 " parts, more than " + std::to_string(kMaxArchiveEntries));
-        }
-        std::array<char, 1024> name{};
-        for (int at = unzGoToFirstFile(m_zip); at == UNZ_OK; at = unzGoToNextFile(m_zip)) {
-            unz_file_info64 info{};
-            if (unzGetCurrentFileInfo64(m_zip, &info, name.data(), name.size(), nullptr, 0, nullptr,
-                                        0) != UNZ_OK ||
-                info.size_filename >= name.size()) {
-                Fail("not a workbook: the archive's directory holds a name it cannot give");
-            }
-            const std::string_view entry(name.data(), info.size_filename);
-            if (!IsSafePartName(entry)) {
-                Fail("not a workbook: the archive holds a part named \"" + std::string(entry) +
-                     "\", a path that leads out of it (absolute, or with \"..\")");
-            }
-            m_names.emplace(entry, 0);
-        }
-    }
-
-    MemoryStream m_memory;
-    WorkbookLimits m_limits;
-    unzFile m_zip = nullptr;
-    std::map<std::string, int> m_names;
-    uint64_t m_inflated = 0;
-};
-
-// ---- XML: expat, with no DOCTYPE, a depth cap and a memory cap ----
-
-// The memory the parser of this thread may still take (expat's memory functions have no
-// context of their own).
-thread_local size_t t_parserMemoryLeft = 0;
-
-struct ParserBlock {
-    size_t size;
-    alignas(std::max_align_t) unsigned char data[1];
-};
-constexpr size_t kBlockHead = offsetof(ParserBlock, data);
-
-void* ParserMalloc(size_t size) {
-    if (size > t_parserMemoryLeft) {
-        return nullptr;
-    }
-    auto* block = static_cast<ParserBlock*>(std::malloc(kBlockHead + size));
-    if (block == nullptr) {
-        return nullptr;
-    }
-    block->size = size;
-    t_parserMemoryLeft -= size;
-    return block->data;
-}
-void ParserFree(void* p) {
-    if (p == nullptr) {
-        return;
-    }
-    auto* block = reinterpret_cast<ParserBlock*>(static_cast<unsigned char*>(p) - kBlockHead);
-    t_parserMemoryLeft += block->size;
-    std::free(block);
-}
-void* ParserRealloc(void* p, size_t size) {
-    if (p == nullptr) {
-        return ParserMalloc(size);
-    }
-    auto* block = reinterpret_cast<ParserBlock*>(static_cast<unsigned char*>(p) - kBlockHead);
-    const size_t old = block->size;
-    if (size > old && size - old > t_parserMemoryLeft) {
-        return nullptr;
-    }
-    auto* grown = static_cast<ParserBlock*>(std::realloc(block, kBlockHead + size));
-    if (grown == nullptr) {
-        return nullptr;
-    }
-    t_parserMemoryLeft = t_parserMemoryLeft + old - size;
-    grown->size = size;
-    return grown->data;
-}
-
-// The local name of an element or attribute whose namespace expat put before a '|'.
-std::string_view LocalName(const XML_Char* name) {
-    std::string_view full(name);
-    const size_t bar = full.rfind('|');
-    return bar == std::string_view::npos ? full : full.substr(bar + 1);
-}
-
-// The value of an attribute by local name, or nullptr.
-const char* Attribute(const XML_Char** attributes, std::string_view local) {
-    for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-        if (LocalName(attributes[i]) == local) {
-            return attributes[i + 1];
-        }
-    }
-    return nullptr;
-}
-
-// What a part's reader does with its elements and texts.
-class XmlHandler {
-public:
-    virtual ~XmlHandler() = default;
-    virtual void Start(std::string_view name, const XML_Char** attributes) = 0;
-    virtual void End(std::string_view name) = 0;
-    virtual void Text(std::string_view) {}
-};
-
-class XmlReader {
-public:
-    XmlReader(std::string part, XmlHandler& handler) : m_part(std::move(part)), m_handler(handler) {
-        t_parserMemoryLeft = kMaxXmlParserMemory;
-        const XML_Memory_Handling_Suite memory{ParserMalloc, ParserRealloc, ParserFree};
-        m_parser = XML_ParserCreate_MM(nullptr, &memory, "|");
-        if (m_parser == nullptr) {
-            throw std::bad_alloc();
-        }
-        XML_SetUserData(m_parser, this);
-        XML_SetElementHandler(m_parser, OnStart, OnEnd);
-        XML_SetCharacterDataHandler(m_parser, OnText);
-        XML_SetStartDoctypeDeclHandler(m_parser, OnDoctype);
-        XML_SetEntityDeclHandler(m_parser, OnEntity);
-    }
-    ~XmlReader() { XML_ParserFree(m_parser); }
-    XmlReader(const XmlReader&) = delete;
-    XmlReader& operator=(const XmlReader&) = delete;
-
-    void Feed(const char* data, size_t size) {
-        constexpr size_t kMost = size_t{1} << 30;
-        while (size > 0) {
-            const size_t n = std::min(size, kMost);
-            Parse(data, n, false);
-            data += n;
-            size -= n;
-        }
-    }
-    void Finish() { Parse("", 0, true); }
-
-    // The line of the part being parsed.
-    uint64_t line() const { return XML_GetCurrentLineNumber(m_parser); }
-    const std::string& part() const { return m_part; }
-    [[noreturn]] void FailHere(const std::string& what, ConvStatus status = kStatusCsvCannotOpen,
-                               int row = 0, int column = 0) const {
-        Fail(m_part + ":" + std::to_string(line()) + ": " + what, status, row, column);
-    }
-
-private:
-    void Parse(const char* data, size_t size, bool final) {
-        if (XML_Parse(m_parser, data, static_cast<int>(size), final ? XML_TRUE : XML_FALSE) ==
-            XML_STATUS_OK) {
-            return;
-        }
-        if (m_stopped) {
-            std::rethrow_exception(m_stopped);
-        }
-        const XML_Error code = XML_GetErrorCode(m_parser);
-        if (code == XML_ERROR_NO_MEMORY) {
-            FailHere("the XML needs more than " + std::to_string(kMaxXmlParserMemory >> 20) +
-                     " MB to read (a start tag or name too large)");
-        }
-        FailHere(std::string("malformed XML: ") + XML_ErrorString(code));
-    }
-    // Runs a step of a handler; a failure stops the parser and is thrown again by Parse.
-    template <class Step>
-    void Guard(Step step) {
-        if (m_stopped) {
-            return;
-        }
-        try {
-            step();
-        } catch (...) {
-            m_stopped = std::current_exception();
-            XML_StopParser(m_parser, XML_FALSE);
-        }
-    }
-    static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
-        auto* reader = static_cast<XmlReader*>(self);
-        reader->Guard([&] {
-            if (++reader->m_depth > kMaxXmlDepth) {
-                reader->FailHere("the XML nests more than " + std::to_string(kMaxXmlDepth) +
-                                 " elements deep");
-            }
-            reader->m_handler.Start(LocalName(name), attributes);
-        });
-    }
-    static void XMLCALL OnEnd(void* self, const XML_Char* name) {
-        auto* reader = static_cast<XmlReader*>(self);
-        reader->Guard([&] {
-            --reader->m_depth;
-            reader->m_handler.End(LocalName(name));
-        });
-    }
-    static void XMLCALL OnText(void* self, const XML_Char* text, int length) {
-        auto* reader = static_cast<XmlReader*>(self);
-        reader->Guard(
-            [&] { reader->m_handler.Text(std::string_view(text, static_cast<size_t>(length))); });
-    }
-    static void XMLCALL OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*,
-                                  int) {
-        auto* reader = static_cast<XmlReader*>(self);
-        reader->Guard([&] {
-            reader->FailHere(
-                "the XML holds a DOCTYPE, which no workbook part has (refused: its "
-                "entities could expand without end)");
-        });
-    }
-    static void XMLCALL OnEntity(void* self, const XML_Char*, int, const XML_Char*, int,
-                                 const XML_Char*, const XML_Char*, const XML_Char*,
-                                 const XML_Char*) {
-        OnDoctype(self, nullptr, nullptr, nullptr, 0);
-    }
-
-    std::string m_part;
-    XmlHandler& m_handler;
-    XML_Parser m_parser = nullptr;
-    int m_depth = 0;
-    std::exception_ptr m_stopped;
-};
-
-// ---- Texts ----
-
-// Collects the characters of a text up to kMaxRawTextBytes; past that it is too long.
-struct RawText {
-    std::string bytes;
-    bool tooLong = false;
-    void Clear() {
-        bytes.clear();
-        tooLong = false;
-    }
-    void Add(std::string_view text) {
-        if (tooLong) {
-            return;
-        }
-        if (bytes.size() + text.size() > kMaxRawTextBytes) {
-            tooLong = true;
-            return;
-        }
-        bytes.append(text);
-    }
-};
-
-bool HexValue(char c, uint32_t& value) {
-    if (c >= '0' && c <= '9') {
-        value = value * 16 + static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-        value = value * 16 + static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-        value = value * 16 + static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// A text as a cell of the database holds it, or why it cannot be one.
-struct CellText {
-    std::string text;
-    enum class Problem { kNone, kTooLong, kCharacter } problem = Problem::kNone;
-    uint32_t character = 0;
-};
-
-// Windows-1252 of a workbook text (UTF-8), its _xHHHH_ escapes undone when escaped.
-CellText ToCellText(const RawText& raw, bool escaped) {
-    CellText cell;
-    if (raw.tooLong) {
-        cell.problem = CellText::Problem::kTooLong;
-        return cell;
-    }
-    const std::string_view text = raw.bytes;
-    for (size_t at = 0; at < text.size();) {
-        uint32_t codePoint = 0;
-        size_t length = 0;
-        constexpr size_t kEscapeLength = 7;  // _xHHHH_
-        if (escaped && text[at] == '_' && text.size() - at >= kEscapeLength &&
-            (text[at + 1] == 'x' || text[at + 1] == 'X') && text[at + 6] == '_' &&
-            HexValue(text[at + 2], codePoint) && HexValue(text[at + 3], codePoint) &&
-            HexValue(text[at + 4], codePoint) && HexValue(text[at + 5], codePoint)) {
-            length = kEscapeLength;
-        } else {
-            // expat gives well-formed UTF-8; a byte that begins no character is refused.
-            length = 1;
-            if (!DecodeUtf8(text, at, codePoint)) {
-                codePoint = static_cast<unsigned char>(text[at]);
-            } else {
-                length = Utf8SequenceLength(static_cast<unsigned char>(text[at]));
-            }
-        }
-        at += length;
-        unsigned char byte = 0;
-        if (codePoint != 0 && WorkbookByte(codePoint, byte)) {
-            if (cell.text.size() == kMaxCellTextLength) {
-                cell.problem = CellText::Problem::kTooLong;
-                return cell;
-            }
-            cell.text.push_back(static_cast<char>(byte));
-        } else {
-            cell.problem = CellText::Problem::kCharacter;
-            cell.character = codePoint;
-            return cell;
-        }
-    }
-    return cell;
-}
-
-std::string DescribeCharacter(uint32_t codePoint) {
-    std::array<char, 16> code{};
-    std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(codePoint));
-    std::string text(code.data());
-    if (codePoint >= 0x20 && codePoint != 0x7F && (codePoint < 0x80 || codePoint > 0x9F) &&
-        (codePoint < 0xD800 || codePoint > 0xDFFF) && codePoint <= 0x10FFFF) {
-        std::string shown;
-        AppendUtf8(codePoint, shown);
-        text += " \"" + shown + "\"";
-    }
-    return text;
-}
-
-// ---- Cell references ----
-
-std::string ColumnLetters(int column) {
-    std::string name;
-    for (int n = column; n > 0; n = (n - 1) / 26) {
-        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
-    }
-    return name;
-}
-
-// Reads "B7" into row and column; false for anything else within a spreadsheet's limits.
-bool ParseCellReference(std::string_view ref, int& row, int& column) {
-    size_t at = 0;
-    long letters = 0;
-    while (at < ref.size() && ref[at] >= 'A' && ref[at] <= 'Z' && at < 3) {
-        letters = letters * 26 + (ref[at] - 'A' + 1);
-        ++at;
-    }
-    if (at == 0 || at == ref.size() || ref[at] == '0') {
-        return false;
-    }
-    long number = 0;
-    for (; at < ref.size(); ++at) {
-        if (ref[at] < '0' || ref[at] > '9' || number > kWorkbookMostRows) {
-            return false;
-        }
-        number = number * 10 + (ref[at] - '0');
-    }
-    if (letters > kWorkbookMostColumns || number > kWorkbookMostRows) {
-        return false;
-    }
-    row = static_cast<int>(number);
-    column = static_cast<int>(letters);
-    return true;
-}
-
-// A positive number of at most most, in decimal digits alone.
-bool ParseIndex(const char* text, uint64_t most, uint64_t& value) {
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(*p - '0');
-        if (value > most) {
-            return false;
-        }
-    }
-    return true;
-}
+using namespace workbook_parts;
 
 // ---- xl/workbook.xml and its relationships ----
 
 struct SheetEntryRef {
     std::string name;
     std::string relationship;
+    bool hidden = false;  // state "hidden" or "veryHidden"
 };
 
 class WorkbookPartHandler : public XmlHandler {
@@ -577,7 +48,9 @@ public:
             if (sheets.size() == kMaxWorksheets) {
                 reader->FailHere("more than " + std::to_string(kMaxWorksheets) + " worksheets");
             }
-            sheets.push_back({sheetName, id});
+            const char* state = Attribute(attributes, "state");
+            sheets.push_back(
+                {sheetName, id, state != nullptr && std::string_view(state) != "visible"});
         }
     }
     void End(std::string_view name) override {
@@ -786,11 +259,6 @@ private:
 
 // ---- The worksheets ----
 
-struct SheetLimits {
-    int rows;
-    int columns;
-};
-
 class WorksheetHandler : public XmlHandler {
 public:
     WorksheetHandler(const std::vector<CellText>& strings, const std::vector<FormatKind>& formats,
@@ -886,6 +354,11 @@ private:
                              std::to_string(m_row) + " (cells out of order or repeated)");
         }
         m_column = column;
+        m_kept = m_limits.keeps != nullptr ? m_limits.keeps(row, column) : kMaxCellTextLength;
+        if (m_kept == 0) {
+            m_into = nullptr;
+            return;  // nothing of it is read (m_inCell stays false)
+        }
         m_inCell = true;
         m_hasValue = m_hasFormula = m_hasInline = m_sharedFormula = false;
         m_phonetic = 0;
@@ -902,19 +375,7 @@ private:
 
     // A text of the cell into its Windows-1252 form, or its failure.
     std::string Take(const CellText& text) {
-        if (text.problem == CellText::Problem::kTooLong) {
-            FailAtCell("the text holds more than " + std::to_string(kMaxCellTextLength) +
-                           " characters, the most a cell holds",
-                       kStatusLineTooLong);
-        }
-        if (text.problem == CellText::Problem::kCharacter) {
-            FailAtCell("the character " + DescribeCharacter(text.character) +
-                       (text.character == 0
-                            ? " (NUL) cannot stand in a cell's text: remove it"
-                            : " is not in Windows-1252, the character set of the handheld: "
-                              "replace it"));
-        }
-        return text.text;
+        return TakeCellText(text, m_sheet.name, m_row, m_column);
     }
 
     void EndCell() {
@@ -982,6 +443,10 @@ private:
         if (cell.text.empty()) {
             return;
         }
+        if (cell.text.size() > m_kept) {
+            cell.text.resize(m_kept);
+            cell.text.shrink_to_fit();
+        }
         if (m_row > m_limits.rows) {
             FailAtCell("the cell lies below row " + std::to_string(m_limits.rows) +
                            ", the last row of a sheet",
@@ -996,18 +461,9 @@ private:
     }
 
     std::string NumberText() {
-        const std::string& text = m_value.bytes;
-        const size_t start = text.find_first_not_of(" \t\n");
-        const size_t end = text.find_last_not_of(" \t\n");
-        const std::string number =
-            start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
-        const bool plain =
-            !number.empty() && number.find_first_not_of("0123456789+-.eE") == std::string::npos;
-        char* stop = nullptr;
-        errno = 0;
-        const double value = plain ? std::strtod(number.c_str(), &stop) : 0;
-        if (!plain || stop != number.c_str() + number.size() || !std::isfinite(value)) {
-            FailAtCell("the cell's number \"" + text.substr(0, 40) + "\" is no number");
+        double value = 0;
+        if (!ParseNumber(m_value.bytes, value)) {
+            FailAtCell("the cell's number \"" + m_value.bytes.substr(0, 40) + "\" is no number");
         }
         return ShortestDecimal(value);
     }
@@ -1021,6 +477,7 @@ private:
     int m_row = 0;
     int m_rowOfLast = 0;
     int m_column = 0;
+    size_t m_kept = kMaxCellTextLength;
     std::string m_type;
     FormatKind m_format = FormatKind::kOther;
     bool m_hasValue = false;
@@ -1033,15 +490,6 @@ private:
     RawText m_inline;
     RawText* m_into = nullptr;
 };
-
-template <class Handler>
-void ReadWith(Archive& archive, const std::string& part, Handler& handler) {
-    XmlReader reader(part, handler);
-    handler.reader = &reader;
-    archive.Read(part, [&reader](const char* data, size_t size) { reader.Feed(data, size); });
-    reader.Finish();
-    handler.reader = nullptr;
-}
 
 }  // namespace
 
@@ -1100,6 +548,10 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
     try {
         workbook = Workbook{};
         Archive archive(bytes, limits);
+        if (IsOpenDocumentSpreadsheet(archive)) {
+            ReadOpenDocumentWorkbook(archive, dataSheetName, workbook);
+            return true;
+        }
         WorkbookPartHandler parts;
         ReadWith(archive, "xl/workbook.xml", parts);
         if (parts.sheets.empty()) {
@@ -1118,6 +570,7 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
         }
         for (const SheetEntryRef& sheet : parts.sheets) {
             workbook.worksheetNames.push_back(sheet.name);
+            workbook.worksheetHidden.push_back(sheet.hidden);
         }
         auto readSheet = [&](const SheetEntryRef& entry, SheetLimits bounds,
                              WorkbookWorksheet& into) {
@@ -1140,7 +593,8 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
         readSheet(parts.sheets.front(), SheetLimits{kSheetRows, kSheetColumns}, workbook.sheet);
         for (size_t i = 1; i < parts.sheets.size(); ++i) {
             if (parts.sheets[i].name == dataSheetName) {
-                readSheet(parts.sheets[i], SheetLimits{kWorkbookMostRows, kWorkbookMostColumns},
+                readSheet(parts.sheets[i],
+                          SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell},
                           workbook.data);
                 workbook.hasData = true;
                 break;

@@ -29,10 +29,14 @@ struct DataFailure {
                       "as the converter wrote it: leave it as it is)"};
 }
 
-// Reads the whole input into bytes, up to kMaxWorkbookFileBytes. False when it is longer.
+// Reads the whole input into bytes, up to kMaxWorkbookFileBytes. False when it is longer: for a
+// file whose size the system gives, before a byte is read.
 bool ReadWhole(InputFile& in, std::string& bytes) {
     constexpr size_t kChunk = size_t{1} << 20;
-    if (in.SizeKnown() && in.Size() <= kMaxWorkbookFileBytes) {
+    if (in.SizeKnown()) {
+        if (in.Size() > kMaxWorkbookFileBytes) {
+            return false;
+        }
         bytes.reserve(static_cast<size_t>(in.Size()));
     }
     for (;;) {
@@ -55,8 +59,8 @@ class DataCells {
 public:
     static constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
 
-    explicit DataCells(const WorkbookWorksheet& data) {
-        for (const WorkbookCell& cell : data.cells) {
+    explicit DataCells(WorkbookWorksheet& data) {
+        for (WorkbookCell& cell : data.cells) {
             if (cell.row < kFirstCellRow) {
                 if (cell.column <= kHeadColumns) {
                     m_head[static_cast<size_t>(cell.row)][static_cast<size_t>(cell.column)] = &cell;
@@ -74,13 +78,13 @@ public:
         return m_head[static_cast<size_t>(row)][static_cast<size_t>(column)];
     }
     size_t lines() const { return m_lines.size(); }
-    const WorkbookCell* Line(size_t line, int column) const {
+    WorkbookCell* Line(size_t line, int column) const {
         return m_lines[line][static_cast<size_t>(column)];
     }
 
 private:
     std::array<std::array<const WorkbookCell*, kHeadColumns + 1>, kFirstCellRow> m_head{};
-    std::vector<std::array<const WorkbookCell*, kCellTextColumn + 1>> m_lines;
+    std::vector<std::array<WorkbookCell*, kCellTextColumn + 1>> m_lines;
 };
 
 // A number as SpellNumber spells it (a typed number reads the same), within low to high.
@@ -122,8 +126,8 @@ void ReadEntries(const DataCells& cells, int row, int64_t lowValue, int64_t high
 }
 
 // The database the second worksheet describes: its name, sheet record, records 1 and 2, and
-// its cells with their attributes and texts.
-void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
+// its cells with their attributes and texts, which are taken from data (not copied).
+void ReadDataWorksheet(WorkbookWorksheet& data, NamedSheet& content) {
     const DataCells cells(data);
     const WorkbookCell* format = cells.Head(kDataTitleRow, kFirstValueColumn);
     if (format == nullptr || format->text != kDataFormat) {
@@ -170,8 +174,8 @@ void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
         }
         lastRow = cell.row;
         lastColumn = cell.column;
-        const WorkbookCell* text = cells.Line(line, kCellTextColumn);
-        cell.text = text ? text->text : std::string();
+        WorkbookCell* text = cells.Line(line, kCellTextColumn);
+        cell.text = text ? std::move(text->text) : std::string();
         sheet.attributes.at(cell.row, cell.column) = attribute;
         if (cell.text.starts_with('=')) {
             sheet.formulas.push_back(cell);
@@ -225,41 +229,20 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
     }
 }
 
-// The cell records of the sheet: the worksheet's cells, and the empty texts that the second
-// worksheet lists at cells that are still empty.
-SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet,
-                              const std::vector<SheetExtras::Cell>* emptyTextsFrom) {
+// The cell records of the sheet: the worksheet's cells.
+SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet) {
     SheetDbCellRecords cells;
     size_t bytes = 0;
     for (const WorkbookCell& cell : sheet.cells) {
         bytes += cell.text.size();
     }
     cells.Reserve(sheet.cells.size(), bytes);
-    auto add = [&cells](int row, int column, const std::string& text) {
-        cells.Add(static_cast<uint8_t>(row), static_cast<uint8_t>(column), text.size(),
-                  [&text](char* destination) { std::copy(text.begin(), text.end(), destination); });
-    };
-    auto before = [](int rowA, int columnA, int rowB, int columnB) {
-        return rowA != rowB ? rowA < rowB : columnA < columnB;
-    };
-    auto listed =
-        emptyTextsFrom ? emptyTextsFrom->begin() : std::vector<SheetExtras::Cell>::const_iterator{};
-    const auto listedEnd = emptyTextsFrom ? emptyTextsFrom->end() : listed;
-    auto addEmptyBefore = [&](int row, int column) {
-        for (; listed != listedEnd && before(listed->row, listed->column, row, column); ++listed) {
-            if (listed->text.empty()) {
-                add(listed->row, listed->column, listed->text);
-            }
-        }
-        if (listed != listedEnd && listed->row == row && listed->column == column) {
-            ++listed;  // the worksheet's cell is there
-        }
-    };
     for (const WorkbookCell& cell : sheet.cells) {
-        addEmptyBefore(cell.row, cell.column);
-        add(cell.row, cell.column, cell.text);
+        cells.Add(static_cast<uint8_t>(cell.row), static_cast<uint8_t>(cell.column),
+                  cell.text.size(), [&cell](char* destination) {
+                      std::copy(cell.text.begin(), cell.text.end(), destination);
+                  });
     }
-    addEmptyBefore(kSheetRows + 1, 1);
     return cells;
 }
 
@@ -321,13 +304,15 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         const SheetExtras& earlier = options.keep ? *options.keep : described->sheet;
         NoteValues(sheet, notes);
 
-        SheetDbCellRecords cells = SheetCells(sheet, fromData ? &earlier.cells : nullptr);
+        SheetDbCellRecords cells = SheetCells(sheet);
+        std::optional<AttributeGrid> moved;
         if (options.keep || fromData) {
             std::array<uint64_t, kSheetRows + 1> rowLine{};
             for (int row = 1; row <= kSheetRows; ++row) {
                 rowLine[static_cast<size_t>(row)] = static_cast<uint64_t>(row);
             }
-            CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings, notes);
+            moved = CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings,
+                                            fromData, notes);
         }
         const std::string name =
             options.databaseName   ? options.databaseName->substr(0, kMaxNameLength)
@@ -335,9 +320,9 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
             : options.fallbackName ? options.fallbackName->substr(0, kMaxNameLength)
                                    : DatabaseNameFor(pdbPath);
         notes.databaseName = name;
-        return WriteConvertedSheet(pdbPath, inputIdentity, name, earlier.sheetBody,
-                                   earlier.record1Body, earlier.record2Body, earlier.attributes,
-                                   cells, options.commit, notes);
+        return WriteConvertedSheet(
+            pdbPath, inputIdentity, name, earlier.sheetBody, earlier.record1Body,
+            earlier.record2Body, moved ? *moved : earlier.attributes, cells, options.commit, notes);
     } catch (const std::bad_alloc&) {
         return kStatusCsvOutOfMemory;
     }
