@@ -582,7 +582,7 @@ void NoteFormulaValues(const SheetDbCellRecords& cells,
 // gives them the earlier text when restore is set.
 void NoteRespelled(SheetDbCellRecords& cells, const std::array<uint64_t, kSheetRows + 1>& rowLine,
                    const std::vector<SheetExtras::Cell>& earlier, bool restore,
-                   ConversionReport& report) {
+                   const std::vector<bool>* valueCells, ConversionReport& report) {
     // Both are in row and column order.
     auto before = earlier.begin();
     std::vector<const std::string*> restored;
@@ -592,7 +592,9 @@ void NoteRespelled(SheetDbCellRecords& cells, const std::array<uint64_t, kSheetR
             ++before;
         }
         const bool same = before != earlier.end() && before->row == row &&
-                          before->column == column && SameValueOtherSpelling(before->text, text);
+                          before->column == column &&
+                          (valueCells == nullptr || (*valueCells)[CellFlagIndex(row, column)]) &&
+                          SameValueOtherSpelling(before->text, text);
         if (same) {
             report.respelled.Note(
                 Respelled{row, column, rowLine[row], before->text, std::string(text)});
@@ -602,28 +604,33 @@ void NoteRespelled(SheetDbCellRecords& cells, const std::array<uint64_t, kSheetR
     if (!restore || report.respelled.count == 0) {
         return;
     }
-    SheetDbCellRecords restoredCells;
-    restoredCells.Reserve(cells.count(), cells.bytes().size());
-    size_t index = 0;
-    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
-        const std::string* earlierText = restored[index++];
-        std::string_view kept = earlierText ? std::string_view(*earlierText) : text;
-        restoredCells.Add(row, column, kept.size(), [kept](char* destination) {
-            std::memcpy(destination, kept.data(), kept.size());
-        });
-    });
-    cells = std::move(restoredCells);
+    ReplaceCellTexts(cells, restored);
     report.respelledRestored = true;
 }
 
 }  // namespace
+
+void ReplaceCellTexts(SheetDbCellRecords& cells,
+                      const std::vector<const std::string*>& replacements) {
+    SheetDbCellRecords replaced;
+    replaced.Reserve(cells.count(), cells.bytes().size());
+    size_t index = 0;
+    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+        const std::string* replacement = replacements[index++];
+        std::string_view kept = replacement ? std::string_view(*replacement) : text;
+        replaced.Add(row, column, kept.size(), [kept](char* destination) {
+            std::memcpy(destination, kept.data(), kept.size());
+        });
+    });
+    cells = std::move(replaced);
+}
 
 // Moved rows and columns first, and only where nothing moved, the formulas that came back as
 // values and the spellings.
 void CompareCellsWithEarlier(SheetDbCellRecords& cells,
                              const std::array<uint64_t, kSheetRows + 1>& rowLine,
                              const SheetExtras& keep, bool restoreSpellings,
-                             ConversionReport& report) {
+                             ConversionReport& report, const std::vector<bool>* valueCells) {
     std::vector<ShiftCell> before;
     before.reserve(keep.cells.size());
     for (const SheetExtras::Cell& cell : keep.cells) {
@@ -641,7 +648,7 @@ void CompareCellsWithEarlier(SheetDbCellRecords& cells,
         return;
     }
     NoteFormulaValues(cells, keep.formulas, report);
-    NoteRespelled(cells, rowLine, keep.cells, restoreSpellings, report);
+    NoteRespelled(cells, rowLine, keep.cells, restoreSpellings, valueCells, report);
 }
 
 ConvStatus WriteConvertedSheet(const char* pdbPath, const FileIdentity& inputIdentity,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/conversion_report.h"
 #include "engine/sheet_csv.h"
@@ -39,14 +40,28 @@ struct CsvToPdbOptions {
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});
 
+// A flag for each cell of a sheet, by CellFlagIndex(row, column).
+inline constexpr size_t kCellFlagCount = size_t{kSheetRows + 1} * (kSheetColumns + 1);
+inline size_t CellFlagIndex(int row, int column) {
+    return static_cast<size_t>(row) * (kSheetColumns + 1) + static_cast<size_t>(column);
+}
+
 // Compares a sheet's new cells with keep's as ConvertCsvToPdb does with keep: the rows and
 // columns that moved (report.shift and shiftLine), and where nothing moved, the formulas that
 // came back as values and the texts in another spelling (given keep's texts back with
-// restoreSpellings). rowLine: the line of the input where each row begins, by row.
+// restoreSpellings). rowLine: the line of the input where each row begins, by row. valueCells
+// (kCellFlagCount flags), when given: the cells that a program made values (numbers, dates,
+// amounts), the only ones compared for spellings, as any other text that changed is an edit.
 void CompareCellsWithEarlier(SheetDbCellRecords& cells,
                              const std::array<uint64_t, kSheetRows + 1>& rowLine,
                              const SheetExtras& keep, bool restoreSpellings,
-                             ConversionReport& report);
+                             ConversionReport& report,
+                             const std::vector<bool>* valueCells = nullptr);
+
+// Gives each cell whose entry in replacements (one for each record, in their order) is not
+// nullptr that text.
+void ReplaceCellTexts(SheetDbCellRecords& cells,
+                      const std::vector<const std::string*>& replacements);
 
 // Where each field of the sheet line (the sheet record's numbers) goes in the sheet record, by
 // field position from 1 to kSheetLineFields.

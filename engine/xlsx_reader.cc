@@ -793,9 +793,15 @@ struct SheetLimits {
 
 class WorksheetHandler : public XmlHandler {
 public:
+    // lenient: a cell that no sheet can hold is left out, the first of them noted in
+    // sheet.problem, rather than thrown.
     WorksheetHandler(const std::vector<CellText>& strings, const std::vector<FormatKind>& formats,
-                     SheetLimits limits, WorkbookWorksheet& sheet)
-        : m_strings(strings), m_formats(formats), m_limits(limits), m_sheet(sheet) {}
+                     SheetLimits limits, WorkbookWorksheet& sheet, bool lenient = false)
+        : m_strings(strings),
+          m_formats(formats),
+          m_limits(limits),
+          m_sheet(sheet),
+          m_lenient(lenient) {}
     XmlReader* reader = nullptr;
 
     void Start(std::string_view name, const XML_Char** attributes) override {
@@ -832,7 +838,16 @@ public:
         if (name == "sheetData") {
             m_inData = false;
         } else if (name == "c" && m_inCell) {
-            EndCell();
+            try {
+                EndCell();
+            } catch (ReadFailure& failure) {
+                if (!m_lenient) {
+                    throw;
+                }
+                if (m_sheet.problem.status == kStatusOk) {
+                    m_sheet.problem = std::move(failure.problem);
+                }
+            }
         } else if (name == "rPh") {
             --m_phonetic;
         } else if (name == "v" || name == "f" || name == "t") {
@@ -1016,6 +1031,7 @@ private:
     const std::vector<FormatKind>& m_formats;
     SheetLimits m_limits;
     WorkbookWorksheet& m_sheet;
+    bool m_lenient = false;
     bool m_inData = false;
     bool m_inCell = false;
     int m_row = 0;
@@ -1096,7 +1112,8 @@ std::string ShortestDecimal(double value) {
 }
 
 bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
-                  WorkbookProblem& problem, const WorkbookLimits& limits) {
+                  WorkbookProblem& problem, const WorkbookLimits& limits,
+                  const SheetChooser& choose) {
     try {
         workbook = Workbook{};
         Archive archive(bytes, limits);
@@ -1120,7 +1137,7 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
             workbook.worksheetNames.push_back(sheet.name);
         }
         auto readSheet = [&](const SheetEntryRef& entry, SheetLimits bounds,
-                             WorkbookWorksheet& into) {
+                             WorkbookWorksheet& into, bool lenient) {
             auto target = relationships.targets.find(entry.relationship);
             if (target == relationships.targets.end()) {
                 Fail("xl/workbook.xml: the worksheet \"" + entry.name +
@@ -1129,23 +1146,44 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
             const std::string part = WorkbookTargetPart(
                 target->second, relationships.external[entry.relationship], entry.name);
             into.name = entry.name;
-            WorksheetHandler handler(strings.strings, styles.cellFormats, bounds, into);
+            WorksheetHandler handler(strings.strings, styles.cellFormats, bounds, into, lenient);
             ReadWith(archive, part, handler);
         };
-        if (parts.sheets.front().name == dataSheetName) {
-            Fail("the first worksheet is \"" + std::string(dataSheetName) +
-                 "\", which holds what the database holds besides its texts: move the sheet's "
-                 "own worksheet before it");
-        }
-        readSheet(parts.sheets.front(), SheetLimits{kSheetRows, kSheetColumns}, workbook.sheet);
-        for (size_t i = 1; i < parts.sheets.size(); ++i) {
-            if (parts.sheets[i].name == dataSheetName) {
+        std::vector<size_t> others;  // the worksheets that may be the sheet
+        for (size_t i = 0; i < parts.sheets.size(); ++i) {
+            if (parts.sheets[i].name == dataSheetName && !workbook.hasData) {
                 readSheet(parts.sheets[i], SheetLimits{kWorkbookMostRows, kWorkbookMostColumns},
-                          workbook.data);
+                          workbook.data, false);
                 workbook.hasData = true;
-                break;
+            } else {
+                others.push_back(i);
             }
         }
+        if (others.empty()) {
+            Fail("the workbook's only worksheet is \"" + std::string(dataSheetName) +
+                 "\", which holds what the database holds besides its texts: the sheet's own "
+                 "worksheet is missing");
+        }
+        constexpr SheetLimits kSheet{kSheetRows, kSheetColumns};
+        if (!choose || !workbook.hasData || others.size() == 1) {
+            workbook.sheetIndex = others.front();
+            readSheet(parts.sheets[others.front()], kSheet, workbook.sheet, false);
+            return true;
+        }
+        std::vector<WorkbookWorksheet> candidates(others.size());
+        for (size_t i = 0; i < others.size(); ++i) {
+            readSheet(parts.sheets[others[i]], kSheet, candidates[i], true);
+        }
+        size_t chosen = 0;
+        if (!choose(workbook.data, candidates, chosen, problem)) {
+            return false;
+        }
+        if (candidates[chosen].problem.status != kStatusOk) {
+            problem = std::move(candidates[chosen].problem);
+            return false;
+        }
+        workbook.sheet = std::move(candidates[chosen]);
+        workbook.sheetIndex = others[chosen];
         return true;
     } catch (ReadFailure& failure) {
         problem = std::move(failure.problem);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,21 +92,6 @@ struct WorkbookCell {
     WorkbookValueKind kind = WorkbookValueKind::kNumber;
 };
 
-struct WorkbookWorksheet {
-    std::string name;  // UTF-8
-    std::vector<WorkbookCell> cells;
-};
-
-struct Workbook {
-    // How many worksheets the workbook lists, and their names (UTF-8) in its order.
-    std::vector<std::string> worksheetNames;
-    // The first worksheet, the sheet: its cells are limited to the sheet's rows and columns.
-    WorkbookWorksheet sheet;
-    // The worksheet named dataSheetName, when there is one after the first.
-    bool hasData = false;
-    WorkbookWorksheet data;
-};
-
 // Why a workbook could not be read: the status (kStatusCsvCannotOpen for a workbook that is
 // not one or breaks a cap, kStatusTooManyRows or kStatusTooManyColumns for a cell of the sheet
 // beyond row 254 or column IT, kStatusLineTooLong for a text over kMaxCellTextLength
@@ -119,10 +105,42 @@ struct WorkbookProblem {
     int column = 0;
 };
 
+struct WorkbookWorksheet {
+    std::string name;  // UTF-8
+    std::vector<WorkbookCell> cells;
+    // Read as a worksheet that may be the sheet (SheetChooser): its first cell that no sheet
+    // can hold, which is then left out (status kStatusOk: none).
+    WorkbookProblem problem;
+};
+
+struct Workbook {
+    // How many worksheets the workbook lists, and their names (UTF-8) in its order.
+    std::vector<std::string> worksheetNames;
+    // The sheet: the first worksheet other than dataSheetName, or the one the chooser took;
+    // its cells are limited to the sheet's rows and columns. sheetIndex: its place among
+    // worksheetNames.
+    WorkbookWorksheet sheet;
+    size_t sheetIndex = 0;
+    // The worksheet named dataSheetName, when there is one.
+    bool hasData = false;
+    WorkbookWorksheet data;
+};
+
+// Picks the sheet among the worksheets other than the data worksheet (two or more, each read
+// with its first problem noted rather than thrown), by what the data worksheet records.
+// Returns their index, or false with problem filled in.
+using SheetChooser = std::function<bool(const WorkbookWorksheet& data,
+                                        const std::vector<WorkbookWorksheet>& worksheets,
+                                        size_t& chosen, WorkbookProblem& problem)>;
+
 // Reads the workbook in bytes. dataSheetName: the name of the worksheet to take besides the
-// first (UTF-8). Returns true, or false with problem filled in. Throws std::bad_alloc.
+// sheet (UTF-8). Without choose, or without a data worksheet, or with a single worksheet
+// besides it, the sheet is the first worksheet other than the data worksheet; else choose
+// picks it. Returns true, or false with problem filled in (a problem of the sheet's cells
+// too). Throws std::bad_alloc.
 bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
-                  WorkbookProblem& problem, const WorkbookLimits& limits = {});
+                  WorkbookProblem& problem, const WorkbookLimits& limits = {},
+                  const SheetChooser& choose = {});
 
 // "B7": a cell by its column letters and row.
 std::string WorkbookCellName(int row, int column);

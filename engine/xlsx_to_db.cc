@@ -5,12 +5,15 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/sheet_db.h"
 #include "engine/sheet_extras.h"
 #include "engine/sheet_xlsx.h"
+#include "engine/text_rewrites.h"
 #include "engine/xlsx_reader.h"
 #include "platform/file.h"
 
@@ -54,6 +57,7 @@ bool ReadWhole(InputFile& in, std::string& bytes) {
 class DataCells {
 public:
     static constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
+    static constexpr int kLineColumns = kCellExactColumn + kExactFormPieces - 1;
 
     explicit DataCells(const WorkbookWorksheet& data) {
         for (const WorkbookCell& cell : data.cells) {
@@ -61,7 +65,7 @@ public:
                 if (cell.column <= kHeadColumns) {
                     m_head[static_cast<size_t>(cell.row)][static_cast<size_t>(cell.column)] = &cell;
                 }
-            } else if (cell.column <= kCellTextColumn) {
+            } else if (cell.column <= kLineColumns) {
                 const auto line = static_cast<size_t>(cell.row - kFirstCellRow);
                 if (line >= m_lines.size()) {
                     m_lines.resize(line + 1);
@@ -80,7 +84,7 @@ public:
 
 private:
     std::array<std::array<const WorkbookCell*, kHeadColumns + 1>, kFirstCellRow> m_head{};
-    std::vector<std::array<const WorkbookCell*, kCellTextColumn + 1>> m_lines;
+    std::vector<std::array<const WorkbookCell*, kLineColumns + 1>> m_lines;
 };
 
 // A number as SpellNumber spells it (a typed number reads the same), within low to high.
@@ -172,6 +176,24 @@ void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
         lastColumn = cell.column;
         const WorkbookCell* text = cells.Line(line, kCellTextColumn);
         cell.text = text ? text->text : std::string();
+        if (cells.Line(line, kCellExactColumn) != nullptr) {
+            std::string form;
+            for (int piece = kCellExactColumn;
+                 piece <= DataCells::kLineColumns && cells.Line(line, piece) != nullptr; ++piece) {
+                form += cells.Line(line, piece)->text;
+            }
+            std::string exact;
+            if (!ReadExactForm(form, exact) || exact.size() > kMaxCellTextLength) {
+                FailData(row, kCellExactColumn,
+                         "the text's exact form is damaged (a \"" +
+                             std::string(1, kExactFormEscape) +
+                             "\" is not followed by the two digits of a character it stands for)");
+            }
+            if (exact != cell.text) {
+                cell.copy = std::move(cell.text);
+                cell.text = std::move(exact);
+            }
+        }
         sheet.attributes.at(cell.row, cell.column) = attribute;
         if (cell.text.starts_with('=')) {
             sheet.formulas.push_back(cell);
@@ -225,6 +247,120 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
     }
 }
 
+// The names of worksheets for a message: "A", "B" and "C".
+std::string NamesOf(const std::vector<const WorkbookWorksheet*>& worksheets) {
+    std::string names;
+    for (size_t i = 0; i < worksheets.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == worksheets.size() ? " and " : ", ");
+        names += "\"" + worksheets[i]->name + "\"";
+    }
+    return names;
+}
+
+// The sheet among worksheets: the one that holds the most of the texts whose copies the second
+// worksheet lists, wherever they stand, when no other holds half as many; for a sheet that had
+// no texts, the one named as the sheet was written.
+bool ChooseSheet(const WorkbookWorksheet& data, const std::vector<WorkbookWorksheet>& worksheets,
+                 size_t& chosen, WorkbookProblem& problem) {
+    std::unordered_map<std::string_view, size_t> recorded;
+    size_t recordedCount = 0;
+    std::string writtenName;
+    for (const WorkbookCell& cell : data.cells) {
+        if (cell.row >= kFirstCellRow && cell.column == kCellTextColumn && !cell.text.empty()) {
+            ++recorded[cell.text];
+            ++recordedCount;
+        } else if (cell.row == kNameRow && cell.column == kFirstValueColumn) {
+            writtenName = WorksheetNameFor(cell.text);
+        }
+    }
+    const std::string dataName(kDataSheetName);
+    std::vector<size_t> scores;
+    for (const WorkbookWorksheet& worksheet : worksheets) {
+        std::unordered_map<std::string_view, size_t> found;
+        size_t score = 0;
+        for (const WorkbookCell& cell : worksheet.cells) {
+            auto listed = recorded.find(cell.text);
+            if (listed != recorded.end() && found[listed->first]++ < listed->second) {
+                ++score;
+            }
+        }
+        scores.push_back(score);
+    }
+    std::vector<const WorkbookWorksheet*> all;
+    for (const WorkbookWorksheet& worksheet : worksheets) {
+        all.push_back(&worksheet);
+    }
+    problem.status = kStatusCsvCannotOpen;
+    if (recordedCount == 0) {
+        std::vector<size_t> named;
+        for (size_t i = 0; i < worksheets.size(); ++i) {
+            if (worksheets[i].name == writtenName) {
+                named.push_back(i);
+            }
+        }
+        if (named.size() == 1) {
+            chosen = named.front();
+            return true;
+        }
+        problem.reason = "the worksheets " + NamesOf(all) + " may each be the sheet, which had no " +
+                         "texts when it was written, and none is named \"" + writtenName +
+                         "\" as it was: move the worksheets that are not the sheet into another "
+                         "workbook and convert again";
+        return false;
+    }
+    chosen = static_cast<size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+    const size_t best = scores[chosen];
+    if (best == 0) {
+        problem.reason = "none of the worksheets " + NamesOf(all) +
+                         " holds any of the texts that \"" + dataName +
+                         "\" lists for the sheet, so none can be told for it: if one of them is "
+                         "the sheet, move the others into another workbook and convert again";
+        return false;
+    }
+    std::vector<const WorkbookWorksheet*> likely;
+    for (size_t i = 0; i < worksheets.size(); ++i) {
+        if (2 * scores[i] >= best) {
+            likely.push_back(&worksheets[i]);
+        }
+    }
+    if (likely.size() > 1) {
+        problem.reason = "the worksheets " + NamesOf(likely) +
+                         " each hold many of the texts that \"" + dataName +
+                         "\" lists for the sheet, so that any of them may be the sheet (a copy "
+                         "of it?): move those that are not the sheet into another workbook and "
+                         "convert again";
+        return false;
+    }
+    return true;
+}
+
+// Gives the cells whose texts a spreadsheet changed on its own their earlier texts back, each
+// cell paired with the earlier cell at its place (RecognizeRewrite), and notes them by kind.
+void RestoreRewrittenTexts(SheetDbCellRecords& cells, const std::vector<SheetExtras::Cell>& earlier,
+                           ConversionReport& report) {
+    auto before = earlier.begin();
+    std::vector<const std::string*> replacements;
+    bool any = false;
+    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+        while (before != earlier.end() &&
+               (before->row != row ? before->row < row : before->column < column)) {
+            ++before;
+        }
+        const std::string* back = nullptr;
+        if (before != earlier.end() && before->row == row && before->column == column) {
+            if (auto kind = RecognizeRewrite(before->text, before->copy, text)) {
+                report.rewrittenTexts[static_cast<size_t>(*kind)].Note(CellRef{row, column});
+                back = &before->text;
+                any = true;
+            }
+        }
+        replacements.push_back(back);
+    });
+    if (any) {
+        ReplaceCellTexts(cells, replacements);
+    }
+}
+
 // The cell records of the sheet: the worksheet's cells, and the empty texts that the second
 // worksheet lists at cells that are still empty.
 SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet,
@@ -235,7 +371,7 @@ SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet,
         bytes += cell.text.size();
     }
     cells.Reserve(sheet.cells.size(), bytes);
-    auto add = [&cells](int row, int column, const std::string& text) {
+    auto add = [&cells](int row, int column, std::string_view text) {
         cells.Add(static_cast<uint8_t>(row), static_cast<uint8_t>(column), text.size(),
                   [&text](char* destination) { std::copy(text.begin(), text.end(), destination); });
     };
@@ -247,8 +383,8 @@ SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet,
     const auto listedEnd = emptyTextsFrom ? emptyTextsFrom->end() : listed;
     auto addEmptyBefore = [&](int row, int column) {
         for (; listed != listedEnd && before(listed->row, listed->column, row, column); ++listed) {
-            if (listed->text.empty()) {
-                add(listed->row, listed->column, listed->text);
+            if (listed->copy.value_or(listed->text).empty()) {
+                add(listed->row, listed->column, std::string_view());
             }
         }
         if (listed != listedEnd && listed->row == row && listed->column == column) {
@@ -287,7 +423,8 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         }
         auto workbook = std::make_unique<Workbook>();
         WorkbookProblem problem;
-        if (!ReadWorkbook(bytes, kDataSheetName, *workbook, problem)) {
+        if (!ReadWorkbook(bytes, kDataSheetName, *workbook, problem, WorkbookLimits{},
+                          options.keep ? SheetChooser{} : SheetChooser{ChooseSheet})) {
             notes.failureReason = problem.reason;
             notes.failure =
                 CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
@@ -298,9 +435,12 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
 
         if (workbook->worksheetNames.size() > 1 &&
             workbook->worksheetNames.size() > (workbook->hasData ? 2u : 1u)) {
+            const bool first = workbook->sheetIndex == 0;
             Note(notes, false, 0, 0,
                  "the workbook holds " + std::to_string(workbook->worksheetNames.size()) +
-                     " worksheets: the first, " + sheet.name +
+                     " worksheets: " + (first ? "the first, " : "") + sheet.name +
+                     (first ? "" : ", the one that holds the cells that " +
+                                       std::string(kDataSheetName) + " lists") +
                      ", is the sheet; the others are left out");
         }
         auto described = std::make_unique<NamedSheet>();
@@ -327,7 +467,13 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
             for (int row = 1; row <= kSheetRows; ++row) {
                 rowLine[static_cast<size_t>(row)] = static_cast<uint64_t>(row);
             }
-            CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings, notes);
+            RestoreRewrittenTexts(cells, earlier.cells, notes);
+            std::vector<bool> values(kCellFlagCount, false);
+            for (const WorkbookCell& cell : sheet.cells) {
+                values[CellFlagIndex(cell.row, cell.column)] = cell.isValue;
+            }
+            CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings, notes,
+                                    &values);
         }
         const std::string name =
             options.databaseName   ? options.databaseName->substr(0, kMaxNameLength)
