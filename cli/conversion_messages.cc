@@ -1,6 +1,7 @@
 #include "cli/conversion_messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -536,9 +537,43 @@ void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
 }  // namespace tabrel
 
 namespace tabrel {
+namespace {
+
+// What a spreadsheet does to texts on its own, by TextRewrite.
+constexpr std::array<std::string_view, kTextRewriteKinds> kRewriteWords = {
+    "as LibreOffice does with line ends (a carriage return beside a line feed, or alone, read "
+    "as a line feed)",
+    "as Gnumeric does with control characters (DEL dropped)",
+    "as openpyxl and pandas do with an _xHHHH_ in a text (read as the character it names)",
+    "in the same way as their copies on the hidden worksheet, so not by hand",
+};
+
+// "cells A1, B2 and 3 more" of the first few and their count.
+std::string CellList(const FirstFew<CellRef, 8>& cells) {
+    std::string list = cells.count == 1 ? "cell " : "cells ";
+    for (size_t i = 0; i < cells.first.size(); ++i) {
+        list += (i == 0 ? "" : ", ") + CellName(cells.first[i].row, cells.first[i].column);
+    }
+    if (cells.count > cells.first.size()) {
+        list += " and " + std::to_string(cells.count - cells.first.size()) + " more";
+    }
+    return list;
+}
+
+}  // namespace
 
 void WriteWorkbookMessages(std::ostream& err, const std::string& inName,
                            const std::string& keepName, const ConversionReport& report) {
+    for (size_t kind = 0; kind < kTextRewriteKinds; ++kind) {
+        const FirstFew<CellRef, 8>& cells = report.rewrittenTexts[kind];
+        if (cells.count != 0) {
+            err << inName << ": note: " << CellList(cells)
+                << ": the spreadsheet that saved the workbook changed "
+                << (cells.count == 1 ? "the text" : "the texts") << " on its own, "
+                << kRewriteWords[kind] << ": " << (cells.count == 1 ? "it keeps its" : "they keep their")
+                << " text" << (cells.count == 1 ? "" : "s") << " of " << keepName << "\n";
+        }
+    }
     const FirstFew<WorkbookNote, 20>& notes = report.workbookNotes;
     for (const WorkbookNote& note : notes.first) {
         err << inName << (note.warning ? ": warning: " : ": note: ") << note.text << "\n";

@@ -103,6 +103,10 @@ std::optional<TextRewrite> KnownRewrite(std::string_view recorded, std::string_v
 
 }  // namespace
 
+bool HoldsEscape(std::string_view text) {
+    return EscapesUndone(text) != text;
+}
+
 std::optional<TextRewrite> RecognizeRewrite(std::string_view recorded,
                                             const std::optional<std::string>& copy,
                                             std::string_view now) {
@@ -113,7 +117,10 @@ std::optional<TextRewrite> RecognizeRewrite(std::string_view recorded,
         if (now != *copy) {
             return std::nullopt;
         }
-        return KnownRewrite(recorded, now).value_or(TextRewrite::kOther);
+        // An escape that names a character that no database text holds comes back as no
+        // database text: the copy alone tells it.
+        return KnownRewrite(recorded, now)
+            .value_or(HoldsEscape(recorded) ? TextRewrite::kEscapesUndone : TextRewrite::kOther);
     }
     return KnownRewrite(recorded, now);
 }

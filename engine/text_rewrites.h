@@ -22,4 +22,7 @@ std::optional<TextRewrite> RecognizeRewrite(std::string_view recorded,
                                             const std::optional<std::string>& copy,
                                             std::string_view now);
 
+// Whether text holds an _xHHHH_, which a workbook reader reads as the character it names.
+bool HoldsEscape(std::string_view text);
+
 }  // namespace tabrel

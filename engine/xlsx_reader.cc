@@ -479,6 +479,7 @@ CellText ToCellText(const RawText& raw, bool escaped) {
         } else {
             cell.problem = CellText::Problem::kCharacter;
             cell.character = codePoint;
+            cell.text = std::string(text);  // as the workbook has it, for a caller that keeps it
             return cell;
         }
     }
@@ -795,13 +796,16 @@ class WorksheetHandler : public XmlHandler {
 public:
     // lenient: a cell that no sheet can hold is left out, the first of them noted in
     // sheet.problem, rather than thrown.
+    // keepUnreadable: WorkbookReadOptions::keepUnreadableTexts.
     WorksheetHandler(const std::vector<CellText>& strings, const std::vector<FormatKind>& formats,
-                     SheetLimits limits, WorkbookWorksheet& sheet, bool lenient = false)
+                     SheetLimits limits, WorkbookWorksheet& sheet, bool lenient,
+                     bool keepUnreadable)
         : m_strings(strings),
           m_formats(formats),
           m_limits(limits),
           m_sheet(sheet),
-          m_lenient(lenient) {}
+          m_lenient(lenient),
+          m_keepUnreadable(keepUnreadable) {}
     XmlReader* reader = nullptr;
 
     void Start(std::string_view name, const XML_Char** attributes) override {
@@ -861,10 +865,14 @@ public:
     }
 
 private:
+    WorkbookProblem ProblemAtCell(const std::string& what, ConvStatus status) const {
+        return WorkbookProblem{
+            status, m_sheet.name + "!" + WorkbookCellName(m_row, m_column) + ": " + what, m_row,
+            m_column};
+    }
     [[noreturn]] void FailAtCell(const std::string& what,
                                  ConvStatus status = kStatusCsvCannotOpen) {
-        Fail(m_sheet.name + "!" + WorkbookCellName(m_row, m_column) + ": " + what, status, m_row,
-             m_column);
+        throw ReadFailure{ProblemAtCell(what, status)};
     }
 
     void StartRow(const char* ref) {
@@ -902,6 +910,7 @@ private:
         }
         m_column = column;
         m_inCell = true;
+        m_unreadable = WorkbookProblem{};
         m_hasValue = m_hasFormula = m_hasInline = m_sharedFormula = false;
         m_phonetic = 0;
         m_into = nullptr;
@@ -923,11 +932,15 @@ private:
                        kStatusLineTooLong);
         }
         if (text.problem == CellText::Problem::kCharacter) {
-            FailAtCell("the character " + DescribeCharacter(text.character) +
-                       (text.character == 0
-                            ? " (NUL) cannot stand in a cell's text: remove it"
-                            : " is not in Windows-1252, the character set of the handheld: "
-                              "replace it"));
+            const std::string what =
+                "the character " + DescribeCharacter(text.character) +
+                (text.character == 0 ? " (NUL) cannot stand in a cell's text: remove it"
+                                     : " is not in Windows-1252, the character set of the "
+                                       "handheld: replace it");
+            if (!m_keepUnreadable) {
+                FailAtCell(what);
+            }
+            m_unreadable = ProblemAtCell(what, kStatusCsvCannotOpen);
         }
         return text.text;
     }
@@ -1007,6 +1020,10 @@ private:
                            ", the last column of a sheet",
                        kStatusTooManyColumns);
         }
+        if (m_unreadable.status != kStatusOk) {
+            m_sheet.unreadable.emplace_back(m_sheet.cells.size(), std::move(m_unreadable));
+            m_unreadable = WorkbookProblem{};
+        }
         m_sheet.cells.push_back(std::move(cell));
     }
 
@@ -1032,6 +1049,8 @@ private:
     SheetLimits m_limits;
     WorkbookWorksheet& m_sheet;
     bool m_lenient = false;
+    bool m_keepUnreadable = false;
+    WorkbookProblem m_unreadable;  // of the cell in hand
     bool m_inData = false;
     bool m_inCell = false;
     int m_row = 0;
@@ -1113,7 +1132,8 @@ std::string ShortestDecimal(double value) {
 
 bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
                   WorkbookProblem& problem, const WorkbookLimits& limits,
-                  const SheetChooser& choose) {
+                  const WorkbookReadOptions& options) {
+    const SheetChooser& choose = options.choose;
     try {
         workbook = Workbook{};
         Archive archive(bytes, limits);
@@ -1146,7 +1166,8 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
             const std::string part = WorkbookTargetPart(
                 target->second, relationships.external[entry.relationship], entry.name);
             into.name = entry.name;
-            WorksheetHandler handler(strings.strings, styles.cellFormats, bounds, into, lenient);
+            WorksheetHandler handler(strings.strings, styles.cellFormats, bounds, into, lenient,
+                                     options.keepUnreadableTexts);
             ReadWith(archive, part, handler);
         };
         std::vector<size_t> others;  // the worksheets that may be the sheet

@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/sheet_csv.h"
@@ -111,6 +112,9 @@ struct WorkbookWorksheet {
     // Read as a worksheet that may be the sheet (SheetChooser): its first cell that no sheet
     // can hold, which is then left out (status kStatusOk: none).
     WorkbookProblem problem;
+    // With WorkbookReadOptions::keepUnreadableTexts: the cells (by index in cells) whose text
+    // holds a character that no database text holds, and that problem.
+    std::vector<std::pair<size_t, WorkbookProblem>> unreadable;
 };
 
 struct Workbook {
@@ -133,14 +137,23 @@ using SheetChooser = std::function<bool(const WorkbookWorksheet& data,
                                         const std::vector<WorkbookWorksheet>& worksheets,
                                         size_t& chosen, WorkbookProblem& problem)>;
 
+struct WorkbookReadOptions {
+    // Picks the sheet (ReadWorkbook).
+    SheetChooser choose;
+    // A text that holds a character that no database text holds (one that Windows-1252 lacks,
+    // NUL) is kept as the workbook holds it, escapes and all, and noted in its worksheet's
+    // unreadable, rather than refused.
+    bool keepUnreadableTexts = false;
+};
+
 // Reads the workbook in bytes. dataSheetName: the name of the worksheet to take besides the
-// sheet (UTF-8). Without choose, or without a data worksheet, or with a single worksheet
-// besides it, the sheet is the first worksheet other than the data worksheet; else choose
-// picks it. Returns true, or false with problem filled in (a problem of the sheet's cells
-// too). Throws std::bad_alloc.
+// sheet (UTF-8). Without options.choose, or without a data worksheet, or with a single
+// worksheet besides it, the sheet is the first worksheet other than the data worksheet; else
+// options.choose picks it. Returns true, or false with problem filled in (a problem of the
+// sheet's cells too). Throws std::bad_alloc.
 bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
                   WorkbookProblem& problem, const WorkbookLimits& limits = {},
-                  const SheetChooser& choose = {});
+                  const WorkbookReadOptions& options = {});
 
 // "B7": a cell by its column letters and row.
 std::string WorkbookCellName(int row, int column);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -127,8 +128,27 @@ void ReadEntries(const DataCells& cells, int row, int64_t lowValue, int64_t high
 
 // The database the second worksheet describes: its name, sheet record, records 1 and 2, and
 // its cells with their attributes and texts.
+// The copy of a text that the second worksheet holds may come back holding a character that
+// no database text holds (openpyxl gives the _x0000_ of a text as NUL) when the line holds the
+// text's exact form; any other cell of it that does is the failure.
+std::unordered_set<const WorkbookCell*> CheckUnreadable(const WorkbookWorksheet& data,
+                                                        const DataCells& cells) {
+    std::unordered_set<const WorkbookCell*> copies;
+    for (const auto& [index, problem] : data.unreadable) {
+        const WorkbookCell& cell = data.cells[index];
+        if (cell.row < kFirstCellRow || cell.column != kCellTextColumn ||
+            cells.Line(static_cast<size_t>(cell.row - kFirstCellRow), kCellExactColumn) ==
+                nullptr) {
+            throw DataFailure{problem.reason};
+        }
+        copies.insert(&cell);
+    }
+    return copies;
+}
+
 void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
     const DataCells cells(data);
+    const std::unordered_set<const WorkbookCell*> unreadable = CheckUnreadable(data, cells);
     const WorkbookCell* format = cells.Head(kDataTitleRow, kFirstValueColumn);
     if (format == nullptr || format->text != kDataFormat) {
         FailData(kDataTitleRow, kFirstValueColumn,
@@ -189,7 +209,7 @@ void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
                              std::string(1, kExactFormEscape) +
                              "\" is not followed by the two digits of a character it stands for)");
             }
-            if (exact != cell.text) {
+            if (exact != cell.text || unreadable.count(text) != 0) {
                 cell.copy = std::move(cell.text);
                 cell.text = std::move(exact);
             }
@@ -361,6 +381,38 @@ void RestoreRewrittenTexts(SheetDbCellRecords& cells, const std::vector<SheetExt
     }
 }
 
+// The cells of the sheet whose texts hold a character that no database text holds: each that
+// equals the second worksheet's copy at its place, and so is untouched, gets its earlier text
+// back (a spreadsheet undid an escape in it, or changed it otherwise); the first other one is
+// the failure. earlier: the second worksheet's cells, or nullptr.
+bool RestoreUnreadable(WorkbookWorksheet& sheet, const std::vector<SheetExtras::Cell>* earlier,
+                       ConversionReport& report, WorkbookProblem& problem) {
+    for (auto& [index, unreadable] : sheet.unreadable) {
+        WorkbookCell& cell = sheet.cells[index];
+        const SheetExtras::Cell* before = nullptr;
+        if (earlier) {
+            auto at = std::lower_bound(earlier->begin(), earlier->end(), cell,
+                                       [](const SheetExtras::Cell& e, const WorkbookCell& c) {
+                                           return e.row != c.row ? e.row < c.row
+                                                                 : e.column < c.column;
+                                       });
+            if (at != earlier->end() && at->row == cell.row && at->column == cell.column) {
+                before = &*at;
+            }
+        }
+        if (before == nullptr || !before->copy || *before->copy != cell.text || cell.isValue) {
+            problem = std::move(unreadable);
+            return false;
+        }
+        // The text as the workbook holds it: an escape of it names the character.
+        const TextRewrite kind =
+            HoldsEscape(before->text) ? TextRewrite::kEscapesUndone : TextRewrite::kOther;
+        report.rewrittenTexts[static_cast<size_t>(kind)].Note(CellRef{cell.row, cell.column});
+        cell.text = before->text;
+    }
+    return true;
+}
+
 // The cell records of the sheet: the worksheet's cells, and the empty texts that the second
 // worksheet lists at cells that are still empty.
 SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet,
@@ -423,15 +475,17 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         }
         auto workbook = std::make_unique<Workbook>();
         WorkbookProblem problem;
-        if (!ReadWorkbook(bytes, kDataSheetName, *workbook, problem, WorkbookLimits{},
-                          options.keep ? SheetChooser{} : SheetChooser{ChooseSheet})) {
+        WorkbookReadOptions reading;
+        reading.choose = options.keep ? SheetChooser{} : SheetChooser{ChooseSheet};
+        reading.keepUnreadableTexts = true;
+        if (!ReadWorkbook(bytes, kDataSheetName, *workbook, problem, WorkbookLimits{}, reading)) {
             notes.failureReason = problem.reason;
             notes.failure =
                 CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
             return problem.status;
         }
         bytes = std::string();
-        const WorkbookWorksheet& sheet = workbook->sheet;
+        WorkbookWorksheet& sheet = workbook->sheet;
 
         if (workbook->worksheetNames.size() > 1 &&
             workbook->worksheetNames.size() > (workbook->hasData ? 2u : 1u)) {
@@ -459,6 +513,24 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
                      "records 1 and 2 take their defaults");
         }
         const SheetExtras& earlier = options.keep ? *options.keep : described->sheet;
+        if (!RestoreUnreadable(sheet, fromData ? &earlier.cells : nullptr, notes, problem)) {
+            notes.failureReason = problem.reason;
+            notes.failure =
+                CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
+            return problem.status;
+        }
+        if ((options.keep || fromData) &&
+            (earlier.sheetBody[kSheetClearedByte] & kSheetClearedBit) != 0) {
+            const auto held =
+                LoadLittleEndian32<int32_t>(earlier.sheetBody.data() + kSheetSecondOffset);
+            constexpr int32_t kBit = int32_t{kSheetClearedBit} << 8;  // of the little-endian number
+            Note(notes, false, 0, 0,
+                 "the sheet record's second number, " + std::to_string(held) + ", has its bit " +
+                     std::to_string(kBit) +
+                     " set (bit 0x08 of the record's byte 3), which the converter clears in every "
+                     "database it writes, as from a CSV file: the database holds " +
+                     std::to_string(held & ~kBit));
+        }
         NoteValues(sheet, notes);
 
         SheetDbCellRecords cells = SheetCells(sheet, fromData ? &earlier.cells : nullptr);
@@ -468,6 +540,11 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
                 rowLine[static_cast<size_t>(row)] = static_cast<uint64_t>(row);
             }
             RestoreRewrittenTexts(cells, earlier.cells, notes);
+            for (auto& kind : notes.rewrittenTexts) {
+                std::sort(kind.first.begin(), kind.first.end(), [](CellRef a, CellRef b) {
+                    return a.row != b.row ? a.row < b.row : a.column < b.column;
+                });
+            }
             std::vector<bool> values(kCellFlagCount, false);
             for (const WorkbookCell& cell : sheet.cells) {
                 values[CellFlagIndex(cell.row, cell.column)] = cell.isValue;
