@@ -821,8 +821,8 @@ private:
                 status != kStatusCsvOutOfMemory) {
                 // The reason names the part and line, or the worksheet and cell, in full.
                 return files.inName + ": " +
-                       (report.failureReason.empty() ? StatusMessage(status)
-                                                     : report.failureReason);
+                       (report.failureReason.empty() ? std::string(StatusMessage(status))
+                                                     : VisibleText(report.failureReason));
             }
         } else if (m_command == Command::kToXlsx) {
             // Listed, so that an interruption removes it and its errors name what it is.
@@ -859,6 +859,12 @@ private:
             return ConversionFailure(status, report, files.inName, files.outName) +
                    (hint ? " (" + *hint + ")" : "");
         }
+        if (status == kStatusCsvCannotOpen && toPdb && !files.workbookIn &&
+            HasExtension(files.input, kWorkbookExtension)) {
+            // A workbook by its name that could not be opened to tell what it holds.
+            return files.inName + ": workbook input file: can not open" +
+                   (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
+        }
         if (status == kStatusCsvCannotCreate && m_command == Command::kToXlsx) {
             // The status's own words name a CSV file.
             return files.outName + ": workbook output file: can not open" +
@@ -884,13 +890,8 @@ private:
             std::string ofFiles;
             const bool converted = FileNameToWindows1252(summary.nameOfFiles, ofFiles).empty();
             if (!converted || report.databaseName != ofFiles.substr(0, kMaxNameLength)) {
-                std::string shown;
-                size_t bad = 0;
-                if (!ConvertText(TextDirection::kWindows1252ToUtf8, report.databaseName, shown,
-                                 &bad)) {
-                    shown = report.databaseName;
-                }
-                m_err << inName << ": note: the database is named \"" << shown
+                m_err << inName << ": note: the database is named \""
+                      << VisibleWindows1252(report.databaseName)
                       << "\", the name that the workbook holds, not \"" << summary.nameOfFiles
                       << "\" after " << outName << "\n";
             }
@@ -932,6 +933,9 @@ private:
             if (status == kStatusPdbCannotOpen || status == kStatusPdbOutOfMemory) {
                 return InfoFailure(name, path, status);
             }
+            if (status == kStatusNotTbRl && WorkbookFormBuilt() && IsWorkbookFile(path)) {
+                return WorkbookInfo(name, path, info.fileSize);
+            }
             if (m_options.json) {
                 WriteInfoJson(m_out, name, info);
             } else {
@@ -943,6 +947,23 @@ private:
             FailFile(error);
             return kExitFailure;
         }
+    }
+
+    // info of a workbook: what it holds, as to-pdb reads it. A workbook is no database: the
+    // exit status says so, as for any other file.
+    int WorkbookInfo(const std::string& name, const std::string& path, uint64_t size) {
+        tabrel::WorkbookInfo info;
+        info.fileSize = size;
+        info.hint = NotADatabaseHint(path).value_or("");
+        ConversionReport report;
+        info.status = DescribeWorkbook(path.c_str(), info.summary, report);
+        info.reason = report.failureReason;
+        if (m_options.json) {
+            WriteWorkbookInfoJson(m_out, name, info);
+        } else {
+            WriteWorkbookInfoText(m_out, name, info, m_options.utf8);
+        }
+        return FinishOutput(m_out, m_err, kExitFailure);
     }
 
     // A file that info cannot read at all: the message with the system's reason, and with

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "cli/separator_choice.h"
 #include "engine/sheet_csv.h"
+#include "engine/windows1252.h"
 
 namespace tabrel {
 namespace {
@@ -562,6 +564,38 @@ std::string CellList(const FirstFew<CellRef, 8>& cells) {
 
 }  // namespace
 
+std::string VisibleText(std::string_view utf8) {
+    std::string shown;
+    for (size_t at = 0; at < utf8.size();) {
+        uint32_t codePoint = 0;
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        const size_t length = DecodeUtf8(utf8, at, codePoint) ? Utf8SequenceLength(byte) : 0;
+        if (length == 0 || codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X",
+                          static_cast<unsigned>(length == 0 ? byte : codePoint));
+            shown += escape;
+            at += length == 0 ? 1 : length;
+        } else {
+            shown.append(utf8, at, length);
+            at += length;
+        }
+    }
+    return shown;
+}
+
+std::string VisibleWindows1252(std::string_view text) {
+    std::string utf8;
+    for (char c : text) {
+        uint32_t codePoint = 0;
+        const auto byte = static_cast<unsigned char>(c);
+        // The five undefined bytes as the control characters of their numbers, which show as
+        // escapes.
+        AppendUtf8(Windows1252ToCodePoint(byte, codePoint) ? codePoint : byte, utf8);
+    }
+    return VisibleText(utf8);
+}
+
 void WriteWorkbookMessages(std::ostream& err, const std::string& inName,
                            const std::string& keepName, const ConversionReport& report) {
     for (size_t kind = 0; kind < kTextRewriteKinds; ++kind) {
@@ -576,12 +610,13 @@ void WriteWorkbookMessages(std::ostream& err, const std::string& inName,
     }
     const FirstFew<WorkbookNote, 20>& notes = report.workbookNotes;
     for (const WorkbookNote& note : notes.first) {
-        err << inName << (note.warning ? ": warning: " : ": note: ") << note.text << "\n";
+        err << inName << (note.warning ? ": warning: " : ": note: ") << VisibleText(note.text)
+            << "\n";
     }
     if (notes.count > notes.first.size()) {
         err << inName << ": note: " << notes.count - notes.first.size()
-            << " more cells of the kinds above (numbers shown as dates, times or percentages, "
-               "truth values, error values)\n";
+            << " more cells of the kinds above (numbers shown as dates, times, percentages or "
+               "amounts, or in scientific notation, -0, truth values, error values)\n";
     }
     WriteFormulaValues(
         err, inName, report,

@@ -686,11 +686,17 @@ private:
 
 // ---- xl/styles.xml: the number format of each cell format ----
 
-enum class FormatKind { kOther, kDate, kTime, kPercentage };
+enum class FormatKind { kOther, kDate, kTime, kPercentage, kCurrency, kScientific };
 
 FormatKind BuiltInFormatKind(uint64_t id) {
     if (id == 9 || id == 10) {
         return FormatKind::kPercentage;
+    }
+    if (id == 11 || id == 48) {
+        return FormatKind::kScientific;
+    }
+    if ((id >= 5 && id <= 8) || (id >= 41 && id <= 44)) {
+        return FormatKind::kCurrency;
     }
     if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) {
         return FormatKind::kDate;
@@ -701,26 +707,66 @@ FormatKind BuiltInFormatKind(uint64_t id) {
     return FormatKind::kOther;
 }
 
+// The length of the currency sign at code[at] ($, or the UTF-8 form of the euro, pound or yen
+// sign), 0 for none.
+size_t CurrencySignAt(std::string_view code, size_t at) {
+    const std::string_view rest = code.substr(at);
+    if (rest.starts_with('$')) {
+        return 1;
+    }
+    for (std::string_view sign : {"\xE2\x82\xAC", "\xC2\xA3", "\xC2\xA5"}) {
+        if (rest.starts_with(sign)) {
+            return sign.size();
+        }
+    }
+    return 0;
+}
+
+bool ShowsCurrency(std::string_view part) {
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (CurrencySignAt(part, i) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // What a format code shows a number as: its letters outside quoted texts, escaped characters
-// and bracketed colours and locales.
+// and bracketed colours and locales; a currency sign outside brackets, in a quoted text too,
+// or as a bracketed currency ("[$€-407]", not the locale alone of "[$-409]").
 FormatKind CustomFormatKind(std::string_view code) {
     bool date = false;
     bool time = false;
     bool percent = false;
+    bool scientific = false;
+    bool currency = false;
     for (size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
         if (c == '"') {
             const size_t close = code.find('"', i + 1);
-            i = close == std::string_view::npos ? code.size() : close;
+            const size_t end = close == std::string_view::npos ? code.size() : close;
+            currency = currency || ShowsCurrency(code.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (const size_t sign = CurrencySignAt(code, i); sign != 0) {
+            currency = true;
+            i += sign - 1;
+        } else if ((c == 'E' || c == 'e') && i + 1 < code.size() &&
+                   (code[i + 1] == '+' || code[i + 1] == '-')) {
+            scientific = true;
+            ++i;
         } else if (c == '\\' || c == '_' || c == '*') {
             ++i;  // the next character is shown as it is, or spaced or repeated
         } else if (c == '[') {
             const size_t close = code.find(']', i + 1);
             const std::string_view inside =
                 code.substr(i + 1, (close == std::string_view::npos ? code.size() : close) - i - 1);
-            // [h], [mm], [ss]: elapsed time; anything else a colour, condition or locale.
+            // [h], [mm], [ss]: elapsed time; [$€-407] a currency; anything else a colour,
+            // condition or locale.
             if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) {
                 time = true;
+            }
+            if (inside.size() > 1 && inside.front() == '$' && inside[1] != '-') {
+                currency = true;
             }
             i = close == std::string_view::npos ? code.size() : close;
         } else if (c == '%') {
@@ -740,7 +786,13 @@ FormatKind CustomFormatKind(std::string_view code) {
     if (time && !(date && code.find_first_of("yYdD") != std::string_view::npos)) {
         return FormatKind::kTime;
     }
-    return date ? FormatKind::kDate : FormatKind::kOther;
+    if (date) {
+        return FormatKind::kDate;
+    }
+    return percent      ? FormatKind::kPercentage
+           : scientific ? FormatKind::kScientific
+           : currency   ? FormatKind::kCurrency
+                        : FormatKind::kOther;
 }
 
 class StylesHandler : public XmlHandler {
@@ -1003,8 +1055,17 @@ private:
                 case FormatKind::kPercentage:
                     cell.kind = WorkbookValueKind::kPercentage;
                     break;
+                case FormatKind::kCurrency:
+                    cell.kind = WorkbookValueKind::kCurrency;
+                    break;
+                case FormatKind::kScientific:
+                    cell.kind = WorkbookValueKind::kScientific;
+                    break;
                 case FormatKind::kOther:
                     break;
+            }
+            if (m_negativeZero) {
+                cell.kind = WorkbookValueKind::kNegativeZero;
             }
         }
         if (cell.text.empty()) {
@@ -1041,6 +1102,7 @@ private:
         if (!plain || stop != number.c_str() + number.size() || !std::isfinite(value)) {
             FailAtCell("the cell's number \"" + text.substr(0, 40) + "\" is no number");
         }
+        m_negativeZero = value == 0 && std::signbit(value);
         return ShortestDecimal(value);
     }
 
@@ -1051,6 +1113,7 @@ private:
     bool m_lenient = false;
     bool m_keepUnreadable = false;
     WorkbookProblem m_unreadable;  // of the cell in hand
+    bool m_negativeZero = false;   // its number is -0
     bool m_inData = false;
     bool m_inCell = false;
     int m_row = 0;

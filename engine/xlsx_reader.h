@@ -9,7 +9,8 @@
 //   xl/sharedStrings.xml        the shared texts, plain or in rich-text runs (phonetic runs left
 //                               out), their _xHHHH_ escapes undone (optional)
 //   xl/styles.xml               the number format of each cell format, to tell the numbers shown
-//                               as dates, times or percentages (optional)
+//                               as dates, times, percentages, amounts or in scientific notation
+//                               (optional)
 //   the worksheets              rows and cells: shared and inline texts, numbers, booleans,
 //                               error values, formulas with or without a value; cell references
 //                               or none (then the cell after the one before, or the next row)
@@ -76,6 +77,9 @@ enum class WorkbookValueKind {
     kDate,        // a number shown as a date (or a date with a time)
     kTime,        // a number shown as a time
     kPercentage,  // a number shown as a percentage
+    kCurrency,    // a number shown as an amount of money
+    kScientific,  // a number shown in scientific notation (1.5E+03)
+    kNegativeZero,  // the number -0, which is written as "0"
     kBoolean,     // TRUE or FALSE
     kError,       // an error value without a formula (#DIV/0!, #N/A, ...)
     kDateText,    // a date cell (type "d"): its ISO 8601 text

@@ -237,16 +237,27 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
         switch (cell.kind) {
             case WorkbookValueKind::kDate:
             case WorkbookValueKind::kTime:
-            case WorkbookValueKind::kPercentage: {
+            case WorkbookValueKind::kPercentage:
+            case WorkbookValueKind::kCurrency:
+            case WorkbookValueKind::kScientific: {
                 const char* shown = cell.kind == WorkbookValueKind::kDate   ? "a date"
                                     : cell.kind == WorkbookValueKind::kTime ? "a time"
-                                                                            : "a percentage";
+                                    : cell.kind == WorkbookValueKind::kPercentage
+                                        ? "a percentage"
+                                    : cell.kind == WorkbookValueKind::kCurrency
+                                        ? "an amount of money"
+                                        : "in scientific notation";
                 Note(report, false, cell.row, cell.column,
-                     at + "a number shown as " + shown + ", which the cell holds as the number " +
+                     at + "a number shown " + (cell.kind == WorkbookValueKind::kScientific ? "" : "as ") + shown + ", which the cell holds as the number " +
                          written + ": " + written +
                          " is written (to keep what it shows, type it as a text)");
                 break;
             }
+            case WorkbookValueKind::kNegativeZero:
+                Note(report, false, cell.row, cell.column,
+                     at + "the number -0, which a sheet holds as \"0\": \"0\" is written (to keep "
+                          "\"-0\", type it as a text)");
+                break;
             case WorkbookValueKind::kBoolean:
                 Note(report, false, cell.row, cell.column,
                      at + "a truth value: " + written + " is written");
@@ -451,6 +462,41 @@ SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet,
     return cells;
 }
 
+// Reads the workbook at path, as reading says, into workbook. Returns kStatusOk or the status
+// of the failure, with notes.failureReason and notes.failure.
+ConvStatus ReadWorkbookFile(const char* path, const WorkbookReadOptions& reading,
+                            Workbook& workbook, FileIdentity& identity, ConversionReport& notes) {
+    std::string bytes;
+    {
+        InputFile in;
+        if (!in.Open(path)) {
+            notes.failureReason = in.openFailure();
+            return kStatusCsvCannotOpen;
+        }
+        identity = in.Identity();
+        if (!ReadWhole(in, bytes)) {
+            notes.failureReason = "larger than " + std::to_string(kMaxWorkbookFileBytes >> 20) +
+                                  " MB, more than a workbook of any sheet";
+            return kStatusCsvCannotOpen;
+        }
+    }
+    WorkbookProblem problem;
+    if (!ReadWorkbook(bytes, kDataSheetName, workbook, problem, WorkbookLimits{}, reading)) {
+        notes.failureReason = problem.reason;
+        notes.failure =
+            CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
+        return problem.status;
+    }
+    return kStatusOk;
+}
+
+WorkbookReadOptions ReadingFor(const SheetExtras* keep) {
+    WorkbookReadOptions reading;
+    reading.choose = keep ? SheetChooser{} : SheetChooser{ChooseSheet};
+    reading.keepUnreadableTexts = true;
+    return reading;
+}
+
 }  // namespace
 
 ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, ConversionReport* report,
@@ -458,33 +504,14 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
     ConversionReport ownReport;
     ConversionReport& notes = report ? *report : ownReport;
     try {
-        std::string bytes;
         FileIdentity inputIdentity;
-        {
-            InputFile in;
-            if (!in.Open(xlsxPath)) {
-                notes.failureReason = in.openFailure();
-                return kStatusCsvCannotOpen;
-            }
-            inputIdentity = in.Identity();
-            if (!ReadWhole(in, bytes)) {
-                notes.failureReason = "larger than " + std::to_string(kMaxWorkbookFileBytes >> 20) +
-                                      " MB, more than a workbook of any sheet";
-                return kStatusCsvCannotOpen;
-            }
-        }
         auto workbook = std::make_unique<Workbook>();
-        WorkbookProblem problem;
-        WorkbookReadOptions reading;
-        reading.choose = options.keep ? SheetChooser{} : SheetChooser{ChooseSheet};
-        reading.keepUnreadableTexts = true;
-        if (!ReadWorkbook(bytes, kDataSheetName, *workbook, problem, WorkbookLimits{}, reading)) {
-            notes.failureReason = problem.reason;
-            notes.failure =
-                CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
-            return problem.status;
+        if (ConvStatus status = ReadWorkbookFile(xlsxPath, ReadingFor(options.keep), *workbook,
+                                                 inputIdentity, notes);
+            status != kStatusOk) {
+            return status;
         }
-        bytes = std::string();
+        WorkbookProblem problem;
         WorkbookWorksheet& sheet = workbook->sheet;
 
         if (workbook->worksheetNames.size() > 1 &&
@@ -561,6 +588,50 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         return WriteConvertedSheet(pdbPath, inputIdentity, name, earlier.sheetBody,
                                    earlier.record1Body, earlier.record2Body, earlier.attributes,
                                    cells, options.commit, notes);
+    } catch (const std::bad_alloc&) {
+        return kStatusCsvOutOfMemory;
+    }
+}
+
+ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary,
+                             ConversionReport& report) {
+    try {
+        FileIdentity identity;
+        auto workbook = std::make_unique<Workbook>();
+        ConvStatus status = ReadWorkbookFile(path, ReadingFor(nullptr), *workbook, identity, report);
+        summary.worksheets = workbook->worksheetNames;
+        summary.sheet = summary.worksheets.size();
+        summary.data = static_cast<size_t>(
+            std::find(summary.worksheets.begin(), summary.worksheets.end(), kDataSheetName) -
+            summary.worksheets.begin());
+        if (status != kStatusOk) {
+            return status;
+        }
+        summary.sheet = workbook->sheetIndex;
+        for (const WorkbookCell& cell : workbook->sheet.cells) {
+            ++summary.cells;
+            summary.rows = std::max(summary.rows, cell.row);
+            summary.columns = std::max(summary.columns, cell.column);
+        }
+        auto described = std::make_unique<NamedSheet>();
+        if (workbook->hasData) {
+            try {
+                ReadDataWorksheet(workbook->data, *described);
+            } catch (const DataFailure& failure) {
+                report.failureReason = failure.reason;
+                return kStatusCsvCannotOpen;
+            }
+            summary.databaseName = described->name;
+            summary.writtenCells = described->sheet.cells.size();
+        }
+        WorkbookProblem problem;
+        if (!RestoreUnreadable(workbook->sheet,
+                               workbook->hasData ? &described->sheet.cells : nullptr, report,
+                               problem)) {
+            report.failureReason = problem.reason;
+            return problem.status;
+        }
+        return kStatusOk;
     } catch (const std::bad_alloc&) {
         return kStatusCsvOutOfMemory;
     }

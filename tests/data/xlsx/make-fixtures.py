@@ -1,9 +1,14 @@
 #!/usr/bin/python3
 # Makes the workbook fixtures of this folder from budget.xlsx (the converter's own workbook of
-# examples/budget.csv: to-pdb, then to-xlsx), as LibreOffice and Gnumeric save them after an
-# edit. Needs LibreOffice (python3-uno, libreoffice-calc-nogui) and Gnumeric (ssconvert):
+# examples/budget.csv: to-pdb, then to-xlsx) and rewrites.xlsx (the converter's own workbook of
+# rewrites.pdb, which this script writes), as LibreOffice, Gnumeric, openpyxl and pandas save
+# them, with an edit or without. Needs LibreOffice (python3-uno, libreoffice-calc-nogui),
+# Gnumeric (ssconvert), python3-openpyxl, python3-pandas and the tool (TABREL_CSV, or the
+# native build's):
 #
-#   /usr/bin/python3 tests/data/xlsx/make-fixtures.py
+#   /usr/bin/python3 tests/data/xlsx/make-fixtures.py [FIXTURE...]
+#
+# Given fixtures, it makes those alone (the others stay as they are).
 #
 # Each fixture, and what was done to it in LibreOffice Calc before it was saved as .xlsx:
 #   lo-changed-text.xlsx  A3 "Food" changed to "Groceries"
@@ -12,11 +17,28 @@
 #                         D7 TRUE, E7 =1/0 (a live formula whose value is an error), F7 =B2*2
 #   lo-rich-text.xlsx     A1 "Item" made "Items here", its first five characters bold
 #   lo-sheets.xlsx        a worksheet "Notes" inserted after the first, "see Budget" in its A1
-# and by Gnumeric's ssconvert:
+#   lo-sheet-before.xlsx  a worksheet "Sheet2" inserted before the first (Insert Sheet, before
+#                         the current sheet)
+#   lo-sheet-copied.xlsx  the sheet copied to a worksheet "budget_2" after it
+#   lo-rewrites.xlsx      rewrites.xlsx opened and saved as it is
+#   lo-text-over-text.xlsx rewrites.xlsx with "7" typed over the text "007" in D2 and
+#                         "typed" over the text of B1
+# by Gnumeric's ssconvert:
 #   gnumeric-resaved.xlsx budget.xlsx opened and saved as it is
 #   gnumeric-typed.xlsx   lo-typed.xlsx opened and saved as it is
+#   gnumeric-rewrites.xlsx rewrites.xlsx opened and saved as it is
+# by openpyxl and pandas:
+#   openpyxl-sheet-before.xlsx budget.xlsx with wb.create_sheet("Sheet2", 0)
+#   openpyxl-rewrites.xlsx rewrites.xlsx loaded and saved as it is
+#   pandas-rewrites.xlsx  every worksheet of rewrites.xlsx read with read_excel (texts) and
+#                         written with to_excel
+#
+# rewrites.pdb holds texts that the spreadsheets change on their own (a carriage return before a
+# line feed, DEL, control characters, _xHHHH_ written out in a text), the text "007", and a
+# sheet record with the bit 0x08 of its byte 3 set.
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -28,6 +50,35 @@ from com.sun.star.lang import Locale
 from com.sun.star.util.NumberFormat import DATE, LOGICAL, PERCENT
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.environ.get("TABREL_CSV") or os.path.join(HERE, "../../../build/native/cli/tabrel-csv")
+
+# rewrites.pdb: (row, column, attribute, text) of its cells.
+REWRITES = [
+    (1, 1, 3840, b"Item"), (1, 2, 3856, b"a\r\nb"), (1, 3, 770, b"cr\ronly"),
+    (1, 4, 3840, b"del\x7fx"), (2, 1, 4000, b"lit_x0041_"), (2, 2, 3840, b"a_x000D_b"),
+    (2, 3, 3841, b"_x0000_"), (2, 4, 3842, b"007"), (3, 1, 3843, b"\x7f"),
+    (3, 2, 3844, b"plain"), (3, 3, 3845, b"ctl\x01\x1b"), (3, 4, 3846, b"\r\n"),
+]
+
+
+def write_rewrites_pdb(path):
+    # The sheet database layout: header, record list, a 2-byte gap, the records.
+    body = bytes.fromhex("001e0008000e002b000c") + bytes(4) + struct.pack(">H", len(REWRITES))
+    body += bytes.fromhex("00010001") + bytes(32)
+    records = [b"\0\0" + body, b"\0\1", b"\1\0"]
+    for row, column, attribute, text in REWRITES:
+        records.append(bytes([row, column]) + struct.pack("<i", attribute) + bytes(8) +
+                       struct.pack(">H", len(text) + 1) + text + b"\0")
+    header = b"rewrites".ljust(32, b"\0") + struct.pack(
+        ">HHIIIIII", 8, 30, 0x361D5475, 0x361D5475, 0, 0, 0, 0) + b"DataTbRl" + struct.pack(
+            ">IIH", 0, 0, len(records))
+    offset = len(header) + 8 * len(records) + 2
+    entries = b""
+    for record in records:
+        entries += struct.pack(">I", offset) + bytes(4)
+        offset += len(record)
+    with open(path, "wb") as f:
+        f.write(header + entries + b"\0\0" + b"".join(records))
 
 
 def prop(name, value):
@@ -57,8 +108,8 @@ def connect(profile):
     sys.exit("LibreOffice did not start")
 
 
-def edit(desktop, name, change):
-    url = uno.systemPathToFileUrl(os.path.join(HERE, "budget.xlsx"))
+def edit(desktop, name, change, source="budget.xlsx"):
+    url = uno.systemPathToFileUrl(os.path.join(HERE, source))
     doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
     change(doc)
     out = uno.systemPathToFileUrl(os.path.join(HERE, name))
@@ -110,27 +161,106 @@ def sheets(doc):
     doc.Sheets.getByName("Notes").getCellRangeByName("A1").setString("see Budget")
 
 
+def sheet_before(doc):
+    doc.Sheets.insertNewByName("Sheet2", 0)
+
+
+def sheet_copied(doc):
+    doc.Sheets.copyByName("budget", "budget_2", 1)
+
+
+def unchanged(doc):
+    pass
+
+
+def text_over_text(doc):
+    sheet = doc.Sheets.getByIndex(0)
+    sheet.getCellRangeByName("D2").setString("7")
+    sheet.getCellRangeByName("B1").setString("typed")
+
+
+def openpyxl_sheet_before(source, target):
+    import openpyxl
+    book = openpyxl.load_workbook(source)
+    book.create_sheet("Sheet2", 0)
+    book.save(target)
+
+
+def openpyxl_resaved(source, target):
+    import openpyxl
+    openpyxl.load_workbook(source).save(target)
+
+
+def pandas_resaved(source, target):
+    import pandas
+    sheets = pandas.read_excel(source, sheet_name=None, header=None, dtype=str,
+                               keep_default_na=False)
+    with pandas.ExcelWriter(target, engine="openpyxl") as writer:
+        for name, frame in sheets.items():
+            frame.to_excel(writer, sheet_name=name, header=False, index=False)
+
+
+LIBREOFFICE = {
+    "lo-changed-text.xlsx": (changed_text, "budget.xlsx"),
+    "lo-inserted-row.xlsx": (inserted_row, "budget.xlsx"),
+    "lo-typed.xlsx": (typed, "budget.xlsx"),
+    "lo-rich-text.xlsx": (rich_text, "budget.xlsx"),
+    "lo-sheets.xlsx": (sheets, "budget.xlsx"),
+    "lo-sheet-before.xlsx": (sheet_before, "budget.xlsx"),
+    "lo-sheet-copied.xlsx": (sheet_copied, "budget.xlsx"),
+    "lo-rewrites.xlsx": (unchanged, "rewrites.xlsx"),
+    "lo-text-over-text.xlsx": (text_over_text, "rewrites.xlsx"),
+}
+GNUMERIC = {
+    "gnumeric-resaved.xlsx": "budget.xlsx",
+    "gnumeric-typed.xlsx": "lo-typed.xlsx",
+    "gnumeric-rewrites.xlsx": "rewrites.xlsx",
+}
+PYTHON = {
+    "openpyxl-sheet-before.xlsx": (openpyxl_sheet_before, "budget.xlsx"),
+    "openpyxl-rewrites.xlsx": (openpyxl_resaved, "rewrites.xlsx"),
+    "pandas-rewrites.xlsx": (pandas_resaved, "rewrites.xlsx"),
+}
+
+
 def main():
-    profile = tempfile.mkdtemp(prefix="lo-profile-")
-    office, desktop = connect(profile)
-    try:
-        edit(desktop, "lo-changed-text.xlsx", changed_text)
-        edit(desktop, "lo-inserted-row.xlsx", inserted_row)
-        edit(desktop, "lo-typed.xlsx", typed)
-        edit(desktop, "lo-rich-text.xlsx", rich_text)
-        edit(desktop, "lo-sheets.xlsx", sheets)
-    finally:
+    every = ["rewrites.xlsx"] + list(LIBREOFFICE) + list(GNUMERIC) + list(PYTHON)
+    wanted = sys.argv[1:] or every
+    unknown = [name for name in wanted if name not in every]
+    if unknown:
+        sys.exit("no such fixture: " + ", ".join(unknown))
+    if "rewrites.xlsx" in wanted:
+        scratch = tempfile.mkdtemp(prefix="rewrites-")
         try:
-            desktop.terminate()
-        except Exception:
-            pass
-        office.wait(timeout=30)
-        shutil.rmtree(profile, ignore_errors=True)
-    for source, target in (("budget.xlsx", "gnumeric-resaved.xlsx"),
-                           ("lo-typed.xlsx", "gnumeric-typed.xlsx")):
-        subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:xlsx2",
-                        os.path.join(HERE, source), os.path.join(HERE, target)],
-                       check=True, stderr=subprocess.DEVNULL)
+            database = os.path.join(scratch, "rewrites.pdb")
+            write_rewrites_pdb(database)
+            subprocess.run([TOOL, "to-xlsx", database, os.path.join(HERE, "rewrites.xlsx")],
+                           check=True)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+    office_work = [name for name in wanted if name in LIBREOFFICE]
+    if office_work:
+        profile = tempfile.mkdtemp(prefix="lo-profile-")
+        office, desktop = connect(profile)
+        try:
+            for name in office_work:
+                change, source = LIBREOFFICE[name]
+                edit(desktop, name, change, source)
+        finally:
+            try:
+                desktop.terminate()
+            except Exception:
+                pass
+            office.wait(timeout=30)
+            shutil.rmtree(profile, ignore_errors=True)
+    for name in wanted:
+        if name in GNUMERIC:
+            subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:xlsx2",
+                            os.path.join(HERE, GNUMERIC[name]), os.path.join(HERE, name)],
+                           check=True, stderr=subprocess.DEVNULL)
+        elif name in PYTHON:
+            make, source = PYTHON[name]
+            make(os.path.join(HERE, source), os.path.join(HERE, name))
 
 
 if __name__ == "__main__":
