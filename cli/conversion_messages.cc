@@ -604,8 +604,9 @@ void WriteWorkbookMessages(std::ostream& err, const std::string& inName,
             err << inName << ": note: " << CellList(cells)
                 << ": the spreadsheet that saved the workbook changed "
                 << (cells.count == 1 ? "the text" : "the texts") << " on its own, "
-                << kRewriteWords[kind] << ": " << (cells.count == 1 ? "it keeps its" : "they keep their")
-                << " text" << (cells.count == 1 ? "" : "s") << " of " << keepName << "\n";
+                << kRewriteWords[kind] << ": "
+                << (cells.count == 1 ? "it keeps its" : "they keep their") << " text"
+                << (cells.count == 1 ? "" : "s") << " of " << keepName << "\n";
         }
     }
     const FirstFew<WorkbookNote, 20>& notes = report.workbookNotes;

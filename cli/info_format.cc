@@ -272,15 +272,16 @@ void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const Wor
         std::string names = std::to_string(summary.worksheets.size()) + ":";
         for (size_t i = 0; i < summary.worksheets.size(); ++i) {
             const char* role = WorksheetRole(summary, i);
-            names += std::string(i == 0 ? " " : ", ") + "\"" + VisibleText(summary.worksheets[i]) +
-                     "\"" +
-                     (role == nullptr           ? ""
-                      : std::string(role) == "sheet" ? " (the sheet)"
-                                                     : " (what the database holds besides its texts)");
+            names +=
+                std::string(i == 0 ? " " : ", ") + "\"" + VisibleText(summary.worksheets[i]) +
+                "\"" +
+                (role == nullptr                ? ""
+                 : std::string(role) == "sheet" ? " (the sheet)"
+                                                : " (what the database holds besides its texts)");
         }
         line("worksheets", names);
     }
-    if (summary.data < summary.worksheets.size()) {
+    if (summary.dataRead) {
         line("name", NameText(summary.databaseName, utf8));
         line("written", std::to_string(summary.writtenCells) +
                             (summary.writtenCells == 1 ? " cell" : " cells"));
@@ -290,15 +291,15 @@ void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const Wor
         line("rows", std::to_string(summary.rows));
         line("columns", std::to_string(summary.columns));
     } else {
-        line("to-pdb", "refuses it: " +
-                           VisibleText(info.reason.empty() ? StatusMessage(info.status) : info.reason));
+        line("to-pdb", "refuses it: " + VisibleText(info.reason.empty() ? StatusMessage(info.status)
+                                                                        : info.reason));
     }
     line("problem", WorkbookProblemText(info));
 }
 
 void WriteWorkbookInfoJson(std::ostream& out, const std::string& file, const WorkbookInfo& info) {
     const WorkbookSummary& summary = info.summary;
-    const bool told = summary.data < summary.worksheets.size();
+    const bool told = summary.dataRead;
     std::string worksheets = "[";
     for (size_t i = 0; i < summary.worksheets.size(); ++i) {
         const char* role = WorksheetRole(summary, i);

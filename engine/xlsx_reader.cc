@@ -918,9 +918,9 @@ public:
 
 private:
     WorkbookProblem ProblemAtCell(const std::string& what, ConvStatus status) const {
-        return WorkbookProblem{
-            status, m_sheet.name + "!" + WorkbookCellName(m_row, m_column) + ": " + what, m_row,
-            m_column};
+        return WorkbookProblem{status,
+                               m_sheet.name + "!" + WorkbookCellName(m_row, m_column) + ": " + what,
+                               m_row, m_column};
     }
     [[noreturn]] void FailAtCell(const std::string& what,
                                  ConvStatus status = kStatusCsvCannotOpen) {

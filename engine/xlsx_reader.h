@@ -73,16 +73,16 @@ struct WorkbookLimits {
 
 // What a cell becomes, besides a text or a formula, that a conversion tells the user of.
 enum class WorkbookValueKind {
-    kNumber,      // a number shown as a number: no note
-    kDate,        // a number shown as a date (or a date with a time)
-    kTime,        // a number shown as a time
-    kPercentage,  // a number shown as a percentage
-    kCurrency,    // a number shown as an amount of money
-    kScientific,  // a number shown in scientific notation (1.5E+03)
+    kNumber,        // a number shown as a number: no note
+    kDate,          // a number shown as a date (or a date with a time)
+    kTime,          // a number shown as a time
+    kPercentage,    // a number shown as a percentage
+    kCurrency,      // a number shown as an amount of money
+    kScientific,    // a number shown in scientific notation (1.5E+03)
     kNegativeZero,  // the number -0, which is written as "0"
-    kBoolean,     // TRUE or FALSE
-    kError,       // an error value without a formula (#DIV/0!, #N/A, ...)
-    kDateText,    // a date cell (type "d"): its ISO 8601 text
+    kBoolean,       // TRUE or FALSE
+    kError,         // an error value without a formula (#DIV/0!, #N/A, ...)
+    kDateText,      // a date cell (type "d"): its ISO 8601 text
 };
 
 // One cell that holds something, in the order of the worksheet.

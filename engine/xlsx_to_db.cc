@@ -240,16 +240,16 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
             case WorkbookValueKind::kPercentage:
             case WorkbookValueKind::kCurrency:
             case WorkbookValueKind::kScientific: {
-                const char* shown = cell.kind == WorkbookValueKind::kDate   ? "a date"
-                                    : cell.kind == WorkbookValueKind::kTime ? "a time"
-                                    : cell.kind == WorkbookValueKind::kPercentage
-                                        ? "a percentage"
+                const char* shown = cell.kind == WorkbookValueKind::kDate         ? "a date"
+                                    : cell.kind == WorkbookValueKind::kTime       ? "a time"
+                                    : cell.kind == WorkbookValueKind::kPercentage ? "a percentage"
                                     : cell.kind == WorkbookValueKind::kCurrency
                                         ? "an amount of money"
                                         : "in scientific notation";
                 Note(report, false, cell.row, cell.column,
-                     at + "a number shown " + (cell.kind == WorkbookValueKind::kScientific ? "" : "as ") + shown + ", which the cell holds as the number " +
-                         written + ": " + written +
+                     at + "a number shown " +
+                         (cell.kind == WorkbookValueKind::kScientific ? "" : "as ") + shown +
+                         ", which the cell holds as the number " + written + ": " + written +
                          " is written (to keep what it shows, type it as a text)");
                 break;
             }
@@ -333,7 +333,8 @@ bool ChooseSheet(const WorkbookWorksheet& data, const std::vector<WorkbookWorksh
             chosen = named.front();
             return true;
         }
-        problem.reason = "the worksheets " + NamesOf(all) + " may each be the sheet, which had no " +
+        problem.reason = "the worksheets " + NamesOf(all) +
+                         " may each be the sheet, which had no " +
                          "texts when it was written, and none is named \"" + writtenName +
                          "\" as it was: move the worksheets that are not the sheet into another "
                          "workbook and convert again";
@@ -402,11 +403,11 @@ bool RestoreUnreadable(WorkbookWorksheet& sheet, const std::vector<SheetExtras::
         WorkbookCell& cell = sheet.cells[index];
         const SheetExtras::Cell* before = nullptr;
         if (earlier) {
-            auto at = std::lower_bound(earlier->begin(), earlier->end(), cell,
-                                       [](const SheetExtras::Cell& e, const WorkbookCell& c) {
-                                           return e.row != c.row ? e.row < c.row
-                                                                 : e.column < c.column;
-                                       });
+            auto at =
+                std::lower_bound(earlier->begin(), earlier->end(), cell,
+                                 [](const SheetExtras::Cell& e, const WorkbookCell& c) {
+                                     return e.row != c.row ? e.row < c.row : e.column < c.column;
+                                 });
             if (at != earlier->end() && at->row == cell.row && at->column == cell.column) {
                 before = &*at;
             }
@@ -520,8 +521,9 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
             Note(notes, false, 0, 0,
                  "the workbook holds " + std::to_string(workbook->worksheetNames.size()) +
                      " worksheets: " + (first ? "the first, " : "") + sheet.name +
-                     (first ? "" : ", the one that holds the cells that " +
-                                       std::string(kDataSheetName) + " lists") +
+                     (first ? ""
+                            : ", the one that holds the cells that " + std::string(kDataSheetName) +
+                                  " lists") +
                      ", is the sheet; the others are left out");
         }
         auto described = std::make_unique<NamedSheet>();
@@ -593,17 +595,31 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
     }
 }
 
-ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary,
-                             ConversionReport& report) {
+ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary, ConversionReport& report) {
     try {
         FileIdentity identity;
         auto workbook = std::make_unique<Workbook>();
-        ConvStatus status = ReadWorkbookFile(path, ReadingFor(nullptr), *workbook, identity, report);
+        ConvStatus status =
+            ReadWorkbookFile(path, ReadingFor(nullptr), *workbook, identity, report);
         summary.worksheets = workbook->worksheetNames;
         summary.sheet = summary.worksheets.size();
         summary.data = static_cast<size_t>(
             std::find(summary.worksheets.begin(), summary.worksheets.end(), kDataSheetName) -
             summary.worksheets.begin());
+        auto described = std::make_unique<NamedSheet>();
+        if (workbook->hasData) {
+            try {
+                ReadDataWorksheet(workbook->data, *described);
+                summary.dataRead = true;
+                summary.databaseName = described->name;
+                summary.writtenCells = described->sheet.cells.size();
+            } catch (const DataFailure& failure) {
+                if (status == kStatusOk) {
+                    report.failureReason = failure.reason;
+                    status = kStatusCsvCannotOpen;
+                }
+            }
+        }
         if (status != kStatusOk) {
             return status;
         }
@@ -612,17 +628,6 @@ ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary,
             ++summary.cells;
             summary.rows = std::max(summary.rows, cell.row);
             summary.columns = std::max(summary.columns, cell.column);
-        }
-        auto described = std::make_unique<NamedSheet>();
-        if (workbook->hasData) {
-            try {
-                ReadDataWorksheet(workbook->data, *described);
-            } catch (const DataFailure& failure) {
-                report.failureReason = failure.reason;
-                return kStatusCsvCannotOpen;
-            }
-            summary.databaseName = described->name;
-            summary.writtenCells = described->sheet.cells.size();
         }
         WorkbookProblem problem;
         if (!RestoreUnreadable(workbook->sheet,

@@ -44,8 +44,9 @@ struct WorkbookSummary {
     // The sheet and the second worksheet among them (worksheets.size(): none or not told).
     size_t sheet = 0;
     size_t data = 0;
-    // From the second worksheet: the name of the database the workbook was written from
-    // (Windows-1252) and the cells it lists.
+    // From the second worksheet, when it could be read (dataRead): the name of the database
+    // the workbook was written from (Windows-1252) and the cells it lists.
+    bool dataRead = false;
     std::string databaseName;
     size_t writtenCells = 0;
     // The sheet's cells, and the highest row and column that hold one.
@@ -58,7 +59,6 @@ struct WorkbookSummary {
 // worksheet), converting nothing. Returns kStatusOk, or the status of ConvertXlsxToPdb's
 // failure with report->failureReason; summary then holds what was told before it. Throws
 // FileError.
-ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary,
-                             ConversionReport& report);
+ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary, ConversionReport& report);
 
 }  // namespace tabrel

@@ -709,11 +709,17 @@ TEST_F(XlsxToPdb, TheSheetIsTheWorksheetThatHoldsTheCellsTheSecondWorksheetLists
         {"an empty worksheet in front", {{"Sheet2", ""}}, {}},
         {"a worksheet in front holding one of the texts", {{"Notes", someTexts}}, {}},
         {"worksheets in front and at the end", {{"Sheet2", ""}}, {{"Sheet3", someTexts}}},
-        {"a copy of the sheet", {}, {{"Budget_2", SmallSheetRows()}}, SmallSheetRows(),
+        {"a copy of the sheet",
+         {},
+         {{"Budget_2", SmallSheetRows()}},
+         SmallSheetRows(),
          "the worksheets \"Budget\" and \"Budget_2\" each hold many of the texts that \"Tabrel "
          "sheet data\" lists for the sheet, so that any of them may be the sheet (a copy of "
          "it?): move those that are not the sheet into another workbook and convert again"},
-        {"no worksheet with the texts", {{"Sheet2", ""}}, {}, Rows({{{"A1", "new"}}}),
+        {"no worksheet with the texts",
+         {{"Sheet2", ""}},
+         {},
+         Rows({{{"A1", "new"}}}),
          "none of the worksheets \"Sheet2\" and \"Budget\" holds any of the texts that "
          "\"Tabrel sheet data\" lists for the sheet"},
     };
