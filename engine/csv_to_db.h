@@ -40,28 +40,33 @@ struct CsvToPdbOptions {
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});
 
+// Compares a sheet's new cells with keep's as ConvertCsvToPdb does with keep: matches the
+// rows and columns that moved (MatchSheetCells; report.moves says what moved), and notes the
+// formulas that came back as values and the texts in another spelling, each cell against the
+// earlier cell it came from (given that cell's text back with restoreSpellings). rowLine: the
+// line of the input where each row begins, by row. Returns the attributes of the new cells by
+// their places when a cell came from elsewhere than its own place (each the attribute of the
+// cell it came from, the default for a new one or one whose move cannot be told apart);
+// nullopt when keep.attributes serve as they are. emptyTexts: keep's empty texts, which the
+// input cannot show, are added where their rows and columns went, at places the input leaves
+// empty.
+//
+// workbookValues, for a workbook's cells (kCellFlagCount flags, by CellFlagIndex): the cells
+// that a spreadsheet made values (numbers, dates, amounts), the only ones compared for
+// spellings, as any other text that changed is an edit. With it, keep's copies of the texts
+// (SheetExtras::Cell::copy) are what the cells are matched with, and each cell whose text a
+// spreadsheet changed on its own (RecognizeRewrite, against the earlier cell it came from) gets
+// its earlier text back, noted in report.rewrittenTexts.
+std::optional<AttributeGrid> CompareCellsWithEarlier(
+    SheetDbCellRecords& cells, const std::array<uint64_t, kSheetRows + 1>& rowLine,
+    const SheetExtras& keep, bool restoreSpellings, bool emptyTexts, ConversionReport& report,
+    const std::vector<bool>* workbookValues = nullptr);
+
 // A flag for each cell of a sheet, by CellFlagIndex(row, column).
 inline constexpr size_t kCellFlagCount = size_t{kSheetRows + 1} * (kSheetColumns + 1);
 inline size_t CellFlagIndex(int row, int column) {
     return static_cast<size_t>(row) * (kSheetColumns + 1) + static_cast<size_t>(column);
 }
-
-// Compares a sheet's new cells with keep's as ConvertCsvToPdb does with keep: the rows and
-// columns that moved (report.shift and shiftLine), and where nothing moved, the formulas that
-// came back as values and the texts in another spelling (given keep's texts back with
-// restoreSpellings). rowLine: the line of the input where each row begins, by row. valueCells
-// (kCellFlagCount flags), when given: the cells that a program made values (numbers, dates,
-// amounts), the only ones compared for spellings, as any other text that changed is an edit.
-void CompareCellsWithEarlier(SheetDbCellRecords& cells,
-                             const std::array<uint64_t, kSheetRows + 1>& rowLine,
-                             const SheetExtras& keep, bool restoreSpellings,
-                             ConversionReport& report,
-                             const std::vector<bool>* valueCells = nullptr);
-
-// Gives each cell whose entry in replacements (one for each record, in their order) is not
-// nullptr that text.
-void ReplaceCellTexts(SheetDbCellRecords& cells,
-                      const std::vector<const std::string*>& replacements);
 
 // Where each field of the sheet line (the sheet record's numbers) goes in the sheet record, by
 // field position from 1 to kSheetLineFields.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/sheet_xlsx.h"
+#include "engine/windows1252.h"
 
 namespace tabrel {
 namespace {
@@ -26,11 +26,18 @@ std::string LineEndsAsLineFeeds(std::string_view text) {
     return out;
 }
 
+// The five bytes that Windows-1252 leaves undefined, which a workbook holds as the control
+// characters of their numbers.
+bool IsUndefinedByte(uint32_t byte) {
+    uint32_t codePoint = 0;
+    return byte >= 0x80 && byte <= 0x9F &&
+           !Windows1252ToCodePoint(static_cast<unsigned char>(byte), codePoint);
+}
+
 // A control character that a spreadsheet may drop: U+0001-U+001F but tab and line feed, DEL,
-// and the five bytes that Windows-1252 leaves undefined.
+// and the five undefined bytes.
 bool MayBeDropped(unsigned char byte) {
-    return (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F ||
-           (byte >= 0x80 && byte <= 0x9F && WorkbookCodePoint(byte) == byte);
+    return (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F || IsUndefinedByte(byte);
 }
 
 // now is recorded with some of its control characters left out.
@@ -78,8 +85,9 @@ std::optional<std::string> EscapesUndone(std::string_view recorded) {
             out.push_back(recorded[i]);
             continue;
         }
-        unsigned char byte = 0;
-        if (codePoint == 0 || !WorkbookByte(codePoint, byte)) {
+        unsigned char byte = static_cast<unsigned char>(codePoint);
+        if (codePoint == 0 ||
+            (!CodePointToWindows1252(codePoint, byte) && !IsUndefinedByte(codePoint))) {
             return std::nullopt;
         }
         out.push_back(static_cast<char>(byte));

@@ -366,33 +366,6 @@ bool ChooseSheet(const WorkbookWorksheet& data, const std::vector<WorkbookWorksh
     return true;
 }
 
-// Gives the cells whose texts a spreadsheet changed on its own their earlier texts back, each
-// cell paired with the earlier cell at its place (RecognizeRewrite), and notes them by kind.
-void RestoreRewrittenTexts(SheetDbCellRecords& cells, const std::vector<SheetExtras::Cell>& earlier,
-                           ConversionReport& report) {
-    auto before = earlier.begin();
-    std::vector<const std::string*> replacements;
-    bool any = false;
-    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
-        while (before != earlier.end() &&
-               (before->row != row ? before->row < row : before->column < column)) {
-            ++before;
-        }
-        const std::string* back = nullptr;
-        if (before != earlier.end() && before->row == row && before->column == column) {
-            if (auto kind = RecognizeRewrite(before->text, before->copy, text)) {
-                report.rewrittenTexts[static_cast<size_t>(*kind)].Note(CellRef{row, column});
-                back = &before->text;
-                any = true;
-            }
-        }
-        replacements.push_back(back);
-    });
-    if (any) {
-        ReplaceCellTexts(cells, replacements);
-    }
-}
-
 // The cells of the sheet whose texts hold a character that no database text holds: each that
 // equals the second worksheet's copy at its place, and so is untouched, gets its earlier text
 // back (a spreadsheet undid an escape in it, or changed it otherwise); the first other one is
@@ -425,41 +398,20 @@ bool RestoreUnreadable(WorkbookWorksheet& sheet, const std::vector<SheetExtras::
     return true;
 }
 
-// The cell records of the sheet: the worksheet's cells, and the empty texts that the second
-// worksheet lists at cells that are still empty.
-SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet,
-                              const std::vector<SheetExtras::Cell>* emptyTextsFrom) {
+// The cell records of the sheet: the worksheet's cells.
+SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet) {
     SheetDbCellRecords cells;
     size_t bytes = 0;
     for (const WorkbookCell& cell : sheet.cells) {
         bytes += cell.text.size();
     }
     cells.Reserve(sheet.cells.size(), bytes);
-    auto add = [&cells](int row, int column, std::string_view text) {
-        cells.Add(static_cast<uint8_t>(row), static_cast<uint8_t>(column), text.size(),
-                  [&text](char* destination) { std::copy(text.begin(), text.end(), destination); });
-    };
-    auto before = [](int rowA, int columnA, int rowB, int columnB) {
-        return rowA != rowB ? rowA < rowB : columnA < columnB;
-    };
-    auto listed =
-        emptyTextsFrom ? emptyTextsFrom->begin() : std::vector<SheetExtras::Cell>::const_iterator{};
-    const auto listedEnd = emptyTextsFrom ? emptyTextsFrom->end() : listed;
-    auto addEmptyBefore = [&](int row, int column) {
-        for (; listed != listedEnd && before(listed->row, listed->column, row, column); ++listed) {
-            if (listed->copy.value_or(listed->text).empty()) {
-                add(listed->row, listed->column, std::string_view());
-            }
-        }
-        if (listed != listedEnd && listed->row == row && listed->column == column) {
-            ++listed;  // the worksheet's cell is there
-        }
-    };
     for (const WorkbookCell& cell : sheet.cells) {
-        addEmptyBefore(cell.row, cell.column);
-        add(cell.row, cell.column, cell.text);
+        cells.Add(static_cast<uint8_t>(cell.row), static_cast<uint8_t>(cell.column),
+                  cell.text.size(), [&cell](char* destination) {
+                      std::copy(cell.text.begin(), cell.text.end(), destination);
+                  });
     }
-    addEmptyBefore(kSheetRows + 1, 1);
     return cells;
 }
 
@@ -562,24 +514,24 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         }
         NoteValues(sheet, notes);
 
-        SheetDbCellRecords cells = SheetCells(sheet, fromData ? &earlier.cells : nullptr);
+        SheetDbCellRecords cells = SheetCells(sheet);
+        std::optional<AttributeGrid> moved;
         if (options.keep || fromData) {
             std::array<uint64_t, kSheetRows + 1> rowLine{};
             for (int row = 1; row <= kSheetRows; ++row) {
                 rowLine[static_cast<size_t>(row)] = static_cast<uint64_t>(row);
             }
-            RestoreRewrittenTexts(cells, earlier.cells, notes);
+            std::vector<bool> values(kCellFlagCount, false);
+            for (const WorkbookCell& cell : sheet.cells) {
+                values[CellFlagIndex(cell.row, cell.column)] = cell.isValue;
+            }
+            moved = CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings,
+                                            fromData, notes, &values);
             for (auto& kind : notes.rewrittenTexts) {
                 std::sort(kind.first.begin(), kind.first.end(), [](CellRef a, CellRef b) {
                     return a.row != b.row ? a.row < b.row : a.column < b.column;
                 });
             }
-            std::vector<bool> values(kCellFlagCount, false);
-            for (const WorkbookCell& cell : sheet.cells) {
-                values[CellFlagIndex(cell.row, cell.column)] = cell.isValue;
-            }
-            CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings, notes,
-                                    &values);
         }
         const std::string name =
             options.databaseName   ? options.databaseName->substr(0, kMaxNameLength)
@@ -587,9 +539,9 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
             : options.fallbackName ? options.fallbackName->substr(0, kMaxNameLength)
                                    : DatabaseNameFor(pdbPath);
         notes.databaseName = name;
-        return WriteConvertedSheet(pdbPath, inputIdentity, name, earlier.sheetBody,
-                                   earlier.record1Body, earlier.record2Body, earlier.attributes,
-                                   cells, options.commit, notes);
+        return WriteConvertedSheet(
+            pdbPath, inputIdentity, name, earlier.sheetBody, earlier.record1Body,
+            earlier.record2Body, moved ? *moved : earlier.attributes, cells, options.commit, notes);
     } catch (const std::bad_alloc&) {
         return kStatusCsvOutOfMemory;
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Makes the workbook fixtures of this folder from budget.xlsx (the converter's own workbook of
-# examples/budget.csv: to-pdb, then to-xlsx) and rewrites.xlsx (the converter's own workbook of
-# rewrites.pdb, which this script writes), as LibreOffice, Gnumeric, openpyxl and pandas save
+# examples/budget.csv: to-pdb, then to-xlsx), stock.xlsx and rewrites.xlsx (the converter's
+# own workbooks of sheets that this script writes), as LibreOffice, Gnumeric, openpyxl and pandas save
 # them, with an edit or without. Needs LibreOffice (python3-uno, libreoffice-calc-nogui),
 # Gnumeric (ssconvert), python3-openpyxl, python3-pandas and the tool (TABREL_CSV, or the
 # native build's):
@@ -23,15 +23,27 @@
 #   lo-rewrites.xlsx      rewrites.xlsx opened and saved as it is
 #   lo-text-over-text.xlsx rewrites.xlsx with "7" typed over the text "007" in D2 and
 #                         "typed" over the text of B1
-# by Gnumeric's ssconvert:
+# From stock.xlsx, the converter's workbook of a sheet whose cell (r, c) has the attribute
+# 3840 + 16 r + c (made here from STOCK_ROWS with the tool: $TABREL_CSV, else the native
+# build's), so that the attribute each cell comes back with tells which cell it was:
+#   lo-stock-deleted-row.xlsx     row 3 deleted
+#   lo-stock-sorted.xlsx          rows 2 to 4 sorted by column A
+#   lo-stock-copied-rows.xlsx     rows 2 and 3 copied and pasted to rows 8 and 9
+#   lo-stock-inserted-column.xlsx a column inserted before C, "box" typed into its C2
+#   lo-stock-deleted-column.xlsx  column B deleted
+#   lo-stock-one-cell-row.xlsx    a row inserted above the one-cell row 5
+# and with openpyxl, from those workbooks:
+#   py-budget-inserted-column.xlsx budget.xlsx after ws.insert_cols(3)
+#   py-stock-copied-row.xlsx       row 2's values set into row 8, cell by cell
+#   openpyxl-sheet-before.xlsx     budget.xlsx with wb.create_sheet("Sheet2", 0)
+#   openpyxl-rewrites.xlsx         rewrites.xlsx loaded and saved as it is
+# and with pandas:
+#   pandas-rewrites.xlsx           every worksheet of rewrites.xlsx read with read_excel (texts)
+#                                  and written with to_excel
+# and by Gnumeric's ssconvert:
 #   gnumeric-resaved.xlsx budget.xlsx opened and saved as it is
 #   gnumeric-typed.xlsx   lo-typed.xlsx opened and saved as it is
 #   gnumeric-rewrites.xlsx rewrites.xlsx opened and saved as it is
-# by openpyxl and pandas:
-#   openpyxl-sheet-before.xlsx budget.xlsx with wb.create_sheet("Sheet2", 0)
-#   openpyxl-rewrites.xlsx rewrites.xlsx loaded and saved as it is
-#   pandas-rewrites.xlsx  every worksheet of rewrites.xlsx read with read_excel (texts) and
-#                         written with to_excel
 #
 # rewrites.pdb holds texts that the spreadsheets change on their own (a carriage return before a
 # line feed, DEL, control characters, _xHHHH_ written out in a text), the text "007", and a
@@ -161,6 +173,81 @@ def sheets(doc):
     doc.Sheets.getByName("Notes").getCellRangeByName("A1").setString("see Budget")
 
 
+STOCK_ROWS = ["Item,Qty,Price,Total", "Nails,007,0.10,=B2*C2", "Screws,12,0.05,=B3*C3",
+              "Bolts,3,0.25,=B4*C4", "Glue", "Sum,=SUM(B2:B4),,=SUM(D2:D4)"]
+
+
+def make_stock(work):
+    lines = []
+    for line in range(1, 513):
+        if line <= len(STOCK_ROWS):
+            lines.append(STOCK_ROWS[line - 1])
+        elif line == 256:
+            lines.append("=0/0,=0/0,=0/0")
+        elif 259 <= line < 259 + len(STOCK_ROWS):
+            row = line - 258
+            lines.append(",".join("=%d/0" % (3840 + 16 * row + column) for column in range(1, 5)))
+        else:
+            lines.append("")
+    csv = os.path.join(work, "stock.csv")
+    with open(csv, "w", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    pdb = os.path.join(work, "Stock.pdb")
+    separators = ["--list-separator", ",", "--decimal-symbol", "."]
+    subprocess.run([TOOL, "-q"] + separators + ["to-pdb", csv, pdb], check=True)
+    subprocess.run([TOOL, "-q", "to-xlsx", pdb, os.path.join(HERE, "stock.xlsx")], check=True)
+
+
+def deleted_row(doc):
+    doc.Sheets.getByIndex(0).Rows.removeByIndex(2, 1)
+
+
+def sorted_rows(doc):
+    sheet = doc.Sheets.getByIndex(0)
+    rows = sheet.getCellRangeByName("A2:D4")
+    field = uno.createUnoStruct("com.sun.star.table.TableSortField")
+    field.Field = 0
+    field.IsAscending = True
+    rows.sort((prop("SortFields", uno.Any("[]com.sun.star.table.TableSortField", (field,))),
+               prop("ContainsHeader", False)))
+
+
+def copied_rows(doc):
+    sheet = doc.Sheets.getByIndex(0)
+    target = sheet.getCellRangeByName("A8").CellAddress
+    sheet.copyRange(target, sheet.getCellRangeByName("A2:D3").RangeAddress)
+
+
+def inserted_column(doc):
+    sheet = doc.Sheets.getByIndex(0)
+    sheet.Columns.insertByIndex(2, 1)
+    sheet.getCellRangeByName("C2").setString("box")
+
+
+def deleted_column(doc):
+    doc.Sheets.getByIndex(0).Columns.removeByIndex(1, 1)
+
+
+def one_cell_row(doc):
+    doc.Sheets.getByIndex(0).Rows.insertByIndex(4, 1)
+
+
+def openpyxl_inserted_column(source, target):
+    import openpyxl
+    book = openpyxl.load_workbook(source)
+    book.worksheets[0].insert_cols(3)
+    book.save(target)
+
+
+def openpyxl_copied_row(source, target):
+    import openpyxl
+    book = openpyxl.load_workbook(source)
+    sheet = book.worksheets[0]
+    for column in "ABCD":
+        sheet[column + "8"] = sheet[column + "2"].value
+    book.save(target)
+
+
 def sheet_before(doc):
     doc.Sheets.insertNewByName("Sheet2", 0)
 
@@ -210,6 +297,12 @@ LIBREOFFICE = {
     "lo-sheet-copied.xlsx": (sheet_copied, "budget.xlsx"),
     "lo-rewrites.xlsx": (unchanged, "rewrites.xlsx"),
     "lo-text-over-text.xlsx": (text_over_text, "rewrites.xlsx"),
+    "lo-stock-deleted-row.xlsx": (deleted_row, "stock.xlsx"),
+    "lo-stock-sorted.xlsx": (sorted_rows, "stock.xlsx"),
+    "lo-stock-copied-rows.xlsx": (copied_rows, "stock.xlsx"),
+    "lo-stock-inserted-column.xlsx": (inserted_column, "stock.xlsx"),
+    "lo-stock-deleted-column.xlsx": (deleted_column, "stock.xlsx"),
+    "lo-stock-one-cell-row.xlsx": (one_cell_row, "stock.xlsx"),
 }
 GNUMERIC = {
     "gnumeric-resaved.xlsx": "budget.xlsx",
@@ -217,6 +310,8 @@ GNUMERIC = {
     "gnumeric-rewrites.xlsx": "rewrites.xlsx",
 }
 PYTHON = {
+    "py-budget-inserted-column.xlsx": (openpyxl_inserted_column, "budget.xlsx"),
+    "py-stock-copied-row.xlsx": (openpyxl_copied_row, "stock.xlsx"),
     "openpyxl-sheet-before.xlsx": (openpyxl_sheet_before, "budget.xlsx"),
     "openpyxl-rewrites.xlsx": (openpyxl_resaved, "rewrites.xlsx"),
     "pandas-rewrites.xlsx": (pandas_resaved, "rewrites.xlsx"),
@@ -224,20 +319,22 @@ PYTHON = {
 
 
 def main():
-    every = ["rewrites.xlsx"] + list(LIBREOFFICE) + list(GNUMERIC) + list(PYTHON)
+    every = ["stock.xlsx", "rewrites.xlsx"] + list(LIBREOFFICE) + list(GNUMERIC) + list(PYTHON)
     wanted = sys.argv[1:] or every
     unknown = [name for name in wanted if name not in every]
     if unknown:
         sys.exit("no such fixture: " + ", ".join(unknown))
-    if "rewrites.xlsx" in wanted:
-        scratch = tempfile.mkdtemp(prefix="rewrites-")
-        try:
+    scratch = tempfile.mkdtemp(prefix="fixtures-")
+    try:
+        if "stock.xlsx" in wanted:
+            make_stock(scratch)
+        if "rewrites.xlsx" in wanted:
             database = os.path.join(scratch, "rewrites.pdb")
             write_rewrites_pdb(database)
             subprocess.run([TOOL, "to-xlsx", database, os.path.join(HERE, "rewrites.xlsx")],
                            check=True)
-        finally:
-            shutil.rmtree(scratch, ignore_errors=True)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
     office_work = [name for name in wanted if name in LIBREOFFICE]
     if office_work:
         profile = tempfile.mkdtemp(prefix="lo-profile-")
