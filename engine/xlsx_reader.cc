@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/ods_reader.h"
 #include "engine/sheet_xlsx.h"
 #include "engine/windows1252.h"
 #include "engine/workbook_parts.h"
@@ -26,6 +27,7 @@ using namespace workbook_parts;
 struct SheetEntryRef {
     std::string name;
     std::string relationship;
+    bool hidden = false;  // state "hidden" or "veryHidden"
 };
 
 class WorkbookPartHandler : public XmlHandler {
@@ -46,7 +48,9 @@ public:
             if (sheets.size() == kMaxWorksheets) {
                 reader->FailHere("more than " + std::to_string(kMaxWorksheets) + " worksheets");
             }
-            sheets.push_back({sheetName, id});
+            const char* state = Attribute(attributes, "state");
+            sheets.push_back(
+                {sheetName, id, state != nullptr && std::string_view(state) != "visible"});
         }
     }
     void End(std::string_view name) override {
@@ -255,34 +259,6 @@ private:
 
 // ---- The worksheets ----
 
-struct SheetLimits {
-    int rows;
-    int columns;
-    // Where given, the bytes kept of the text of a cell: 0 for the cells that are passed over,
-    // unread and unkept (the parts of a worksheet that nothing reads, which would otherwise
-    // cost memory without a bound); a longer text is cut to it.
-    size_t (*keeps)(int row, int column) = nullptr;
-};
-
-// The bytes kept of a text that stands for a number: more than any number is spelled with, so
-// that a text cut to it is still none and its message shows what it begins with.
-constexpr size_t kNumberTextKept = 64;
-
-// The cells of the second worksheet that its reader takes (sheet_xlsx.h): the first rows up to
-// the last entry of records 1 and 2, the cell lines in their four columns (three numbers and a
-// text), as many lines as a sheet has cells.
-size_t KeepsDataCell(int row, int column) {
-    constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
-    constexpr int64_t kLastLine = kFirstCellRow + int64_t{kSheetCellsMost} - 1;
-    if (row < kFirstCellRow) {
-        return column <= kHeadColumns ? kMaxCellTextLength : 0;
-    }
-    if (row > kLastLine || column > kCellTextColumn) {
-        return 0;
-    }
-    return column == kCellTextColumn ? kMaxCellTextLength : kNumberTextKept;
-}
-
 class WorksheetHandler : public XmlHandler {
 public:
     WorksheetHandler(const std::vector<CellText>& strings, const std::vector<FormatKind>& formats,
@@ -399,19 +375,7 @@ private:
 
     // A text of the cell into its Windows-1252 form, or its failure.
     std::string Take(const CellText& text) {
-        if (text.problem == CellText::Problem::kTooLong) {
-            FailAtCell("the text holds more than " + std::to_string(kMaxCellTextLength) +
-                           " characters, the most a cell holds",
-                       kStatusLineTooLong);
-        }
-        if (text.problem == CellText::Problem::kCharacter) {
-            FailAtCell("the character " + DescribeCharacter(text.character) +
-                       (text.character == 0
-                            ? " (NUL) cannot stand in a cell's text: remove it"
-                            : " is not in Windows-1252, the character set of the handheld: "
-                              "replace it"));
-        }
-        return text.text;
+        return TakeCellText(text, m_sheet.name, m_row, m_column);
     }
 
     void EndCell() {
@@ -497,18 +461,9 @@ private:
     }
 
     std::string NumberText() {
-        const std::string& text = m_value.bytes;
-        const size_t start = text.find_first_not_of(" \t\n");
-        const size_t end = text.find_last_not_of(" \t\n");
-        const std::string number =
-            start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
-        const bool plain =
-            !number.empty() && number.find_first_not_of("0123456789+-.eE") == std::string::npos;
-        char* stop = nullptr;
-        errno = 0;
-        const double value = plain ? std::strtod(number.c_str(), &stop) : 0;
-        if (!plain || stop != number.c_str() + number.size() || !std::isfinite(value)) {
-            FailAtCell("the cell's number \"" + text.substr(0, 40) + "\" is no number");
+        double value = 0;
+        if (!ParseNumber(m_value.bytes, value)) {
+            FailAtCell("the cell's number \"" + m_value.bytes.substr(0, 40) + "\" is no number");
         }
         return ShortestDecimal(value);
     }
@@ -593,6 +548,10 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
     try {
         workbook = Workbook{};
         Archive archive(bytes, limits);
+        if (IsOpenDocumentSpreadsheet(archive)) {
+            ReadOpenDocumentWorkbook(archive, dataSheetName, workbook);
+            return true;
+        }
         WorkbookPartHandler parts;
         ReadWith(archive, "xl/workbook.xml", parts);
         if (parts.sheets.empty()) {
@@ -611,6 +570,7 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
         }
         for (const SheetEntryRef& sheet : parts.sheets) {
             workbook.worksheetNames.push_back(sheet.name);
+            workbook.worksheetHidden.push_back(sheet.hidden);
         }
         auto readSheet = [&](const SheetEntryRef& entry, SheetLimits bounds,
                              WorkbookWorksheet& into) {
