@@ -124,6 +124,8 @@ struct WorkbookWorksheet {
 struct Workbook {
     // How many worksheets the workbook lists, and their names (UTF-8) in its order.
     std::vector<std::string> worksheetNames;
+    // Whether each is hidden, in the same order.
+    std::vector<bool> worksheetHidden;
     // The sheet: the first worksheet other than dataSheetName, or the one the chooser took;
     // its cells are limited to the sheet's rows and columns. sheetIndex: its place among
     // worksheetNames.

@@ -33,10 +33,14 @@ struct DataFailure {
                       "as the converter wrote it: leave it as it is)"};
 }
 
-// Reads the whole input into bytes, up to kMaxWorkbookFileBytes. False when it is longer.
+// Reads the whole input into bytes, up to kMaxWorkbookFileBytes. False when it is longer: for a
+// file whose size the system gives, before a byte is read.
 bool ReadWhole(InputFile& in, std::string& bytes) {
     constexpr size_t kChunk = size_t{1} << 20;
-    if (in.SizeKnown() && in.Size() <= kMaxWorkbookFileBytes) {
+    if (in.SizeKnown()) {
+        if (in.Size() > kMaxWorkbookFileBytes) {
+            return false;
+        }
         bytes.reserve(static_cast<size_t>(in.Size()));
     }
     for (;;) {
@@ -60,8 +64,8 @@ public:
     static constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
     static constexpr int kLineColumns = kCellExactColumn + kExactFormPieces - 1;
 
-    explicit DataCells(const WorkbookWorksheet& data) {
-        for (const WorkbookCell& cell : data.cells) {
+    explicit DataCells(WorkbookWorksheet& data) {
+        for (WorkbookCell& cell : data.cells) {
             if (cell.row < kFirstCellRow) {
                 if (cell.column <= kHeadColumns) {
                     m_head[static_cast<size_t>(cell.row)][static_cast<size_t>(cell.column)] = &cell;
@@ -79,13 +83,13 @@ public:
         return m_head[static_cast<size_t>(row)][static_cast<size_t>(column)];
     }
     size_t lines() const { return m_lines.size(); }
-    const WorkbookCell* Line(size_t line, int column) const {
+    WorkbookCell* Line(size_t line, int column) const {
         return m_lines[line][static_cast<size_t>(column)];
     }
 
 private:
     std::array<std::array<const WorkbookCell*, kHeadColumns + 1>, kFirstCellRow> m_head{};
-    std::vector<std::array<const WorkbookCell*, kLineColumns + 1>> m_lines;
+    std::vector<std::array<WorkbookCell*, kLineColumns + 1>> m_lines;
 };
 
 // A number as SpellNumber spells it (a typed number reads the same), within low to high.
@@ -127,7 +131,7 @@ void ReadEntries(const DataCells& cells, int row, int64_t lowValue, int64_t high
 }
 
 // The database the second worksheet describes: its name, sheet record, records 1 and 2, and
-// its cells with their attributes and texts.
+// its cells with their attributes and texts, which are taken from data (not copied).
 // The copy of a text that the second worksheet holds may come back holding a character that
 // no database text holds (openpyxl gives the _x0000_ of a text as NUL) when the line holds the
 // text's exact form; any other cell of it that does is the failure.
@@ -146,7 +150,7 @@ std::unordered_set<const WorkbookCell*> CheckUnreadable(const WorkbookWorksheet&
     return copies;
 }
 
-void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
+void ReadDataWorksheet(WorkbookWorksheet& data, NamedSheet& content) {
     const DataCells cells(data);
     const std::unordered_set<const WorkbookCell*> unreadable = CheckUnreadable(data, cells);
     const WorkbookCell* format = cells.Head(kDataTitleRow, kFirstValueColumn);
@@ -194,8 +198,9 @@ void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
         }
         lastRow = cell.row;
         lastColumn = cell.column;
-        const WorkbookCell* text = cells.Line(line, kCellTextColumn);
-        cell.text = text ? text->text : std::string();
+        WorkbookCell* text = cells.Line(line, kCellTextColumn);
+        const bool unreadableCopy = text != nullptr && unreadable.count(text) != 0;
+        cell.text = text ? std::move(text->text) : std::string();
         if (cells.Line(line, kCellExactColumn) != nullptr) {
             std::string form;
             for (int piece = kCellExactColumn;
@@ -209,7 +214,7 @@ void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
                              std::string(1, kExactFormEscape) +
                              "\" is not followed by the two digits of a character it stands for)");
             }
-            if (exact != cell.text || unreadable.count(text) != 0) {
+            if (exact != cell.text || unreadableCopy) {
                 cell.copy = std::move(cell.text);
                 cell.text = std::move(exact);
             }

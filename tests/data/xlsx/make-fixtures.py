@@ -120,12 +120,12 @@ def connect(profile):
     sys.exit("LibreOffice did not start")
 
 
-def edit(desktop, name, change, source="budget.xlsx"):
+def edit(desktop, name, change, source="budget.xlsx", filter_name="Calc MS Excel 2007 XML"):
     url = uno.systemPathToFileUrl(os.path.join(HERE, source))
     doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
     change(doc)
     out = uno.systemPathToFileUrl(os.path.join(HERE, name))
-    doc.storeToURL(out, (prop("FilterName", "Calc MS Excel 2007 XML"),))
+    doc.storeToURL(out, (prop("FilterName", filter_name),))
     doc.close(True)
 
 
@@ -318,6 +318,21 @@ PYTHON = {
 }
 
 
+def with_office(work):
+    """Runs work(desktop, profile) with LibreOffice started on a profile of its own."""
+    profile = tempfile.mkdtemp(prefix="lo-profile-")
+    office, desktop = connect(profile)
+    try:
+        work(desktop, profile)
+    finally:
+        try:
+            desktop.terminate()
+        except Exception:
+            pass
+        office.wait(timeout=30)
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 def main():
     every = ["stock.xlsx", "rewrites.xlsx"] + list(LIBREOFFICE) + list(GNUMERIC) + list(PYTHON)
     wanted = sys.argv[1:] or every
@@ -335,21 +350,15 @@ def main():
                            check=True)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    office_work = [name for name in wanted if name in LIBREOFFICE]
-    if office_work:
-        profile = tempfile.mkdtemp(prefix="lo-profile-")
-        office, desktop = connect(profile)
-        try:
-            for name in office_work:
+
+    def office_edits(desktop, profile):
+        for name in wanted:
+            if name in LIBREOFFICE:
                 change, source = LIBREOFFICE[name]
                 edit(desktop, name, change, source)
-        finally:
-            try:
-                desktop.terminate()
-            except Exception:
-                pass
-            office.wait(timeout=30)
-            shutil.rmtree(profile, ignore_errors=True)
+
+    if any(name in LIBREOFFICE for name in wanted):
+        with_office(office_edits)
     for name in wanted:
         if name in GNUMERIC:
             subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:xlsx2",
