@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "cli/options.h"
 #include "cli/output_names.h"
 #include "cli/separator_choice.h"
+#include "cli/terminal.h"
 #include "cli/two_names.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
@@ -52,7 +54,7 @@ constexpr const char* kStdinDatabaseName = "sheet";
 constexpr const char* kWrittenSheet = "the sheet as to-xlsx wrote it";
 
 constexpr std::string_view kUsage =
-    "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv|INPUT.xlsx OUTPUT.pdb\n"
+    "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv|INPUT.xlsx|INPUT.ods OUTPUT.pdb\n"
     "       tabrel-csv [OPTIONS] to-csv INPUT.pdb OUTPUT.csv\n"
     "       tabrel-csv [OPTIONS] to-xlsx INPUT.pdb OUTPUT.xlsx\n"
     "       tabrel-csv [OPTIONS] to-pdb|to-csv|to-xlsx INPUT... --output-dir DIR\n"
@@ -178,7 +180,8 @@ int UsageError(std::ostream& err, const std::string& problem) {
     return kExitUsage;
 }
 
-constexpr std::string_view kWorkbookExtension = ".xlsx";
+// The extensions of the workbooks to-pdb reads (by content: these only name the forms).
+constexpr std::array<std::string_view, 2> kWorkbookExtensions = {".xlsx", ".ods"};
 
 // Whether the file name of path ends with extension (".csv"), in any case.
 bool HasExtension(const std::string& path, std::string_view extension) {
@@ -262,6 +265,15 @@ public:
             return Info(m_options.operands[1]);
         }
         // Checked before any input is read or output written.
+        if (!m_options.outputDir && m_options.operands[2] == kStdio &&
+            m_command != Command::kToCsv && IsTerminalOutput(m_out)) {
+            return UsageError(m_err,
+                              std::string("standard output is a terminal, which would show ") +
+                                  (m_command == Command::kToPdb ? "the database" : "the workbook") +
+                                  " as binary junk: redirect it to a file (> OUTPUT" +
+                                  (m_command == Command::kToPdb ? ".pdb" : ".xlsx") +
+                                  ") or name the output file");
+        }
         if (!m_options.outputDir && !m_options.replace) {
             const std::string& output = m_options.operands[2];
             const SheetForm writes = m_command == Command::kToPdb   ? SheetForm::kDatabase
@@ -691,13 +703,15 @@ private:
         std::error_code error;
         const bool regular = input != kStdio && std::filesystem::is_regular_file(input, error);
         bool copied = false;
+        CopyRules rules;
+        rules.csv = CsvReading{m_separators.list, m_options.utf8};
         if (input == kStdio) {
             files.source = ScratchFile(toPdb ? "input.csv" : "input.pdb", copyOf);
-            CopyStreamToFile(m_in, files.inName, files.source, kind);
+            CopyStreamToFile(m_in, files.inName, files.source, kind, rules);
             copied = true;
         } else if (toPdb && !regular) {
             files.source = ScratchFile("input.csv", copyOf);
-            if (!CopyFileToFile(input, files.inName, files.source, kind)) {
+            if (!CopyFileToFile(input, files.inName, files.source, kind, rules)) {
                 files.source = input;  // the conversion reports it
             } else {
                 copied = true;
@@ -715,7 +729,10 @@ private:
         if (files.workbookIn) {
             files.checked = false;  // no CSV text to check
             WorkbookInputNotes(input, files.inName);
-        } else if (files.checked && HasExtension(input, kWorkbookExtension)) {
+        } else if (files.checked &&
+                   std::any_of(
+                       kWorkbookExtensions.begin(), kWorkbookExtensions.end(),
+                       [&input](std::string_view ext) { return HasExtension(input, ext); })) {
             return files.inName +
                    ": not a workbook: a workbook is a zip archive, and this file does not start "
                    "as one (if it holds CSV text, give it the extension .csv)";
@@ -726,10 +743,17 @@ private:
                                   ? std::string(kStdinDatabaseName) + ".csv"
                                   : std::filesystem::path(input).replace_extension(".csv").string();
             csv += csv == input ? ".csv" : "";
-            const std::string meant = std::string(kProgram) + " to-csv " + input + " " + csv;
+            // In a batch, into the batch's folder.
+            const std::string meant =
+                std::string(kProgram) + " to-csv " +
+                (m_options.outputDir ? "--output-dir " + *m_options.outputDir + " " + input
+                                     : input + " " + csv);
             if (auto refusal = NotCsvTextFile(files.source, meant)) {
                 return files.inName + ": " + *refusal;
             }
+        }
+        if (files.checked && FileSizeOf(files.source) == 0) {
+            Remark(files.inName, "note: the file is empty: the database holds no cells");
         }
         m_utf8ByMark =
             files.checked && !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
@@ -820,7 +844,7 @@ private:
         }
         ConvStatus status = kStatusOk;
         if ((m_command == Command::kToXlsx || files.workbookIn) && !WorkbookFormBuilt()) {
-            return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx)";
+            return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx, .ods)";
         }
         if (files.workbookIn) {
             XlsxToPdbOptions pdbOptions;
@@ -847,11 +871,8 @@ private:
                                                      : report.failureReason);
             }
         } else if (m_command == Command::kToXlsx) {
-            // Listed, so that an interruption removes it and its errors name what it is.
-            ScratchFile(kScratchWorkbookName,
-                        "the workbook before it is copied to " + files.outName);
-            status = ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report,
-                                       m_scratch->Folder(), m_commit);
+            status =
+                ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report, m_commit);
         } else if (toPdb) {
             CsvToPdbOptions pdbOptions;
             SetPdbOptions(pdbOptions);
@@ -1010,7 +1031,8 @@ std::string UnknownCommand(const Options& options, const std::string& name) {
         return "--keep-from takes the old database first (--keep-from OLD.pdb), and took '" +
                *options.keepFrom + "' for it";
     }
-    return "unknown command '" + name + "'";
+    static constexpr std::string_view kCommands[] = {"to-pdb", "to-csv", "to-xlsx", "info"};
+    return "unknown command '" + name + "'" + DidYouMean(name, kCommands);
 }
 
 }  // namespace
@@ -1026,6 +1048,10 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         return FinishOutput(out, err, kExitSuccess);
     }
     if (options.version) {
+        if (!options.operands.empty()) {
+            return UsageError(err, "--version takes no command or file ('" +
+                                       options.operands.front() + "' given)");
+        }
         out << kProgram << " " << TABREL_VERSION << "\n";
         return FinishOutput(out, err, kExitSuccess);
     }

@@ -412,6 +412,95 @@ TEST_F(WorkbookCliTest, WorkbooksSavedBySpreadsheetsGiveTheMessagesAUserNeeds) {
     }
 }
 
+// An OpenDocument file is told by its mimetype entry, whatever its name: a spreadsheet (.ods)
+// converts as its .xlsx twin does, with the same messages, and info, to-csv and to-pdb name
+// any other OpenDocument file alike.
+TEST_F(WorkbookCliTest, OpenDocumentFilesAreToldByContentAndNamedAlikeByEachCommand) {
+    // The database of budget.xlsx, which is that of examples/budget.csv.
+    const std::string pdb = File("budget.pdb");
+    ASSERT_EQ(RunTool({"to-pdb", kFixtures + "budget.xlsx", pdb}).status, kExitSuccess);
+    const std::string original = ReadFileBytes(pdb);
+    const std::string ods = File("budget.ods");
+    std::filesystem::copy_file(kFixtures + "lo-untouched.ods", ods);
+    std::filesystem::copy_file(kFixtures + "lo-untouched.ods", File("sheet.csv"));
+
+    ToolRun back = RunTool({"to-pdb", ods, pdb});
+    EXPECT_EQ(back.status, kExitSuccess);
+    EXPECT_EQ(back.err, "");
+    EXPECT_EQ(ReadFileBytes(pdb), original);
+    ToolRun piped = RunTool({"to-pdb", "-", "-"}, ReadFileBytes(ods));
+    EXPECT_EQ(piped.out, original) << piped.err;
+    ToolRun named = RunTool({"to-pdb", File("sheet.csv"), File("sheet.pdb")});
+    EXPECT_EQ(named.status, kExitSuccess) << named.err;
+    EXPECT_NE(named.err.find("the file is a workbook (a zip archive), not CSV text"),
+              std::string::npos)
+        << named.err;
+    ToolRun batch = RunTool({"to-pdb", ods, "--output-dir", File("out")});
+    EXPECT_EQ(batch.status, kExitSuccess) << batch.err;
+    EXPECT_EQ(ReadFileBytes(File("out/budget.pdb")), original);
+
+    // The messages of an edited spreadsheet are those of its .xlsx twin, cell for cell.
+    std::filesystem::create_directories(File("ods"));
+    std::filesystem::create_directories(File("xlsx"));
+    for (const char* edit : {"lo-typed", "lo-inserted-row"}) {
+        SCOPED_TRACE(edit);
+        const std::string twin = kFixtures + edit + ".xlsx";
+        const std::string spreadsheet = kFixtures + edit + ".ods";
+        ToolRun fromOds = RunTool({"to-pdb", spreadsheet, File("ods/budget.pdb")});
+        ToolRun fromXlsx = RunTool({"to-pdb", twin, File("xlsx/budget.pdb")});
+        EXPECT_EQ(fromOds.status, kExitSuccess);
+        EXPECT_EQ(fromXlsx.status, kExitSuccess);
+        EXPECT_NE(fromXlsx.err, "");
+        std::string expected = fromXlsx.err;
+        for (size_t at = expected.find(twin); at != std::string::npos;
+             at = expected.find(twin, at + spreadsheet.size())) {
+            expected.replace(at, twin.size(), spreadsheet);
+        }
+        EXPECT_EQ(fromOds.err, expected);
+        EXPECT_EQ(ReadFileBytes(File("ods/budget.pdb")), ReadFileBytes(File("xlsx/budget.pdb")));
+    }
+
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string hint;        // of info and to-csv
+        std::string toPdbError;  // "" for none
+    };
+    const std::string letter = File("letter.odt");
+    WriteFileBytes(letter, testing::OpenDocumentZip("application/vnd.oasis.opendocument.text",
+                                                    {{"content.xml", "<x/>"}}));
+    const std::string text = File("text.ods");
+    std::filesystem::copy_file(File("Budget.csv"), text);
+    const std::vector<Case> cases = {
+        {"a spreadsheet", ods, "this looks like a workbook (.ods): convert it with to-pdb", ""},
+        {"a text document", letter,
+         "this is an OpenDocument text document (.odt), not a spreadsheet: save its table as "
+         "CSV, and convert that",
+         letter + ": this is an OpenDocument text document (.odt), not a spreadsheet: save its "
+                  "table as CSV, and convert that\n"},
+        {"CSV text named as a spreadsheet", text,
+         "this looks like a CSV file: convert it with to-pdb",
+         text + ": not a workbook: a workbook is a zip archive, and this file does not start as "
+                "one (if it holds CSV text, give it the extension .csv)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun info = RunTool({"info", c.path});
+        EXPECT_EQ(info.status, kExitFailure);
+        EXPECT_NE(info.out.find(c.hint), std::string::npos) << info.out;
+        ToolRun toCsv = RunTool({"to-csv", c.path, File("out.csv")});
+        EXPECT_EQ(toCsv.status, kExitFailure);
+        EXPECT_EQ(toCsv.err, c.path + ": PDB input file: not a TbRl file (" + c.hint + ")\n");
+        if (!c.toPdbError.empty()) {
+            WriteFileBytes(File("kept.pdb"), testing::kOldTarget);
+            ToolRun toPdb = RunTool({"to-pdb", c.path, File("kept.pdb")});
+            EXPECT_EQ(toPdb.status, kExitFailure);
+            EXPECT_EQ(toPdb.err, c.toPdbError);
+            EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
+        }
+    }
+}
+
 // The second worksheet of a workbook: the database name "out" (that of the output the tests
 // write, which gives the same name), an empty sheet record, and a line for each cell (row, column,
 // text) with the attribute 3840.
@@ -650,6 +739,12 @@ TEST(WorkbookCopyTest, AWorkbookOnStandardInputIsCopiedWhole) {
         CopyStreamToFile(in, "standard input", copy, InputKind::kCsv);
         EXPECT_EQ(ReadFileBytes(copy) == c.bytes, c.whole) << c.name;
     }
+    // Up to one byte past the most a workbook holds, which the reader refuses for its size:
+    // (printf 'PK\003\004'; cat /dev/zero) stops there.
+    std::istringstream zeros(std::string(kZipSignature) + std::string(100000, '\0'));
+    const std::string copy = dir.File("zeros.copy");
+    CopyStreamToFile(zeros, "standard input", copy, InputKind::kCsv, CopyRules{1u << 20, 5000, {}});
+    EXPECT_EQ(ReadFileBytes(copy).size(), 5001u);
 }
 
 }  // namespace

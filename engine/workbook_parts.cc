@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,17 +102,25 @@ void* ParserRealloc(void* p, size_t size) {
     return grown->data;
 }
 
-bool HexValue(char c, uint32_t& value) {
-    if (c >= '0' && c <= '9') {
-        value = value * 16 + static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-        value = value * 16 + static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-        value = value * 16 + static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-        return false;
+// The value of each byte as a hexadecimal digit, -1 for a byte that is none.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int i = 0; i < 10; ++i) {
+        digits[static_cast<size_t>('0' + i)] = static_cast<int8_t>(i);
     }
-    return true;
+    for (int i = 0; i < 6; ++i) {
+        digits[static_cast<size_t>('a' + i)] = static_cast<int8_t>(10 + i);
+        digits[static_cast<size_t>('A' + i)] = static_cast<int8_t>(10 + i);
+    }
+    return digits;
+}();
+
+// Adds the hexadecimal digit c to value; false when c is none.
+bool HexValue(char c, uint32_t& value) {
+    const int8_t digit = kHexDigits[static_cast<unsigned char>(c)];
+    value = value * 16 + static_cast<uint32_t>(digit);
+    return digit >= 0;
 }
 
 }  // namespace
@@ -231,7 +240,19 @@ CellText ToCellText(const RawText& raw, bool escaped) {
         return cell;
     }
     const std::string_view text = raw.bytes;
+    cell.text.reserve(std::min(text.size(), kMaxCellTextLength));
     for (size_t at = 0; at < text.size();) {
+        // Printable ASCII but the underscore (which may begin an escape) is its own byte.
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead >= 0x20 && lead < 0x7F && lead != '_') {
+            if (cell.text.size() == kMaxCellTextLength) {
+                cell.problem = CellText::Problem::kTooLong;
+                return cell;
+            }
+            cell.text.push_back(static_cast<char>(lead));
+            ++at;
+            continue;
+        }
         uint32_t codePoint = 0;
         size_t length = 0;
         constexpr size_t kEscapeLength = 7;  // _xHHHH_
@@ -250,8 +271,9 @@ CellText ToCellText(const RawText& raw, bool escaped) {
             }
         }
         at += length;
-        unsigned char byte = 0;
-        if (codePoint != 0 && WorkbookByte(codePoint, byte)) {
+        unsigned char byte = static_cast<unsigned char>(codePoint);
+        // Windows-1252 is ASCII below 0x80.
+        if (codePoint != 0 && (codePoint < 0x80 || WorkbookByte(codePoint, byte))) {
             if (cell.text.size() == kMaxCellTextLength) {
                 cell.problem = CellText::Problem::kTooLong;
                 return cell;
@@ -277,6 +299,48 @@ std::string DescribeCharacter(uint32_t codePoint) {
         text += " \"" + shown + "\"";
     }
     return text;
+}
+
+std::string TakeCellText(const CellText& text, const std::string& sheetName, int row, int column) {
+    const std::string at = sheetName + "!" + WorkbookCellName(row, column) + ": ";
+    if (text.problem == CellText::Problem::kTooLong) {
+        Fail(at + "the text holds more than " + std::to_string(kMaxCellTextLength) +
+                 " characters, the most a cell holds",
+             kStatusLineTooLong, row, column);
+    }
+    if (text.problem == CellText::Problem::kCharacter) {
+        Fail(at + "the character " + DescribeCharacter(text.character) +
+                 (text.character == 0 ? " (NUL) cannot stand in a cell's text: remove it"
+                                      : " is not in Windows-1252, the character set of the "
+                                        "handheld: replace it"),
+             kStatusCsvCannotOpen, row, column);
+    }
+    return text.text;
+}
+
+bool ParseNumber(std::string_view text, double& value) {
+    const size_t start = text.find_first_not_of(" \t\n");
+    const size_t end = text.find_last_not_of(" \t\n");
+    const std::string number(start == std::string_view::npos ? std::string_view()
+                                                             : text.substr(start, end - start + 1));
+    if (number.empty() || number.find_first_not_of("0123456789+-.eE") != std::string::npos) {
+        return false;
+    }
+    char* stop = nullptr;
+    value = std::strtod(number.c_str(), &stop);
+    return stop == number.c_str() + number.size() && std::isfinite(value);
+}
+
+size_t KeepsDataCell(int row, int column) {
+    constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
+    constexpr int64_t kLastLine = kFirstCellRow + int64_t{kSheetCellsMost} - 1;
+    if (row < kFirstCellRow) {
+        return column <= kHeadColumns ? kMaxCellTextLength : 0;
+    }
+    if (row > kLastLine || column > kCellTextColumn) {
+        return 0;
+    }
+    return column == kCellTextColumn ? kMaxCellTextLength : kNumberTextKept;
 }
 
 // ---- Cell references ----

@@ -99,6 +99,8 @@ struct WorkbookWorksheet {
 struct Workbook {
     // How many worksheets the workbook lists, and their names (UTF-8) in its order.
     std::vector<std::string> worksheetNames;
+    // Whether each is hidden, in the same order.
+    std::vector<bool> worksheetHidden;
     // The first worksheet, the sheet: its cells are limited to the sheet's rows and columns.
     WorkbookWorksheet sheet;
     // The worksheet named dataSheetName, when there is one after the first.

@@ -13,6 +13,7 @@
 #include "engine/db_to_xlsx.h"
 #include "engine/sheet_extras.h"
 #include "engine/sheet_xlsx.h"
+#include "engine/workbook_test_support.h"
 #include "engine/xlsx_reader.h"
 #include "tests/sheet_db_check.h"
 #include "tests/temp_dir.h"
@@ -30,6 +31,10 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
+using testing::Describe;
+using testing::ExpectCells;
+using testing::ExpectFailures;
+using testing::FailureCase;
 using testing::Inline;
 using testing::kMain;
 using testing::MakeBook;
@@ -39,16 +44,6 @@ using testing::SheetXml;
 using testing::WorkbookXml;
 using testing::Worksheets;
 using testing::Zip;
-
-// The cells of a worksheet as "A1=text;B1=text", values marked "A1:=5".
-std::string Describe(const WorkbookWorksheet& sheet) {
-    std::string out;
-    for (const WorkbookCell& cell : sheet.cells) {
-        out += (out.empty() ? "" : ";") + WorkbookCellName(cell.row, cell.column) +
-               (cell.isValue ? ":=" : "=") + cell.text;
-    }
-    return out;
-}
 
 // ---- Cells as spreadsheets save them ----
 
@@ -131,13 +126,7 @@ TEST(WorkbookReader, ReadsEachKindOfCellAsSpreadsheetsSaveIt) {
         ASSERT_TRUE(ReadWorkbook(MakeBook({{"Sheet1", c.sheetData}}, shared, kStyles),
                                  kDataSheetName, workbook, problem))
             << problem.reason;
-        EXPECT_EQ(Describe(workbook.sheet), c.expected);
-        if (!c.kinds.empty()) {
-            ASSERT_EQ(workbook.sheet.cells.size(), c.kinds.size());
-            for (size_t i = 0; i < c.kinds.size(); ++i) {
-                EXPECT_EQ(workbook.sheet.cells[i].kind, c.kinds[i]) << i;
-            }
-        }
+        ExpectCells(workbook.sheet, c.expected, c.kinds);
     }
 }
 
@@ -155,30 +144,6 @@ TEST(WorkbookReader, TheFirstWorksheetIsTheSheetAndOursIsFoundByName) {
     EXPECT_EQ(Describe(workbook.sheet), "A1=f");
     ASSERT_TRUE(workbook.hasData);
     EXPECT_EQ(Describe(workbook.data), "A1=d");
-}
-
-struct FailureCase {
-    const char* what;
-    std::string bytes;
-    ConvStatus status;
-    std::string reason;  // a part of the reason
-    int row = 0;
-    int column = 0;
-};
-
-void ExpectFailures(const std::vector<FailureCase>& cases) {
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Workbook workbook;
-        WorkbookProblem problem;
-        ASSERT_FALSE(ReadWorkbook(c.bytes, kDataSheetName, workbook, problem));
-        EXPECT_EQ(problem.status, c.status);
-        EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
-        if (c.row != 0) {
-            EXPECT_EQ(problem.row, c.row);
-            EXPECT_EQ(problem.column, c.column);
-        }
-    }
 }
 
 std::string OneSheet(const std::string& sheetData) {
@@ -389,10 +354,8 @@ protected:
     // Writes db's bytes as a database, converts it to a workbook and returns its path.
     std::string ToWorkbook(const std::string& db, const std::string& name = "in") {
         WriteFileBytes(dir.File(name + ".pdb"), db);
-        XlsxOptions options;
-        options.scratchDir = scratch.path();
         EXPECT_EQ(ConvertPdbToXlsx(dir.File(name + ".pdb").c_str(),
-                                   dir.File(name + ".xlsx").c_str(), nullptr, options),
+                                   dir.File(name + ".xlsx").c_str(), nullptr, {}),
                   kStatusOk);
         return dir.File(name + ".xlsx");
     }
@@ -500,7 +463,7 @@ std::string Edited(const NamedSheet& content, const std::string& sheetData,
                    const std::string& scratch) {
     const std::string path = scratch + "/made.xlsx";
     std::string error;
-    EXPECT_TRUE(WriteSheetXlsx(content, path.c_str(), scratch.c_str(), error)) << error;
+    EXPECT_TRUE(WriteSheetXlsx(content, path.c_str(), error)) << error;
     Workbook ours;
     WorkbookProblem problem;
     EXPECT_TRUE(ReadWorkbook(ReadFileBytes(path), kDataSheetName, ours, problem)) << problem.reason;

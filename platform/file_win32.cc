@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "platform/native_file.h"
 #include "platform/shortage.h"
@@ -197,7 +198,7 @@ int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
             return error;
         }
         *handle = reinterpret_cast<NativeHandle>(h);
-        *path = candidate;
+        *path = std::move(candidate);  // no allocation, which could leave the file behind
         return 0;
     }
     return ERROR_FILE_EXISTS;

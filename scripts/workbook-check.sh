@@ -360,7 +360,9 @@ EOF
 move() {
   local action=$1 label="moves: $1"
   "$tool" to-xlsx moves.pdb trip.xlsx
-  if ! "$py" edit.py "$pipe" "$work/trip.xlsx" "$work/edited.xlsx" "$action" 2>edit.err; then
+  # LibreOffice now and then drops a connection: one more try before the edit counts as failed.
+  if ! "$py" edit.py "$pipe" "$work/trip.xlsx" "$work/edited.xlsx" "$action" 2>edit.err &&
+    ! "$py" edit.py "$pipe" "$work/trip.xlsx" "$work/edited.xlsx" "$action" 2>edit.err; then
     result "$label" "not edited" "$(tail -1 edit.err)"
     return
   fi

@@ -69,12 +69,12 @@ def connect(profile):
     sys.exit("LibreOffice did not start")
 
 
-def edit(desktop, name, change, source="budget.xlsx"):
+def edit(desktop, name, change, source="budget.xlsx", filter_name="Calc MS Excel 2007 XML"):
     url = uno.systemPathToFileUrl(os.path.join(HERE, source))
     doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
     change(doc)
     out = uno.systemPathToFileUrl(os.path.join(HERE, name))
-    doc.storeToURL(out, (prop("FilterName", "Calc MS Excel 2007 XML"),))
+    doc.storeToURL(out, (prop("FilterName", filter_name),))
     doc.close(True)
 
 
@@ -194,23 +194,12 @@ def openpyxl_edits():
     book.save(os.path.join(HERE, "py-stock-copied-row.xlsx"))
 
 
-def main():
+def with_office(work):
+    """Runs work(desktop, profile) with LibreOffice started on a profile of its own."""
     profile = tempfile.mkdtemp(prefix="lo-profile-")
     office, desktop = connect(profile)
     try:
-        edit(desktop, "lo-changed-text.xlsx", changed_text)
-        edit(desktop, "lo-inserted-row.xlsx", inserted_row)
-        edit(desktop, "lo-typed.xlsx", typed)
-        edit(desktop, "lo-rich-text.xlsx", rich_text)
-        edit(desktop, "lo-sheets.xlsx", sheets)
-        make_stock(profile)
-        for name, change in (("lo-stock-deleted-row.xlsx", deleted_row),
-                             ("lo-stock-sorted.xlsx", sorted_rows),
-                             ("lo-stock-copied-rows.xlsx", copied_rows),
-                             ("lo-stock-inserted-column.xlsx", inserted_column),
-                             ("lo-stock-deleted-column.xlsx", deleted_column),
-                             ("lo-stock-one-cell-row.xlsx", one_cell_row)):
-            edit(desktop, name, change, "stock.xlsx")
+        work(desktop, profile)
     finally:
         try:
             desktop.terminate()
@@ -218,6 +207,26 @@ def main():
             pass
         office.wait(timeout=30)
         shutil.rmtree(profile, ignore_errors=True)
+
+
+def lo_edits(desktop, profile):
+    edit(desktop, "lo-changed-text.xlsx", changed_text)
+    edit(desktop, "lo-inserted-row.xlsx", inserted_row)
+    edit(desktop, "lo-typed.xlsx", typed)
+    edit(desktop, "lo-rich-text.xlsx", rich_text)
+    edit(desktop, "lo-sheets.xlsx", sheets)
+    make_stock(profile)
+    for name, change in (("lo-stock-deleted-row.xlsx", deleted_row),
+                         ("lo-stock-sorted.xlsx", sorted_rows),
+                         ("lo-stock-copied-rows.xlsx", copied_rows),
+                         ("lo-stock-inserted-column.xlsx", inserted_column),
+                         ("lo-stock-deleted-column.xlsx", deleted_column),
+                         ("lo-stock-one-cell-row.xlsx", one_cell_row)):
+        edit(desktop, name, change, "stock.xlsx")
+
+
+def main():
+    with_office(lo_edits)
     openpyxl_edits()
     for source, target in (("budget.xlsx", "gnumeric-resaved.xlsx"),
                            ("lo-typed.xlsx", "gnumeric-typed.xlsx")):
