@@ -13,6 +13,7 @@
 #include "engine/sheet_xlsx.h"
 #include "engine/xlsx_reader.h"
 #include "platform/file.h"
+#include "platform/freed_memory.h"
 
 namespace tabrel {
 namespace {
@@ -229,19 +230,29 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
     }
 }
 
-// The cell records of the sheet: the worksheet's cells.
-SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet) {
+// The cell records of the sheet: the worksheet's cells, whose texts are freed as they are
+// taken, and their memory given back now and then, so that the sheet's texts are held about
+// once, not twice.
+SheetDbCellRecords SheetCells(WorkbookWorksheet& sheet) {
     SheetDbCellRecords cells;
     size_t bytes = 0;
     for (const WorkbookCell& cell : sheet.cells) {
         bytes += cell.text.size();
     }
     cells.Reserve(sheet.cells.size(), bytes);
-    for (const WorkbookCell& cell : sheet.cells) {
+    constexpr size_t kFreedBeforeReturn = size_t{16} << 20;
+    size_t freed = 0;
+    for (WorkbookCell& cell : sheet.cells) {
         cells.Add(static_cast<uint8_t>(cell.row), static_cast<uint8_t>(cell.column),
                   cell.text.size(), [&cell](char* destination) {
                       std::copy(cell.text.begin(), cell.text.end(), destination);
                   });
+        freed += cell.text.capacity();
+        std::string().swap(cell.text);
+        if (freed >= kFreedBeforeReturn) {
+            ReturnFreedMemory();
+            freed = 0;
+        }
     }
     return cells;
 }
@@ -304,7 +315,10 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         const SheetExtras& earlier = options.keep ? *options.keep : described->sheet;
         NoteValues(sheet, notes);
 
-        SheetDbCellRecords cells = SheetCells(sheet);
+        // The archive's bytes, the shared texts and the second worksheet's texts are freed by
+        // now: their pages go back before the records take theirs.
+        ReturnFreedMemory();
+        SheetDbCellRecords cells = SheetCells(workbook->sheet);
         std::optional<AttributeGrid> moved;
         if (options.keep || fromData) {
             std::array<uint64_t, kSheetRows + 1> rowLine{};
