@@ -588,11 +588,15 @@ std::string ShortestDecimal(double value) {
     return out;
 }
 
-bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
-                  WorkbookProblem& problem, const WorkbookLimits& limits) {
+namespace {
+
+// ReadWorkbook of the archive in source: the bytes in memory or a file.
+template <class Source>
+bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& workbook,
+                    WorkbookProblem& problem, const WorkbookLimits& limits) {
     try {
         workbook = Workbook{};
-        Archive archive(bytes, limits);
+        Archive archive(source, limits);
         WorkbookPartHandler parts;
         ReadWith(archive, "xl/workbook.xml", parts);
         if (parts.sheets.empty()) {
@@ -645,6 +649,18 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
         problem = std::move(failure.problem);
         return false;
     }
+}
+
+}  // namespace
+
+bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
+                  WorkbookProblem& problem, const WorkbookLimits& limits) {
+    return ReadWorkbookOf(bytes, dataSheetName, workbook, problem, limits);
+}
+
+bool ReadWorkbook(InputFile& in, std::string_view dataSheetName, Workbook& workbook,
+                  WorkbookProblem& problem, const WorkbookLimits& limits) {
+    return ReadWorkbookOf(in, dataSheetName, workbook, problem, limits);
 }
 
 }  // namespace tabrel

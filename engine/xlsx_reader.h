@@ -26,6 +26,7 @@
 
 #include "engine/sheet_csv.h"
 #include "engine/status.h"
+#include "platform/file.h"
 
 namespace tabrel {
 
@@ -122,6 +123,10 @@ struct WorkbookProblem {
 // Reads the workbook in bytes. dataSheetName: the name of the worksheet to take besides the
 // first (UTF-8). Returns true, or false with problem filled in. Throws std::bad_alloc.
 bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
+                  WorkbookProblem& problem, const WorkbookLimits& limits = {});
+// The same of the workbook open in `in`, a file of known size, read where the archive's
+// directory leads rather than held whole. Throws FileError for a read error too.
+bool ReadWorkbook(InputFile& in, std::string_view dataSheetName, Workbook& workbook,
                   WorkbookProblem& problem, const WorkbookLimits& limits = {});
 
 // "B7": a cell by its column letters and row.

@@ -30,16 +30,10 @@ struct DataFailure {
                       "as the converter wrote it: leave it as it is)"};
 }
 
-// Reads the whole input into bytes, up to kMaxWorkbookFileBytes. False when it is longer: for a
-// file whose size the system gives, before a byte is read.
+// Reads the whole input, one of unknown size (a pipe, a device), into bytes, up to
+// kMaxWorkbookFileBytes. False when it is longer.
 bool ReadWhole(InputFile& in, std::string& bytes) {
     constexpr size_t kChunk = size_t{1} << 20;
-    if (in.SizeKnown()) {
-        if (in.Size() > kMaxWorkbookFileBytes) {
-            return false;
-        }
-        bytes.reserve(static_cast<size_t>(in.Size()));
-    }
     for (;;) {
         const size_t at = bytes.size();
         if (at > kMaxWorkbookFileBytes) {
@@ -264,8 +258,8 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
     ConversionReport ownReport;
     ConversionReport& notes = report ? *report : ownReport;
     try {
-        std::string bytes;
         FileIdentity inputIdentity;
+        auto workbook = std::make_unique<Workbook>();
         {
             InputFile in;
             if (!in.Open(xlsxPath)) {
@@ -273,21 +267,23 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
                 return kStatusCsvCannotOpen;
             }
             inputIdentity = in.Identity();
-            if (!ReadWhole(in, bytes)) {
+            // A file is read where the archive's directory leads, not held whole; a pipe or a
+            // device (which has no size) is read whole first.
+            std::string bytes;
+            if (!in.SizeKnown() ? !ReadWhole(in, bytes) : in.Size() > kMaxWorkbookFileBytes) {
                 notes.failureReason = "larger than " + std::to_string(kMaxWorkbookFileBytes >> 20) +
                                       " MB, more than a workbook of any sheet";
                 return kStatusCsvCannotOpen;
             }
+            WorkbookProblem problem;
+            if (!(in.SizeKnown() ? ReadWorkbook(in, kDataSheetName, *workbook, problem)
+                                 : ReadWorkbook(bytes, kDataSheetName, *workbook, problem))) {
+                notes.failureReason = problem.reason;
+                notes.failure = CsvPlace{static_cast<uint64_t>(problem.row),
+                                         static_cast<size_t>(problem.column)};
+                return problem.status;
+            }
         }
-        auto workbook = std::make_unique<Workbook>();
-        WorkbookProblem problem;
-        if (!ReadWorkbook(bytes, kDataSheetName, *workbook, problem)) {
-            notes.failureReason = problem.reason;
-            notes.failure =
-                CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
-            return problem.status;
-        }
-        bytes = std::string();
         const WorkbookWorksheet& sheet = workbook->sheet;
 
         if (workbook->worksheetNames.size() > 1 &&

@@ -48,6 +48,24 @@ int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
     return 0;
 }
 
+int ReadSomeAt(NativeHandle handle, uint64_t offset, void* dst, size_t n, size_t* got) {
+    DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    DWORD read = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    if (!::ReadFile(H(handle), dst, want, &read, &at)) {
+        int error = LastError();
+        if (error == ERROR_HANDLE_EOF) {
+            *got = 0;
+            return 0;
+        }
+        return error;
+    }
+    *got = read;
+    return 0;
+}
+
 int FileSize(NativeHandle handle, uint64_t* size, bool* known) {
     *known = ::GetFileType(H(handle)) == FILE_TYPE_DISK;
     *size = 0;
