@@ -4,11 +4,7 @@
 namespace tabrel {
 
 std::string FileNameToWindows1252(std::string_view name, std::string& out) {
-    size_t bad = 0;
-    if (ConvertText(TextDirection::kUtf8ToWindows1252, name, out, &bad)) {
-        return {};
-    }
-    return DescribeBadCharacter(TextDirection::kUtf8ToWindows1252, name, bad);
+    return Utf8FileNameToWindows1252(name, out);
 }
 
 }  // namespace tabrel

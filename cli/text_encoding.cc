@@ -64,4 +64,12 @@ std::string DescribeBadCharacter(TextDirection direction, std::string_view text,
     return Hex("U+%04X has no Windows-1252 form", codePoint);
 }
 
+std::string Utf8FileNameToWindows1252(std::string_view name, std::string& out) {
+    size_t bad = 0;
+    if (ConvertText(TextDirection::kUtf8ToWindows1252, name, out, &bad)) {
+        return {};
+    }
+    return DescribeBadCharacter(TextDirection::kUtf8ToWindows1252, name, bad);
+}
+
 }  // namespace tabrel

@@ -9,6 +9,7 @@
 #include "engine/sheet_extras.h"
 #include "engine/sheet_xlsx.h"
 #include "platform/file.h"
+#include "platform/path_text.h"
 
 namespace tabrel {
 namespace {
@@ -19,7 +20,7 @@ public:
     explicit RemovedFile(std::string path) : m_path(std::move(path)) {}
     ~RemovedFile() {
         std::error_code ignored;
-        std::filesystem::remove(m_path, ignored);
+        std::filesystem::remove(FsPath(m_path), ignored);
     }
     RemovedFile(const RemovedFile&) = delete;
     RemovedFile& operator=(const RemovedFile&) = delete;
@@ -70,12 +71,26 @@ ConvStatus ConvertPdbToXlsx(const char* pdbPath, const char* xlsxPath, Conversio
         // The library writes to a file name, never to the target itself: the workbook is
         // written in the scratch folder and copied through the replacement, which keeps every
         // protection of the target (links, devices, FIFOs, a failure leaving it as it was).
-        RemovedFile workbook(
-            (std::filesystem::path(options.scratchDir) / kScratchWorkbookName).string());
+        // The library opens its files through the C runtime, which may reach the folder by
+        // another name than ours (CRuntimePath).
+        if (options.scratchDir.empty()) {
+            notes.failureReason = "no scratch folder given";
+            return kStatusCsvCannotCreate;
+        }
+        std::string libraryDir;
+        if (!CRuntimePath(options.scratchDir, &libraryDir)) {
+            notes.failureReason = "the workbook library cannot open files in the scratch folder " +
+                                  options.scratchDir +
+                                  " (its name holds characters outside the system's code page, "
+                                  "and it has no short name); set TMP to a folder whose name "
+                                  "holds none";
+            return kStatusCsvCannotCreate;
+        }
+        RemovedFile workbook(NarrowPath(FsPath(options.scratchDir) / kScratchWorkbookName));
+        const std::string libraryWorkbook = libraryDir + "/" + kScratchWorkbookName;
         std::string error;
-        if (options.scratchDir.empty() ||
-            !WriteSheetXlsx(content, workbook.path().c_str(), options.scratchDir.c_str(), error)) {
-            notes.failureReason = options.scratchDir.empty() ? "no scratch folder given" : error;
+        if (!WriteSheetXlsx(content, libraryWorkbook.c_str(), libraryDir.c_str(), error)) {
+            notes.failureReason = error;
             return kStatusCsvCannotCreate;
         }
         CopyInto(workbook.path(), out);
