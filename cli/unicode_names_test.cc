@@ -278,6 +278,36 @@ TEST_F(UnicodeNamesTest, TheDatabaseNameStaysWindows1252) {
               std::string("Caf\xE9 \x80\0\0", 8));
 }
 
+TEST_F(UnicodeNamesTest, LongFoldersOfSuchNamesCountCharactersNotBytes) {
+    // A database in folders of Cyrillic letters (two bytes each in UTF-8) whose path fits the
+    // system's limit of 259 characters only just: the temporary file beside it, with its
+    // longer name, goes through the folder's short name. (Folders of at most 60 letters: the
+    // file system under Wine takes names of up to 255 bytes.)
+    WriteWide(In("in.csv"), kCsv);
+    const std::string name = "b.pdb";
+    for (size_t length : {240u, 252u, 259u}) {
+        SCOPED_TRACE(length);
+        size_t letters = length - m_base.size() - 2 - name.size();
+        std::string folder = std::to_string(length);
+        letters -= folder.size();
+        Folder(folder);
+        while (letters > 0) {
+            const size_t part = std::min<size_t>(letters, 61) - 1;
+            folder += "\\";
+            for (size_t i = 0; i < part; ++i) {
+                folder += "\xD0\xB4";  // д
+            }
+            letters -= part + 1;
+            Folder(folder);
+        }
+        const std::string target = folder + "\\" + name;
+        ASSERT_EQ(In(target).size(), length);
+        ToolRun run = Tool(Csv({"to-pdb", "in.csv", target}));
+        EXPECT_EQ(run.exit, 0u) << run.err;
+        EXPECT_EQ(EntriesOf(In(folder)), std::vector<std::string>{name});
+    }
+}
+
 TEST_F(UnicodeNamesTest, BatchesReadAndWriteUnicodeFolders) {
     MakeReference();
     const std::string in = "\xE8\xA1\xA8 \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";  // "表 Иван"
