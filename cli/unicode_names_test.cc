@@ -110,9 +110,10 @@ protected:
     }
 
     // Runs tabrel-csv with args (UTF-8, each quoted on the command line), standard input read
-    // from input, and TMP and TEMP set to tmp when it is not empty.
+    // from input, and TMP and TEMP set to tmp when it is not empty. Standard output and error
+    // go to files, or to console when it is given.
     ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "",
-                 const std::wstring& tmp = L"") {
+                 const std::wstring& tmp = L"", HANDLE console = nullptr) {
         std::string tool = TABREL_CSV_TOOL;
         std::replace(tool.begin(), tool.end(), '/', '\\');
         std::wstring line = L"\"Z:" + Wide(tool) + L"\"";
@@ -134,13 +135,13 @@ protected:
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = open(inPath, false);
-        startup.hStdOutput = open(outPath, true);
-        startup.hStdError = open(errPath, true);
+        startup.hStdOutput = console != nullptr ? console : open(outPath, true);
+        startup.hStdError = console != nullptr ? console : open(errPath, true);
         // The child takes the environment of the test, with the temporary folder given.
         wchar_t savedTmp[MAX_PATH * 4] = L"";
         wchar_t savedTemp[MAX_PATH * 4] = L"";
-        ::GetEnvironmentVariableW(L"TMP", savedTmp, MAX_PATH * 4);
-        ::GetEnvironmentVariableW(L"TEMP", savedTemp, MAX_PATH * 4);
+        const bool hadTmp = ::GetEnvironmentVariableW(L"TMP", savedTmp, MAX_PATH * 4) != 0;
+        const bool hadTemp = ::GetEnvironmentVariableW(L"TEMP", savedTemp, MAX_PATH * 4) != 0;
         if (!tmp.empty()) {
             ::SetEnvironmentVariableW(L"TMP", tmp.c_str());
             ::SetEnvironmentVariableW(L"TEMP", tmp.c_str());
@@ -149,11 +150,13 @@ protected:
         ToolRun run;
         const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
                                               nullptr, m_base.c_str(), &startup, &process);
-        ::SetEnvironmentVariableW(L"TMP", savedTmp);
-        ::SetEnvironmentVariableW(L"TEMP", savedTemp);
+        ::SetEnvironmentVariableW(L"TMP", hadTmp ? savedTmp : nullptr);
+        ::SetEnvironmentVariableW(L"TEMP", hadTemp ? savedTemp : nullptr);
         ::CloseHandle(startup.hStdInput);
-        ::CloseHandle(startup.hStdOutput);
-        ::CloseHandle(startup.hStdError);
+        if (console == nullptr) {
+            ::CloseHandle(startup.hStdOutput);
+            ::CloseHandle(startup.hStdError);
+        }
         EXPECT_TRUE(started) << Utf8(line);
         if (started) {
             ::WaitForSingleObject(process.hProcess, INFINITE);
@@ -369,6 +372,69 @@ TEST_F(UnicodeNamesTest, StandardInputsScratchFolderInAUnicodeTemporaryFolder) {
 
     // Every scratch folder is gone again.
     EXPECT_EQ(EntriesOf(tmp), std::vector<std::string>{});
+}
+
+// A console of the test's own (which needs a display under Wine), with what it shows.
+class Console {
+public:
+    Console() {
+        ::FreeConsole();
+        if (::AllocConsole()) {
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            m_output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                     nullptr);
+        }
+    }
+    ~Console() {
+        if (m_output != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(m_output);
+        }
+        ::FreeConsole();
+    }
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    HANDLE output() const { return m_output; }
+
+    // The lines on the screen, in UTF-8, without the blanks that fill them.
+    std::vector<std::string> Lines(short count) const {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        EXPECT_TRUE(::GetConsoleScreenBufferInfo(m_output, &info));
+        std::vector<std::string> lines;
+        for (short row = 0; row < count; ++row) {
+            std::wstring line(static_cast<size_t>(info.dwSize.X), L' ');
+            DWORD got = 0;
+            ::ReadConsoleOutputCharacterW(m_output, line.data(), static_cast<DWORD>(line.size()),
+                                          COORD{0, row}, &got);
+            line.resize(got);
+            line.erase(line.find_last_not_of(L' ') + 1);
+            lines.push_back(Utf8(line));
+        }
+        return lines;
+    }
+
+private:
+    HANDLE m_output = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(UnicodeNamesTest, AConsoleShowsTheNamesAsCharacters) {
+    // Bytes written to a console are shown in its code page (437 or 866, say); the tool writes
+    // it characters instead.
+    const std::string csv = std::string(kNames[4].utf8) + ".csv";
+    WriteWide(In(csv), kCsv);
+    Console console;
+    ASSERT_NE(console.output(), INVALID_HANDLE_VALUE) << "no console (no display?)";
+    const std::string pdb = "Caf\xC3\xA9 \xE2\x82\xAC.pdb";
+    ToolRun toPdb = Tool(Csv({"-v", "to-pdb", csv, pdb}), "", L"", console.output());
+    EXPECT_EQ(toPdb.exit, 0u);
+    // The database's own name is Windows-1252, shown as its characters.
+    ToolRun info = Tool({"info", pdb}, "", L"", console.output());
+    EXPECT_EQ(info.exit, 0u);
+    const std::vector<std::string> lines = console.Lines(4);
+    EXPECT_EQ(lines[0], csv + " -> " + pdb + ": 4 cells, 2 rows, 2 columns, 268 bytes");
+    EXPECT_EQ(lines[1], "file        " + pdb);
+    EXPECT_EQ(lines[3], "name        Caf\xC3\xA9 \xE2\x82\xAC");
 }
 
 }  // namespace

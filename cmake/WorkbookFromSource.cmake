@@ -13,7 +13,8 @@
 # our code, as Debian's are in the native build.
 #
 # libxlsxwriter opens its output with fopen through minizip's ioapi on MinGW (its own UTF-16 path
-# is for MSVC only), so a path given to it there is in the ANSI code page, not UTF-8.
+# is for MSVC only), and its temporary files with _open, so a path given to it there is in the
+# ANSI code page, not UTF-8: db_to_xlsx.cc gives it CRuntimePath's form (platform/path_text.h).
 set(TABREL_WORKBOOK_SOURCES /var/cache/tabrel-sources
     CACHE PATH "Debian's unpacked sources of libxlsxwriter, expat and zlib (scripts/fetch-sources.sh)")
 
