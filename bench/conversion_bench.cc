@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "bench/sheet_generator.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#include "engine/sheet_extras.h"
 #ifdef TABREL_WORKBOOK
 #include "engine/db_to_xlsx.h"
 #endif
@@ -238,6 +240,50 @@ BENCHMARK_CAPTURE(BM_IoFloor, to_pdb, Direction::kToPdb)
 BENCHMARK_CAPTURE(BM_IoFloor, to_csv, Direction::kToCsv)
     ->Apply(Shapes)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// to-pdb --keep-from the database of the same sheet: the comparison with the earlier cells
+// (nothing moved), or with every row one further down (an empty line inserted at the top).
+void BM_KeepFrom(benchmark::State& state, bool moved) {
+    const Sheet& sheet =
+        SheetOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!sheet.ok) {
+        state.SkipWithError("the sheet could not be generated and converted");
+        return;
+    }
+    SheetExtras keep;
+    if (ReadSheetExtras(sheet.pdb.c_str(), keep) != kStatusOk) {
+        state.SkipWithError("the database could not be read");
+        return;
+    }
+    std::string input = sheet.csv;
+    if (moved) {
+        input = Folder().File("moved.csv");
+        std::ifstream in(sheet.csv, std::ios::binary);
+        std::ofstream out(input, std::ios::binary);
+        out << "\r\n" << in.rdbuf();
+    }
+    const std::string output = Folder().File("kept.pdb");
+    CsvToPdbOptions options;
+    options.keep = &keep;
+    for (auto _ : state) {
+        if (ConvertCsvToPdb(input.c_str(), output.c_str(), kSeparators, nullptr, options) !=
+            kStatusOk) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(sheet.csvSize) * state.iterations());
+}
+BENCHMARK_CAPTURE(BM_KeepFrom, in_place, false)
+    ->ArgNames({"rows", "columns"})
+    ->Args({127, 127})
+    ->Args({254, 254})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeepFrom, moved, true)
+    ->ArgNames({"rows", "columns"})
+    ->Args({127, 127})
+    ->Args({253, 254})
     ->Unit(benchmark::kMillisecond);
 
 #ifdef TABREL_WORKBOOK

@@ -34,31 +34,35 @@ std::string FileKey(const std::string& path) {
 void RefuseSharedFiles(const std::vector<std::string>& inputs,
                        const std::vector<std::string>& outputs,
                        std::vector<std::string>& refusals) {
-    // The key of each file that an item taken so far reads or writes -> that item.
-    std::map<std::string, size_t> read;
+    // Every input first: an output that leads to a later input would be written before that
+    // input is read, so the item that writes there is the one refused, whichever comes first.
+    std::vector<std::string> inKeys(inputs.size());
+    std::map<std::string, size_t> inputAt;  // the key of each input -> its first item
+    // Of refused items too: they read nothing, but their files are the user's all the same.
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        inKeys[k] = FileKey(inputs[k]);
+        inputAt.emplace(inKeys[k], k);
+    }
+    // The key of each file that an item taken so far writes -> that item.
     std::map<std::string, size_t> written;
     for (size_t k = 0; k < inputs.size(); ++k) {
         if (!refusals[k].empty()) {
             continue;
         }
-        const std::string in = FileKey(inputs[k]);
         const std::string out = FileKey(outputs[k]);
         auto sameOutput = written.find(out);
-        auto outputHere = written.find(in);
-        auto inputThere = read.find(out);
+        auto inputThere = inputAt.find(out);
+        if (inputThere != inputAt.end() && inKeys[inputThere->second] == inKeys[k]) {
+            inputThere = inputAt.end();  // its own input: the conversion refuses it itself
+        }
         if (sameOutput != written.end()) {
             const size_t j = sameOutput->second;
             refusals[k] = inputs[k] + ": " + outputs[k] + " leads to the file of " + outputs[j] +
                           ", the output of " + inputs[j] + "\n";
-        } else if (outputHere != written.end()) {
-            const size_t j = outputHere->second;
-            refusals[k] = inputs[k] + ": " + outputs[j] + ", the output of " + inputs[j] +
-                          ", leads to this input\n";
-        } else if (inputThere != read.end()) {
+        } else if (inputThere != inputAt.end()) {
             refusals[k] = inputs[k] + ": " + outputs[k] + " leads to " +
                           inputs[inputThere->second] + ", an input of this batch\n";
         } else {
-            read.emplace(in, k);
             written.emplace(out, k);
         }
     }

@@ -13,11 +13,12 @@ namespace tabrel {
 // the path it would be made at, with symbolic links followed as the file layer follows them.
 std::string FileKey(const std::string& path);
 
-// Refuses, in the items' order, each item that would read or write a file that an earlier
-// item reads or writes: its output leads to the file of an earlier output or to an earlier
-// input, or its input is where an earlier output leads. inputs[i] and outputs[i] are item i's
-// paths; refusals[i] (as many) gets the message that refuses it, naming the earlier item.
-// Items already refused (refusals[i] not empty) take no part.
+// Refuses each item that would write a file that another item reads or an earlier item writes:
+// its output leads to the input of any other item, earlier or later (the item that writes is
+// the one at fault, as its output would replace that input before it is read), or to the file
+// of an earlier output. inputs[i] and outputs[i] are item i's paths; refusals[i] (as many) gets
+// the message that refuses it, naming the other item. Items already refused (refusals[i] not
+// empty) write nothing; their inputs are kept as the others'.
 void RefuseSharedFiles(const std::vector<std::string>& inputs,
                        const std::vector<std::string>& outputs, std::vector<std::string>& refusals);
 

@@ -20,6 +20,7 @@
 #include "cli/options.h"
 #include "cli/output_names.h"
 #include "cli/separator_choice.h"
+#include "cli/two_names.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
 #include "engine/csv_to_db.h"
@@ -149,6 +150,9 @@ std::string CheckUsage(const Options& options, Command command) {
     if (options.cellsOnly && command != Command::kToCsv) {
         return "--cells-only is for to-csv";
     }
+    if (options.replace && (options.outputDir || command == Command::kInfo)) {
+        return "--replace is for a conversion of INPUT to OUTPUT";
+    }
     if (options.jobs && !options.outputDir) {
         return "--jobs is for --output-dir";
     }
@@ -260,6 +264,19 @@ public:
             return Info(m_options.operands[1]);
         }
         // Checked before any input is read or output written.
+        if (!m_options.outputDir && !m_options.replace) {
+            const std::string& output = m_options.operands[2];
+            const SheetForm writes = m_command == Command::kToPdb   ? SheetForm::kDatabase
+                                     : m_command == Command::kToCsv ? SheetForm::kCsv
+                                                                    : SheetForm::kWorkbook;
+            if (auto reason = output == kStdio
+                                  ? std::nullopt
+                                  : SecondInputReason(m_options.operands[1], output, writes)) {
+                return UsageError(m_err, *reason +
+                                             ": two inputs need --output-dir DIR (to write "
+                                             "the output there all the same, give --replace)");
+            }
+        }
         m_mayReadCsv = MayReadCsv();
         if (m_options.keepSpelling && !m_options.keepFrom && m_mayReadCsv) {
             // A workbook holds its earlier texts on its second worksheet; a CSV file none.
@@ -693,6 +710,11 @@ private:
         // The checks of the input read it once more: a pipe or a device gives its bytes only
         // once, so they are left out for those unless they were copied.
         files.checked = toPdb && (regular || copied);
+        if (files.checked) {
+            if (auto foreign = RecognizeForeignFileAt(files.source, input)) {
+                return files.inName + ": this is " + foreign->what + ": " + foreign->fix;
+            }
+        }
         files.workbookIn = files.checked && IsWorkbookFile(files.source);
         if (files.workbookIn) {
             files.checked = false;  // no CSV text to check
@@ -936,11 +958,12 @@ private:
             if (status == kStatusPdbCannotOpen || status == kStatusPdbOutOfMemory) {
                 return InfoFailure(name, path, status);
             }
+            const std::optional<std::string> lookalike =
+                status == kStatusNotTbRl ? NotADatabaseHint(path) : std::nullopt;
             if (m_options.json) {
-                WriteInfoJson(m_out, name, info);
+                WriteInfoJson(m_out, name, info, lookalike);
             } else {
-                WriteInfoText(m_out, name, info, m_options.utf8,
-                              status == kStatusNotTbRl ? NotADatabaseHint(path) : std::nullopt);
+                WriteInfoText(m_out, name, info, m_options.utf8, lookalike);
             }
             return FinishOutput(m_out, m_err, status == kStatusOk ? kExitSuccess : kExitFailure);
         } catch (const FileError& error) {

@@ -168,8 +168,8 @@ TEST_F(BatchTest, InputsThatShareAFileThroughALinkConvertInTheirOrder) {
     args.insert(args.end(), inputs.begin(), inputs.end());
     const std::string dPdb = ReadFileBytes(File("d.pdb"));
     bool linked = true;
-    // out/a.csv leads to out/b.csv: a's CSV first, then b's replaces it. out/c.csv leads to
-    // the input d.pdb: c's CSV replaces it before d is read, and d then fails.
+    // out/a.csv leads to out/b.csv: a's CSV first, then b's would replace it. out/c.csv leads
+    // to the input d.pdb, which c would replace before d is read.
     auto setup = [&] {
         WriteFileBytes(File("d.pdb"), dPdb);
         std::error_code error;
@@ -181,17 +181,18 @@ TEST_F(BatchTest, InputsThatShareAFileThroughALinkConvertInTheirOrder) {
     if (!linked) {
         GTEST_SKIP() << "no symbolic links here";
     }
-    // b and d are refused, as they would meet the outputs of a and c.
+    // b is refused, as it would meet a's output, and c, as it would write over d.
     EXPECT_EQ(inTurn.run.status, kExitFailure);
     EXPECT_NE(
         inTurn.run.err.find(File("b.pdb") + ": " + File("out") + "/b.csv leads to the file of " +
                             File("out") + "/a.csv, the output of " + File("a.pdb") + "\n"),
         std::string::npos)
         << inTurn.run.err;
-    EXPECT_NE(inTurn.run.err.find(File("d.pdb") + ": " + File("out") + "/c.csv, the output of " +
-                                  File("c.pdb") + ", leads to this input\n"),
+    EXPECT_NE(inTurn.run.err.find(File("c.pdb") + ": " + File("out") + "/c.csv leads to " +
+                                  File("d.pdb") + ", an input of this batch\n"),
               std::string::npos)
         << inTurn.run.err;
+    EXPECT_EQ(ReadFileBytes(File("d.pdb")), dPdb);
     // Threads that start the conversions at about the same moment meet the files in any
     // order; tried several times.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -199,10 +200,11 @@ TEST_F(BatchTest, InputsThatShareAFileThroughALinkConvertInTheirOrder) {
     }
 }
 
-// An output that a symbolic link in the output folder sends to another input of the batch, or
-// to the file of another output: the later of the two items is refused, naming the earlier
-// one, before anything is written, whatever the number of threads.
-TEST_F(BatchTest, LaterItemThatMeetsAnEarlierOnesFileThroughALinkIsRefused) {
+// An output that a symbolic link in the output folder sends to another input of the batch,
+// earlier or later, is refused, the item that would write there being at fault; of two outputs
+// that lead to one file, the later. All before anything is written, whatever the number of
+// threads, and every input keeps its bytes.
+TEST_F(BatchTest, ItemThatWouldWriteThroughALinkOntoAnotherInputIsRefused) {
     std::filesystem::create_directories(File("in"));
     const std::string a = File("in/a.csv");
     const std::string b = File("in/b.csv");
@@ -215,21 +217,17 @@ TEST_F(BatchTest, LaterItemThatMeetsAnEarlierOnesFileThroughALinkIsRefused) {
         const char* link;    // in the output folder
         const char* target;  // where it leads
         std::string refused;
-        bool aIntact;  // in/a.csv keeps its bytes
-        bool bIntact;
     };
     const Case cases[] = {
-        // a's output is b's input: a writes it, b is refused instead of converting a database.
+        // a's output is b's input, which a would replace before b is read.
         {"output to a later input", "a.pdb", "../in/b.csv",
-         b + ": " + out + "/a.pdb, the output of " + a + ", leads to this input\n", true, false},
-        // b's output is a's input: b is refused, a's input stays.
+         a + ": " + out + "/a.pdb leads to " + b + ", an input of this batch\n"},
         {"output to an earlier input", "b.pdb", "../in/a.csv",
-         b + ": " + out + "/b.pdb leads to " + a + ", an input of this batch\n", true, true},
+         b + ": " + out + "/b.pdb leads to " + a + ", an input of this batch\n"},
         // c's output is b's output, a file that does not exist yet.
         {"two outputs, one file", "c.pdb", "b.pdb",
          c + ": " + out + "/c.pdb leads to the file of " + out + "/b.pdb, the output of " + b +
-             "\n",
-         true, true},
+             "\n"},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
@@ -262,13 +260,15 @@ TEST_F(BatchTest, LaterItemThatMeetsAnEarlierOnesFileThroughALinkIsRefused) {
         // One refusal; the other two are converted.
         EXPECT_EQ(std::count(inTurn.run.err.begin(), inTurn.run.err.end(), '\n'), 3)
             << inTurn.run.err;
-        EXPECT_EQ(ReadFileBytes(a) == aCsv, t.aIntact);
-        EXPECT_EQ(ReadFileBytes(b) == bCsv, t.bIntact);
+        EXPECT_EQ(ReadFileBytes(a), aCsv);
+        EXPECT_EQ(ReadFileBytes(b), bCsv);
+        EXPECT_EQ(ReadFileBytes(c), "e\r\n");
         for (const char* jobs : {"2", "8"}) {
             SCOPED_TRACE(std::string("-j ") + jobs);
             EXPECT_EQ(Run(args, jobs, setup), inTurn);
-            EXPECT_EQ(ReadFileBytes(a) == aCsv, t.aIntact);
-            EXPECT_EQ(ReadFileBytes(b) == bCsv, t.bIntact);
+            EXPECT_EQ(ReadFileBytes(a), aCsv);
+            EXPECT_EQ(ReadFileBytes(b), bCsv);
+            EXPECT_EQ(ReadFileBytes(c), "e\r\n");
         }
     }
 }

@@ -161,7 +161,7 @@ TEST_F(SeparatorTest, BadPairsStopTheToolBeforeItReadsOrWrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         SetRegional(c.sList, c.sDecimal);
-        WriteFileBytes(File("kept.pdb"), "kept");
+        WriteFileBytes(File("kept.pdb"), testing::kOldTarget);
         WriteFileBytes(File("kept.csv"), "kept");
         struct Run {
             std::vector<std::string> files;
@@ -186,7 +186,7 @@ TEST_F(SeparatorTest, BadPairsStopTheToolBeforeItReadsOrWrites) {
                       c.status == kExitUsage);
             EXPECT_EQ(result.out, "");
         }
-        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
+        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
         EXPECT_EQ(ReadFileBytes(File("kept.csv")), "kept");
         EXPECT_FALSE(FileExists(File("new.pdb")));
     }
@@ -432,14 +432,14 @@ TEST_F(CliTest, ByteOrderMarkReadsTheFileAsUtf8) {
 
     // Invalid UTF-8 after the mark: an error like that of --utf8, with the other fix.
     WriteFileBytes(File("bad.csv"), "\xEF\xBB\xBF\"Caf\xE9\"\r\n");
-    WriteFileBytes(File("kept.pdb"), "kept");
+    WriteFileBytes(File("kept.pdb"), testing::kOldTarget);
     ToolRun bad = RunTool({"to-pdb", File("bad.csv"), File("kept.pdb")});
     EXPECT_EQ(bad.status, kExitFailure);
     EXPECT_EQ(bad.err, File("bad.csv") + note + File("bad.csv") +
                            ":1: column A: invalid UTF-8 (byte 0xE9), though the file starts "
                            "with a UTF-8 byte order mark: the file may be Windows-1252: remove "
                            "the mark\n");
-    EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
+    EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
     // A character that Windows-1252 lacks keeps its error as it is.
     WriteFileBytes(File("bad.csv"), "\xEF\xBB\xBF\"\xC5\x91\"\r\n");
     ToolRun lacking = RunTool({"-q", "to-pdb", File("bad.csv"), File("kept.pdb")});
@@ -496,6 +496,66 @@ TEST_F(CliTest, GuardsCheckAPipeThroughItsCopy) {
     EXPECT_FALSE(FileExists(File("again.pdb")));
 }
 #endif
+
+}  // namespace
+}  // namespace tabrel
+
+namespace tabrel {
+namespace {
+
+// Files of other programs given to the tool: refused by their content, naming what they are and
+// the fix, before anything is written; info says the same in both forms.
+TEST_F(CliTest, FilesOfOtherProgramsAreRefusedNamingWhatTheyAre) {
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* what;
+    };
+    const std::string compound =
+        std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
+    const Case cases[] = {
+        {"q1.xls", compound, "an Excel 97-2003 workbook (.xls)"},
+        {"q1.csv.gz", std::string("\x1F\x8B\x08\x00\0\0\0\0", 8) + "\x01,\"a\"\r\n", "a gzip file"},
+        {"scan.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n", "a PDF document"},
+        {"photo.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "a PNG image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFileBytes(File(c.file), c.bytes);
+        WriteFileBytes(File("kept.pdb"), testing::kOldTarget);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"to-pdb", File(c.file), File("kept.pdb")},
+              {"-q", "to-pdb", File(c.file), File("kept.pdb")},
+              {"to-pdb", "--output-dir", File("out"), File(c.file)}}) {
+            ToolRun run = RunTool(args);
+            EXPECT_EQ(run.status, kExitFailure);
+            EXPECT_TRUE(run.err.starts_with(File(c.file) + ": this is " + c.what)) << run.err;
+            EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
+        }
+        ToolRun piped = RunTool({"to-pdb", "-", File("kept.pdb")}, c.bytes);
+        EXPECT_TRUE(piped.err.starts_with(std::string("standard input: this is ") + c.what))
+            << piped.err;
+        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
+        EXPECT_FALSE(
+            FileExists(File("out/") + std::filesystem::path(c.file).stem().string() + ".pdb"));
+
+        ToolRun toCsv = RunTool({"to-csv", File(c.file), File("new.csv")});
+        EXPECT_EQ(toCsv.status, kExitFailure);
+        EXPECT_NE(toCsv.err.find("(this is " + std::string(c.what)), std::string::npos)
+            << toCsv.err;
+        EXPECT_FALSE(FileExists(File("new.csv")));
+        ToolRun info = RunTool({"info", File(c.file)});
+        EXPECT_EQ(info.status, kExitFailure);
+        EXPECT_NE(info.out.find("problem     this is " + std::string(c.what)), std::string::npos)
+            << info.out;
+        EXPECT_EQ(info.out.find("creator"), std::string::npos) << info.out;
+        ToolRun json = RunTool({"info", "--json", File(c.file)});
+        EXPECT_NE(json.out.find("\"looks_like\": \"this is " + std::string(c.what)),
+                  std::string::npos)
+            << json.out;
+        EXPECT_NE(json.out.find("\"creator\": null,"), std::string::npos) << json.out;
+    }
+}
 
 }  // namespace
 }  // namespace tabrel

@@ -66,7 +66,10 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_NE(help.out.find("--list-separator C"), std::string::npos);
     ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, kExitSuccess);
-    EXPECT_EQ(version.out.rfind("tabrel-csv ", 0), 0u);
+    // A release's version, and for a build after it the commits since and the commit.
+    EXPECT_TRUE(std::regex_match(
+        version.out, std::regex(R"(tabrel-csv \d+\.\d+\.\d+(\+(\d+\.)?g[0-9a-f]{7,})?\n)")))
+        << version.out;
     EXPECT_EQ(version.err, "");
 }
 
@@ -195,6 +198,39 @@ TEST_F(CliTest, HelpListsTheOptionsOfTheManualPage) {
     EXPECT_TRUE(inTable.contains("--output-dir") && inTable.contains("-q"));
 }
 
+// The README's table of options names every option of the table, and no other: the names in
+// backquotes in the first cell of each row of its "## Options" section ("| `-j N`, `--jobs N` |").
+TEST_F(CliTest, ReadmeTablesEveryOption) {
+    std::set<std::string> inReadme;
+    std::ifstream readme(TABREL_README);
+    ASSERT_TRUE(readme.good()) << TABREL_README;
+    bool inOptions = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("## ")) {
+            inOptions = line == "## Options";
+        } else if (inOptions && line.starts_with("| `")) {
+            std::string_view first(line);
+            first = first.substr(1, first.find('|', 1) - 1);
+            for (size_t open = first.find('`'); open != std::string_view::npos;) {
+                size_t close = first.find('`', open + 1);
+                ASSERT_NE(close, std::string_view::npos) << line;
+                std::string_view name = first.substr(open + 1, close - open - 1);
+                inReadme.insert(std::string(name.substr(0, name.find(' '))));
+                open = first.find('`', close + 1);
+            }
+        }
+    }
+    std::set<std::string> inTable;
+    for (const OptionSpec& option : OptionTable()) {
+        for (std::string_view name : {option.longName, option.shortName}) {
+            if (!name.empty()) {
+                inTable.insert(std::string(name));
+            }
+        }
+    }
+    EXPECT_EQ(inReadme, inTable);
+}
+
 // A database with cells (1, 1), (1, 2) and (3, 2), entries in records 1 and 2, numbers in the
 // sheet record and one attribute other than the default.
 std::string InfoFixtureCsv() {
@@ -255,6 +291,7 @@ TEST_F(CliTest, InfoShowsWhatTheDatabaseHolds) {
                   "  \"creator\": \"TbRl\",\n"
                   "  \"records\": 6,\n"
                   "  \"version\": 30,\n"
+                  "  \"looks_like\": null,\n"
                   "  \"sheet\": [7, 0, 9],\n"
                   "  \"sheet_extra\": [4, 0, 0, 0, 0, 0, 0, 0],\n"
                   "  \"record1\": [{\"index\": 1, \"value\": 44}],\n"
@@ -601,7 +638,7 @@ TEST_F(Utf8Test, ToPdbRefusesWhatWindows1252LacksNamingTheLineAndKeepsTheOutput)
          "\"a\"\r\nb\xC3",
          ":2: column A: invalid UTF-8 (byte 0xC3)" + notUtf8},
     };
-    WriteFileBytes(File("kept.pdb"), "kept");
+    WriteFileBytes(File("kept.pdb"), testing::kOldTarget);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(File("bad.csv"), c.csv);
@@ -610,7 +647,7 @@ TEST_F(Utf8Test, ToPdbRefusesWhatWindows1252LacksNamingTheLineAndKeepsTheOutput)
         ToolRun run = RunTool(args);
         EXPECT_EQ(run.status, kExitFailure);
         EXPECT_EQ(run.err, File("bad.csv") + c.error + "\n");
-        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "kept");
+        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
     }
 }
 
@@ -862,11 +899,11 @@ TEST_F(CliTest, FailuresOfTheCsvInputNameTheLine) {
     };
     for (const Case& c : cases) {
         WriteFileBytes(File("in.csv"), c.csv);
-        WriteFileBytes(File("out.pdb"), "kept");
+        WriteFileBytes(File("out.pdb"), testing::kOldTarget);
         ToolRun run = RunTool({"to-pdb", File("in.csv"), File("out.pdb")});
         EXPECT_EQ(run.status, kExitFailure);
         EXPECT_TRUE(run.err.starts_with(File("in.csv") + c.error)) << run.err;
-        EXPECT_EQ(ReadFileBytes(File("out.pdb")), "kept");
+        EXPECT_EQ(ReadFileBytes(File("out.pdb")), testing::kOldTarget);
     }
     // An output that cannot be created is named itself, with the reason.
     WriteFileBytes(File("in.csv"), "a\r\n");
@@ -894,14 +931,14 @@ TEST_F(CliTest, NulBytesAreNamedAndInputsThatAreNoCsvTextAreRefused) {
 
     WriteFileBytes(File("B.csv"), "Budget,2027\r\n");
     ASSERT_EQ(RunTool({"to-pdb", File("B.csv"), File("B.pdb")}).status, kExitSuccess);
-    WriteFileBytes(File("Oops.pdb"), "kept");
+    WriteFileBytes(File("Oops.pdb"), testing::kOldTarget);
     ToolRun database = RunTool({"to-pdb", File("B.pdb"), File("Oops.pdb")});
     EXPECT_EQ(database.status, kExitFailure);
     EXPECT_EQ(database.err, File("B.pdb") +
                                 ": this is a sheet database, not a CSV file: convert it with "
                                 "to-csv (tabrel-csv to-csv " +
                                 File("B.pdb") + " " + File("B.csv") + ")\n");
-    EXPECT_EQ(ReadFileBytes(File("Oops.pdb")), "kept");
+    EXPECT_EQ(ReadFileBytes(File("Oops.pdb")), testing::kOldTarget);
 
     // Also on standard input, and with --utf8.
     ToolRun piped = RunTool({"to-pdb", "-", File("Oops.pdb")}, ReadFileBytes(File("B.pdb")));
@@ -922,7 +959,7 @@ TEST_F(CliTest, NulBytesAreNamedAndInputsThatAreNoCsvTextAreRefused) {
                                 "UTF-16), which the conversion does not read: save it as CSV in "
                                 "UTF-8 or Windows-1252 (for UTF-8 convert with --utf8)\n");
     }
-    EXPECT_EQ(ReadFileBytes(File("Oops.pdb")), "kept");
+    EXPECT_EQ(ReadFileBytes(File("Oops.pdb")), testing::kOldTarget);
 }
 
 // A database cell text that fills the whole text buffer is cut to what a cell holds, naming the
@@ -1035,20 +1072,20 @@ TEST_F(CliTest, KeepFromNamesRespelledCellsAndMovedRows) {
          "Item,Qty,Share,Due\r\nNew,1\r\nNails,007,15%,2026-12-25\r\n\r\nScrews,12,$5.00,1e5\r\n"
          "Bolts,3,-0,x\r\n",
          {},
-         {":3: warning: row 3 holds what row 2 of ", "1 row was inserted above row 3",
-          "not compared"},
+         {":3: note: rows stand elsewhere than in ", "rows 3 to 6 were rows 2 to 5\n"},
          false},
         {"the empty row dropped",
          "Item,Qty,Share,Due\r\nNails,007,15%,2026-12-25\r\nScrews,12,$5.00,1e5\r\nBolts,3,-0,"
          "x\r\n",
          {},
-         {":3: warning: row 3 holds what row 4 of ", "(empty rows", "skip_blank_lines=False"},
+         {":3: note: rows stand elsewhere than in ", "rows 3 to 4 were rows 4 to 5\n"},
          false},
         {"an index column",
          "0,Item,Qty,Share,Due\r\n1,Nails,007,15%,2026-12-25\r\n\r\n3,Screws,12,$5.00,1e5\r\n"
          "4,Bolts,3,-0,x\r\n",
          {},
-         {"1 column further right", "index=False"},
+         {":1: note: columns stand elsewhere than in ", "columns B to E were columns A to D",
+          "index=False"},
          false},
         {"quiet", respelled, {"-q"}, {}, false},
     };

@@ -159,9 +159,9 @@ TEST_F(WorkbookCliTest, ABatchNamesItsWorkbooksXlsxAndAFailureLeavesTheTargetAsI
               (std::map<std::string, std::string>{{"A1", "x"}}));
 
     // A failed conversion keeps the old file.
-    WriteFileBytes(File("kept.xlsx"), "old");
+    WriteFileBytes(File("kept.xlsx"), testing::kOldTarget);
     EXPECT_EQ(RunTool({"to-xlsx", File("Budget.csv"), File("kept.xlsx")}).status, kExitFailure);
-    EXPECT_EQ(ReadFileBytes(File("kept.xlsx")), "old");
+    EXPECT_EQ(ReadFileBytes(File("kept.xlsx")), testing::kOldTarget);
     // So does one whose output cannot be made, named as a workbook.
     ToolRun noFolder = RunTool({"to-xlsx", File("Budget.pdb"), File("none/out.xlsx")});
     EXPECT_EQ(noFolder.status, kExitFailure);
@@ -215,13 +215,13 @@ TEST_F(WorkbookCliTest, AWorkbookIsToldByItsContentWhateverItsName) {
 
     // A name that says workbook on CSV text is refused, and the target kept.
     std::filesystem::copy_file(File("Budget.csv"), File("text.xlsx"));
-    WriteFileBytes(File("kept.pdb"), "old");
+    WriteFileBytes(File("kept.pdb"), testing::kOldTarget);
     ToolRun text = RunTool({"to-pdb", File("text.xlsx"), File("kept.pdb")});
     EXPECT_EQ(text.status, kExitFailure);
     EXPECT_EQ(text.err, File("text.xlsx") +
                             ": not a workbook: a workbook is a zip archive, and this file does not "
                             "start as one (if it holds CSV text, give it the extension .csv)\n");
-    EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "old");
+    EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
 
     // A workbook named as CSV, with the CSV form's options, is read as a workbook, each of
     // them noted: never as CSV text.
@@ -383,11 +383,8 @@ TEST_F(WorkbookCliTest, WorkbooksSavedBySpreadsheetsGiveTheMessagesAUserNeeds) {
          "are left out\n",
          ""},
         {"lo-inserted-row.xlsx",
-         "@: warning: row 4 holds what row 3 of the sheet as to-xlsx wrote it held, and 2 rows "
-         "below it moved too: 1 row was inserted above row 4; delete it and convert again, or "
-         "the cells below go to other rows of the sheet\n"
-         "@: warning: the cells were not compared with those of the sheet as to-xlsx wrote it "
-         "(formulas, spellings), as they stand elsewhere\n",
+         "@: note: rows stand elsewhere than in the sheet as to-xlsx wrote it, and each cell "
+         "keeps the attribute of the cell it was there: rows 4 to 6 were rows 3 to 5\n",
          "\"Fuel\""},
     };
     for (const Case& c : cases) {
@@ -462,14 +459,14 @@ TEST_F(WorkbookCliTest, AWorkbookThatCannotBeConvertedIsAnErrorNamingTheCell) {
          "S!IU3: the cell lies right of column IT"},
         {"a text too long", Book("<row r=\"2\">" + Inline("C2", long4096) + "</row>"),
          "S!C2: the text holds more than 4095 characters"},
-        {"an archive without a workbook", testing::Zip({{"notes.txt", "x"}}),
+        {"an archive without a workbook", testing::Zip({{"[Content_Types].xml", "x"}}),
          "not a workbook: the part xl/workbook.xml is missing"},
         {"a damaged second worksheet",
          Book("<row r=\"1\">" + Inline("A1", "x") + "</row>",
               "<row r=\"1\">" + Inline("B1", "tabrel-sheet-data 9") + "</row>"),
          "Tabrel sheet data!B1: \"tabrel-sheet-data 1\" is missing here"},
     };
-    WriteFileBytes(File("kept.pdb"), "old");
+    WriteFileBytes(File("kept.pdb"), testing::kOldTarget);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFileBytes(File("bad.xlsx"), c.bytes);
@@ -478,7 +475,7 @@ TEST_F(WorkbookCliTest, AWorkbookThatCannotBeConvertedIsAnErrorNamingTheCell) {
         EXPECT_TRUE(run.err.starts_with(File("bad.xlsx") + ": " + c.reason)) << run.err;
         EXPECT_EQ(run.err.find("CSV"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), "old");
+        EXPECT_EQ(ReadFileBytes(File("kept.pdb")), testing::kOldTarget);
         // The same from standard input.
         ToolRun piped = RunTool({"to-pdb", "-", "-"}, c.bytes);
         EXPECT_EQ(piped.status, kExitFailure);
@@ -652,6 +649,61 @@ TEST(WorkbookCopyTest, AWorkbookOnStandardInputIsCopiedWhole) {
         const std::string copy = dir.File(std::string(c.name) + ".copy");
         CopyStreamToFile(in, "standard input", copy, InputKind::kCsv);
         EXPECT_EQ(ReadFileBytes(copy) == c.bytes, c.whole) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tabrel
+
+namespace tabrel {
+namespace {
+
+// A batch of workbooks, and one of to-xlsx, whose first output a symbolic link sends to the
+// second input: the first item is refused before anything is written, at any number of threads,
+// and every input keeps its bytes.
+TEST_F(WorkbookCliTest, ABatchItemThatWouldWriteThroughALinkOntoAnotherInputIsRefused) {
+    std::filesystem::create_directories(File("in"));
+    for (const char* name : {"a", "b"}) {
+        const std::string csv = File(std::string(name) + ".csv");
+        WriteFileBytes(csv, std::string("\"") + name + "\"\r\n");
+        ASSERT_EQ(RunTool({"to-pdb", csv, File(std::string("in/") + name + ".pdb")}).status,
+                  kExitSuccess);
+        ASSERT_EQ(RunTool({"to-xlsx", File(std::string("in/") + name + ".pdb"),
+                           File(std::string("in/") + name + ".xlsx")})
+                      .status,
+                  kExitSuccess);
+    }
+    struct Case {
+        const char* command;
+        const char* extension;  // of the inputs
+        const char* link;       // the first output, in the output folder
+    };
+    for (const Case& c : {Case{"to-pdb", ".xlsx", "a.pdb"}, Case{"to-xlsx", ".pdb", "a.xlsx"}}) {
+        SCOPED_TRACE(c.command);
+        const std::string a = File(std::string("in/a") + c.extension);
+        const std::string b = File(std::string("in/b") + c.extension);
+        const std::string aBytes = ReadFileBytes(a);
+        const std::string bBytes = ReadFileBytes(b);
+        for (const char* jobs : {"1", "8"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            std::error_code ignored;
+            std::filesystem::remove_all(File("out"), ignored);
+            std::filesystem::create_directories(File("out"));
+            std::error_code error;
+            std::filesystem::create_symlink(std::string("../in/b") + c.extension,
+                                            File("out/") + c.link, error);
+            if (error) {
+                GTEST_SKIP() << "no symbolic links here";
+            }
+            ToolRun run = RunTool({"-j", jobs, c.command, "--output-dir", File("out"), a, b});
+            EXPECT_EQ(run.status, kExitFailure);
+            EXPECT_EQ(run.err, a + ": " + File("out/") + c.link + " leads to " + b +
+                                   ", an input of this batch\n");
+            EXPECT_EQ(ReadFileBytes(a), aBytes);
+            EXPECT_EQ(ReadFileBytes(b), bBytes);
+            EXPECT_TRUE(FileExists(File("out/b") +
+                                   (c.extension == std::string(".pdb") ? ".xlsx" : ".pdb")));
+        }
     }
 }
 

@@ -403,54 +403,76 @@ std::string Where(const std::string& inName, uint64_t line, InputForm form) {
     return form == InputForm::kCsv ? AtLine(inName, line) : inName;
 }
 
-void WriteShift(std::ostream& err, const std::string& inName, const std::string& keepName,
+// "rows 3 to 8 were rows 2 to 7", "row 9 copies row 2", "column D was column C".
+std::string MovedLinesText(const MovedLines& run, bool rows) {
+    auto name = [rows](int line) { return rows ? std::to_string(line) : ColumnName(line); };
+    const int count = run.last - run.first + 1;
+    const char* kind =
+        rows ? (count == 1 ? "row " : "rows ") : (count == 1 ? "column " : "columns ");
+    auto span = [&](int first) {
+        return kind + name(first) + (count == 1 ? "" : " to " + name(first + count - 1));
+    };
+    const char* verb =
+        run.copy ? (count == 1 ? " copies " : " copy ") : (count == 1 ? " was " : " were ");
+    return span(run.first) + verb + span(run.from);
+}
+
+// Writes the note of the rows and columns that moved, and the warning of the cells whose move
+// cannot be told apart.
+void WriteMoves(std::ostream& err, const std::string& inName, const std::string& keepName,
                 const ConversionReport& report, InputForm form) {
-    const bool csv = form == InputForm::kCsv;
-    const SheetShift& shift = report.shift;
-    if (shift.columnShift != 0) {
-        const int moved = shift.columnShift;
-        const int distance = moved > 0 ? moved : -moved;
-        err << Where(inName, report.shiftLine, form) << ": warning: the cells stand "
-            << Plural(static_cast<uint64_t>(distance), "column", "columns")
-            << (moved > 0 ? " further right" : " further left") << " than in " << keepName
-            << " (column " << ColumnName(std::max(1, 1 + moved)) << " holds what column "
-            << ColumnName(std::max(1, 1 - moved)) << " held): "
-            << (moved > 0 ? Plural(static_cast<uint64_t>(distance), "column was", "columns were") +
-                                " inserted before them" +
-                                (csv ? " (such as the index column that pandas' to_csv() "
-                                       "writes unless given index=False)"
-                                     : "")
-                          : Plural(static_cast<uint64_t>(distance), "column was", "columns were") +
-                                " deleted")
-            << "; move the cells back to their columns and convert again\n";
-    }
-    if (shift.firstRow != 0) {
-        const int moved = shift.rowShift;
-        const int distance = moved > 0 ? moved : -moved;
-        const int others = shift.rowsMoved - 1;
-        err << Where(inName, report.shiftLine, form) << ": warning: row " << shift.firstRow
-            << " holds what row " << shift.firstRow - moved << " of " << keepName << " held"
-            << (others > 0 ? ", and " + Plural(static_cast<uint64_t>(others), "row", "rows") +
-                                 " below it moved too"
-                           : "")
-            << ": ";
-        if (moved > 0) {
-            err << Plural(static_cast<uint64_t>(distance), "row was", "rows were")
-                << " inserted above row " << shift.firstRow << "; delete "
-                << (distance == 1 ? "it" : "them");
-        } else {
-            err << Plural(static_cast<uint64_t>(distance), "row", "rows") << " of " << keepName
-                << " " << (distance == 1 ? "is" : "are") << " missing above row " << shift.firstRow
-                << (shift.missingRowsEmpty && csv
-                        ? " (empty rows, which a program that skips blank lines leaves out: "
-                          "pandas' read_csv needs skip_blank_lines=False)"
-                        : "")
-                << "; put " << (distance == 1 ? "it" : "them") << " back";
+    const CellMoves& moves = report.moves;
+    constexpr size_t kRunsNamed = 6;
+    if (!moves.rows.empty() || !moves.columns.empty()) {
+        const char* what = moves.columns.empty() ? "rows"
+                           : moves.rows.empty()  ? "columns"
+                                                 : "rows and columns";
+        err << Where(inName, moves.line, form) << ": note: " << what << " stand elsewhere than in "
+            << keepName << ", and each cell keeps the attribute of the cell it was there: ";
+        size_t named = 0;
+        size_t left = 0;
+        for (const auto* runs : {&moves.rows, &moves.columns}) {
+            const bool rows = runs == &moves.rows;
+            for (const MovedLines& run : *runs) {
+                if (named == kRunsNamed) {
+                    ++left;
+                    continue;
+                }
+                err << (named == 0 ? "" : ", ") << MovedLinesText(run, rows);
+                ++named;
+            }
         }
-        err << " and convert again, or the cells below go to other rows of the sheet\n";
+        if (left != 0) {
+            err << " and " << Plural(left, "more move", "more moves");
+        }
+        const bool indexColumn = std::any_of(
+            moves.columns.begin(), moves.columns.end(),
+            [](const MovedLines& run) { return run.from == 1 && run.first == 2 && !run.copy; });
+        if (indexColumn && form == InputForm::kCsv) {
+            err << " (a column inserted before column A moved them, such as the index column "
+                   "that pandas' to_csv() writes unless given index=False)";
+        }
+        err << "\n";
     }
-    err << inName << ": warning: the cells were not compared with those of " << keepName
-        << " (formulas, spellings), as they stand elsewhere\n";
+    const auto& undecided = moves.undecided;
+    if (undecided.count != 0) {
+        err << Where(inName, moves.undecidedLine, form)
+            << ": warning: " << (undecided.count == 1 ? "cell " : "cells ");
+        for (size_t i = 0; i < undecided.first.size(); ++i) {
+            const bool last = i + 1 == undecided.first.size() && undecided.count == i + 1;
+            err << (i == 0 ? ""
+                    : last ? " and "
+                           : ", ")
+                << CellName(undecided.first[i].row, undecided.first[i].column);
+        }
+        if (undecided.count > undecided.first.size()) {
+            err << " and " << undecided.count - undecided.first.size() << " more";
+        }
+        err << (undecided.count == 1 ? " takes" : " take")
+            << " the default attribute: their rows or columns moved, and several of " << keepName
+            << " hold their texts with other attributes, so which cells they were cannot be "
+               "told; set their attributes again on the handheld\n";
+    }
 }
 
 }  // namespace
@@ -464,10 +486,7 @@ void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
                "used: the attributes, the sheet's numbers and records 1 and 2 come from "
             << keepName << " (--keep-from)\n";
     }
-    if (report.shift.found()) {
-        WriteShift(err, inName, keepName, report, form);
-        return;
-    }
+    WriteMoves(err, inName, keepName, report, form);
     const bool restored = report.respelledRestored;
     const char* kind = restored ? ": note: " : ": warning: ";
     for (const Respelled& cell : report.respelled.first) {

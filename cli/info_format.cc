@@ -183,16 +183,26 @@ void WriteInfoText(std::ostream& out, const std::string& file, const SheetDbInfo
     line("problem", ProblemText(info));
 }
 
-void WriteInfoJson(std::ostream& out, const std::string& file, const SheetDbInfo& info) {
+void WriteInfoJson(std::ostream& out, const std::string& file, const SheetDbInfo& info,
+                   const std::optional<std::string>& lookalike) {
     out << "{\n"
         << "  \"file\": " << JsonString(file, false) << ",\n"
-        << "  \"size\": " << info.fileSize << ",\n"
-        << "  \"name\": " << JsonString(info.name, true) << ",\n"
-        << "  \"type\": " << JsonString(info.type, true) << ",\n"
-        << "  \"creator\": " << JsonString(info.creator, true) << ",\n"
-        << "  \"records\": " << info.recordCount << ",\n"
-        << "  \"version\": " << (info.version ? std::to_string(*info.version) : "null") << ",\n";
-    if (info.headRead) {
+        << "  \"size\": " << info.fileSize << ",\n";
+    if (lookalike) {
+        // No database at all: its header's fields would be the file's first bytes.
+        for (const char* key : {"name", "type", "creator", "records", "version"}) {
+            out << "  \"" << key << "\": null,\n";
+        }
+    } else {
+        out << "  \"name\": " << JsonString(info.name, true) << ",\n"
+            << "  \"type\": " << JsonString(info.type, true) << ",\n"
+            << "  \"creator\": " << JsonString(info.creator, true) << ",\n"
+            << "  \"records\": " << info.recordCount << ",\n"
+            << "  \"version\": " << (info.version ? std::to_string(*info.version) : "null")
+            << ",\n";
+    }
+    out << "  \"looks_like\": " << (lookalike ? JsonString(*lookalike, false) : "null") << ",\n";
+    if (info.headRead && !lookalike) {
         std::string attributes = "[";
         for (const auto& [value, cells] : info.attributes) {
             attributes += (attributes.size() > 1 ? ", " : "");

@@ -19,8 +19,10 @@ void WriteInfoText(std::ostream& out, const std::string& file, const SheetDbInfo
                    const std::optional<std::string>& lookalike = std::nullopt);
 
 // The JSON text is UTF-8: the database name is converted from Windows-1252, its bytes that
-// Windows-1252 leaves undefined written as \u0081 and so on.
-void WriteInfoJson(std::ostream& out, const std::string& file, const SheetDbInfo& info);
+// Windows-1252 leaves undefined written as \u0081 and so on. lookalike as for WriteInfoText,
+// under the key "looks_like" (null for a database); the header's fields are then null.
+void WriteInfoJson(std::ostream& out, const std::string& file, const SheetDbInfo& info,
+                   const std::optional<std::string>& lookalike = std::nullopt);
 
 // The JSON object for a file that could not be read at all: the file and an "error" object
 // with the status, its message and the system's reason.

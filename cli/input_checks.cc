@@ -10,6 +10,7 @@
 #include "cli/separator_choice.h"
 #include "cli/text_encoding.h"
 #include "engine/sheet_db.h"
+#include "platform/byte_order.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -256,6 +257,160 @@ bool StartsAsWorkbook(std::string_view start) {
     return start.starts_with(kZipSignature);
 }
 
+namespace {
+
+// The local file header that starts a zip archive's first entry (all numbers little-endian):
+//   offset  size  field
+//        0     4  signature "PK" 03 04 (kZipSignature)
+//        8     2  compression method (0: stored)
+//       18     4  compressed size
+//       26     2  file name length n
+//       28     2  extra field length e
+//       30     n  file name, then e bytes of extra field, then the entry's data
+constexpr size_t kZipMethodOffset = 8;
+constexpr size_t kZipCompressedSizeOffset = 18;
+constexpr size_t kZipNameLengthOffset = 26;
+constexpr size_t kZipExtraLengthOffset = 28;
+constexpr size_t kZipNameOffset = 30;
+constexpr std::string_view kOpenDocumentMimeEntry = "mimetype";
+constexpr std::string_view kOpenDocumentType = "application/vnd.oasis.opendocument.";
+constexpr std::string_view kOpenDocumentSpreadsheet =
+    "application/vnd.oasis.opendocument.spreadsheet";
+
+const uint8_t* BytesAt(std::string_view bytes, size_t at) {
+    return reinterpret_cast<const uint8_t*>(bytes.data() + at);
+}
+
+bool EndsWithLowerAscii(std::string_view name, std::string_view lower) {
+    return name.size() >= lower.size() &&
+           EqualsLowerAscii(name.substr(name.size() - lower.size()), lower);
+}
+
+// What a zip archive is, by its name and its first entry: nothing for a workbook's, an
+// OpenDocument spreadsheet's, or one that the bytes read do not hold whole.
+std::optional<ForeignFile> ForeignArchive(std::string_view start, std::string_view name) {
+    const std::string unpack = "unpack it, and convert the sheet file it holds";
+    if (EndsWithLowerAscii(name, ".numbers")) {
+        return ForeignFile{"an Apple Numbers document",
+                           "export it from Numbers as CSV or as Excel (.xlsx), and convert that"};
+    }
+    if (start.size() < kZipNameOffset) {
+        return std::nullopt;
+    }
+    const size_t nameLength = LoadLittleEndian16(BytesAt(start, kZipNameLengthOffset));
+    const size_t dataAt =
+        kZipNameOffset + nameLength + LoadLittleEndian16(BytesAt(start, kZipExtraLengthOffset));
+    if (nameLength == 0 || kZipNameOffset + nameLength > start.size()) {
+        return std::nullopt;
+    }
+    const std::string_view entry = start.substr(kZipNameOffset, nameLength);
+    for (std::string_view part :
+         {"[Content_Types].xml", "_rels/", "docProps/", "xl/", "customXml/"}) {
+        if (entry.starts_with(part)) {
+            return std::nullopt;
+        }
+    }
+    if (entry == kOpenDocumentMimeEntry) {
+        const size_t size = LoadLittleEndian32<uint32_t>(BytesAt(start, kZipCompressedSizeOffset));
+        if (LoadLittleEndian16(BytesAt(start, kZipMethodOffset)) != 0 || dataAt > start.size()) {
+            return std::nullopt;
+        }
+        const std::string_view type =
+            start.substr(dataAt, std::min<size_t>(size, start.size() - dataAt));
+        if (type.starts_with(kOpenDocumentSpreadsheet) || !type.starts_with(kOpenDocumentType)) {
+            return std::nullopt;
+        }
+        return ForeignFile{
+            "an OpenDocument file that is no spreadsheet (" + std::string(type) + ")",
+            "save its table as CSV, and convert that"};
+    }
+    std::string shown;  // printable ASCII as it is, any other byte as \xNN
+    for (char c : entry) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+        }
+    }
+    return ForeignFile{"a zip archive that holds no workbook (its first file is " + shown + ")",
+                       unpack};
+}
+
+}  // namespace
+
+std::optional<ForeignFile> RecognizeForeignFile(std::string_view start, std::string_view name) {
+    struct Signature {
+        std::string_view bytes;
+        const char* what;
+        const char* fix;
+    };
+    static constexpr const char* kCompressed = "decompress it, and convert the file it holds";
+    static constexpr const char* kImage = "a sheet file holds text; an image has none to convert";
+    static constexpr Signature kSignatures[] = {
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", nullptr, nullptr},  // the Office compound file
+        {"\x1F\x8B", "a gzip file", kCompressed},
+        {std::string_view("\xFD"
+                          "7zXZ\0",
+                          6),
+         "an xz file", kCompressed},
+        {"7z\xBC\xAF\x27\x1C", "a 7-Zip archive", kCompressed},
+        {"\x28\xB5\x2F\xFD", "a zstd file", kCompressed},
+        {"%PDF-", "a PDF document",
+         "a PDF document holds no table to read: convert the spreadsheet it was made from"},
+        {"\x89PNG\r\n\x1A\n", "a PNG image", kImage},
+        {"\xFF\xD8\xFF", "a JPEG image", kImage},
+        {"GIF87a", "a GIF image", kImage},
+        {"GIF89a", "a GIF image", kImage},
+        {std::string_view("II*\0", 4), "a TIFF image", kImage},
+        {std::string_view("MM\0*", 4), "a TIFF image", kImage},
+    };
+    for (const Signature& signature : kSignatures) {
+        if (!start.starts_with(signature.bytes)) {
+            continue;
+        }
+        if (signature.what != nullptr) {
+            return ForeignFile{signature.what, signature.fix};
+        }
+        const std::string save =
+            "save it from its program as a workbook (.xlsx) or as CSV, and "
+            "convert that";
+        if (EndsWithLowerAscii(name, ".doc")) {
+            return ForeignFile{"a Word 97-2003 document (.doc, an Office compound file)", save};
+        }
+        return ForeignFile{
+            "an Excel 97-2003 workbook (.xls) or another Office 97-2003 file (an Office compound "
+            "file)",
+            save};
+    }
+    if (start.size() >= 10 && start.starts_with("BZh") && start[3] >= '1' && start[3] <= '9' &&
+        start.substr(4, 6) == "\x31\x41\x59\x26\x53\x59") {
+        return ForeignFile{"a bzip2 file", kCompressed};
+    }
+    if (start.size() >= 12 && start.starts_with("RIFF") && start.substr(8, 4) == "WEBP") {
+        return ForeignFile{"a WebP image", kImage};
+    }
+    // BMP: "BM", the file's size, then four reserved bytes that are NUL.
+    if (start.size() >= 10 && start.starts_with("BM") &&
+        start.substr(6, 4) == std::string_view("\0\0\0\0", 4)) {
+        return ForeignFile{"a BMP image", kImage};
+    }
+    if (StartsAsWorkbook(start)) {
+        return ForeignArchive(start, name);
+    }
+    return std::nullopt;
+}
+
+std::optional<ForeignFile> RecognizeForeignFileAt(const std::string& path, std::string_view name) {
+    InputFile in;
+    if (!in.Open(path.c_str())) {
+        return std::nullopt;
+    }
+    char start[kTextCheckBytes];
+    return RecognizeForeignFile(std::string_view(start, in.Read(start, sizeof start)), name);
+}
+
 bool IsWorkbookFile(const std::string& path) {
     InputFile in;
     if (!in.Open(path.c_str())) {
@@ -270,17 +425,21 @@ std::optional<std::string> NotADatabaseHint(const std::string& path) {
     if (!in.Open(path.c_str())) {
         return std::nullopt;
     }
-    char start[kHeaderSize];
+    char start[kTextCheckBytes];
     const size_t got = in.Read(start, sizeof start);
+    const std::string_view bytes(start, got);
     if (got == 0) {
         return "an empty file";
     }
-    if (StartsAsWorkbook(std::string_view(start, got))) {
+    if (auto foreign = RecognizeForeignFile(bytes, path)) {
+        return "this is " + foreign->what + ": " + foreign->fix;
+    }
+    if (StartsAsWorkbook(bytes)) {
         return "this looks like a workbook (.xlsx): convert it with to-pdb";
     }
     // A database header holds NUL bytes (the name's end, its attributes and dates); text holds
     // none.
-    if (std::memchr(start, '\0', got) != nullptr) {
+    if (bytes.substr(0, kHeaderSize).find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     return "this looks like a CSV file: convert it with to-pdb";

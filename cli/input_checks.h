@@ -40,6 +40,26 @@ inline constexpr std::string_view kZipSignature = "PK\x03\x04";
 
 // True when the start of a file is that of a zip archive, and so of a workbook.
 bool StartsAsWorkbook(std::string_view start);
+
+// A file of another program that is no sheet file, told by its first bytes: what it is, and
+// what to do to convert what it holds.
+struct ForeignFile {
+    std::string what;  // "an Office 97-2003 file (an Excel .xls workbook or a Word .doc)"
+    std::string fix;   // "save it as a workbook (.xlsx) or as CSV, and convert that"
+};
+// The start of the file (kTextCheckBytes at most) and its name, which tells a .numbers archive
+// and the kind of an Office 97-2003 file. Recognized:
+//   - an Office compound file (D0 CF 11 E0 A1 B1 1A E1: .xls, .doc, .ppt);
+//   - gzip (1F 8B), bzip2 ("BZh", a digit 1 to 9, 31 41 59 26 53 59), xz, 7-Zip and zstd;
+//   - a zip archive whose first entry names no workbook part: the workbook's parts are
+//     [Content_Types].xml, _rels/, docProps/, xl/ and customXml/, and an OpenDocument
+//     spreadsheet starts with its "mimetype" entry saying so; any other first entry, another
+//     OpenDocument kind, or a name ending in .numbers (an Apple Numbers document) is foreign;
+//   - PDF ("%PDF-") and images: PNG, JPEG, GIF, TIFF, WebP, BMP (with its header's sizes).
+// A workbook, an OpenDocument spreadsheet and CSV text give nothing.
+std::optional<ForeignFile> RecognizeForeignFile(std::string_view start, std::string_view name);
+// The same for the file at path, reading its start; nothing when it cannot be opened.
+std::optional<ForeignFile> RecognizeForeignFileAt(const std::string& path, std::string_view name);
 // The same for the file at path; false when it cannot be opened.
 bool IsWorkbookFile(const std::string& path);
 
@@ -48,7 +68,8 @@ bool IsWorkbookFile(const std::string& path);
 bool StartsWithUtf8ByteOrderMark(const std::string& path);
 
 // For a file that a conversion or info takes for a sheet database and that is none: what it
-// looks like instead, "an empty file", for a zip archive "this looks like a workbook (.xlsx):
+// looks like instead, "an empty file", for a file of another program what it is and the fix
+// (RecognizeForeignFile), for a zip archive "this looks like a workbook (.xlsx):
 // convert it with to-pdb" or, for text (no NUL among the bytes a database header takes), "this
 // looks like a CSV file: convert it with to-pdb"; nothing for any other file.
 std::optional<std::string> NotADatabaseHint(const std::string& path);

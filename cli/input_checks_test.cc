@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/cli_test_support.h"
+#include "tests/bytes.h"
 #include "tests/temp_dir.h"
 
 namespace tabrel {
@@ -362,6 +363,83 @@ TEST(InputChecksTest, SeparatorWarningNamesTheSeparatorAndTheDecimalSymbol) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(dir.File("in.csv"), c.csv);
         EXPECT_EQ(SeparatorWarning(dir.File("in.csv"), c.inUse).value_or(""), c.warning);
+    }
+}
+
+}  // namespace
+}  // namespace tabrel
+
+namespace tabrel {
+namespace {
+
+// The start of a zip archive whose first entry, stored, is name holding data.
+std::string ZipStart(const std::string& name, const std::string& data) {
+    auto le16 = [](size_t v) { return testing::Bytes({uint32_t(v), uint32_t(v >> 8)}); };
+    return std::string(kZipSignature) + le16(20) + le16(0) + le16(0) + le16(0) + le16(0) +
+           testing::Le32(0) + testing::Le32(uint32_t(data.size())) +
+           testing::Le32(uint32_t(data.size())) + le16(name.size()) + le16(0) + name + data;
+}
+
+TEST(InputChecksTest, FilesOfOtherProgramsAreToldByTheirFirstBytes) {
+    struct Case {
+        const char* name;
+        std::string start;
+        const char* file;  // the file's name
+        const char* what;  // the start of ForeignFile::what; nullptr: not foreign
+    };
+    const std::string compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12);
+    const Case cases[] = {
+        {"Excel 97-2003", compound, "q1.xls", "an Excel 97-2003 workbook (.xls)"},
+        {"Word 97-2003", compound, "letter.DOC", "a Word 97-2003 document (.doc"},
+        {"compound file of any name", compound, "-", "an Excel 97-2003 workbook (.xls) or"},
+        {"gzip", "\x1F\x8B\x08\x00", "a.csv.gz", "a gzip file"},
+        {"bzip2", "BZh91AY&SY\x01", "a.bz2", "a bzip2 file"},
+        {"text starting as bzip2's name", "BZh9,1,2\r\n", "a.csv", nullptr},
+        {"xz",
+         std::string("\xFD"
+                     "7zXZ\0\0",
+                     7),
+         "a.xz", "an xz file"},
+        {"7-Zip", "7z\xBC\xAF\x27\x1C\0", "a.7z", "a 7-Zip archive"},
+        {"zstd", "\x28\xB5\x2F\xFD", "a.zst", "a zstd file"},
+        {"PDF", "%PDF-1.7\n", "a.pdf", "a PDF document"},
+        {"PNG", "\x89PNG\r\n\x1A\n", "a.png", "a PNG image"},
+        {"JPEG", "\xFF\xD8\xFF\xE0", "a.jpg", "a JPEG image"},
+        {"GIF", "GIF89a\x01\x00", "a.gif", "a GIF image"},
+        {"GIF 87", "GIF87a", "a.gif", "a GIF image"},
+        {"TIFF", std::string("II*\0", 4), "a.tif", "a TIFF image"},
+        {"WebP", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "a.webp", "a WebP image"},
+        {"BMP", std::string("BM\x3A\0\0\0\0\0\0\0", 10), "a.bmp", "a BMP image"},
+        {"text starting BM", "BMW,Audi\r\n", "cars.csv", nullptr},
+        {"zip of a CSV file", ZipStart("data.csv", "a,b"), "data.zip",
+         "a zip archive that holds no workbook (its first file is data.csv)"},
+        {"zip entry shown safely", ZipStart("a\nb", "x"), "x.zip",
+         "a zip archive that holds no workbook (its first file is a\\x0Ab)"},
+        {"Numbers", ZipStart("Index/Document.iwa", "x"), "Budget.numbers",
+         "an Apple Numbers document"},
+        {"OpenDocument text", ZipStart("mimetype", "application/vnd.oasis.opendocument.text"),
+         "a.odt", "an OpenDocument file that is no spreadsheet"},
+        // Workbooks, whatever program wrote them, and CSV text.
+        {"workbook, content types first", ZipStart("[Content_Types].xml", "<"), "a.xlsx", nullptr},
+        {"workbook, relationships first", ZipStart("_rels/.rels", "<"), "a.xlsx", nullptr},
+        {"workbook, properties first", ZipStart("docProps/app.xml", "<"), "a.xlsx", nullptr},
+        {"workbook, worksheet first", ZipStart("xl/worksheets/sheet1.xml", "<"), "a", nullptr},
+        {"OpenDocument spreadsheet",
+         ZipStart("mimetype", "application/vnd.oasis.opendocument.spreadsheet"), "a.ods", nullptr},
+        {"zip cut before its first name", ZipStart("data.csv", "").substr(0, 32), "-", nullptr},
+        {"CSV text", "\"a\",\"b\"\r\n", "a.csv", nullptr},
+        {"empty", "", "a.csv", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ForeignFile> foreign = RecognizeForeignFile(c.start, c.file);
+        if (c.what == nullptr) {
+            EXPECT_FALSE(foreign.has_value()) << foreign->what;
+            continue;
+        }
+        ASSERT_TRUE(foreign.has_value());
+        EXPECT_TRUE(foreign->what.starts_with(c.what)) << foreign->what;
+        EXPECT_FALSE(foreign->fix.empty());
     }
 }
 

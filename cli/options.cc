@@ -74,6 +74,10 @@ constexpr std::array kOptions = {
     OptionSpec{"--output-dir", "", "DIR",
                "convert every INPUT into DIR, named after it with the other\nextension",
                SetOutputDir},
+    OptionSpec{"--replace", "", "",
+               "replace OUTPUT even where it looks like a second input: a file in\n"
+               "a form that the command reads, or with the input's extension",
+               SetFlag<&Options::replace>},
     OptionSpec{"--jobs", "-j", "N",
                "with --output-dir: convert up to N inputs at once (default: one\n"
                "per processor); the outputs, messages and exit status are those\n"
@@ -96,10 +100,7 @@ constexpr std::array kOptions = {
     OptionSpec{"--cells-only", "", "", "to-csv: write the cell lines alone, as a plain table",
                SetFlag<&Options::cellsOnly>},
     OptionSpec{"--json", "", "", "info: print JSON", SetFlag<&Options::json>},
-    OptionSpec{"--quiet", "-q", "",
-               "print no warnings or notes (to-pdb warns about a UTF-8 file read\n"
-               "without --utf8, and about a list separator that leaves each line\n"
-               "one field); not with -v",
+    OptionSpec{"--quiet", "-q", "", "print no warnings and no notes, only errors (not with -v)",
                SetFlag<&Options::quiet>},
     OptionSpec{"--verbose", "-v", "",
                "print a summary line per file on standard error (not\nwith -q)",

@@ -17,6 +17,7 @@ struct Options {
     std::optional<std::string> keepFrom;
     std::optional<unsigned> jobs;  // how many conversions of --output-dir run at once
     bool keepSpelling = false;
+    bool replace = false;  // OUTPUT is meant even where it looks like a second input
     bool cellsOnly = false;
     bool utf8 = false;
     bool json = false;

@@ -33,6 +33,7 @@
 namespace tabrel {
 namespace {
 
+using testing::kOldTarget;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -87,7 +88,7 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFileAndTheScratchFolder) {
     const std::string input = dir.File("in.csv");
     const std::string target = dir.File("out.pdb");
     WriteFileBytes(input, testing::FilledSheetCsv(254, 254, 12));
-    WriteFileBytes(target, "old target");
+    WriteFileBytes(target, kOldTarget);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal));
         // --utf8 makes the tool use a scratch folder as well. The signal goes once the
@@ -108,7 +109,7 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFileAndTheScratchFolder) {
             }
             int status = Wait(pid);
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-                WriteFileBytes(target, "old target");  // finished first
+                WriteFileBytes(target, kOldTarget);  // finished first
                 continue;
             }
             ASSERT_TRUE(seen);
@@ -119,7 +120,7 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFileAndTheScratchFolder) {
         ASSERT_TRUE(signalled);
         EXPECT_FALSE(HasTemporaryFile(dir.path()));
         EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
-        EXPECT_EQ(ReadFileBytes(target), "old target");
+        EXPECT_EQ(ReadFileBytes(target), kOldTarget);
     }
 }
 
@@ -141,7 +142,7 @@ TEST(SignalTest, EndingSignalsDuringABatchOnSeveralThreadsRemoveEveryTemporaryFi
     args[5] = dir.File("out");
     auto layOldTargets = [&] {
         for (size_t i = 0; i < inputs.size(); ++i) {
-            WriteFileBytes(dir.File("out/in" + std::to_string(i) + ".pdb"), "old target");
+            WriteFileBytes(dir.File("out/in" + std::to_string(i) + ".pdb"), kOldTarget);
         }
     };
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
@@ -177,7 +178,7 @@ TEST(SignalTest, EndingSignalsDuringABatchOnSeveralThreadsRemoveEveryTemporaryFi
         for (size_t i = 0; i < inputs.size(); ++i) {
             const std::string name = "in" + std::to_string(i) + ".pdb";
             const std::string target = ReadFileBytes(dir.File("out/" + name));
-            EXPECT_TRUE(target == "old target" ||
+            EXPECT_TRUE(target == kOldTarget ||
                         target == ReadFileBytes(dir.File("expected/" + name)))
                 << name;
         }
@@ -220,7 +221,7 @@ TEST(SignalTest, EndingSignalDuringABatchLeavesEveryReportedOutputInPlace) {
     bool signalled = false;
     for (int attempt = 0; attempt < 20 && !signalled; ++attempt) {
         for (size_t i = 0; i < inputs.size(); ++i) {
-            WriteFileBytes(dir.File("out/" + outputName(i)), "old target");
+            WriteFileBytes(dir.File("out/" + outputName(i)), kOldTarget);
         }
         WriteFileBytes(dir.File("stderr"), "");
         pid_t pid = StartTool(args, dir);
@@ -253,7 +254,7 @@ TEST(SignalTest, EndingSignalDuringABatchLeavesEveryReportedOutputInPlace) {
             ++reported;
             EXPECT_EQ(target, expected);
         } else {
-            EXPECT_TRUE(target == "old target" || target == expected);
+            EXPECT_TRUE(target == kOldTarget || target == expected);
         }
     }
     EXPECT_GT(reported, 0u);
@@ -375,7 +376,7 @@ TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {
     const std::string input = dir.File("in.csv");
     const std::string target = dir.File("out.pdb");
     WriteFileBytes(input, testing::FilledSheetCsv(254, 254, 12));
-    WriteFileBytes(target, "old target");
+    WriteFileBytes(target, kOldTarget);
     int status = RunTool({"to-pdb", input, target}, dir, [] {
         rlimit limit{200000, 200000};  // as ulimit -f would set it
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -383,7 +384,7 @@ TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {
     EXPECT_EQ(status, 1);
     EXPECT_NE(ReadFileBytes(dir.File("stderr")).find(std::strerror(EFBIG)), std::string::npos)
         << ReadFileBytes(dir.File("stderr"));
-    EXPECT_EQ(ReadFileBytes(target), "old target");
+    EXPECT_EQ(ReadFileBytes(target), kOldTarget);
     EXPECT_FALSE(HasTemporaryFile(dir.path()));
 }
 
@@ -431,7 +432,7 @@ TEST(PermissionTest, AFolderThatRefusesTheTemporaryFileIsNamed) {
         const std::string folder = dir.File(c.folder);
         std::filesystem::create_directory(folder);
         const std::string target = folder + "/out.pdb";
-        WriteFileBytes(target, "old target");
+        WriteFileBytes(target, kOldTarget);
         ::chmod(target.c_str(), 0666);  // anyone may write the file itself
         ::chmod(folder.c_str(), c.mode);
         int status = RunTool({"to-pdb", input, target}, dir, [] {
@@ -446,7 +447,7 @@ TEST(PermissionTest, AFolderThatRefusesTheTemporaryFileIsNamed) {
         EXPECT_NE(err.find("the folder " + folder + " does not let the tool " + c.step),
                   std::string::npos)
             << err;
-        EXPECT_EQ(ReadFileBytes(target), "old target");
+        EXPECT_EQ(ReadFileBytes(target), kOldTarget);
         EXPECT_FALSE(HasTemporaryFile(folder));
     }
 }
@@ -466,7 +467,7 @@ TEST(StandardInputTest, ClosedOrUnreadableInputIsAnErrorAndTheTargetStays) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string target = dir.File("k.pdb");
-        WriteFileBytes(target, "old target");
+        WriteFileBytes(target, kOldTarget);
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"to-pdb", "-", target},
               std::vector<std::string>{"to-csv", "-", target},
@@ -477,7 +478,7 @@ TEST(StandardInputTest, ClosedOrUnreadableInputIsAnErrorAndTheTargetStays) {
             EXPECT_NE(err.find(std::string("standard input: ") + std::strerror(c.error)),
                       std::string::npos)
                 << err;
-            EXPECT_EQ(ReadFileBytes(target), "old target");
+            EXPECT_EQ(ReadFileBytes(target), kOldTarget);
             EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
         }
     }

@@ -258,6 +258,22 @@ TEST_F(UnicodeNamesTest, MessagesNameTheFilesInUtf8) {
     }
 }
 
+TEST_F(UnicodeNamesTest, AnOutputThatHoldsADatabaseIsRefusedByItsContent) {
+    // Two databases, the second named as CSV: taken as two inputs, so nothing is written.
+    MakeReference();
+    for (const Name& name : kNames) {
+        SCOPED_TRACE(name.what);
+        const std::string pdb = std::string(name.utf8) + ".pdb";
+        const std::string second = std::string(name.utf8) + " backup.csv";
+        WriteWide(In(pdb), m_database);
+        WriteWide(In(second), m_database);
+        ToolRun run = Tool(Csv({"to-csv", pdb, second}));
+        EXPECT_EQ(run.exit, 2u) << run.err;
+        EXPECT_NE(run.err.find("--output-dir"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadWide(In(second)), m_database);
+    }
+}
+
 TEST_F(UnicodeNamesTest, TheDatabaseNameStaysWindows1252) {
     WriteWide(In("in.csv"), kCsv);
     for (const Name& name : kNames) {

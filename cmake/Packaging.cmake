@@ -8,10 +8,14 @@ set(TABREL_DOC_DIR $<IF:$<BOOL:${WIN32}>,.,${CMAKE_INSTALL_DATAROOTDIR}/doc/tabr
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${TABREL_DOC_DIR})
 
-# The Debian changelog must name the version being built.
+# The Debian changelog and the manual page must name the version being built.
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
 if(NOT changelog_head MATCHES "^tabrel-csv \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}")
+endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/docs/tabrel-csv.1 manual_title REGEX "^\\.TH " LIMIT_COUNT 1)
+if(NOT manual_title MATCHES " \"tabrel-csv ${PROJECT_VERSION}\" ")
+  message(FATAL_ERROR "docs/tabrel-csv.1's .TH line does not name version ${PROJECT_VERSION}")
 endif()
 
 if(WIN32)
@@ -38,9 +42,19 @@ else()
   install(FILES ${debian_changelog} DESTINATION ${TABREL_DOC_DIR})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/tabrel-csv.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME tabrel-csv)
+  # The lintian overrides belong to the package alone, not to a `cmake --install` elsewhere.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tabrel-csv)
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tabrel-csv
+          COMPONENT deb EXCLUDE_FROM_ALL)
   if(TABREL_BUILD_TESTS)
+    # The manual in each form it is read in, the Windows package's plain text among them.
+    find_program(TABREL_GROFF_FOR_TESTS groff REQUIRED)
+    add_test(NAME manual_renders
+             COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/manual_test.sh ${TABREL_GROFF_FOR_TESTS}
+                     ${PROJECT_SOURCE_DIR}/docs/tabrel-csv.1)
+    add_test(NAME version_describe
+             COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/version_test.sh ${CMAKE_COMMAND}
+                     ${PROJECT_SOURCE_DIR}/cmake/Version.cmake)
     add_test(NAME bash_completion
              COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/completion_test.sh
                      ${PROJECT_SOURCE_DIR}/packaging/tabrel-csv.bash-completion)
@@ -50,16 +64,25 @@ endif()
 set(TABREL_PACKAGE_MAINTAINER "Tabrel CSV Converter maintainers <maintainers@tabrel-csv.invalid>"
     CACHE STRING "Maintainer named in the packages")
 set(CPACK_PACKAGE_NAME tabrel-csv)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${TABREL_VERSION_STRING})
+# Windows wants four numbers for a file's version: the release's and the commits after it.
+if(TABREL_VERSION_STRING MATCHES "^[0-9.]+\\+([0-9]+)\\.")
+  set(CPACK_TABREL_FILE_VERSION ${PROJECT_VERSION}.${CMAKE_MATCH_1})
+else()
+  set(CPACK_TABREL_FILE_VERSION ${PROJECT_VERSION}.0)
+endif()
 set(CPACK_PACKAGE_CONTACT ${TABREL_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Converts between CSV files and Tabrel sheet databases (Palm PDB)")
+    "Converts CSV files and workbooks to and from Tabrel sheet databases (Palm PDB)")
 # Debian wants the lines of the long description within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "tabrel-csv converts CSV files into the sheet databases of Tabrel, a\n\
-spreadsheet for Palm handhelds, and back, keeping the cell attributes and the\n\
-sheet's numbers on fixed lines below the cells so that a sheet can be edited\n\
-as text.")
+    "tabrel-csv converts the sheet databases of Tabrel, a spreadsheet for Palm\n\
+handhelds, into workbooks (.xlsx) and CSV files that desktop spreadsheets open,\n\
+and both back into sheet databases. A workbook keeps every cell as its text,\n\
+with the cell attributes and the sheet's numbers on a hidden worksheet; a CSV\n\
+file carries them on fixed lines below the cells, so that a sheet can be edited\n\
+as text. Nothing is changed without a word: a conversion gives exactly what the\n\
+file says, or an error naming the file, the line or cell, and the fix.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
@@ -79,5 +102,8 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # What `cmake --install` installs, and the package's own component (the lintian overrides).
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/;${CMAKE_BINARY_DIR};${PROJECT_NAME};deb;/")
 endif()
 include(CPack)

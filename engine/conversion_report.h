@@ -11,7 +11,7 @@
 
 #include "engine/cell_order.h"
 #include "engine/first_few.h"
-#include "engine/sheet_shift.h"
+#include "engine/sheet_moves.h"
 
 namespace tabrel {
 
@@ -90,6 +90,19 @@ struct WorkbookNote {
     int row = 0;
     int column = 0;
     std::string text;
+};
+
+// Rows and columns of the input that stand elsewhere than in the earlier sheet
+// (sheet_moves.h), for the note that says so, and the cells that took the default attribute
+// because the move cannot be told apart (their rows and columns in the input).
+struct CellMoves {
+    std::vector<MovedLines> rows;
+    std::vector<MovedLines> columns;
+    uint64_t line = 0;
+    FirstFew<CellRef, 10> undecided;
+    uint64_t undecidedLine = 0;
+
+    bool found() const { return !rows.empty() || !columns.empty() || undecided.count != 0; }
 };
 
 // The fixed lines below the cells, as bits of ConversionReport::valueRoles.
@@ -183,11 +196,12 @@ struct ConversionReport {
     // whether they were given their earlier texts back.
     FirstFew<Respelled, CsvPlaces::kKept> respelled;
     bool respelledRestored = false;
-    // With an earlier database to keep from: its rows or columns that stand elsewhere in the
-    // CSV file, and the line of the file where the first moved row begins (or row 1, for
-    // columns alone). The cells are then not compared for formulas and spellings.
-    SheetShift shift;
-    uint64_t shiftLine = 0;
+    // With an earlier database to keep from: its rows and columns that stand elsewhere in the
+    // input (each cell took the attribute of the cell it was there, and was compared with
+    // that cell's text), the line of the input where the first moved row begins (row 1's for
+    // columns alone), and the cells whose move cannot be told apart, which took the default
+    // attribute.
+    CellMoves moves;
 
     // Workbook to database: the notes and warnings of its cells, in the order of the sheet;
     // the workbook's own (another worksheet, no second worksheet) first.

@@ -88,7 +88,8 @@ bool FixedBlockProbe::FitsAt(int k) const {
     const FixedLineShape& sheet = Line(kSheetLine + k);
     if (!record(Line(kRecord2Line + k)) || sheet.kind != Kind::kCoded || sheet.fields < 3 ||
         !sheet.packed || !record(Line(kRecord1Line + k)) ||
-        Line(kSpacerLine + k).kind != Kind::kEmpty) {
+        Line(kSpacerLine + k).kind != Kind::kEmpty ||
+        Line(kSpacerLine + k + 1).kind == Kind::kAbsent) {
         return false;
     }
     for (int line = kFirstAttributeLine + k;

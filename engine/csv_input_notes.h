@@ -12,7 +12,10 @@
 //   line 256 + k   sheet line   three or more coded numbers at positions 1, 2, 3, ... and nothing
 //                               else (the writer writes three)
 //   line 257 + k   record 1     coded numbers only, or nothing
-//   line 258 + k   spacer       nothing (a spreadsheet may leave separators there)
+//   line 258 + k   spacer       nothing (a spreadsheet may leave separators there), followed
+//                               by a line: the empty line after a file's last line end is no
+//                               spacer (else the attribute lines of a short file, which look
+//                               like the lines above the spacer, fit a block moved down)
 //   next 4 lines   attributes   coded numbers only, or nothing, or past the end of the file
 //
 // "Nothing" is a line without a non-empty field. A coded number here is also the text that a

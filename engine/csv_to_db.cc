@@ -11,7 +11,7 @@
 #include "engine/csv_input_notes.h"
 #include "engine/csv_scanner_steps.h"
 #include "engine/sheet_db.h"
-#include "engine/sheet_shift.h"
+#include "engine/sheet_moves.h"
 #include "engine/value_spelling.h"
 #include "platform/file.h"
 
@@ -552,27 +552,21 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
     return ReadSheetCsvScanned<false>(in, separators, content, report);
 }
 
-// Notes the cells whose earlier text was a formula and whose text in the CSV file is another
-// text that is no formula: a spreadsheet saved the formula's value.
-void NoteFormulaValues(const SheetDbCellRecords& cells,
-                       const std::vector<SheetExtras::Formula>& formulas,
+// The earlier cell that each new cell came from (CellOrigin::cell), or none.
+using EarlierCells = std::vector<const SheetExtras::Cell*>;
+
+// Notes the cells whose earlier text was a formula and whose text now is another text that is
+// no formula: a spreadsheet saved the formula's value.
+void NoteFormulaValues(const SheetDbCellRecords& cells, const EarlierCells& earlier,
                        ConversionReport& report) {
-    // Both are in row and column order.
-    auto formula = formulas.begin();
+    size_t index = 0;
     cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
-        auto before = [row, column](const SheetExtras::Formula& f) {
-            return f.row != row ? f.row < row : f.column < column;
-        };
-        while (formula != formulas.end() && before(*formula)) {
-            ++formula;
-        }
-        if (formula == formulas.end() || formula->row != row || formula->column != column) {
-            return;
-        }
-        if (text != formula->text && !text.starts_with('=')) {
+        const SheetExtras::Cell* before = earlier[index++];
+        if (before != nullptr && before->text.starts_with('=') && text != before->text &&
+            !text.starts_with('=')) {
             if (report.formulaValueCount++ < CsvPlaces::kKept) {
                 report.formulaValues.push_back(
-                    FormulaValue{row, column, std::string(text), formula->text});
+                    FormulaValue{row, column, std::string(text), before->text});
             }
         }
     });
@@ -581,18 +575,12 @@ void NoteFormulaValues(const SheetDbCellRecords& cells,
 // Notes the cells whose text spells the value of the earlier text in another spelling, and
 // gives them the earlier text when restore is set.
 void NoteRespelled(SheetDbCellRecords& cells, const std::array<uint64_t, kSheetRows + 1>& rowLine,
-                   const std::vector<SheetExtras::Cell>& earlier, bool restore,
-                   ConversionReport& report) {
-    // Both are in row and column order.
-    auto before = earlier.begin();
+                   const EarlierCells& earlier, bool restore, ConversionReport& report) {
     std::vector<const std::string*> restored;
+    size_t index = 0;
     cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
-        while (before != earlier.end() &&
-               (before->row != row ? before->row < row : before->column < column)) {
-            ++before;
-        }
-        const bool same = before != earlier.end() && before->row == row &&
-                          before->column == column && SameValueOtherSpelling(before->text, text);
+        const SheetExtras::Cell* before = earlier[index++];
+        const bool same = before != nullptr && SameValueOtherSpelling(before->text, text);
         if (same) {
             report.respelled.Note(
                 Respelled{row, column, rowLine[row], before->text, std::string(text)});
@@ -604,7 +592,7 @@ void NoteRespelled(SheetDbCellRecords& cells, const std::array<uint64_t, kSheetR
     }
     SheetDbCellRecords restoredCells;
     restoredCells.Reserve(cells.count(), cells.bytes().size());
-    size_t index = 0;
+    index = 0;
     cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
         const std::string* earlierText = restored[index++];
         std::string_view kept = earlierText ? std::string_view(*earlierText) : text;
@@ -616,32 +604,138 @@ void NoteRespelled(SheetDbCellRecords& cells, const std::array<uint64_t, kSheetR
     report.respelledRestored = true;
 }
 
-}  // namespace
-
-// Moved rows and columns first, and only where nothing moved, the formulas that came back as
-// values and the spellings.
-void CompareCellsWithEarlier(SheetDbCellRecords& cells,
-                             const std::array<uint64_t, kSheetRows + 1>& rowLine,
-                             const SheetExtras& keep, bool restoreSpellings,
-                             ConversionReport& report) {
-    std::vector<ShiftCell> before;
-    before.reserve(keep.cells.size());
-    for (const SheetExtras::Cell& cell : keep.cells) {
-        before.push_back(ShiftCell{cell.row, cell.column, cell.text});
+// Notes what moved in the report, and gives the new cells the attributes of the cells they
+// came from when any came from elsewhere than its own place or took the default.
+std::optional<AttributeGrid> TakeMoves(const SheetMoves& moves, std::span<const MatchCell> now,
+                                       const std::array<uint64_t, kSheetRows + 1>& rowLine,
+                                       const AttributeGrid& attributes, ConversionReport& report) {
+    CellMoves& noted = report.moves;
+    noted.rows = moves.rows;
+    noted.columns = moves.columns;
+    noted.line = rowLine[static_cast<size_t>(moves.rows.empty() ? 1 : moves.rows.front().first)];
+    bool elsewhere = false;
+    for (size_t k = 0; k < now.size(); ++k) {
+        const CellOrigin& origin = moves.origins[k];
+        elsewhere = elsewhere || origin.undecided || origin.row != now[k].row ||
+                    origin.column != now[k].column;
+        if (origin.undecided) {
+            if (noted.undecided.count == 0) {
+                noted.undecidedLine = rowLine[static_cast<size_t>(now[k].row)];
+            }
+            noted.undecided.Note(CellRef{now[k].row, now[k].column});
+        }
     }
-    std::vector<ShiftCell> now;
-    now.reserve(cells.count());
-    cells.ForEach([&now](uint8_t row, uint8_t column, std::string_view text) {
-        now.push_back(ShiftCell{row, column, text});
-    });
-    report.shift = FindSheetShift(before, now);
-    if (report.shift.found()) {
-        const int row = report.shift.firstRow != 0 ? report.shift.firstRow : 1;
-        report.shiftLine = rowLine[static_cast<size_t>(row)];
+    if (!elsewhere) {
+        return std::nullopt;
+    }
+    AttributeGrid moved(kDefaultCellAttribute);
+    for (size_t k = 0; k < now.size(); ++k) {
+        const CellOrigin& origin = moves.origins[k];
+        if (origin.row != 0 && origin.column != 0 && !origin.undecided) {
+            moved.at(now[k].row, now[k].column) = attributes.at(origin.row, origin.column);
+        }
+    }
+    return moved;
+}
+
+// Adds to cells the earlier sheet's empty texts at the places their rows and columns went to
+// that cells leave empty; their attributes go into attributes, when given (else each stands at
+// its own place, where keep's attributes serve).
+void PlaceEmptyTexts(SheetDbCellRecords& cells, const SheetMoves& moves, const SheetExtras& keep,
+                     std::optional<AttributeGrid>& attributes) {
+    // The new lines of each earlier line.
+    std::array<std::vector<uint8_t>, kSheetRows + 1> rowsOf;
+    std::array<std::vector<uint8_t>, kSheetColumns + 1> columnsOf;
+    for (size_t line = 1; line <= static_cast<size_t>(kSheetRows); ++line) {
+        rowsOf[moves.rowFrom[line]].push_back(static_cast<uint8_t>(line));
+        columnsOf[moves.columnFrom[line]].push_back(static_cast<uint8_t>(line));
+    }
+    std::vector<bool> taken(static_cast<size_t>(kSheetRows + 1) * (kSheetColumns + 1));
+    auto place = [](int row, int column) {
+        return static_cast<size_t>(row) * (kSheetColumns + 1) + static_cast<size_t>(column);
+    };
+    cells.ForEach(
+        [&](uint8_t row, uint8_t column, std::string_view) { taken[place(row, column)] = true; });
+    struct Empty {
+        uint8_t row;
+        uint8_t column;
+        bool operator<(const Empty& other) const {
+            return row != other.row ? row < other.row : column < other.column;
+        }
+    };
+    std::vector<Empty> empties;
+    for (const SheetExtras::Cell& cell : keep.cells) {
+        if (!cell.text.empty() || cell.row < 1 || cell.row > kSheetRows || cell.column < 1 ||
+            cell.column > kSheetColumns) {
+            continue;
+        }
+        for (uint8_t row : rowsOf[static_cast<size_t>(cell.row)]) {
+            for (uint8_t column : columnsOf[static_cast<size_t>(cell.column)]) {
+                if (!taken[place(row, column)]) {
+                    taken[place(row, column)] = true;
+                    empties.push_back(Empty{row, column});
+                    if (attributes) {
+                        attributes->at(row, column) = keep.attributes.at(cell.row, cell.column);
+                    }
+                }
+            }
+        }
+    }
+    if (empties.empty()) {
         return;
     }
-    NoteFormulaValues(cells, keep.formulas, report);
-    NoteRespelled(cells, rowLine, keep.cells, restoreSpellings, report);
+    std::sort(empties.begin(), empties.end());
+    SheetDbCellRecords merged;
+    merged.Reserve(cells.count() + empties.size(), cells.bytes().size());
+    auto empty = empties.begin();
+    auto addEmptiesBefore = [&](Empty limit) {
+        for (; empty != empties.end() && *empty < limit; ++empty) {
+            merged.Add(empty->row, empty->column, 0, [](char*) {});
+        }
+    };
+    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+        addEmptiesBefore(Empty{row, column});
+        merged.Add(row, column, text.size(), [text](char* destination) {
+            std::memcpy(destination, text.data(), text.size());
+        });
+    });
+    addEmptiesBefore(Empty{kSheetRows + 1, 0});
+    cells = std::move(merged);
+}
+
+}  // namespace
+
+std::optional<AttributeGrid> CompareCellsWithEarlier(
+    SheetDbCellRecords& cells, const std::array<uint64_t, kSheetRows + 1>& rowLine,
+    const SheetExtras& keep, bool restoreSpellings, bool emptyTexts, ConversionReport& report) {
+    std::vector<MatchCell> before;
+    before.reserve(keep.cells.size());
+    for (const SheetExtras::Cell& cell : keep.cells) {
+        const bool inside = cell.row >= 1 && cell.row <= kSheetRows && cell.column >= 1 &&
+                            cell.column <= kSheetColumns;
+        before.push_back(MatchCell{cell.row, cell.column, cell.text,
+                                   inside ? keep.attributes.at(cell.row, cell.column) : 0});
+    }
+    std::vector<MatchCell> now;
+    now.reserve(cells.count());
+    cells.ForEach([&now](uint8_t row, uint8_t column, std::string_view text) {
+        now.push_back(MatchCell{row, column, text, 0});
+    });
+    const SheetMoves moves = MatchSheetCells(before, now);
+    std::optional<AttributeGrid> attributes =
+        TakeMoves(moves, now, rowLine, keep.attributes, report);
+    EarlierCells earlier(now.size(), nullptr);
+    for (size_t k = 0; k < now.size(); ++k) {
+        const int32_t from = moves.origins[k].cell;
+        earlier[k] = from < 0 ? nullptr : &keep.cells[static_cast<size_t>(from)];
+    }
+    now.clear();  // its texts are the cells', which the spellings may replace
+    NoteFormulaValues(cells, earlier, report);
+    NoteRespelled(cells, rowLine, earlier, restoreSpellings, report);
+    if (emptyTexts) {
+        PlaceEmptyTexts(cells, moves, keep, attributes);
+    }
+    return attributes;
 }
 
 ConvStatus WriteConvertedSheet(const char* pdbPath, const FileIdentity& inputIdentity,
@@ -712,8 +806,11 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             content.record1Body = keep->record1Body;
             content.record2Body = keep->record2Body;
             content.attributes = keep->attributes;
-            CompareCellsWithEarlier(content.cells, content.rowLine, *keep, options.restoreSpellings,
-                                    notes);
+            if (std::optional<AttributeGrid> moved =
+                    CompareCellsWithEarlier(content.cells, content.rowLine, *keep,
+                                            options.restoreSpellings, false, notes)) {
+                content.attributes = std::move(*moved);
+            }
         }
 
         const std::string name = options.databaseName

@@ -39,14 +39,19 @@ struct CsvToPdbOptions {
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report = nullptr, const CsvToPdbOptions& options = {});
 
-// Compares a sheet's new cells with keep's as ConvertCsvToPdb does with keep: the rows and
-// columns that moved (report.shift and shiftLine), and where nothing moved, the formulas that
-// came back as values and the texts in another spelling (given keep's texts back with
-// restoreSpellings). rowLine: the line of the input where each row begins, by row.
-void CompareCellsWithEarlier(SheetDbCellRecords& cells,
-                             const std::array<uint64_t, kSheetRows + 1>& rowLine,
-                             const SheetExtras& keep, bool restoreSpellings,
-                             ConversionReport& report);
+// Compares a sheet's new cells with keep's as ConvertCsvToPdb does with keep: matches the
+// rows and columns that moved (MatchSheetCells; report.moves says what moved), and notes the
+// formulas that came back as values and the texts in another spelling, each cell against the
+// earlier cell it came from (given that cell's text back with restoreSpellings). rowLine: the
+// line of the input where each row begins, by row. Returns the attributes of the new cells by
+// their places when a cell came from elsewhere than its own place (each the attribute of the
+// cell it came from, the default for a new one or one whose move cannot be told apart);
+// nullopt when keep.attributes serve as they are. emptyTexts: keep's empty texts, which the
+// input cannot show, are added where their rows and columns went, at places the input leaves
+// empty.
+std::optional<AttributeGrid> CompareCellsWithEarlier(
+    SheetDbCellRecords& cells, const std::array<uint64_t, kSheetRows + 1>& rowLine,
+    const SheetExtras& keep, bool restoreSpellings, bool emptyTexts, ConversionReport& report);
 
 // Where each field of the sheet line (the sheet record's numbers) goes in the sheet record, by
 // field position from 1 to kSheetLineFields.

@@ -225,41 +225,20 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
     }
 }
 
-// The cell records of the sheet: the worksheet's cells, and the empty texts that the second
-// worksheet lists at cells that are still empty.
-SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet,
-                              const std::vector<SheetExtras::Cell>* emptyTextsFrom) {
+// The cell records of the sheet: the worksheet's cells.
+SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet) {
     SheetDbCellRecords cells;
     size_t bytes = 0;
     for (const WorkbookCell& cell : sheet.cells) {
         bytes += cell.text.size();
     }
     cells.Reserve(sheet.cells.size(), bytes);
-    auto add = [&cells](int row, int column, const std::string& text) {
-        cells.Add(static_cast<uint8_t>(row), static_cast<uint8_t>(column), text.size(),
-                  [&text](char* destination) { std::copy(text.begin(), text.end(), destination); });
-    };
-    auto before = [](int rowA, int columnA, int rowB, int columnB) {
-        return rowA != rowB ? rowA < rowB : columnA < columnB;
-    };
-    auto listed =
-        emptyTextsFrom ? emptyTextsFrom->begin() : std::vector<SheetExtras::Cell>::const_iterator{};
-    const auto listedEnd = emptyTextsFrom ? emptyTextsFrom->end() : listed;
-    auto addEmptyBefore = [&](int row, int column) {
-        for (; listed != listedEnd && before(listed->row, listed->column, row, column); ++listed) {
-            if (listed->text.empty()) {
-                add(listed->row, listed->column, listed->text);
-            }
-        }
-        if (listed != listedEnd && listed->row == row && listed->column == column) {
-            ++listed;  // the worksheet's cell is there
-        }
-    };
     for (const WorkbookCell& cell : sheet.cells) {
-        addEmptyBefore(cell.row, cell.column);
-        add(cell.row, cell.column, cell.text);
+        cells.Add(static_cast<uint8_t>(cell.row), static_cast<uint8_t>(cell.column),
+                  cell.text.size(), [&cell](char* destination) {
+                      std::copy(cell.text.begin(), cell.text.end(), destination);
+                  });
     }
-    addEmptyBefore(kSheetRows + 1, 1);
     return cells;
 }
 
@@ -321,13 +300,15 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         const SheetExtras& earlier = options.keep ? *options.keep : described->sheet;
         NoteValues(sheet, notes);
 
-        SheetDbCellRecords cells = SheetCells(sheet, fromData ? &earlier.cells : nullptr);
+        SheetDbCellRecords cells = SheetCells(sheet);
+        std::optional<AttributeGrid> moved;
         if (options.keep || fromData) {
             std::array<uint64_t, kSheetRows + 1> rowLine{};
             for (int row = 1; row <= kSheetRows; ++row) {
                 rowLine[static_cast<size_t>(row)] = static_cast<uint64_t>(row);
             }
-            CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings, notes);
+            moved = CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings,
+                                            fromData, notes);
         }
         const std::string name =
             options.databaseName   ? options.databaseName->substr(0, kMaxNameLength)
@@ -335,9 +316,9 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
             : options.fallbackName ? options.fallbackName->substr(0, kMaxNameLength)
                                    : DatabaseNameFor(pdbPath);
         notes.databaseName = name;
-        return WriteConvertedSheet(pdbPath, inputIdentity, name, earlier.sheetBody,
-                                   earlier.record1Body, earlier.record2Body, earlier.attributes,
-                                   cells, options.commit, notes);
+        return WriteConvertedSheet(
+            pdbPath, inputIdentity, name, earlier.sheetBody, earlier.record1Body,
+            earlier.record2Body, moved ? *moved : earlier.attributes, cells, options.commit, notes);
     } catch (const std::bad_alloc&) {
         return kStatusCsvOutOfMemory;
     }

@@ -490,7 +490,7 @@ TEST_F(XlsxToPdb, DatabaseToWorkbookToDatabaseKeepsTheBytes) {
         ASSERT_EQ(Back(ToWorkbook(db)), kStatusOk) << report.failureReason;
         EXPECT_EQ(Out(), db);
         EXPECT_EQ(Notes(), "");
-        EXPECT_FALSE(report.shift.found());
+        EXPECT_FALSE(report.moves.found());
         EXPECT_EQ(report.cells, model.cells.size());
     }
 }
@@ -578,8 +578,7 @@ TEST_F(XlsxToPdb, EditsKeepEachAttributeWithItsCellOrAreReported) {
         const char* what;
         std::string sheetData;
         std::string cells;
-        int shiftRow = 0;  // the first row reported moved (0: none)
-        int rowShift = 0;
+        std::vector<MovedLines> moved = {};  // the rows reported moved
     };
     const std::vector<Case> cases = {
         {"untouched", Rows({row1, row2, row3, row4, row5}),
@@ -600,20 +599,23 @@ TEST_F(XlsxToPdb, EditsKeepEachAttributeWithItsCellOrAreReported) {
                {{"A4", "Food"}, {"B4", "312.50"}},
                {{"A5", "Travel"}, {"B5", "45"}},
                {{"C6", "007"}}}),
-         "", 4, 1},
-        {"a row deleted", Rows({row1, row2, {{"A3", "Travel"}, {"B3", "45"}}, {{"C4", "007"}}}), "",
-         3, -1},
+         "A1=Item@1001;B1=Jan@1002;A2=Rent@2001;B2=800@2002;A3=Fuel@3840;A4=Food@3001;"
+         "B4=312.50@3002;A5=Travel@4001;B5=45@4002;A6=@5001;C6=007@5003",
+         {{4, 6, 3, false}}},
+        {"a row deleted",
+         Rows({row1, row2, {{"A3", "Travel"}, {"B3", "45"}}, {{"C4", "007"}}}),
+         "A1=Item@1001;B1=Jan@1002;A2=Rent@2001;B2=800@2002;A3=Travel@4001;B3=45@4002;A4=@5001;"
+         "C4=007@5003",
+         {{3, 4, 4, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string book = dir.File("edited.xlsx");
         WriteFileBytes(book, Edited(content, c.sheetData, scratch.path()));
         ASSERT_EQ(Back(book), kStatusOk) << report.failureReason;
-        EXPECT_EQ(report.shift.firstRow, c.shiftRow);
-        EXPECT_EQ(report.shift.rowShift, c.rowShift);
-        if (!c.cells.empty()) {
-            EXPECT_EQ(CellsOf(Out()), c.cells);
-        }
+        EXPECT_EQ(report.moves.rows, c.moved);
+        EXPECT_TRUE(report.moves.columns.empty());
+        EXPECT_EQ(CellsOf(Out()), c.cells);
         CheckedSheetDb read;
         ASSERT_EQ(CheckWrittenSheetDb(Out(), &read), "");
         EXPECT_EQ(read.name, "Budget");
@@ -812,7 +814,7 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
         const char* fixture;
         std::string changes;
         std::string notes;
-        int shiftRow = 0;
+        std::vector<MovedLines> moved = {};  // the rows reported moved
     };
     const std::vector<Case> cases = {
         {"budget.xlsx", "", ""},
@@ -824,21 +826,119 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
         {"lo-sheets.xlsx", "",
          "note: the workbook holds 3 worksheets: the first, budget, is the sheet; the others are "
          "left out\n"},
-        {"lo-inserted-row.xlsx", "", "", 4},
+        {"lo-inserted-row.xlsx",
+         "A3 Food@3840 -> Fuel@3840;B3 312.50@3840 -> ;C3 298.75@3840 -> ;D3 =B3+C3@3840 -> ;"
+         "A4 Travel, local@3840 -> Food@3840;B4 45@3840 -> 312.50@3840;C4 60.5@3840 -> "
+         "298.75@3840;D4 =B4+C4@3840 -> =B3+C3@3840;A5 Sum@3840 -> Travel, local@3840;B5 "
+         "=SUM(B2:B4)@3840 -> 45@3840;C5 =SUM(C2:C4)@3840 -> 60.5@3840;D5 =SUM(D2:D4)@3840 -> "
+         "=B4+C4@3840;A6  -> Sum@3840;B6  -> =SUM(B2:B4)@3840;C6  -> =SUM(C2:C4)@3840;D6  -> "
+         "=SUM(D2:D4)@3840;",
+         "",
+         {{4, 6, 3, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         ASSERT_EQ(Back(std::string(TABREL_TEST_DATA_DIR "/xlsx/") + c.fixture), kStatusOk)
             << report.failureReason;
         EXPECT_EQ(Notes(), c.notes);
-        EXPECT_EQ(report.shift.firstRow, c.shiftRow);
-        if (c.shiftRow == 0) {
-            EXPECT_EQ(CellChanges(ReadFileBytes(budget), Out()), c.changes);
-        } else {
-            EXPECT_EQ(report.shift.rowShift, 1);
-            EXPECT_EQ(report.shiftLine, static_cast<uint64_t>(c.shiftRow));
-        }
+        EXPECT_EQ(report.moves.rows, c.moved);
+        EXPECT_EQ(CellChanges(ReadFileBytes(budget), Out()), c.changes);
     }
+}
+
+// The fixtures edited from stock.xlsx, whose cell (r, c) has the attribute 3840 + 16 r + c:
+// rows and columns that a spreadsheet moved come back with each cell's attribute, as the cells
+// as "A3=text<-A2" show (the cell whose attribute it took; "new" for the default).
+TEST_F(XlsxToPdb, RowsAndColumnsThatASpreadsheetMovedKeepEachCellsAttribute) {
+    auto cellsAndOrigins = [](const std::string& db) {
+        CheckedSheetDb read;
+        EXPECT_EQ(CheckWrittenSheetDb(db, &read), "");
+        std::string out;
+        for (const CheckedCell& cell : read.cells) {
+            const int origin = cell.attribute - kDefaultCellAttribute;
+            out += (out.empty() ? "" : " ") + WorkbookCellName(cell.row, cell.column) + "=" +
+                   cell.text + "<-" +
+                   (origin == 0 ? "new" : WorkbookCellName(origin / 16, origin % 16));
+        }
+        return out;
+    };
+    const std::string top =
+        "A1=Item<-A1 B1=Qty<-B1 C1=Price<-C1 D1=Total<-D1 A2=Nails<-A2 B2=007<-B2 C2=0.10<-C2 "
+        "D2==B2*C2<-D2 ";
+    const std::string nails = "=Nails<-A2 B8=007<-B2 C8=0.10<-C2 D8==B2*C2<-D2";
+    const std::string screws = "A3=Screws<-A3 B3=12<-B3 C3=0.05<-C3 D3==B3*C3<-D3 ";
+    const std::string bolts = "A4=Bolts<-A4 B4=3<-B4 C4=0.25<-C4 D4==B4*C4<-D4 ";
+    const std::string below = "A5=Glue<-A5 A6=Sum<-A6 B6==SUM(B2:B4)<-B6 D6==SUM(D2:D4)<-D6";
+    struct Case {
+        const char* fixture;
+        std::string cells;
+        std::vector<MovedLines> rows;
+        std::vector<MovedLines> columns;
+    };
+    const std::vector<Case> cases = {
+        {"stock.xlsx", top + screws + bolts + below, {}, {}},
+        {"lo-stock-deleted-row.xlsx",
+         top + "A3=Bolts<-A4 B3=3<-B4 C3=0.25<-C4 D3==B4*C4<-D4 A4=Glue<-A5 A5=Sum<-A6 "
+               "B5==SUM(B2:B4)<-B6 D5==SUM(D2:D4)<-D6",
+         {{3, 5, 4, false}},
+         {}},
+        {"lo-stock-sorted.xlsx",
+         "A1=Item<-A1 B1=Qty<-B1 C1=Price<-C1 D1=Total<-D1 A2=Bolts<-A4 B2=3<-B4 C2=0.25<-C4 "
+         "D2==B4*C4<-D4 A3=Nails<-A2 B3=007<-B2 C3=0.10<-C2 D3==B2*C2<-D2 A4=Screws<-A3 "
+         "B4=12<-B3 C4=0.05<-C3 D4==B3*C3<-D3 " +
+             below,
+         {{2, 2, 4, false}, {3, 4, 2, false}},
+         {}},
+        // Nothing was inserted above row 8: the rows there are copies.
+        {"lo-stock-copied-rows.xlsx",
+         top + screws + bolts + below + " A8" + nails +
+             " A9=Screws<-A3 B9=12<-B3 C9=0.05<-C3 D9==B3*C3<-D3",
+         {{8, 9, 2, true}},
+         {}},
+        {"py-stock-copied-row.xlsx",
+         top + screws + bolts + below + " A8" + nails,
+         {{8, 8, 2, true}},
+         {}},
+        {"lo-stock-inserted-column.xlsx",
+         "A1=Item<-A1 B1=Qty<-B1 D1=Price<-C1 E1=Total<-D1 A2=Nails<-A2 B2=007<-B2 C2=box<-new "
+         "D2=0.10<-C2 E2==B2*C2<-D2 A3=Screws<-A3 B3=12<-B3 D3=0.05<-C3 E3==B3*C3<-D3 "
+         "A4=Bolts<-A4 B4=3<-B4 D4=0.25<-C4 E4==B4*C4<-D4 A5=Glue<-A5 A6=Sum<-A6 "
+         "B6==SUM(B2:B4)<-B6 E6==SUM(D2:D4)<-D6",
+         {},
+         {{4, 5, 3, false}}},
+        {"lo-stock-deleted-column.xlsx",
+         "A1=Item<-A1 B1=Price<-C1 C1=Total<-D1 A2=Nails<-A2 B2=0.10<-C2 C2==B2*C2<-D2 "
+         "A3=Screws<-A3 B3=0.05<-C3 C3==B3*C3<-D3 A4=Bolts<-A4 B4=0.25<-C4 C4==B4*C4<-D4 "
+         "A5=Glue<-A5 A6=Sum<-A6 C6==SUM(D2:D4)<-D6",
+         {},
+         {{2, 3, 3, false}}},
+        // The one-cell row 5 moved down with the row below it.
+        {"lo-stock-one-cell-row.xlsx",
+         top + screws + bolts + "A6=Glue<-A5 A7=Sum<-A6 B7==SUM(B2:B4)<-B6 D7==SUM(D2:D4)<-D6",
+         {{6, 7, 5, false}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ASSERT_EQ(Back(std::string(TABREL_TEST_DATA_DIR "/xlsx/") + c.fixture), kStatusOk)
+            << report.failureReason;
+        EXPECT_EQ(cellsAndOrigins(Out()), c.cells);
+        EXPECT_EQ(report.moves.rows, c.rows);
+        EXPECT_EQ(report.moves.columns, c.columns);
+        EXPECT_EQ(report.moves.undecided.count, 0u);
+        EXPECT_EQ(report.formulaValueCount, 0u);
+    }
+}
+
+// openpyxl's insert_cols(3) on the budget workbook: the cells from column C on stand one
+// column further right, and are compared with the cells they were.
+TEST_F(XlsxToPdb, AColumnInsertedByOpenpyxlIsRecognised) {
+    ASSERT_EQ(Back(TABREL_TEST_DATA_DIR "/xlsx/py-budget-inserted-column.xlsx"), kStatusOk)
+        << report.failureReason;
+    EXPECT_EQ(report.moves.columns, (std::vector<MovedLines>{{4, 5, 3, false}}));
+    EXPECT_TRUE(report.moves.rows.empty());
+    EXPECT_EQ(report.formulaValueCount, 0u);
+    EXPECT_EQ(report.respelled.count, 0u);
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ echo "== installer: an older version, then this one over it"
 mkdir "$work/extra"
 echo "only in the older version" >"$work/extra/obsolete.txt"
 cpack -G NSIS --config "$build/CPackConfig.cmake" -B "$work/old" \
-  -D CPACK_PACKAGE_VERSION=$old_version -D CPACK_PACKAGE_FILE_NAME=tabrel-csv-$old_version-win64 \
+  -D CPACK_PACKAGE_VERSION=$old_version -D CPACK_TABREL_FILE_VERSION=$old_version.0 \
+  -D CPACK_PACKAGE_FILE_NAME=tabrel-csv-$old_version-win64 \
   -D "CPACK_INSTALLED_DIRECTORIES=$work/extra;." >/dev/null
 default='C:\Program Files\Tabrel CSV Converter'
 default_unix="$drive_c/Program Files/$product"

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 [[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh --tool
 # The tool alone, without tests and benchmarks, in a folder of its own (build/tool), with the
 # manual page and the changelog, so that `cmake --install build/tool` works next.
+echo "demo: building tabrel-csv in build/tool (the preset tool; a minute or two the first time)"
 cmake --preset tool >/dev/null
 cmake --build --preset tool --target tabrel-csv tabrel-csv-man tabrel-csv-changelog >/dev/null
 tool=build/tool/cli/tabrel-csv
@@ -34,3 +35,9 @@ echo "\$ tabrel-csv to-xlsx $out/Budget.pdb $out/Budget.xlsx"
 "$tool" to-xlsx "$out/Budget.pdb" "$out/Budget.xlsx"
 echo "A workbook whose cells are all texts, as the handheld has them: open it in a desktop"
 echo "spreadsheet, edit it, save it, and convert it back with to-pdb."
+echo
+echo "The tool is $tool: run it by that path, or install it (stripped) with its manual page:"
+echo "  cmake --install build/tool --strip --prefix ~/.local"
+echo "and put the prefix's bin on PATH, if it is not there yet (Debian's ~/.profile adds"
+echo "~/.local/bin at login once it exists):"
+echo '  export PATH="$HOME/.local/bin:$PATH"'

@@ -1,34 +1,54 @@
 #!/usr/bin/env bash
 # Makes the packages with CPack and checks what they hold: the .deb from the native build
-# (tabrel-csv, its manual page, bash completion, the README, the changelogs and the copyright
-# file), checked by lintian, which must report no error and no warning; and the .zip from the
-# Windows cross build (tabrel-csv.exe, the manual as text, the README, the changelog, the
-# licence and, when the build has it, the Windows program tabrel-converter.exe); and the Windows
-# installer (NSIS) from the same build, with the same files, tried under Wine by
-# packaging/installer_test.sh: install, upgrade over an older version, uninstall.
+# (tabrel-csv, its manual page, bash completion, the README, the changelogs, the copyright
+# file and the lintian overrides), checked by lintian, which must report no error and no
+# warning; and the .zip from the Windows cross build (tabrel-csv.exe, the manual as text, the
+# README, the changelog, the licence and, when the build has it, the Windows program
+# tabrel-converter.exe); and the Windows installer (NSIS) from the same build, with the same
+# files, tried under Wine by packaging/installer_test.sh: install, upgrade over an older
+# version, uninstall.
 #
-# With --install, also installs the .deb with dpkg (as root, or through sudo), runs the
-# installed tool on the bundled example, and removes the package again: CI does this.
+#   scripts/package.sh [--deb-only] [--install]
+#
+# With --deb-only, the .deb alone, from the tool's own build (the preset tool, build/tool):
+# installs what that needs first (scripts/install-deps.sh --deb, unless TABREL_SKIP_INSTALL=1)
+# and builds no tests and nothing of Windows. With --install, also installs the .deb with dpkg
+# (as root, or through sudo), runs the installed tool on the bundled example, and removes the
+# package again: CI does this.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-install=0
-[[ "${1:-}" == --install ]] && install=1
+install=0 deb_only=0
+for arg in "$@"; do
+  case $arg in
+    --install) install=1 ;;
+    --deb-only) deb_only=1 ;;
+    *) echo "usage: $0 [--deb-only] [--install]" >&2; exit 2 ;;
+  esac
+done
 jobs=$(nproc)
 
-echo "== packages: .deb"
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs"
-rm -rf build/native/packages
-(cd build/native && cpack -G DEB >/dev/null)
-deb=$(echo build/native/packages/tabrel-csv_*.deb)
+if ((deb_only)); then
+  [[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh --deb
+  preset=tool
+else
+  preset=native
+fi
+build=build/$preset
+echo "== packages: .deb (building the preset $preset in $build)"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
+rm -rf "$build/packages"
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(echo "$build"/packages/tabrel-csv_*.deb)
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/tabrel-csv ./usr/share/man/man1/tabrel-csv.1.gz \
             ./usr/share/doc/tabrel-csv/README.md ./usr/share/doc/tabrel-csv/CHANGELOG.md \
             ./usr/share/doc/tabrel-csv/changelog.gz ./usr/share/doc/tabrel-csv/copyright \
-            ./usr/share/bash-completion/completions/tabrel-csv; do
+            ./usr/share/bash-completion/completions/tabrel-csv \
+            ./usr/share/lintian/overrides/tabrel-csv; do
   grep -q " $path\$" <<<"$contents" || { echo "$deb lacks $path" >&2; exit 1; }
 done
-echo "$deb: $(dpkg-deb -f "$deb" Depends)"
+echo "$deb: $(dpkg-deb -f "$deb" Version), $(dpkg-deb -f "$deb" Depends)"
 if ! command -v lintian >/dev/null; then
   echo "lintian is missing: scripts/install-deps.sh installs it" >&2
   exit 1
@@ -45,30 +65,32 @@ fi
 echo "lintian: no errors or warnings${report:+; notes:}"
 [[ -z $report ]] || echo "$report"
 
-echo "== packages: .zip"
-cmake --preset mingw >/dev/null
-cmake --build --preset mingw -j "$jobs"
-rm -rf build/mingw/packages
-(cd build/mingw && cpack -G ZIP >/dev/null)
-zip=$(echo build/mingw/packages/tabrel-csv-*-win64.zip)
-expected=(bin/tabrel-csv.exe tabrel-csv.txt README.md CHANGELOG.md LICENSE.txt)
-[[ -f build/mingw/ui/tabrel-converter.exe ]] && expected+=(bin/tabrel-converter.exe)
-listing=$(cmake -E tar tf "$zip")
-for path in "${expected[@]}"; do
-  grep -q "/$path\$" <<<"$listing" || { echo "$zip lacks $path" >&2; exit 1; }
-done
-echo "$zip: ${expected[*]}"
+if ((!deb_only)); then
+  echo "== packages: .zip"
+  cmake --preset mingw >/dev/null
+  cmake --build --preset mingw -j "$jobs"
+  rm -rf build/mingw/packages
+  (cd build/mingw && cpack -G ZIP >/dev/null)
+  zip=$(echo build/mingw/packages/tabrel-csv-*-win64.zip)
+  expected=(bin/tabrel-csv.exe tabrel-csv.txt README.md CHANGELOG.md LICENSE.txt)
+  [[ -f build/mingw/ui/tabrel-converter.exe ]] && expected+=(bin/tabrel-converter.exe)
+  listing=$(cmake -E tar tf "$zip")
+  for path in "${expected[@]}"; do
+    grep -q "/$path\$" <<<"$listing" || { echo "$zip lacks $path" >&2; exit 1; }
+  done
+  echo "$zip: ${expected[*]}"
 
-echo "== packages: Windows installer"
-if ! command -v makensis >/dev/null; then
-  echo "makensis is missing: scripts/install-deps.sh installs it (nsis)" >&2
-  exit 1
+  echo "== packages: Windows installer"
+  if ! command -v makensis >/dev/null; then
+    echo "makensis is missing: scripts/install-deps.sh installs it (nsis)" >&2
+    exit 1
+  fi
+  (cd build/mingw && cpack -G NSIS >/dev/null)
+  installer=$(echo build/mingw/packages/tabrel-csv-*-win64.exe)
+  [[ -f $installer ]] || { echo "cpack made no installer in build/mingw/packages" >&2; exit 1; }
+  packaging/installer_test.sh build/mingw "$installer"
+  echo "$installer: installs, upgrades and uninstalls under Wine"
 fi
-(cd build/mingw && cpack -G NSIS >/dev/null)
-installer=$(echo build/mingw/packages/tabrel-csv-*-win64.exe)
-[[ -f $installer ]] || { echo "cpack made no installer in build/mingw/packages" >&2; exit 1; }
-packaging/installer_test.sh build/mingw "$installer"
-echo "$installer: installs, upgrades and uninstalls under Wine"
 
 ((install)) || exit 0
 
@@ -80,7 +102,9 @@ work=$(mktemp -d /tmp/tabrel-package.XXXXXX)
 trap '$sudo dpkg -r tabrel-csv >/dev/null; rm -rf "$work"' EXIT
 export TABREL_REGISTRY="$work/registry.reg"
 tool=/usr/bin/tabrel-csv
-"$tool" --version
+# The installed tool says the version that the package has.
+[[ $("$tool" --version) == "tabrel-csv $(dpkg-deb -f "$deb" Version)" ]] ||
+  { echo "$tool --version says '$("$tool" --version)', the package $deb" >&2; exit 1; }
 "$tool" --verbose to-pdb examples/budget.csv "$work/Budget.pdb"
 "$tool" --verbose to-csv "$work/Budget.pdb" "$work/Budget.csv"
 "$tool" info "$work/Budget.pdb" | grep -qx 'problem     none'

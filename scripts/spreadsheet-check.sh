@@ -2,7 +2,8 @@
 # Takes a sheet through a desktop spreadsheet and back, and prints what survived each route:
 # to-pdb, to-csv, then the CSV opened and saved again by LibreOffice (headless), by Gnumeric's
 # ssconvert, or left as a text editor leaves it, then to-pdb again and a byte comparison with
-# the first database. Exits with 1 when a route that the README promises to survive does not.
+# the first database. Exits with 1 when a route that docs/spreadsheets.md promises to survive
+# does not.
 #
 #   scripts/spreadsheet-check.sh            # installs LibreOffice (and Gnumeric) when missing
 #   TABREL_CSV=path/to/tabrel-csv scripts/spreadsheet-check.sh
@@ -131,8 +132,9 @@ EOF
 
 failures=0
 # route NAME PROMISED CSV DB: converts CSV to DB with the tool (arguments in TO_PDB_ARGS), and
-# prints what survived against the first database. PROMISED lists the parts that the README
-# says survive this route, "bytes" for the whole database; a promised part lost is a failure.
+# prints what survived against the first database. PROMISED lists the parts that
+# docs/spreadsheets.md says survive this route, "bytes" for the whole database; a promised part
+# lost is a failure.
 route() {
   local name=$1 promised=$2 csv=$3 db=$4 part status detail lost=()
   echo "route: $name"
@@ -156,7 +158,7 @@ route() {
   fi
   for part in "${lost[@]}"; do
     if [[ ",$promised," == *",$part,"* ]]; then
-      echo "  FAILED: the README promises that $part survive this route"
+      echo "  FAILED: docs/spreadsheets.md promises that $part survive this route"
       failures=$((failures + 1))
     fi
   done
@@ -170,7 +172,7 @@ warns() {
   "$tool" to-pdb "${TO_PDB_ARGS[@]}" "$csv" warned.pdb 2>to-pdb.err || true
   sed 's/^/  to-pdb: /' to-pdb.err
   if grep -q -- "$pattern" to-pdb.err; then
-    echo "  told, as the README says"
+    echo "  told, as docs/spreadsheets.md says"
   else
     echo "  FAILED: no message holds \"$pattern\""
     failures=$((failures + 1))
@@ -329,4 +331,4 @@ if ((failures)); then
   echo "$failures promised part(s) lost"
   exit 1
 fi
-echo "every route kept what the README promises"
+echo "every route kept what docs/spreadsheets.md promises"

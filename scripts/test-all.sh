@@ -2,10 +2,10 @@
 # Builds every configuration and runs every test: the native build, the native build with
 # address and undefined-behaviour sanitizers, the page (WebAssembly) with its tests in headless
 # Chromium, the fuzz targets for a short while each (clang, libFuzzer), and the Windows cross
-# build under Wine and Xvfb in a throwaway Wine prefix; then
-# builds and checks the .deb, the Windows .zip and the Windows installer (under Wine). Installs what it needs first (Debian
-# packages) unless TABREL_SKIP_INSTALL=1; installs and runs the .deb too when
-# TABREL_INSTALL_PACKAGE=1.
+# build under Wine and Xvfb in a throwaway Wine prefix, the README's quick start in a fresh
+# clone; then builds and checks the .deb, the Windows .zip and the Windows installer (under
+# Wine). Installs what it needs first (Debian packages) unless TABREL_SKIP_INSTALL=1; installs
+# and runs the .deb too when TABREL_INSTALL_PACKAGE=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +49,9 @@ export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 # One X display for the whole run; the Windows tests need one as soon as they open a window.
 xvfb-run -a bash -c 'wineboot -i >/dev/null 2>&1 && wineserver -w && ctest --preset mingw -j 4; status=$?; wineserver -w; exit $status'
+
+echo "== quick start: the README's quick start, as written, in a fresh clone"
+scripts/quick-start-check.sh
 
 # The .deb and the Windows .zip, built and checked; with TABREL_INSTALL_PACKAGE=1 (CI: .ci/run)
 # the .deb is also installed, run and removed again.

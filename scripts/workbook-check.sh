@@ -6,8 +6,11 @@
 #   2. round trips: a workbook opened in LibreOffice (through python3-uno), changed as a user
 #      would, saved as .xlsx and converted back with to-pdb: one cell changed (only that cell
 #      may differ), a row inserted above some cells (the tool must keep each cell's attribute
-#      with its cell, or say what to fix), and a number typed into an empty cell.
-# Exits with 1 when a reader or a round trip fails.
+#      with its cell, or say what to fix), and a number typed into an empty cell;
+#   3. moves: rows and columns inserted, deleted, sorted and copied in LibreOffice: each cell
+#      must come back with the attribute of the cell whose text it holds, with a note of what
+#      moved and no advice to delete or insert anything.
+# Exits with 1 when a reader, a round trip or a move fails.
 #
 #   scripts/workbook-check.sh            # installs what is missing with apt-get
 #   TABREL_CSV=path/to/tabrel-csv scripts/workbook-check.sh
@@ -185,7 +188,11 @@ done
 # edit.py IN.xlsx OUT.xlsx ACTION: LibreOffice opens IN, does ACTION, saves OUT as .xlsx.
 #   cell:R:C:TEXT   types TEXT into the cell (R, C from 1)
 #   number:R:C:N    types the number N into the cell
-#   insert-row:R    inserts an empty row above row R
+#   insert-row:R    inserts an empty row above row R (delete-row:R deletes row R)
+#   insert-column:C inserts an empty column before column C (delete-column:C deletes it)
+#   sort:R1:R2      sorts rows R1 to R2 by their first column
+#   copy-rows:R1:R2:R  copies rows R1 to R2 and pastes them from row R on
+#   copy-column:C1:C2  copies column C1 and pastes it into column C2
 cat >edit.py <<'EOF'
 import sys, time, uno
 from com.sun.star.beans import PropertyValue
@@ -212,6 +219,34 @@ elif kind == "number":
     sheet.getCellByPosition(int(args[1]) - 1, int(args[0]) - 1).setValue(float(args[2]))
 elif kind == "insert-row":
     sheet.Rows.insertByIndex(int(args[0]) - 1, 1)
+elif kind == "delete-row":
+    sheet.Rows.removeByIndex(int(args[0]) - 1, 1)
+elif kind == "insert-column":
+    sheet.Columns.insertByIndex(int(args[0]) - 1, 1)
+elif kind == "delete-column":
+    sheet.Columns.removeByIndex(int(args[0]) - 1, 1)
+elif kind in ("sort", "copy-rows", "copy-column"):
+    used = sheet.createCursor()
+    used.gotoEndOfUsedArea(False)
+    end = used.RangeAddress
+    first, last = int(args[0]) - 1, int(args[1]) - 1
+    if kind == "sort":
+        # rows args[0] to args[1], by their first column
+        rows = sheet.getCellRangeByPosition(0, first, end.EndColumn, last)
+        field = uno.createUnoStruct("com.sun.star.table.TableSortField")
+        field.Field = 0
+        field.IsAscending = True
+        rows.sort((prop("SortFields", uno.Any("[]com.sun.star.table.TableSortField", (field,))),
+                   prop("ContainsHeader", False)))
+    elif kind == "copy-rows":
+        # rows args[0] to args[1], pasted from row args[2] on
+        source = sheet.getCellRangeByPosition(0, first, end.EndColumn, last)
+        target = sheet.getCellByPosition(0, int(args[2]) - 1).CellAddress
+        sheet.copyRange(target, source.RangeAddress)
+    else:
+        # column args[0] pasted into column args[1]
+        source = sheet.getCellRangeByPosition(first, 0, first, end.EndRow)
+        sheet.copyRange(sheet.getCellByPosition(last, 0).CellAddress, source.RangeAddress)
 doc.storeToURL(uno.systemPathToFileUrl(dst), (prop("FilterName", "Calc MS Excel 2007 XML"),))
 doc.close(True)
 EOF
@@ -279,6 +314,80 @@ done
 # cell or tells what to fix; a silent move of attributes fails. (Its expected database is that
 # of the changed cell only, which a moved sheet never equals: the outcome is "told" at best.)
 trip budget "insert-row:3" 3 1 ""
+
+# --- 3. rows and columns moved in LibreOffice --------------------------------------------------
+# moves.pdb: a sheet of distinct texts whose cell (r, c) has the attribute 3840 + 16 r + c, with
+# a row of one cell. After each move every cell must come back with the attribute of the cell
+# whose text it holds, and to-pdb must say what moved.
+"$py" - <<'EOF'
+words = ["Item", "pear", "apple", "fig", "kiwi", "date", "plum", "lime"]
+lines = []
+for word in words:
+    lines.append(",".join(f'"{word}-{c}"' if c > 1 else f'"{word}"' for c in range(1, 6)))
+lines.append('"Glue"')
+cells = len(lines)
+lines += [""] * (255 - len(lines))
+lines += ["=0/0,=0/0,=0/0", "", ""]
+for row in range(1, cells + 1):
+    lines.append(",".join(f"={3840 + 16 * row + c}/0" for c in range(1, 6)))
+with open("moves.csv", "w", newline="") as f:
+    f.write("\r\n".join(lines) + "\r\n")
+EOF
+"$tool" "${separators[@]}" -q to-pdb moves.csv moves.pdb
+
+# attributes.py ORIGINAL.csv BACK.csv: each cell of BACK (to-csv's form) against the cell of
+# ORIGINAL that holds its text: cells, cells with the attribute of their text's cell, the
+# first wrong ones.
+cat >attributes.py <<'EOF'
+import csv, sys
+def sheet(path):
+    rows = list(csv.reader(open(path, newline="", encoding="latin-1")))
+    cells = {}
+    for r, row in enumerate(rows[:254], 1):
+        for c, text in enumerate(row, 1):
+            if text:
+                line = rows[257 + r] if len(rows) > 257 + r else []
+                cells[(r, c)] = (text, line[c - 1] if len(line) >= c else "")
+    return cells
+where = {text: attribute for (text, attribute) in sheet(sys.argv[1]).values()}
+after = sheet(sys.argv[2])
+wrong = [f"{chr(64 + c)}{r} {t!r} {a} (was {where.get(t)})"
+         for (r, c), (t, a) in sorted(after.items()) if where.get(t) != a]
+print(f"{len(after)}\t{len(after) - len(wrong)}\t{'; '.join(wrong[:3])}")
+EOF
+
+# move ACTION: moves.pdb through LibreOffice doing ACTION (none: opened and saved) and back.
+move() {
+  local action=$1 label="moves: $1"
+  "$tool" to-xlsx moves.pdb trip.xlsx
+  if ! "$py" edit.py "$pipe" "$work/trip.xlsx" "$work/edited.xlsx" "$action" 2>edit.err; then
+    result "$label" "not edited" "$(tail -1 edit.err)"
+    return
+  fi
+  if ! "$tool" to-pdb edited.xlsx moved.pdb 2>to-pdb.err; then
+    result "$label" refused "$(tr '\n' ' ' <to-pdb.err | cut -c1-300)"
+    return
+  fi
+  "$tool" "${separators[@]}" to-csv moves.pdb moves-old.csv
+  "$tool" "${separators[@]}" to-csv moved.pdb moves-back.csv
+  local cells kept wrong said
+  IFS=$'\t' read -r cells kept wrong < <("$py" attributes.py moves-old.csv moves-back.csv)
+  said=$(grep -o 'note: .* stand elsewhere.*' to-pdb.err | sed 's/^.*there: //' | cut -c1-200 || true)
+  if [[ $kept != "$cells" ]]; then
+    result "$label" "attributes moved" "$kept of $cells cells kept theirs: $wrong"
+  elif grep -qiE 'delete|insert|put (it|them) back' to-pdb.err; then
+    result "$label" "wrong advice" "$(tr '\n' ' ' <to-pdb.err | cut -c1-300)"
+  elif [[ -z $said && $action != none ]]; then
+    result "$label" "not said" "every cell kept its attribute, but to-pdb said nothing of the move"
+  else
+    result "$label" exact "$cells cells, each with its attribute${said:+; to-pdb: $said}"
+  fi
+}
+
+for action in none insert-row:3 delete-row:3 insert-row:9 delete-row:8 insert-column:2 \
+  delete-column:2 sort:2:8 copy-rows:2:3:12 copy-column:2:7; do
+  move "$action"
+done
 
 echo
 echo "| check | outcome | detail |"

@@ -36,4 +36,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
 
+// What a test puts at a conversion's target to find it again after a failure: a file of no form
+// that the tool reads or writes (a NUL byte among its bytes), which no command of two names
+// takes for a second input.
+inline const std::string kOldTarget("old target\0", 11);
+
 }  // namespace tabrel::testing

@@ -1,0 +1,534 @@
+#include "engine/sheet_moves.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <unordered_map>
+
+#include "engine/sheet_csv.h"
+
+namespace tabrel {
+namespace {
+
+static_assert(kSheetRows == kSheetColumns, "rows and columns share the line tables");
+constexpr int kLines = kSheetRows;
+constexpr size_t kStride = static_cast<size_t>(kLines) + 1;
+
+bool IsFormula(std::string_view text) {
+    return !text.empty() && text.front() == '=';
+}
+
+// The points of two texts at matching places: 2 equal, 1 both formulas.
+int Points(std::string_view a, std::string_view b) {
+    if (a == b) {
+        return 2;
+    }
+    return IsFormula(a) && IsFormula(b) ? 1 : 0;
+}
+
+bool Inside(const MatchCell& cell) {
+    return cell.row >= 1 && cell.row <= kLines && cell.column >= 1 && cell.column <= kLines;
+}
+
+// A table over the pairs (new line, earlier line), or (row, column), both 1 to kLines.
+template <class T>
+class PairTable {
+public:
+    explicit PairTable(T fill) : m_values(kStride * kStride, fill) {}
+    T& at(int a, int b) {
+        return m_values[static_cast<size_t>(a) * kStride + static_cast<size_t>(b)];
+    }
+    T at(int a, int b) const {
+        return m_values[static_cast<size_t>(a) * kStride + static_cast<size_t>(b)];
+    }
+
+private:
+    std::vector<T> m_values;
+};
+
+// How a new line came by its earlier line.
+// kNone: the line holds no cells; kNew: its cells come from nowhere.
+enum class LineKind : uint8_t { kNone, kNew, kChained, kImplied, kMoved, kCopied };
+
+struct LineMatch {
+    int from = 0;
+    LineKind kind = LineKind::kNone;
+    // For a line that moved or was copied: the other earlier lines it matches as well.
+    std::vector<int> alternatives;
+};
+
+// What the alignment of one kind of line works from: the points of each pair of lines, and
+// how many cells each new line holds and whether each earlier line held any.
+struct LineScores {
+    PairTable<int32_t> points{0};
+    // Whether the pair shares an equal text: formulas alone are no match.
+    PairTable<uint8_t> equal{0};
+    std::array<int, kStride> newCells{};
+    std::array<bool, kStride> earlierHeld{};
+
+    bool Matches(int i, int j) const {
+        const int32_t p = points.at(i, j);
+        return equal.at(i, j) != 0 && p >= newCells[static_cast<size_t>(i)];
+    }
+};
+
+// The earlier line of each new line, by the rules in the header.
+std::array<LineMatch, kStride> Align(const LineScores& scores) {
+    std::vector<int> news;
+    std::vector<int> earliers;
+    for (int line = 1; line <= kLines; ++line) {
+        if (scores.newCells[static_cast<size_t>(line)] != 0) {
+            news.push_back(line);
+        }
+        if (scores.earlierHeld[static_cast<size_t>(line)]) {
+            earliers.push_back(line);
+        }
+    }
+    // The chain: the most points over pairs in the order of both, a pair at its own place one
+    // half point ahead.
+    const size_t width = earliers.size() + 1;
+    std::vector<int32_t> best((news.size() + 1) * width, 0);
+    auto value = [&](size_t a, size_t b) {
+        const int i = news[a - 1];
+        const int j = earliers[b - 1];
+        return scores.Matches(i, j) ? 2 * scores.points.at(i, j) + (i == j ? 1 : 0) : -1;
+    };
+    for (size_t a = 1; a <= news.size(); ++a) {
+        for (size_t b = 1; b < width; ++b) {
+            int32_t top = std::max(best[(a - 1) * width + b], best[a * width + b - 1]);
+            if (const int32_t v = value(a, b); v >= 0) {
+                top = std::max(top, best[(a - 1) * width + b - 1] + v);
+            }
+            best[a * width + b] = top;
+        }
+    }
+    std::array<LineMatch, kStride> match{};
+    std::array<int, kStride> claimed{};
+    for (size_t a = news.size(), b = earliers.size(); a > 0 && b > 0;) {
+        const int32_t here = best[a * width + b];
+        if (const int32_t v = value(a, b); v >= 0 && here == best[(a - 1) * width + b - 1] + v) {
+            match[static_cast<size_t>(news[a - 1])] =
+                LineMatch{earliers[b - 1], LineKind::kChained, {}};
+            ++claimed[static_cast<size_t>(earliers[b - 1])];
+            --a;
+            --b;
+        } else if (here == best[(a - 1) * width + b]) {
+            --a;
+        } else {
+            --b;
+        }
+    }
+    std::array<int, kStride> chained{};
+    for (int line : news) {
+        chained[static_cast<size_t>(line)] = match[static_cast<size_t>(line)].from;
+    }
+    auto free = [&](int j) {
+        return j >= 1 && j <= kLines && scores.earlierHeld[static_cast<size_t>(j)] &&
+               claimed[static_cast<size_t>(j)] == 0;
+    };
+    for (size_t n = 0; n < news.size(); ++n) {
+        const int i = news[n];
+        LineMatch& line = match[static_cast<size_t>(i)];
+        if (line.kind == LineKind::kChained) {
+            continue;
+        }
+        // The line that the chain's nearest lines imply.
+        int above = 0;
+        int below = 0;
+        for (size_t m = n; m > 0 && above == 0; --m) {
+            above = chained[static_cast<size_t>(news[m - 1])] != 0 ? news[m - 1] : 0;
+        }
+        for (size_t m = n + 1; m < news.size() && below == 0; ++m) {
+            below = chained[static_cast<size_t>(news[m])] != 0 ? news[m] : 0;
+        }
+        int implied = 0;
+        if (above == 0 && below == 0) {
+            implied = free(i) ? i : 0;
+        }
+        for (int anchor : {above, below}) {
+            const int candidate =
+                anchor == 0 ? 0 : i + chained[static_cast<size_t>(anchor)] - anchor;
+            if (anchor != 0 && free(candidate) &&
+                (implied == 0 || scores.points.at(i, candidate) > scores.points.at(i, implied))) {
+                implied = candidate;
+            }
+        }
+        // The line elsewhere that it matches best: an untaken one first, then the nearest.
+        int elsewhere = 0;
+        auto better = [&](int j, int than) {
+            const int32_t p = scores.points.at(i, j);
+            const int32_t q = scores.points.at(i, than);
+            if (p != q) {
+                return p > q;
+            }
+            if (free(j) != free(than)) {
+                return free(j);
+            }
+            return std::abs(j - i) < std::abs(than - i);
+        };
+        for (int j : earliers) {
+            if (scores.Matches(i, j) && (elsewhere == 0 || better(j, elsewhere))) {
+                elsewhere = j;
+            }
+        }
+        const int cells = scores.newCells[static_cast<size_t>(i)];
+        const bool takeElsewhere =
+            elsewhere != 0 &&
+            (implied == 0 ||
+             (scores.points.at(i, elsewhere) > scores.points.at(i, implied) &&
+              (free(elsewhere) || (cells >= 2 && scores.points.at(i, elsewhere) == 2 * cells))));
+        if (takeElsewhere) {
+            line.from = elsewhere;
+            line.kind = free(elsewhere) ? LineKind::kMoved : LineKind::kCopied;
+            for (int j : earliers) {
+                if (j != elsewhere && scores.Matches(i, j) &&
+                    scores.points.at(i, j) == scores.points.at(i, elsewhere) &&
+                    (line.kind == LineKind::kCopied || free(j))) {
+                    line.alternatives.push_back(j);
+                }
+            }
+        } else if (implied != 0) {
+            line.from = implied;
+            line.kind = LineKind::kImplied;
+        }
+        if (line.from != 0) {
+            ++claimed[static_cast<size_t>(line.from)];
+        } else if (!scores.earlierHeld[static_cast<size_t>(i)]) {
+            // A line typed where the earlier sheet had none: its cells' places are their own.
+            line.from = i;
+            line.kind = LineKind::kImplied;
+        } else {
+            line.kind = LineKind::kNew;
+        }
+    }
+    // A line without cells stands at the distance of the chained lines around it, when they
+    // agree (of the one, at either end).
+    int above = 0;
+    for (int i = 1; i <= kLines; ++i) {
+        if (chained[static_cast<size_t>(i)] != 0) {
+            above = i;
+            continue;
+        }
+        if (scores.newCells[static_cast<size_t>(i)] != 0) {
+            continue;
+        }
+        int below = i + 1;
+        while (below <= kLines && chained[static_cast<size_t>(below)] == 0) {
+            ++below;
+        }
+        const int distanceAbove = above == 0 ? 0 : chained[static_cast<size_t>(above)] - above;
+        const int distanceBelow =
+            below > kLines ? distanceAbove : chained[static_cast<size_t>(below)] - below;
+        const int from = i + (above == 0 ? distanceBelow : distanceAbove);
+        if (distanceAbove == distanceBelow || above == 0) {
+            match[static_cast<size_t>(i)].from = from >= 1 && from <= kLines ? from : 0;
+        }
+    }
+    return match;
+}
+
+// The lines that stand elsewhere, in runs of one distance and kind; new lines without cells
+// between two lines of a run do not break it.
+std::vector<MovedLines> Runs(const std::array<LineMatch, kStride>& match) {
+    std::vector<MovedLines> runs;
+    for (int i = 1; i <= kLines; ++i) {
+        const LineMatch& line = match[static_cast<size_t>(i)];
+        const bool copy = line.kind == LineKind::kCopied;
+        if (line.from == 0 || (line.from == i && !copy) || line.kind == LineKind::kNone) {
+            continue;
+        }
+        if (!runs.empty() && runs.back().copy == copy &&
+            runs.back().from - runs.back().first == line.from - i) {
+            bool between = true;
+            for (int j = runs.back().last + 1; j < i && between; ++j) {
+                between = match[static_cast<size_t>(j)].kind == LineKind::kNone;
+            }
+            if (between) {
+                runs.back().last = i;
+                continue;
+            }
+        }
+        runs.push_back(MovedLines{i, i, line.from, copy});
+    }
+    return runs;
+}
+
+// The earlier sheet's texts by number, so that the pairs of lines sharing a text are found by
+// sorting numbers. A new text that the earlier sheet lacks has none (kNoText). The last number
+// stands for any formula.
+class TextNumbers {
+public:
+    static constexpr uint32_t kNoText = std::numeric_limits<uint32_t>::max();
+
+    explicit TextNumbers(std::span<const MatchCell> earlier) {
+        m_numbers.reserve(earlier.size());
+        for (const MatchCell& cell : earlier) {
+            if (m_numbers.try_emplace(cell.text, static_cast<uint32_t>(m_points.size())).second) {
+                m_points.push_back(IsFormula(cell.text) ? 1 : 2);
+            }
+        }
+        m_points.push_back(1);
+    }
+    uint32_t Of(std::string_view text) const {
+        const auto found = m_numbers.find(text);
+        return found == m_numbers.end() ? kNoText : found->second;
+    }
+    uint32_t Formula() const { return static_cast<uint32_t>(m_points.size() - 1); }
+    int PointsOf(uint32_t number) const { return m_points[number]; }
+
+private:
+    std::unordered_map<std::string_view, uint32_t> m_numbers;
+    std::vector<uint8_t> m_points;
+};
+
+// A key of the sort: the group (the earlier column for rows, 0 for columns), the text's
+// number, and the line, in one number.
+uint64_t Key(int group, uint32_t text, int line) {
+    return static_cast<uint64_t>(group) << 48 | static_cast<uint64_t>(text) << 16 |
+           static_cast<uint64_t>(line);
+}
+uint64_t GroupOf(uint64_t key) {
+    return key >> 16;
+}
+int LineOf(uint64_t key) {
+    return static_cast<int>(key & 0xffff);
+}
+uint32_t TextOf(uint64_t key) {
+    return static_cast<uint32_t>(key >> 16);
+}
+
+// Adds to scores.points, for each pair of a new and an earlier key of the same group and text,
+// the points of the text; for columns (several cells of a line may share a text), the
+// smaller of the two counts. equal: the keys are the texts themselves (not the formula class).
+void AddSharedTexts(std::vector<uint64_t>& news, std::vector<uint64_t>& earliers, bool counted,
+                    bool equal, const TextNumbers& texts, LineScores& scores) {
+    std::sort(news.begin(), news.end());
+    std::sort(earliers.begin(), earliers.end());
+    // The lines of one group with how many keys each holds.
+    std::vector<std::pair<int, int>> newLines;
+    std::vector<std::pair<int, int>> earlierLines;
+    auto collect = [&](const std::vector<uint64_t>& keys, size_t from, size_t to,
+                       std::vector<std::pair<int, int>>& lines) {
+        lines.clear();
+        for (size_t k = from; k < to; ++k) {
+            if (!lines.empty() && lines.back().first == LineOf(keys[k])) {
+                ++lines.back().second;
+            } else {
+                lines.emplace_back(LineOf(keys[k]), 1);
+            }
+        }
+    };
+    size_t e = 0;
+    for (size_t n = 0; n < news.size();) {
+        const uint64_t group = GroupOf(news[n]);
+        size_t nEnd = n + 1;
+        while (nEnd < news.size() && GroupOf(news[nEnd]) == group) {
+            ++nEnd;
+        }
+        while (e < earliers.size() && GroupOf(earliers[e]) < group) {
+            ++e;
+        }
+        size_t eEnd = e;
+        while (eEnd < earliers.size() && GroupOf(earliers[eEnd]) == group) {
+            ++eEnd;
+        }
+        if (eEnd != e) {
+            const int points = texts.PointsOf(TextOf(news[n]));
+            collect(news, n, nEnd, newLines);
+            collect(earliers, e, eEnd, earlierLines);
+            for (const auto& [i, inNew] : newLines) {
+                for (const auto& [j, inEarlier] : earlierLines) {
+                    scores.points.at(i, j) += points * (counted ? std::min(inNew, inEarlier) : 1);
+                    scores.equal.at(i, j) |= equal ? 1 : 0;
+                }
+            }
+        }
+        n = nEnd;
+        e = eEnd;
+    }
+}
+
+// The earlier place of each new cell's place, with the attributes that tell whether lines
+// that cannot be told apart matter.
+class Earlier {
+public:
+    explicit Earlier(std::span<const MatchCell> cells) : m_cells(cells), m_index(-1) {
+        for (size_t k = 0; k < cells.size(); ++k) {
+            if (Inside(cells[k])) {
+                m_index.at(cells[k].row, cells[k].column) = static_cast<int32_t>(k);
+            }
+        }
+    }
+    int32_t IndexAt(int row, int column) const {
+        return row == 0 || column == 0 ? -1 : m_index.at(row, column);
+    }
+    // The attribute at a place, or a value no attribute has for an empty one.
+    int64_t AttributeAt(int row, int column) const {
+        const int32_t k = IndexAt(row, column);
+        return k < 0 ? std::numeric_limits<int64_t>::min()
+                     : m_cells[static_cast<size_t>(k)].attribute;
+    }
+    const MatchCell* At(int row, int column) const {
+        const int32_t k = IndexAt(row, column);
+        return k < 0 ? nullptr : &m_cells[static_cast<size_t>(k)];
+    }
+
+private:
+    std::span<const MatchCell> m_cells;
+    PairTable<int32_t> m_index;
+};
+
+std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
+                                            std::span<const MatchCell> now,
+                                            std::span<const uint32_t> numbers,
+                                            const TextNumbers& texts) {
+    LineScores scores;
+    std::vector<uint64_t> news;
+    std::vector<uint64_t> earliers;
+    std::array<int, kStride> newFormulas{};
+    std::array<int, kStride> earlierFormulas{};
+    for (size_t k = 0; k < now.size(); ++k) {
+        const MatchCell& cell = now[k];
+        if (Inside(cell)) {
+            ++scores.newCells[static_cast<size_t>(cell.column)];
+            if (numbers[k] != TextNumbers::kNoText) {
+                news.push_back(Key(0, numbers[k], cell.column));
+            }
+            newFormulas[static_cast<size_t>(cell.column)] += IsFormula(cell.text) ? 1 : 0;
+        }
+    }
+    for (const MatchCell& cell : earlier) {
+        if (Inside(cell)) {
+            scores.earlierHeld[static_cast<size_t>(cell.column)] = true;
+            earliers.push_back(Key(0, texts.Of(cell.text), cell.column));
+            earlierFormulas[static_cast<size_t>(cell.column)] += IsFormula(cell.text) ? 1 : 0;
+        }
+    }
+    AddSharedTexts(news, earliers, true, true, texts, scores);
+    for (int c = 1; c <= kLines; ++c) {
+        for (int d = 1; d <= kLines && newFormulas[static_cast<size_t>(c)] != 0; ++d) {
+            scores.points.at(c, d) += std::min(newFormulas[static_cast<size_t>(c)],
+                                               earlierFormulas[static_cast<size_t>(d)]);
+        }
+    }
+    return Align(scores);
+}
+
+std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
+                                         std::span<const MatchCell> now,
+                                         std::span<const uint32_t> numbers,
+                                         const TextNumbers& texts,
+                                         const std::array<LineMatch, kStride>& columns) {
+    LineScores scores;
+    std::vector<uint64_t> news;
+    std::vector<uint64_t> earliers;
+    std::vector<uint64_t> newFormulas;
+    std::vector<uint64_t> earlierFormulas;
+    for (size_t k = 0; k < now.size(); ++k) {
+        const MatchCell& cell = now[k];
+        if (Inside(cell)) {
+            ++scores.newCells[static_cast<size_t>(cell.row)];
+            const int from = columns[static_cast<size_t>(cell.column)].from;
+            if (from != 0) {
+                if (numbers[k] != TextNumbers::kNoText) {
+                    news.push_back(Key(from, numbers[k], cell.row));
+                }
+                if (IsFormula(cell.text)) {
+                    newFormulas.push_back(Key(from, texts.Formula(), cell.row));
+                }
+            }
+        }
+    }
+    for (const MatchCell& cell : earlier) {
+        if (Inside(cell)) {
+            scores.earlierHeld[static_cast<size_t>(cell.row)] = true;
+            earliers.push_back(Key(cell.column, texts.Of(cell.text), cell.row));
+            if (IsFormula(cell.text)) {
+                earlierFormulas.push_back(Key(cell.column, texts.Formula(), cell.row));
+            }
+        }
+    }
+    AddSharedTexts(news, earliers, false, true, texts, scores);
+    AddSharedTexts(newFormulas, earlierFormulas, false, false, texts, scores);
+    return Align(scores);
+}
+
+}  // namespace
+
+SheetMoves MatchSheetCells(std::span<const MatchCell> earlier, std::span<const MatchCell> now) {
+    const Earlier places(earlier);
+    SheetMoves moves;
+    moves.origins.resize(now.size());
+    // The cheap path: every row and column matches its own place.
+    std::array<int, kStride> rowPoints{};
+    std::array<int, kStride> rowCells{};
+    std::array<int, kStride> columnPoints{};
+    std::array<int, kStride> columnCells{};
+    for (size_t k = 0; k < now.size(); ++k) {
+        const MatchCell& cell = now[k];
+        if (!Inside(cell)) {
+            continue;
+        }
+        const MatchCell* before = places.At(cell.row, cell.column);
+        const int points = before ? Points(before->text, cell.text) : 0;
+        rowPoints[static_cast<size_t>(cell.row)] += points;
+        ++rowCells[static_cast<size_t>(cell.row)];
+        columnPoints[static_cast<size_t>(cell.column)] += points;
+        ++columnCells[static_cast<size_t>(cell.column)];
+        moves.origins[k] =
+            CellOrigin{static_cast<uint8_t>(cell.row), static_cast<uint8_t>(cell.column), false,
+                       places.IndexAt(cell.row, cell.column)};
+    }
+    bool inPlace = true;
+    for (size_t line = 1; line < kStride && inPlace; ++line) {
+        inPlace = rowPoints[line] >= rowCells[line] && columnPoints[line] >= columnCells[line];
+    }
+    if (inPlace) {
+        for (int line = 1; line <= kLines; ++line) {
+            moves.rowFrom[static_cast<size_t>(line)] = static_cast<uint8_t>(line);
+            moves.columnFrom[static_cast<size_t>(line)] = static_cast<uint8_t>(line);
+        }
+        return moves;
+    }
+
+    const TextNumbers texts(earlier);
+    std::vector<uint32_t> numbers(now.size());
+    for (size_t k = 0; k < now.size(); ++k) {
+        numbers[k] = texts.Of(now[k].text);
+    }
+    const std::array<LineMatch, kStride> columns = AlignColumns(earlier, now, numbers, texts);
+    const std::array<LineMatch, kStride> rows = AlignRows(earlier, now, numbers, texts, columns);
+    for (size_t k = 0; k < now.size(); ++k) {
+        const MatchCell& cell = now[k];
+        CellOrigin& origin = moves.origins[k];
+        origin = CellOrigin{};
+        if (!Inside(cell)) {
+            continue;
+        }
+        const LineMatch& row = rows[static_cast<size_t>(cell.row)];
+        const LineMatch& column = columns[static_cast<size_t>(cell.column)];
+        if (row.from == 0 || column.from == 0) {
+            continue;
+        }
+        origin.row = static_cast<uint8_t>(row.from);
+        origin.column = static_cast<uint8_t>(column.from);
+        origin.cell = places.IndexAt(row.from, column.from);
+        const int64_t attribute = places.AttributeAt(row.from, column.from);
+        for (int other : row.alternatives) {
+            origin.undecided =
+                origin.undecided || places.AttributeAt(other, column.from) != attribute;
+        }
+        for (int other : column.alternatives) {
+            origin.undecided = origin.undecided || places.AttributeAt(row.from, other) != attribute;
+        }
+    }
+    for (size_t line = 1; line < kStride; ++line) {
+        moves.rowFrom[line] = static_cast<uint8_t>(rows[line].from);
+        moves.columnFrom[line] = static_cast<uint8_t>(columns[line].from);
+    }
+    moves.rows = Runs(rows);
+    moves.columns = Runs(columns);
+    return moves;
+}
+
+}  // namespace tabrel

@@ -1,0 +1,336 @@
+#include "engine/workbook_parts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "engine/sheet_xlsx.h"
+#include "engine/windows1252.h"
+
+namespace tabrel::workbook_parts {
+namespace {
+
+voidpf ZCALLBACK OpenMemory(voidpf opaque, const void*, int) {
+    return opaque;
+}
+uLong ZCALLBACK ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto* memory = static_cast<MemoryStream*>(stream);
+    const uint64_t left =
+        memory->position < memory->bytes.size() ? memory->bytes.size() - memory->position : 0;
+    const auto n = static_cast<uLong>(std::min<uint64_t>(left, size));
+    std::memcpy(buffer, memory->bytes.data() + memory->position, n);
+    memory->position += n;
+    return n;
+}
+uLong ZCALLBACK WriteMemory(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
+ZPOS64_T ZCALLBACK TellMemory(voidpf, voidpf stream) {
+    return static_cast<MemoryStream*>(stream)->position;
+}
+long ZCALLBACK SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* memory = static_cast<MemoryStream*>(stream);
+    uint64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+        base = memory->position;
+    } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+        base = memory->bytes.size();
+    }
+    if (offset > memory->bytes.size() || base > memory->bytes.size() - offset) {
+        return -1;
+    }
+    memory->position = base + offset;
+    return 0;
+}
+int ZCALLBACK CloseMemory(voidpf, voidpf) {
+    return 0;
+}
+int ZCALLBACK MemoryError(voidpf, voidpf) {
+    return 0;
+}
+
+// The memory the parser of this thread may still take (expat's memory functions have no
+// context of their own).
+thread_local size_t t_parserMemoryLeft = 0;
+
+struct ParserBlock {
+    size_t size;
+    alignas(std::max_align_t) unsigned char data[1];
+};
+constexpr size_t kBlockHead = offsetof(ParserBlock, data);
+
+void* ParserMalloc(size_t size) {
+    if (size > t_parserMemoryLeft) {
+        return nullptr;
+    }
+    auto* block = static_cast<ParserBlock*>(std::malloc(kBlockHead + size));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->size = size;
+    t_parserMemoryLeft -= size;
+    return block->data;
+}
+void ParserFree(void* p) {
+    if (p == nullptr) {
+        return;
+    }
+    auto* block = reinterpret_cast<ParserBlock*>(static_cast<unsigned char*>(p) - kBlockHead);
+    t_parserMemoryLeft += block->size;
+    std::free(block);
+}
+void* ParserRealloc(void* p, size_t size) {
+    if (p == nullptr) {
+        return ParserMalloc(size);
+    }
+    auto* block = reinterpret_cast<ParserBlock*>(static_cast<unsigned char*>(p) - kBlockHead);
+    const size_t old = block->size;
+    if (size > old && size - old > t_parserMemoryLeft) {
+        return nullptr;
+    }
+    auto* grown = static_cast<ParserBlock*>(std::realloc(block, kBlockHead + size));
+    if (grown == nullptr) {
+        return nullptr;
+    }
+    t_parserMemoryLeft = t_parserMemoryLeft + old - size;
+    grown->size = size;
+    return grown->data;
+}
+
+bool HexValue(char c, uint32_t& value) {
+    if (c >= '0' && c <= '9') {
+        value = value * 16 + static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+        value = value * 16 + static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+        value = value * 16 + static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Fail(std::string reason, ConvStatus status, int row, int column) {
+    throw ReadFailure{WorkbookProblem{status, std::move(reason), row, column}};
+}
+
+// A part's name is a path inside the archive, never one that could lead out of it.
+bool IsSafePartName(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
+        name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) {
+            end = name.size();
+        }
+        if (name.substr(start, end - start) == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+Archive::Archive(std::string_view bytes, const WorkbookLimits& limits)
+    : m_memory{bytes, 0}, m_limits(limits) {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = OpenMemory;
+    functions.zread_file = ReadMemory;
+    functions.zwrite_file = WriteMemory;
+    functions.ztell64_file = TellMemory;
+    functions.zseek64_file = SeekMemory;
+    functions.zclose_file = CloseMemory;
+    functions.zerror_file = MemoryError;
+    functions.opaque = &m_memory;
+    m_zip = unzOpen2_64("workbook", &functions);
+    if (m_zip == nullptr) {
+        Fail("not a workbook: the file is no zip archive (a workbook is one)");
+    }
+    try {
+        CheckNames();
+    } catch (...) {
+        unzClose(m_zip);  // no destructor runs for an object never made
+        throw;
+    }
+}
+
+void Archive::CheckNames() {
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(m_zip, &global) != UNZ_OK) {
+        Fail("not a workbook: the zip archive's directory cannot be read");
+    }
+    if (global.number_entry > kMaxArchiveEntries) {
+        Fail("not a workbook: the archive holds " + std::to_string(global.number_entry) +
+             " parts, more than " + std::to_string(kMaxArchiveEntries));
+    }
+    std::array<char, 1024> name{};
+    for (int at = unzGoToFirstFile(m_zip); at == UNZ_OK; at = unzGoToNextFile(m_zip)) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(m_zip, &info, name.data(), name.size(), nullptr, 0, nullptr,
+                                    0) != UNZ_OK ||
+            info.size_filename >= name.size()) {
+            Fail("not a workbook: the archive's directory holds a name it cannot give");
+        }
+        const std::string_view entry(name.data(), info.size_filename);
+        if (!IsSafePartName(entry)) {
+            Fail("not a workbook: the archive holds a part named \"" + std::string(entry) +
+                 "\", a path that leads out of it (absolute, or with \"..\")");
+        }
+        m_names.emplace(entry, 0);
+    }
+}
+
+// The local name of an element or attribute whose namespace expat put before a '|'.
+std::string_view LocalName(const XML_Char* name) {
+    std::string_view full(name);
+    const size_t bar = full.rfind('|');
+    return bar == std::string_view::npos ? full : full.substr(bar + 1);
+}
+
+// The value of an attribute by local name, or nullptr.
+const char* Attribute(const XML_Char** attributes, std::string_view local) {
+    for (size_t i = 0; attributes[i] != nullptr; i += 2) {
+        if (LocalName(attributes[i]) == local) {
+            return attributes[i + 1];
+        }
+    }
+    return nullptr;
+}
+
+// What a part's reader does with its elements and texts.
+
+XmlReader::XmlReader(std::string part, XmlHandler& handler)
+    : m_part(std::move(part)), m_handler(handler) {
+    t_parserMemoryLeft = kMaxXmlParserMemory;
+    const XML_Memory_Handling_Suite memory{ParserMalloc, ParserRealloc, ParserFree};
+    m_parser = XML_ParserCreate_MM(nullptr, &memory, "|");
+    if (m_parser == nullptr) {
+        throw std::bad_alloc();
+    }
+    XML_SetUserData(m_parser, this);
+    XML_SetElementHandler(m_parser, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(m_parser, OnText);
+    XML_SetStartDoctypeDeclHandler(m_parser, OnDoctype);
+    XML_SetEntityDeclHandler(m_parser, OnEntity);
+}
+
+// Windows-1252 of a workbook text (UTF-8), its _xHHHH_ escapes undone when escaped.
+CellText ToCellText(const RawText& raw, bool escaped) {
+    CellText cell;
+    if (raw.tooLong) {
+        cell.problem = CellText::Problem::kTooLong;
+        return cell;
+    }
+    const std::string_view text = raw.bytes;
+    for (size_t at = 0; at < text.size();) {
+        uint32_t codePoint = 0;
+        size_t length = 0;
+        constexpr size_t kEscapeLength = 7;  // _xHHHH_
+        if (escaped && text[at] == '_' && text.size() - at >= kEscapeLength &&
+            (text[at + 1] == 'x' || text[at + 1] == 'X') && text[at + 6] == '_' &&
+            HexValue(text[at + 2], codePoint) && HexValue(text[at + 3], codePoint) &&
+            HexValue(text[at + 4], codePoint) && HexValue(text[at + 5], codePoint)) {
+            length = kEscapeLength;
+        } else {
+            // expat gives well-formed UTF-8; a byte that begins no character is refused.
+            length = 1;
+            if (!DecodeUtf8(text, at, codePoint)) {
+                codePoint = static_cast<unsigned char>(text[at]);
+            } else {
+                length = Utf8SequenceLength(static_cast<unsigned char>(text[at]));
+            }
+        }
+        at += length;
+        unsigned char byte = 0;
+        if (codePoint != 0 && WorkbookByte(codePoint, byte)) {
+            if (cell.text.size() == kMaxCellTextLength) {
+                cell.problem = CellText::Problem::kTooLong;
+                return cell;
+            }
+            cell.text.push_back(static_cast<char>(byte));
+        } else {
+            cell.problem = CellText::Problem::kCharacter;
+            cell.character = codePoint;
+            return cell;
+        }
+    }
+    return cell;
+}
+
+std::string DescribeCharacter(uint32_t codePoint) {
+    std::array<char, 16> code{};
+    std::snprintf(code.data(), code.size(), "U+%04X", static_cast<unsigned>(codePoint));
+    std::string text(code.data());
+    if (codePoint >= 0x20 && codePoint != 0x7F && (codePoint < 0x80 || codePoint > 0x9F) &&
+        (codePoint < 0xD800 || codePoint > 0xDFFF) && codePoint <= 0x10FFFF) {
+        std::string shown;
+        AppendUtf8(codePoint, shown);
+        text += " \"" + shown + "\"";
+    }
+    return text;
+}
+
+// ---- Cell references ----
+
+std::string ColumnLetters(int column) {
+    std::string name;
+    for (int n = column; n > 0; n = (n - 1) / 26) {
+        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+    }
+    return name;
+}
+
+// Reads "B7" into row and column; false for anything else within a spreadsheet's limits.
+bool ParseCellReference(std::string_view ref, int& row, int& column) {
+    size_t at = 0;
+    long letters = 0;
+    while (at < ref.size() && ref[at] >= 'A' && ref[at] <= 'Z' && at < 3) {
+        letters = letters * 26 + (ref[at] - 'A' + 1);
+        ++at;
+    }
+    if (at == 0 || at == ref.size() || ref[at] == '0') {
+        return false;
+    }
+    long number = 0;
+    for (; at < ref.size(); ++at) {
+        if (ref[at] < '0' || ref[at] > '9' || number > kWorkbookMostRows) {
+            return false;
+        }
+        number = number * 10 + (ref[at] - '0');
+    }
+    if (letters > kWorkbookMostColumns || number > kWorkbookMostRows) {
+        return false;
+    }
+    row = static_cast<int>(number);
+    column = static_cast<int>(letters);
+    return true;
+}
+
+// A positive number of at most most, in decimal digits alone.
+bool ParseIndex(const char* text, uint64_t most, uint64_t& value) {
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+        if (value > most) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tabrel::workbook_parts
