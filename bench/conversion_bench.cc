@@ -297,8 +297,7 @@ void BM_ToXlsx(benchmark::State& state) {
         return;
     }
     const std::string output = Folder().File("out.xlsx");
-    XlsxOptions options{Folder().File("xlsx-scratch")};
-    std::filesystem::create_directories(options.scratchDir);
+    const XlsxOptions options;
     for (auto _ : state) {
         if (ConvertPdbToXlsx(sheet.pdb.c_str(), output.c_str(), nullptr, options) != kStatusOk) {
             state.SkipWithError("the conversion failed");

@@ -33,22 +33,14 @@ separators=(--list-separator , --decimal-symbol .)
 can_read=1
 "$tabrel" to-pdb "$work/in.xlsx" "$work/back.pdb" 2>"$work/read.err" || can_read=0
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source bench/timing.sh
 
 # measure NAME RUNS OUTPUT COMMAND...: one line of the table for COMMAND, which writes OUTPUT.
 measure() {
-  local name=$1 count=$2 out=$3 times=() start end i peak
+  local name=$1 count=$2 out=$3 ms peak
   shift 3
-  "$@" >/dev/null 2>&1 # warm-up
-  for ((i = 0; i < count; ++i)); do
-    start=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1
-    end=$EPOCHREALTIME
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) * 1000 }')")
-  done
-  peak=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
-  local ms
-  ms=$(printf '%s\n' "${times[@]}" | median)
+  ms=$(median_ms "$count" "$@")
+  peak=$(peak_kib "$@")
   printf '| %s | %d | %s | %s | %s |\n' "$name" "$count" "$ms" "$(stat -c %s "$out")" "$peak"
   eval "ms_${name//[^a-z]/_}=$ms"
 }

@@ -850,11 +850,8 @@ private:
                                                      : report.failureReason);
             }
         } else if (m_command == Command::kToXlsx) {
-            // Listed, so that an interruption removes it and its errors name what it is.
-            ScratchFile(kScratchWorkbookName,
-                        "the workbook before it is copied to " + files.outName);
-            status = ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report,
-                                       m_scratch->Folder(), m_commit);
+            status =
+                ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report, m_commit);
         } else if (toPdb) {
             CsvToPdbOptions pdbOptions;
             SetPdbOptions(pdbOptions);

@@ -1,4 +1,5 @@
-// File names as systems that give them to programs in UTF-8 do: converted like the texts.
+// File names as systems that give them to programs in UTF-8 do: converted like the texts, by
+// the engine's own table (Utf8FileNameToWindows1252).
 #include "cli/text_encoding.h"
 
 namespace tabrel {

@@ -38,13 +38,15 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-// Starts tabrel-csv with args, its standard error going to dir's "stderr" file, its scratch
-// folders in dir's "tmp" folder and its registry file in dir; setup runs in the child before
-// the tool starts.
+// Starts tabrel-csv with args (after the separators, but for to-xlsx, which has none), its
+// standard error going to dir's "stderr" file, its scratch folders in dir's "tmp" folder and its
+// registry file in dir; setup runs in the child before the tool starts.
 pid_t StartTool(const std::vector<std::string>& args, const TempDir& dir,
                 const std::function<void()>& setup = {}) {
-    std::vector<std::string> argv = {TABREL_CSV_TOOL, "--list-separator", ",", "--decimal-symbol",
-                                     "."};
+    std::vector<std::string> argv = {TABREL_CSV_TOOL};
+    if (std::find(args.begin(), args.end(), "to-xlsx") == args.end()) {
+        argv.insert(argv.end(), {"--list-separator", ",", "--decimal-symbol", "."});
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     std::filesystem::create_directories(dir.File("tmp"));
     return testing::StartChild(argv, {.registry = dir.File("registry.reg"),
@@ -283,7 +285,7 @@ TEST(ResourceLimitTest, BatchOfMoreOutputsThanTheProcessMayOpenFiles) {
 // Under a limit of open files or of memory, conversions that run at once give way to each
 // other (fewer at once, then in turn) before one of them fails: the outputs, the messages and
 // the exit status are those of one conversion after the other, and every message names its
-// input.
+// input. CSV files and workbooks alike.
 TEST(ResourceLimitTest, BatchUnderTightLimitsGivesWhatOneAfterTheOtherGives) {
     TempDir dir;
     std::filesystem::create_directories(dir.File("in"));
@@ -291,6 +293,14 @@ TEST(ResourceLimitTest, BatchUnderTightLimitsGivesWhatOneAfterTheOtherGives) {
     for (int i = 0; i < 12; ++i) {
         inputs.push_back(dir.File("in/s" + std::to_string(10 + i) + ".csv"));
         WriteFileBytes(inputs.back(), testing::FilledSheetCsv(20 + 19 * i, 30, 8));
+    }
+    // Workbooks among them, which to-pdb tells by their content.
+    std::filesystem::create_directories(dir.File("made"));
+    for (int i = 0; i < 3; ++i) {
+        const std::string pdb = dir.File("made/w" + std::to_string(i) + ".pdb");
+        ASSERT_EQ(RunTool({"to-pdb", inputs[static_cast<size_t>(4 * i)], pdb}, dir), 0);
+        inputs.push_back(dir.File("in/w" + std::to_string(i) + ".xlsx"));
+        ASSERT_EQ(RunTool({"to-xlsx", pdb, inputs.back()}, dir), 0);
     }
     // A warning, a failure and a missing input among them.
     WriteFileBytes(dir.File("in/stray.csv"), "a\"b,c\r\n");
@@ -369,6 +379,98 @@ TEST(ResourceLimitTest, BatchUnderTightLimitsGivesWhatOneAfterTheOtherGives) {
             }
         }
     }
+}
+
+// to-xlsx under the system's limits on the size of a file and on the address space, as ulimit
+// sets them: a workbook cut short or an allocation that fails is the tool's error, never a
+// crash or a damaged workbook in the place of the old one. The old one stays byte for byte, no
+// temporary file or scratch folder is left, and standard error holds the tool's message alone.
+TEST(ResourceLimitTest, ToXlsxUnderFileSizeAndAddressSpaceLimits) {
+    TempDir dir;
+    const std::string pdb = dir.File("in.pdb");
+    const std::string target = dir.File("out.xlsx");
+    WriteFileBytes(dir.File("in.csv"), testing::FilledSheetCsv(254, 254, 12));
+    ASSERT_EQ(RunTool({"to-pdb", dir.File("in.csv"), pdb}, dir), 0);
+    ASSERT_EQ(RunTool({"to-xlsx", pdb, target}, dir), 0);
+    const std::string whole = ReadFileBytes(target);
+    // The old workbook: a smaller sheet's.
+    WriteFileBytes(dir.File("old.csv"), testing::FilledSheetCsv(3, 3, 5));
+    ASSERT_EQ(RunTool({"to-pdb", dir.File("old.csv"), dir.File("old.pdb")}, dir), 0);
+    ASSERT_EQ(RunTool({"to-xlsx", dir.File("old.pdb"), target}, dir), 0);
+    const std::string old = ReadFileBytes(target);
+    struct Limit {
+        std::string name;
+        int resource;
+        rlim_t value;
+        std::string message;
+    };
+    const std::string tooLarge = target + ": " + std::strerror(EFBIG) + "\n";
+    std::vector<Limit> limits;
+    // (Standard error goes to a file too: the limits leave room for the message.)
+    for (rlim_t size :
+         {rlim_t{50000}, rlim_t{100000}, rlim_t{378000}, static_cast<rlim_t>(whole.size() - 1)}) {
+        limits.push_back({std::to_string(size) + " bytes a file", RLIMIT_FSIZE, size, tooLarge});
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve far more address space than this.
+    limits.push_back(
+        {"12 MB of address space", RLIMIT_AS, 12'000'000, pdb + ": Not enough memory\n"});
+#endif
+    for (const Limit& limit : limits) {
+        SCOPED_TRACE(limit.name);
+        WriteFileBytes(target, old);
+        const int status = RunTool({"to-xlsx", pdb, target}, dir, [&] {
+            rlimit value{limit.value, limit.value};
+            ::setrlimit(limit.resource, &value);
+        });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(ReadFileBytes(dir.File("stderr")), limit.message);
+        EXPECT_TRUE(ReadFileBytes(target) == old);
+        EXPECT_FALSE(HasTemporaryFile(dir.path()));
+        EXPECT_TRUE(Entries(dir.File("tmp")).empty());
+    }
+    // With room for the whole workbook, the same bytes as without a limit.
+    const int status = RunTool({"to-xlsx", pdb, target}, dir, [&] {
+        rlimit value{whole.size(), whole.size()};
+        ::setrlimit(RLIMIT_FSIZE, &value);
+    });
+    EXPECT_EQ(status, 0) << ReadFileBytes(dir.File("stderr"));
+    EXPECT_TRUE(ReadFileBytes(target) == whole);
+}
+
+// Eight full sheets to workbooks at once within 250 MB of address space give what they give
+// one after the other: every workbook whole, the same bytes as a run without the limit.
+TEST(ResourceLimitTest, ToXlsxBatchWithinAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve far more address space than this";
+#endif
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("in"));
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 8; ++i) {
+        const std::string csv = dir.File("sheet" + std::to_string(i) + ".csv");
+        WriteFileBytes(csv, testing::FilledSheetCsv(254, 254, 10 + static_cast<size_t>(i)));
+        inputs.push_back(dir.File("in/sheet" + std::to_string(i) + ".pdb"));
+        ASSERT_EQ(RunTool({"to-pdb", csv, inputs.back()}, dir), 0);
+    }
+    auto run = [&](const std::string& folder, const std::string& jobs, rlim_t space) {
+        std::filesystem::create_directories(dir.File(folder));
+        std::vector<std::string> args = {"-j", jobs, "to-xlsx", "--output-dir", dir.File(folder)};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        return RunTool(args, dir, [space] {
+            rlimit value{space, space};
+            ::setrlimit(RLIMIT_AS, &value);
+        });
+    };
+    ASSERT_EQ(run("alone", "1", RLIM_INFINITY), 0) << ReadFileBytes(dir.File("stderr"));
+    EXPECT_EQ(run("limited", "8", 250'000'000), 0) << ReadFileBytes(dir.File("stderr"));
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "sheet" + std::to_string(i) + ".xlsx";
+        EXPECT_TRUE(ReadFileBytes(dir.File("limited/" + name)) ==
+                    ReadFileBytes(dir.File("alone/" + name)))
+            << name;
+    }
+    EXPECT_TRUE(Entries(dir.File("tmp")).empty());
 }
 
 TEST(SignalTest, FileSizeLimitIsReportedAsAWriteError) {

@@ -381,7 +381,7 @@ TEST_F(UnicodeNamesTest, StandardInputsScratchFolderInAUnicodeTemporaryFolder) {
     EXPECT_EQ(toCsv.exit, 0u) << toCsv.err;
     EXPECT_EQ(toCsv.out, m_csv);
 
-    // The workbook library writes its files in the scratch folder too.
+    // A workbook from a database on standard input, copied to the scratch folder first.
     ToolRun toXlsx = Tool({"to-xlsx", "-", "stdin.xlsx"}, m_database, tmp);
     EXPECT_EQ(toXlsx.exit, 0u) << toXlsx.err;
     EXPECT_EQ(ReadWide(In("stdin.xlsx")).value_or("").substr(0, 4), "PK\x03\x04");

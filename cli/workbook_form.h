@@ -16,10 +16,9 @@ namespace tabrel {
 // Whether this build converts workbooks; the functions below are called only where it does.
 bool WorkbookFormBuilt();
 
-// ConvertPdbToXlsx (engine/db_to_xlsx.h) with scratchDir for the workbook library's files,
-// the workbook committed as commit says.
+// ConvertPdbToXlsx (engine/db_to_xlsx.h), the workbook committed as commit says.
 ConvStatus ConvertToWorkbook(const char* pdbPath, const char* xlsxPath, ConversionReport* report,
-                             const std::string& scratchDir, const CommitPolicy& commit);
+                             const CommitPolicy& commit);
 
 // ConvertXlsxToPdb (engine/xlsx_to_db.h).
 ConvStatus ConvertFromWorkbook(const char* xlsxPath, const char* pdbPath, ConversionReport* report,

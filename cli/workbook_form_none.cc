@@ -12,7 +12,7 @@ bool WorkbookFormBuilt() {
     return false;
 }
 
-ConvStatus ConvertToWorkbook(const char*, const char*, ConversionReport* report, const std::string&,
+ConvStatus ConvertToWorkbook(const char*, const char*, ConversionReport* report,
                              const CommitPolicy&) {
     if (report != nullptr) {
         report->failureReason = kNotBuilt;

@@ -9,9 +9,8 @@ bool WorkbookFormBuilt() {
 }
 
 ConvStatus ConvertToWorkbook(const char* pdbPath, const char* xlsxPath, ConversionReport* report,
-                             const std::string& scratchDir, const CommitPolicy& commit) {
+                             const CommitPolicy& commit) {
     XlsxOptions options;
-    options.scratchDir = scratchDir;
     options.commit = commit;
     return ConvertPdbToXlsx(pdbPath, xlsxPath, report, options);
 }

@@ -2,26 +2,21 @@
 # build and the page): static libraries from Debian's source packages of the machine's release,
 # which scripts/fetch-sources.sh unpacks with Debian's patches applied, so that every build runs
 # the same library code as the native one:
-#   tabrel::xlsxwriter  libxlsxwriter, with its tmpfileplus (the tmpdir option) and md5, on the
-#                       minizip below (its USE_SYSTEM_MINIZIP form)
-#   tabrel::minizip     zlib's contrib/minizip: zip, unzip and ioapi; on Windows also iowin32
-#                       (fill_win32_filefunc64W, for opening UTF-16 paths)
+#   tabrel::zlib        zlib, which deflates the parts of a workbook the engine writes
+#   tabrel::minizip     zlib's contrib/minizip: zip (for the tests' hand-made archives), unzip
+#                       and ioapi; on Windows also iowin32 (fill_win32_filefunc64W)
 #   tabrel::expat       expat's parser without its tools, tests or docs, with a fixed
 #                       configuration (cmake/workbook/expat_config.h)
 # zlib comes from Debian's libz-mingw-w64-dev for Windows and from its source elsewhere. Third-party
 # code is built without our warnings, as googletest is, and its headers are system headers to
 # our code, as Debian's are in the native build.
-#
-# libxlsxwriter opens its output with fopen through minizip's ioapi on MinGW (its own UTF-16 path
-# is for MSVC only), and its temporary files with _open, so a path given to it there is in the
-# ANSI code page, not UTF-8: db_to_xlsx.cc gives it CRuntimePath's form (platform/path_text.h).
 set(TABREL_WORKBOOK_SOURCES /var/cache/tabrel-sources
-    CACHE PATH "Debian's unpacked sources of libxlsxwriter, expat and zlib (scripts/fetch-sources.sh)")
+    CACHE PATH "Debian's unpacked sources of expat and zlib (scripts/fetch-sources.sh)")
 
 enable_language(C)
 
 set(_tabrel_sources ${TABREL_WORKBOOK_SOURCES})
-foreach(_tabrel_package libxlsxwriter expat zlib)
+foreach(_tabrel_package expat zlib)
   set(_tabrel_changelog ${_tabrel_sources}/${_tabrel_package}/debian/changelog)
   if(NOT EXISTS ${_tabrel_changelog})
     message(FATAL_ERROR
@@ -91,17 +86,6 @@ target_compile_definitions(tabrel_minizip PUBLIC NOCRYPT NOUNCRYPT)
 target_link_libraries(tabrel_minizip PUBLIC tabrel_zlib)
 _tabrel_third_party(tabrel_minizip)
 
-# libxlsxwriter.
-set(_tabrel_xlsx ${_tabrel_sources}/libxlsxwriter)
-file(GLOB _tabrel_xlsx_sources CONFIGURE_DEPENDS ${_tabrel_xlsx}/src/*.c)
-add_library(tabrel_xlsxwriter STATIC ${_tabrel_xlsx_sources}
-            ${_tabrel_xlsx}/third_party/tmpfileplus/tmpfileplus.c
-            ${_tabrel_xlsx}/third_party/md5/md5.c)
-target_include_directories(tabrel_xlsxwriter SYSTEM PUBLIC ${_tabrel_xlsx}/include)
-target_compile_definitions(tabrel_xlsxwriter PRIVATE USE_SYSTEM_MINIZIP)
-target_link_libraries(tabrel_xlsxwriter PUBLIC tabrel_minizip)
-_tabrel_third_party(tabrel_xlsxwriter)
-
 # expat.
 set(_tabrel_expat ${_tabrel_sources}/expat/expat/lib)
 add_library(tabrel_expat STATIC ${_tabrel_expat}/xmlparse.c ${_tabrel_expat}/xmlrole.c
@@ -113,7 +97,7 @@ target_include_directories(tabrel_expat PRIVATE ${CMAKE_CURRENT_LIST_DIR}/workbo
 target_compile_definitions(tabrel_expat PUBLIC XML_STATIC)
 _tabrel_third_party(tabrel_expat)
 
-add_library(tabrel::xlsxwriter ALIAS tabrel_xlsxwriter)
+add_library(tabrel::zlib ALIAS tabrel_zlib)
 add_library(tabrel::minizip ALIAS tabrel_minizip)
 add_library(tabrel::expat ALIAS tabrel_expat)
 set(TABREL_WORKBOOK ON)

@@ -10,22 +10,17 @@
 namespace tabrel {
 
 struct XlsxOptions {
-    // The conversion's own folder for the workbook library's temporary files and the workbook
-    // before it is copied to its target; it must exist. The conversion leaves nothing in it.
-    std::string scratchDir;
     // How the workbook is committed: at once, or handed over to a batch.
     CommitPolicy commit = {};
 };
 
-// The name of the workbook in XlsxOptions::scratchDir before it is copied to its target.
-inline constexpr const char* kScratchWorkbookName = "to-xlsx.xlsx";
-
 // Converts the sheet database at pdbPath into the workbook xlsxPath. Returns kStatusOk or the
 // status of the failure, those of ConvertPdbToCsv: the database's own statuses, and
 // kStatusCsvCannotCreate for an output that cannot be created, that names the database itself
-// or that the workbook library fails to write (with its reason in report->failureReason). On
-// any failure xlsxPath is left exactly as it was. Throws FileError for a read or write error
-// after a file was opened. A report, when given, receives the cells written and the texts cut.
+// or that would exceed the zip archive's limits (with its reason in report->failureReason), and
+// kStatusPdbOutOfMemory when memory runs out. On any failure xlsxPath is left exactly as it
+// was. Throws FileError for a read or write error after a file was opened. A report, when given,
+// receives the cells written and the texts cut.
 ConvStatus ConvertPdbToXlsx(const char* pdbPath, const char* xlsxPath, ConversionReport* report,
                             const XlsxOptions& options);
 

@@ -58,10 +58,6 @@ std::string GoodDatabase() {
 
 class PdbToXlsx : public ::testing::Test {
 protected:
-    void SetUp() override {
-        options.scratchDir = dir.File("scratch");
-        std::filesystem::create_directory(options.scratchDir);
-    }
     TempDir dir;
     XlsxOptions options;
 };
@@ -100,7 +96,7 @@ TEST_F(PdbToXlsx, RefusesWhatTheCsvConversionRefusesAndLeavesTheTargetAsItWas) {
         EXPECT_EQ(ConvertPdbToXlsx(pdb.c_str(), xlsx.c_str(), &report, options), expected)
             << c.what;
         EXPECT_EQ(ReadFileBytes(xlsx), "earlier") << c.what;
-        EXPECT_TRUE(std::filesystem::is_empty(options.scratchDir)) << c.what;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad.pdb", "out.xlsx"})) << c.what;
     }
 }
 
@@ -123,19 +119,30 @@ TEST_F(PdbToXlsx, FilesThatCannotServe) {
         ConvertPdbToXlsx(pdb.c_str(), dir.File("no/such/folder.xlsx").c_str(), &report, options),
         kStatusCsvCannotCreate);
     EXPECT_FALSE(report.failureReason.empty());
+}
 
-    // The library's failure is a status with its reason, and the target stays as it was.
-    const std::string xlsx = dir.File("out.xlsx");
-    WriteFileBytes(xlsx, "earlier");
-    for (const std::string& scratch : {dir.File("no-such-scratch"), std::string()}) {
-        report = {};
-        XlsxOptions missing{scratch};
-        EXPECT_EQ(ConvertPdbToXlsx(pdb.c_str(), xlsx.c_str(), &report, missing),
-                  kStatusCsvCannotCreate);
-        EXPECT_FALSE(report.failureReason.empty());
-        EXPECT_EQ(ReadFileBytes(xlsx), "earlier");
+// One database gives one workbook: no part holds the time of writing (docProps/core.xml gives
+// the archive's fixed date), and two runs give the same bytes.
+TEST_F(PdbToXlsx, TwoRunsOnOneDatabaseGiveTheSameBytes) {
+    const std::string pdb = dir.File("in.pdb");
+    WriteFileBytes(pdb, GoodDatabase());
+    ASSERT_EQ(ConvertPdbToXlsx(pdb.c_str(), dir.File("a.xlsx").c_str(), nullptr, options),
+              kStatusOk);
+    ASSERT_EQ(ConvertPdbToXlsx(pdb.c_str(), dir.File("b.xlsx").c_str(), nullptr, options),
+              kStatusOk);
+    EXPECT_TRUE(ReadFileBytes(dir.File("a.xlsx")) == ReadFileBytes(dir.File("b.xlsx")));
+    bool core = false;
+    for (const testing::ArchiveEntry& entry : testing::ReadArchive(dir.File("a.xlsx"))) {
+        if (entry.name == "docProps/core.xml") {
+            core = true;
+            EXPECT_NE(entry.bytes.find(">1980-01-01T00:00:00Z</dcterms:created>"),
+                      std::string::npos)
+                << entry.bytes;
+            EXPECT_NE(entry.bytes.find(">1980-01-01T00:00:00Z</dcterms:modified>"),
+                      std::string::npos);
+        }
     }
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.pdb", "out.xlsx", "scratch"}));
+    EXPECT_TRUE(core);
 }
 
 TEST_F(PdbToXlsx, ReplacesTheFileALinkLeadsTo) {

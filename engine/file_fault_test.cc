@@ -13,6 +13,9 @@
 
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#ifdef TABREL_TEST_WORKBOOK
+#include "engine/db_to_xlsx.h"
+#endif
 #include "platform/file.h"
 #include "platform/file_faults.h"
 #include "tests/sheets.h"
@@ -47,6 +50,11 @@ ConvStatus ToDatabase(const char* in, const char* out, const Separators& separat
 ConvStatus ToCsv(const char* in, const char* out, const Separators& separators) {
     return ConvertPdbToCsv(in, out, separators);
 }
+#ifdef TABREL_TEST_WORKBOOK
+ConvStatus ToWorkbook(const char* in, const char* out, const Separators&) {
+    return ConvertPdbToXlsx(in, out, nullptr, {});
+}
+#endif
 
 // One direction with its input; the expected output comes from a run without faults.
 struct Direction {
@@ -75,7 +83,12 @@ std::string AsDatabase(const std::string& csv) {
 std::vector<Direction> Directions(const std::string& csv) {
     return {
         {"CSV to database", "in.csv", "out.pdb", ToDatabase, kStatusPdbCannotCreate, csv},
-        {"database to CSV", "in.pdb", "out.csv", ToCsv, kStatusCsvCannotCreate, AsDatabase(csv)}};
+        {"database to CSV", "in.pdb", "out.csv", ToCsv, kStatusCsvCannotCreate, AsDatabase(csv)},
+#ifdef TABREL_TEST_WORKBOOK
+        {"database to workbook", "in.pdb", "out.xlsx", ToWorkbook, kStatusCsvCannotCreate,
+         AsDatabase(csv)},
+#endif
+    };
 }
 
 // Fault points tried and targets found intact, over the whole program.

@@ -2,20 +2,31 @@
 // program replaces the global allocator so that a test can make large allocations fail.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#ifdef TABREL_TEST_WORKBOOK
+#include "engine/db_to_xlsx.h"
+#include "tests/sheets.h"
+#endif
 #include "tests/temp_dir.h"
 
 namespace {
 
 // Allocations of at least this many bytes fail while it is not zero.
 size_t g_failFrom = 0;
+// While it is not zero, the allocations are counted down and the one that brings it to zero
+// fails.
+uint64_t g_failingAllocation = 0;
 
 void* Allocate(size_t size) {
     if (g_failFrom != 0 && size >= g_failFrom) {
+        throw std::bad_alloc();
+    }
+    if (g_failingAllocation != 0 && --g_failingAllocation == 0) {
         throw std::bad_alloc();
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
@@ -32,7 +43,24 @@ void* operator new(size_t size) {
 void* operator new[](size_t size) {
     return Allocate(size);
 }
+// The forms that return nullptr (which zlib's memory comes through) fail the same way.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return operator new(size, std::nothrow);
+}
 void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 void operator delete[](void* p) noexcept {
@@ -70,6 +98,47 @@ TEST(OutOfMemoryTest, BothDirectionsReportNotEnoughMemoryAndWriteNothing) {
     EXPECT_EQ(testing::ReadFileBytes(dir.File("out.csv")), "old");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.csv", "in.pdb", "out.csv", "out.pdb"}));
 }
+
+#ifdef TABREL_TEST_WORKBOOK
+// Every allocation of a conversion to a workbook fails in turn (zlib's too, which take the
+// same allocator): each failure is the "Not enough memory" status with the old workbook as it
+// was, or, where a step can do without what it asked for, the whole workbook; nothing else is
+// left. Past the last allocation the conversion succeeds.
+TEST(OutOfMemoryTest, ToWorkbookAtEveryAllocation) {
+    testing::TempDir dir;
+    testing::WriteFileBytes(dir.File("in.csv"), testing::FilledSheetCsv(30, 12, 9) + "a\nb\r\n");
+    ASSERT_EQ(ConvertCsvToPdb(dir.File("in.csv").c_str(), dir.File("in.pdb").c_str(), Separators{}),
+              kStatusOk);
+    const std::string input = dir.File("in.pdb");
+    const std::string target = dir.File("out.xlsx");
+    ASSERT_EQ(ConvertPdbToXlsx(input.c_str(), target.c_str(), nullptr, {}), kStatusOk);
+    const std::string whole = testing::ReadFileBytes(target);
+    uint64_t failures = 0;
+    for (uint64_t allocation = 1;; ++allocation) {
+        SCOPED_TRACE("allocation " + std::to_string(allocation));
+        testing::WriteFileBytes(target, "old");
+        g_failingAllocation = allocation;
+        const ConvStatus status = ConvertPdbToXlsx(input.c_str(), target.c_str(), nullptr, {});
+        const bool failed = g_failingAllocation == 0;
+        g_failingAllocation = 0;
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.csv", "in.pdb", "out.xlsx"}));
+        const std::string written = testing::ReadFileBytes(target);
+        if (!failed) {
+            EXPECT_EQ(status, kStatusOk);
+            EXPECT_TRUE(written == whole);
+            break;
+        }
+        if (status == kStatusOk) {
+            ASSERT_TRUE(written == whole);
+        } else {
+            ++failures;
+            ASSERT_EQ(status, kStatusPdbOutOfMemory);
+            ASSERT_EQ(written, "old");
+        }
+    }
+    EXPECT_GT(failures, 10u);
+}
+#endif
 
 }  // namespace
 }  // namespace tabrel

@@ -497,12 +497,9 @@ TEST(RoundTripPropertyTest, DatabaseToWorkbookToDatabaseKeepsTheBytes) {
         const std::string db = testing::BuildSheetDb(model);
         ASSERT_EQ(testing::CheckWrittenSheetDb(db), "");
         TempDir dir;
-        TempDir scratch;
         WriteFileBytes(dir.File("in.pdb"), db);
-        XlsxOptions options;
-        options.scratchDir = scratch.path();
         ASSERT_EQ(ConvertPdbToXlsx(dir.File("in.pdb").c_str(), dir.File("sheet.xlsx").c_str(),
-                                   nullptr, options),
+                                   nullptr, {}),
                   kStatusOk);
         ConversionReport report;
         ASSERT_EQ(

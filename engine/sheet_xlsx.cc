@@ -1,14 +1,17 @@
 #include "engine/sheet_xlsx.h"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <memory>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "engine/csv_to_db.h"
 #include "engine/windows1252.h"
+#include "engine/zip_writer.h"
 
 namespace tabrel {
 namespace {
@@ -74,135 +77,505 @@ TextLines MeasureLines(std::string_view text) {
     return measure;
 }
 
-struct WorkbookFree {
-    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
-};
+// ---- The parts' XML ----
 
-// Writes the cells of a workbook, keeping the first library error.
-class CellWriter {
-public:
-    CellWriter(lxw_format* text, lxw_format* wrapped) : m_text(text), m_wrapped(wrapped) {}
+// The parts, each written once, in the archive's order (WriteSheetXlsx).
+constexpr const char* kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kDocumentRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-    // Writes the database text at (row, column), counted from 1.
-    void Text(lxw_worksheet* sheet, int row, int column, std::string_view text) {
-        m_buffer.clear();
-        AppendWorkbookText(text, m_buffer);
-        const bool wraps = text.find('\n') != std::string_view::npos;
-        Written(worksheet_write_string(sheet, static_cast<lxw_row_t>(row - 1),
-                                       static_cast<lxw_col_t>(column - 1), m_buffer.c_str(),
-                                       wraps ? m_wrapped : m_text));
-    }
-    void Number(lxw_worksheet* sheet, int row, int column, int32_t value) {
-        Text(sheet, row, column, SpellNumber(value));
-    }
-    void Written(lxw_error error) {
-        if (m_error == LXW_NO_ERROR) {
-            m_error = error;
+// The cell formats of xl/styles.xml: 0 the default; kTextStyle a text ("@"); kWrappedStyle a
+// text that wraps.
+constexpr int kTextStyle = 1;
+constexpr int kWrappedStyle = 2;
+constexpr int kTextNumberFormat = 164;  // the first number format id a workbook may define
+
+// The date that docProps/core.xml gives for the workbook's making: fixed, as the archive's, so
+// that one database gives one workbook.
+constexpr const char* kFixedDate = "1980-01-01T00:00:00Z";
+
+// XML's character data: & < > as entities.
+void AppendXmlText(std::string_view text, std::string& out) {
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity = text[i] == '&'   ? "&amp;"
+                             : text[i] == '<' ? "&lt;"
+                             : text[i] == '>' ? "&gt;"
+                                              : nullptr;
+        if (entity != nullptr) {
+            out.append(text.substr(plain, i - plain));
+            out.append(entity);
+            plain = i + 1;
         }
     }
-    lxw_error error() const { return m_error; }
+    out.append(text.substr(plain));
+}
+
+// An attribute's value: the entities above and the quotation mark.
+void AppendXmlAttribute(std::string_view text, std::string& out) {
+    for (char c : text) {
+        if (c == '"') {
+            out.append("&quot;");
+        } else {
+            AppendXmlText(std::string_view(&c, 1), out);
+        }
+    }
+}
+
+void AppendNumber(uint64_t value, std::string& out) {
+    std::array<char, 24> digits{};
+    const int n =
+        std::snprintf(digits.data(), digits.size(), "%llu", static_cast<unsigned long long>(value));
+    out.append(digits.data(), static_cast<size_t>(n));
+}
+
+// A width or height as a decimal: the ones written are multiples of 1/256 below 410.
+void AppendMeasure(double value, std::string& out) {
+    std::array<char, 32> digits{};
+    const int n = std::snprintf(digits.data(), digits.size(), "%.10g", value);
+    out.append(digits.data(), static_cast<size_t>(n));
+}
+
+void AppendCellName(int row, int column, std::string& out) {
+    std::array<char, 4> letters{};
+    size_t count = 0;
+    for (int n = column; n > 0; n = (n - 1) / 26) {
+        letters[count++] = static_cast<char>('A' + (n - 1) % 26);
+    }
+    while (count > 0) {
+        out.push_back(letters[--count]);
+    }
+    AppendNumber(static_cast<uint64_t>(row), out);
+}
+
+// A part's bytes, deflated into the archive a buffer at a time.
+class PartWriter {
+public:
+    PartWriter(ZipWriter& zip, std::string_view name) : m_zip(zip) {
+        m_zip.Begin(name);
+        m_buffer.reserve(kChunk + kChunk / 4);
+        m_buffer.append(kXmlDeclaration);
+    }
+    ~PartWriter() = default;
+    PartWriter(const PartWriter&) = delete;
+    PartWriter& operator=(const PartWriter&) = delete;
+
+    std::string& buffer() { return m_buffer; }
+    PartWriter& operator<<(std::string_view text) {
+        m_buffer.append(text);
+        return *this;
+    }
+    PartWriter& Text(std::string_view text) {
+        AppendXmlText(text, m_buffer);
+        return *this;
+    }
+    PartWriter& Attribute(std::string_view text) {
+        AppendXmlAttribute(text, m_buffer);
+        return *this;
+    }
+    PartWriter& Number(uint64_t value) {
+        AppendNumber(value, m_buffer);
+        return *this;
+    }
+    // Hands the bytes to the archive when there are enough of them.
+    void Spill() {
+        if (m_buffer.size() >= kChunk) {
+            m_zip.Write(m_buffer);
+            m_buffer.clear();
+        }
+    }
+    void Close() {
+        m_zip.Write(m_buffer);
+        m_buffer.clear();
+    }
 
 private:
-    lxw_format* m_text;
-    lxw_format* m_wrapped;
+    static constexpr size_t kChunk = 64 * 1024;
+    ZipWriter& m_zip;
     std::string m_buffer;
-    lxw_error m_error = LXW_NO_ERROR;
+};
+
+// The shared texts: each workbook text once, numbered in the order it first comes. The texts
+// are the caller's (the sheet's, the constants) or kept here (the spelled numbers), and stay
+// in place while the workbook is written.
+class SharedTexts {
+public:
+    uint32_t Index(std::string_view text) {
+        ++m_uses;
+        const auto [at, added] = m_index.try_emplace(text, static_cast<uint32_t>(m_order.size()));
+        if (added) {
+            m_order.push_back(text);
+        }
+        return at->second;
+    }
+    uint32_t Number(int32_t value) {
+        const auto known = m_numbers.find(value);
+        if (known != m_numbers.end()) {
+            ++m_uses;
+            return known->second;
+        }
+        const uint32_t index = Index(m_spelled.emplace_back(SpellNumber(value)));
+        m_numbers.emplace(value, index);
+        return index;
+    }
+    const std::vector<std::string_view>& order() const { return m_order; }
+    uint64_t uses() const { return m_uses; }
+
+private:
+    std::unordered_map<std::string_view, uint32_t> m_index;
+    std::unordered_map<int32_t, uint32_t> m_numbers;
+    std::vector<std::string_view> m_order;
+    std::deque<std::string> m_spelled;
+    uint64_t m_uses = 0;
 };
 
 // The height of a row of the given lines, in points: the spreadsheets' 15 a line, within their
 // limit of 409.
 constexpr double kLineHeight = 15;
 constexpr double kMaxRowHeight = 409;
+// The width a spreadsheet stores for a column of the given characters of Calibri 11: seven
+// pixels a digit and five of padding, in 1/256 of a character.
+double StoredWidth(double characters) {
+    constexpr double kDigitPixels = 7;
+    constexpr double kPaddingPixels = 5;
+    const auto pixels = static_cast<uint16_t>(
+        static_cast<uint16_t>(characters * kDigitPixels + 0.5) + kPaddingPixels);
+    return static_cast<uint16_t>(pixels / kDigitPixels * 256.0) / 256.0;
+}
 
-void WriteSheetWorksheet(lxw_worksheet* sheet, const SheetExtras& extras, CellWriter& cells) {
+// One worksheet's cells as they are written: by row, then column.
+class WorksheetXml {
+public:
+    WorksheetXml(PartWriter& part, SharedTexts& texts) : m_part(part), m_texts(texts) {}
+
+    // The head of the worksheet up to its data: the range of its cells, the view, the column
+    // widths (column, width in characters) given.
+    void Begin(int lastRow, int lastColumn, bool selected,
+               const std::vector<std::pair<int, double>>& widths) {
+        m_part << "<worksheet xmlns=\"" << kMainNamespace << "\" xmlns:r=\""
+               << kDocumentRelationships << "\"><dimension ref=\"A1";
+        if (lastRow > 1 || lastColumn > 1) {
+            m_part << ":";
+            AppendCellName(lastRow, lastColumn, m_part.buffer());
+        }
+        m_part << "\"/><sheetViews><sheetView " << (selected ? "tabSelected=\"1\" " : "")
+               << "workbookViewId=\"0\"/></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+        if (!widths.empty()) {
+            m_part << "<cols>";
+            for (const auto& [column, width] : widths) {
+                m_part << "<col min=\"";
+                m_part.Number(static_cast<uint64_t>(column)) << "\" max=\"";
+                m_part.Number(static_cast<uint64_t>(column)) << "\" width=\"";
+                AppendMeasure(StoredWidth(width), m_part.buffer());
+                m_part << "\" customWidth=\"1\"/>";
+            }
+            m_part << "</cols>";
+        }
+        m_part << "<sheetData>";
+    }
+    // A cell of the database text, at or after the cell before; height the row's, in points,
+    // 0 for the default.
+    void Text(int row, int column, std::string_view text, double height = 0) {
+        StartRow(row, height);
+        m_part << "<c r=\"";
+        AppendCellName(row, column, m_part.buffer());
+        const bool wraps = text.find('\n') != std::string_view::npos;
+        m_part << "\" s=\"";
+        m_part.Number(wraps ? kWrappedStyle : kTextStyle) << "\"";
+        if (text.empty()) {
+            m_part << "/>";  // a blank cell in the text format
+        } else {
+            m_part << " t=\"s\"><v>";
+            m_part.Number(m_texts.Index(text)) << "</v></c>";
+        }
+        m_part.Spill();
+    }
+    void Number(int row, int column, int32_t value) {
+        StartRow(row, 0);
+        m_part << "<c r=\"";
+        AppendCellName(row, column, m_part.buffer());
+        m_part << "\" s=\"";
+        m_part.Number(kTextStyle) << "\" t=\"s\"><v>";
+        m_part.Number(m_texts.Number(value)) << "</v></c>";
+        m_part.Spill();
+    }
+    // The end of the worksheet; hidden or not, as workbook.xml says it.
+    void End() {
+        if (m_row != 0) {
+            m_part << "</row>";
+        }
+        m_part << "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
+                  "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>";
+        m_part.Close();
+    }
+
+private:
+    void StartRow(int row, double height) {
+        if (row == m_row) {
+            return;
+        }
+        if (m_row != 0) {
+            m_part << "</row>";
+        }
+        m_row = row;
+        m_part << "<row r=\"";
+        m_part.Number(static_cast<uint64_t>(row));
+        if (height > 0) {
+            m_part << "\" ht=\"";
+            AppendMeasure(height, m_part.buffer());
+            m_part << "\" customHeight=\"1";
+        }
+        m_part << "\">";
+    }
+
+    PartWriter& m_part;
+    SharedTexts& m_texts;
+    int m_row = 0;
+};
+
+void WriteSheetWorksheet(ZipWriter& zip, const SheetExtras& extras, SharedTexts& texts) {
     std::array<size_t, kMaxCellPosition + 1> longest{};
     std::array<size_t, kMaxCellPosition + 1> lines{};
+    int lastRow = 1;
+    int lastColumn = 1;
     for (const SheetExtras::Cell& cell : extras.cells) {
-        cells.Text(sheet, cell.row, cell.column, cell.text);
         const TextLines measure = MeasureLines(cell.text);
         longest[static_cast<size_t>(cell.column)] =
             std::max(longest[static_cast<size_t>(cell.column)], measure.longest);
         lines[static_cast<size_t>(cell.row)] =
             std::max(lines[static_cast<size_t>(cell.row)], measure.lines);
+        lastRow = std::max(lastRow, cell.row);
+        lastColumn = std::max(lastColumn, cell.column);
     }
+    std::vector<std::pair<int, double>> widths;
     for (int column = kMinCellPosition; column <= kMaxCellPosition; ++column) {
         const size_t characters = longest[static_cast<size_t>(column)];
         if (characters > 0) {
-            const double width =
-                std::clamp(static_cast<double>(characters) + 1, kMinColumnWidth, kMaxColumnWidth);
-            cells.Written(worksheet_set_column(sheet, static_cast<lxw_col_t>(column - 1),
-                                               static_cast<lxw_col_t>(column - 1), width, nullptr));
+            widths.emplace_back(column, std::clamp(static_cast<double>(characters) + 1,
+                                                   kMinColumnWidth, kMaxColumnWidth));
         }
     }
-    for (int row = kMinCellPosition; row <= kMaxCellPosition; ++row) {
-        const size_t count = lines[static_cast<size_t>(row)];
-        if (count > 1) {
-            const double height = std::min(kLineHeight * static_cast<double>(count), kMaxRowHeight);
-            cells.Written(
-                worksheet_set_row(sheet, static_cast<lxw_row_t>(row - 1), height, nullptr));
-        }
+    PartWriter part(zip, "xl/worksheets/sheet1.xml");
+    WorksheetXml sheet(part, texts);
+    sheet.Begin(lastRow, lastColumn, true, widths);
+    for (const SheetExtras::Cell& cell : extras.cells) {
+        const size_t count = lines[static_cast<size_t>(cell.row)];
+        const double height =
+            count > 1 ? std::min(kLineHeight * static_cast<double>(count), kMaxRowHeight) : 0;
+        sheet.Text(cell.row, cell.column, cell.text, height);
     }
+    sheet.End();
 }
 
-// Writes an entry list of a record body: the columns on one row, the values on the next.
-template <class Value>
-void WriteEntries(lxw_worksheet* sheet, CellWriter& cells, const std::vector<uint8_t>& body,
-                  size_t entrySize, int row, std::string_view label, std::string_view valueLabel,
-                  Value value) {
-    cells.Text(sheet, row, kLabelColumn, label);
-    cells.Text(sheet, row + 1, kLabelColumn, valueLabel);
-    int column = kFirstValueColumn;
-    for (size_t at = 0; at + entrySize <= body.size(); at += entrySize, ++column) {
-        cells.Number(sheet, row, column, body[at]);
-        cells.Number(sheet, row + 1, column, value(body.data() + at + 1));
-    }
-}
+// The entries of a record body: how many, and entry i's column and value.
+struct EntryList {
+    const std::vector<uint8_t>& body;
+    size_t entrySize;
+    int32_t (*value)(const uint8_t*);
+    size_t count() const { return body.size() / entrySize; }
+    int32_t Column(size_t i) const { return body[i * entrySize]; }
+    int32_t Value(size_t i) const { return value(body.data() + i * entrySize + 1); }
+};
 
-void WriteDataWorksheet(lxw_worksheet* sheet, const NamedSheet& content, CellWriter& cells) {
+void WriteDataWorksheet(ZipWriter& zip, const NamedSheet& content, SharedTexts& texts) {
     const SheetExtras& extras = content.sheet;
-    cells.Text(sheet, kDataTitleRow, kLabelColumn, kDataTitle);
-    cells.Text(sheet, kDataTitleRow, kFirstValueColumn, kDataFormat);
-    cells.Text(sheet, kNameRow, kLabelColumn, kNameLabel);
-    cells.Text(sheet, kNameRow, kFirstValueColumn, content.name);
+    const EntryList record1{extras.record1Body, kRecord1EntrySize, [](const uint8_t* p) {
+                                return static_cast<int32_t>(static_cast<int8_t>(*p));
+                            }};
+    const EntryList record2{extras.record2Body, kRecord2EntrySize,
+                            [](const uint8_t* p) { return LoadLittleEndian32<int32_t>(p); }};
+    const int lastColumn =
+        std::max<int>({kFirstValueColumn + static_cast<int>(kSheetRecordFields) - 1,
+                       kFirstValueColumn + static_cast<int>(record1.count()) - 1,
+                       kFirstValueColumn + static_cast<int>(record2.count()) - 1, kCellTextColumn});
+    const int lastRow = kFirstCellRow + static_cast<int>(extras.cells.size()) - 1;
 
-    cells.Text(sheet, kSheetRecordRow, kLabelColumn, kSheetRecordLabel);
+    PartWriter part(zip, "xl/worksheets/sheet2.xml");
+    WorksheetXml sheet(part, texts);
+    constexpr double kLabelWidth = 18;
+    sheet.Begin(std::max(lastRow, kCellHeadingRow), lastColumn, false,
+                {{kLabelColumn, kLabelWidth}});
+    sheet.Text(kDataTitleRow, kLabelColumn, kDataTitle);
+    sheet.Text(kDataTitleRow, kFirstValueColumn, kDataFormat);
+    sheet.Text(kNameRow, kLabelColumn, kNameLabel);
+    sheet.Text(kNameRow, kFirstValueColumn, content.name);
+
+    sheet.Text(kSheetRecordRow, kLabelColumn, kSheetRecordLabel);
     const uint8_t* body = extras.sheetBody.data();
-    std::array<size_t, kSheetRecordFields> offsets{kSheetFirstOffset, kSheetSecondOffset,
-                                                   kSheetThirdOffset};
-    for (size_t i = 0; i < kSheetExtraValues; ++i) {
-        offsets[3 + i] = kSheetExtraValuesOffset + 4 * i;
+    for (size_t field = 1; field <= kSheetRecordFields; ++field) {
+        sheet.Number(kSheetRecordRow, kFirstValueColumn + static_cast<int>(field) - 1,
+                     LoadLittleEndian32<int32_t>(body + SheetLineFieldOffset(field)));
     }
-    for (size_t field = 0; field < kSheetRecordFields; ++field) {
-        cells.Number(sheet, kSheetRecordRow, kFirstValueColumn + static_cast<int>(field),
-                     LoadLittleEndian32<int32_t>(body + offsets[field]));
-    }
+    auto entries = [&sheet](const EntryList& list, int row, std::string_view label,
+                            std::string_view valueLabel) {
+        sheet.Text(row, kLabelColumn, label);
+        for (size_t i = 0; i < list.count(); ++i) {
+            sheet.Number(row, kFirstValueColumn + static_cast<int>(i), list.Column(i));
+        }
+        sheet.Text(row + 1, kLabelColumn, valueLabel);
+        for (size_t i = 0; i < list.count(); ++i) {
+            sheet.Number(row + 1, kFirstValueColumn + static_cast<int>(i), list.Value(i));
+        }
+    };
+    entries(record1, kRecord1Row, kRecord1Label, kRecord1ValueLabel);
+    entries(record2, kRecord2Row, kRecord2Label, kRecord2ValueLabel);
 
-    WriteEntries(sheet, cells, extras.record1Body, kRecord1EntrySize, kRecord1Row, kRecord1Label,
-                 kRecord1ValueLabel,
-                 [](const uint8_t* p) { return static_cast<int32_t>(static_cast<int8_t>(*p)); });
-    WriteEntries(sheet, cells, extras.record2Body, kRecord2EntrySize, kRecord2Row, kRecord2Label,
-                 kRecord2ValueLabel,
-                 [](const uint8_t* p) { return LoadLittleEndian32<int32_t>(p); });
-
-    cells.Text(sheet, kCellHeadingRow, kCellRowColumn, kRowLabel);
-    cells.Text(sheet, kCellHeadingRow, kCellColumnColumn, kColumnLabel);
-    cells.Text(sheet, kCellHeadingRow, kCellAttributeColumn, kAttributeLabel);
-    cells.Text(sheet, kCellHeadingRow, kCellTextColumn, kTextLabel);
+    sheet.Text(kCellHeadingRow, kCellRowColumn, kRowLabel);
+    sheet.Text(kCellHeadingRow, kCellColumnColumn, kColumnLabel);
+    sheet.Text(kCellHeadingRow, kCellAttributeColumn, kAttributeLabel);
+    sheet.Text(kCellHeadingRow, kCellTextColumn, kTextLabel);
     int row = kFirstCellRow;
     for (const SheetExtras::Cell& cell : extras.cells) {
-        cells.Number(sheet, row, kCellRowColumn, cell.row);
-        cells.Number(sheet, row, kCellColumnColumn, cell.column);
-        cells.Number(sheet, row, kCellAttributeColumn, extras.attributes.at(cell.row, cell.column));
-        cells.Text(sheet, row, kCellTextColumn, cell.text);
+        sheet.Number(row, kCellRowColumn, cell.row);
+        sheet.Number(row, kCellColumnColumn, cell.column);
+        sheet.Number(row, kCellAttributeColumn, extras.attributes.at(cell.row, cell.column));
+        sheet.Text(row, kCellTextColumn, cell.text);
         ++row;
     }
-    constexpr double kLabelWidth = 18;
-    cells.Written(worksheet_set_column(sheet, 0, 0, kLabelWidth, nullptr));
-    worksheet_hide(sheet);
+    sheet.End();
 }
 
-std::string LibraryError(const char* what, lxw_error error) {
-    return std::string(what) + ": " + lxw_strerror(error);
+void WriteSharedTexts(ZipWriter& zip, const SharedTexts& texts) {
+    PartWriter part(zip, "xl/sharedStrings.xml");
+    part << "<sst xmlns=\"" << kMainNamespace << "\" count=\"";
+    part.Number(texts.uses()) << "\" uniqueCount=\"";
+    part.Number(texts.order().size()) << "\">";
+    std::string text;
+    for (std::string_view database : texts.order()) {
+        text.clear();
+        AppendWorkbookText(database, text);
+        // Spreadsheets drop white space at either end of a text unless told to keep it.
+        auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+        const bool keep = !text.empty() && (space(text.front()) || space(text.back()));
+        part << (keep ? "<si><t xml:space=\"preserve\">" : "<si><t>");
+        part.Text(text) << "</t></si>";
+        part.Spill();
+    }
+    part << "</sst>";
+    part.Close();
+}
+
+// The parts that hold no cells.
+void WriteFixedParts(ZipWriter& zip, const std::string& sheetName) {
+    {
+        PartWriter part(zip, "[Content_Types].xml");
+        part << "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                "<Default Extension=\"rels\" "
+                "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/"
+                "vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+                "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/"
+                "vnd.openxmlformats-package.core-properties+xml\"/>"
+                "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
+                "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+                "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+                "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/"
+                "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+                "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"application/"
+                "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+                "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>";
+        part.Close();
+    }
+    {
+        PartWriter part(zip, "_rels/.rels");
+        part << "<Relationships xmlns=\"" << kRelationshipsNamespace
+             << "\"><Relationship Id=\"rId1\" Type=\"" << kDocumentRelationships
+             << "/officeDocument\" Target=\"xl/workbook.xml\"/><Relationship Id=\"rId2\" "
+                "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                "core-properties\" Target=\"docProps/core.xml\"/><Relationship Id=\"rId3\" Type=\""
+             << kDocumentRelationships
+             << "/extended-properties\" Target=\"docProps/app.xml\"/></Relationships>";
+        part.Close();
+    }
+    {
+        PartWriter part(zip, "docProps/app.xml");
+        part << "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "extended-properties\" xmlns:vt=\"http://schemas.openxmlformats.org/"
+                "officeDocument/2006/docPropsVTypes\"><Application>Microsoft Excel</Application>"
+                "<DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop><HeadingPairs>"
+                "<vt:vector size=\"2\" baseType=\"variant\"><vt:variant><vt:lpstr>Worksheets"
+                "</vt:lpstr></vt:variant><vt:variant><vt:i4>2</vt:i4></vt:variant></vt:vector>"
+                "</HeadingPairs><TitlesOfParts><vt:vector size=\"2\" baseType=\"lpstr\">"
+                "<vt:lpstr>";
+        part.Text(sheetName) << "</vt:lpstr><vt:lpstr>" << kDataSheetName
+                             << "</vt:lpstr></vt:vector></TitlesOfParts><LinksUpToDate>false"
+                                "</LinksUpToDate><SharedDoc>false</SharedDoc><HyperlinksChanged>"
+                                "false</HyperlinksChanged><AppVersion>12.0000</AppVersion>"
+                                "</Properties>";
+        part.Close();
+    }
+    {
+        PartWriter part(zip, "docProps/core.xml");
+        part << "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/"
+                "metadata/core-properties\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                "xmlns:dcterms=\"http://purl.org/dc/terms/\" xmlns:dcmitype=\"http://purl.org/"
+                "dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                "<dc:creator></dc:creator><cp:lastModifiedBy></cp:lastModifiedBy>"
+                "<dcterms:created xsi:type=\"dcterms:W3CDTF\">"
+             << kFixedDate << "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">"
+             << kFixedDate << "</dcterms:modified></cp:coreProperties>";
+        part.Close();
+    }
+    {
+        PartWriter part(zip, "xl/_rels/workbook.xml.rels");
+        part << "<Relationships xmlns=\"" << kRelationshipsNamespace << "\">";
+        const char* targets[][2] = {{"worksheet", "worksheets/sheet1.xml"},
+                                    {"worksheet", "worksheets/sheet2.xml"},
+                                    {"styles", "styles.xml"},
+                                    {"sharedStrings", "sharedStrings.xml"}};
+        uint64_t id = 1;
+        for (const auto& [type, target] : targets) {
+            part << "<Relationship Id=\"rId";
+            part.Number(id++) << "\" Type=\"" << kDocumentRelationships << "/" << type
+                              << "\" Target=\"" << target << "\"/>";
+        }
+        part << "</Relationships>";
+        part.Close();
+    }
+    {
+        PartWriter part(zip, "xl/workbook.xml");
+        part << "<workbook xmlns=\"" << kMainNamespace << "\" xmlns:r=\"" << kDocumentRelationships
+             << "\"><fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" "
+                "rupBuild=\"4505\"/><workbookPr defaultThemeVersion=\"124226\"/><bookViews>"
+                "<workbookView xWindow=\"240\" yWindow=\"15\" windowWidth=\"16095\" "
+                "windowHeight=\"9660\"/></bookViews><sheets><sheet name=\"";
+        part.Attribute(sheetName) << "\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\""
+                                  << kDataSheetName
+                                  << "\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\"/></sheets>"
+                                     "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
+        part.Close();
+    }
+    {
+        PartWriter part(zip, "xl/styles.xml");
+        part
+            << "<styleSheet xmlns=\"" << kMainNamespace << "\"><numFmts count=\"1\"><numFmt "
+            << "numFmtId=\"" << std::to_string(kTextNumberFormat)
+            << "\" formatCode=\"@\"/></numFmts><fonts count=\"1\"><font><sz val=\"11\"/>"
+               "<color rgb=\"FF000000\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+               "</fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+               "<fill><patternFill patternType=\"gray125\"/></fill></fills><borders "
+               "count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+               "</borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" "
+               "fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"3\"><xf "
+               "numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/><xf numFmtId=\""
+            << std::to_string(kTextNumberFormat)
+            << "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+               "<xf numFmtId=\""
+            << std::to_string(kTextNumberFormat)
+            << "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" "
+               "applyAlignment=\"1\"><alignment wrapText=\"1\"/></xf></cellXfs><cellStyles "
+               "count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+               "<dxfs count=\"0\"/><tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\""
+               " defaultPivotStyle=\"PivotStyleLight16\"/></styleSheet>";
+        part.Close();
+    }
 }
 
 }  // namespace
@@ -267,43 +640,32 @@ std::string SpellNumber(int32_t value) {
     return std::to_string(value);
 }
 
-bool WriteSheetXlsx(const NamedSheet& content, const char* path, const char* scratchDir,
-                    std::string& error) {
-    lxw_workbook_options options{};
-    options.tmpdir = const_cast<char*>(scratchDir);
-    std::unique_ptr<lxw_workbook, WorkbookFree> workbook(workbook_new_opt(path, &options));
-    if (!workbook) {
-        error = "the workbook could not be started (out of memory)";
-        return false;
+bool WriteSheetXlsx(const NamedSheet& content, const char* path, std::string& error) {
+    try {
+        ReplacementFile out;
+        if (!out.Create(path)) {
+            error = std::string(path) + ": " + out.createFailure();
+            return false;
+        }
+        WriteSheetXlsx(content, out);
+        out.Commit();
+        return true;
+    } catch (const FileError& failure) {
+        error = failure.what();
+    } catch (const ZipTooLarge& tooLarge) {
+        error = tooLarge.what();
     }
-    const std::string sheetName = WorksheetNameFor(content.name);
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), sheetName.c_str());
-    lxw_worksheet* data =
-        workbook_add_worksheet(workbook.get(), std::string(kDataSheetName).c_str());
-    lxw_format* text = workbook_add_format(workbook.get());
-    lxw_format* wrapped = workbook_add_format(workbook.get());
-    if (!sheet || !data || !text || !wrapped) {
-        error = "the workbook's worksheets could not be made";
-        return false;
-    }
-    // Every cell a text, as the spreadsheet shows it: nothing is read into a number or a date.
-    format_set_num_format(text, "@");
-    format_set_num_format(wrapped, "@");
-    format_set_text_wrap(wrapped);
+    return false;
+}
 
-    CellWriter cells(text, wrapped);
-    WriteSheetWorksheet(sheet, content.sheet, cells);
-    WriteDataWorksheet(data, content, cells);
-    if (cells.error() != LXW_NO_ERROR) {
-        error = LibraryError("a cell could not be written", cells.error());
-        return false;
-    }
-    // workbook_close frees the workbook whatever its outcome.
-    if (lxw_error closed = workbook_close(workbook.release()); closed != LXW_NO_ERROR) {
-        error = LibraryError("the workbook could not be written", closed);
-        return false;
-    }
-    return true;
+void WriteSheetXlsx(const NamedSheet& content, ReplacementFile& out) {
+    ZipWriter zip(out, kWorkbookCompression);
+    WriteFixedParts(zip, WorksheetNameFor(content.name));
+    SharedTexts texts;
+    WriteSheetWorksheet(zip, content.sheet, texts);
+    WriteDataWorksheet(zip, content, texts);
+    WriteSharedTexts(zip, texts);
+    zip.Finish();
 }
 
 }  // namespace tabrel

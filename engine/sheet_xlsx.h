@@ -56,6 +56,7 @@
 #include <string_view>
 
 #include "engine/sheet_extras.h"
+#include "platform/file.h"
 
 namespace tabrel {
 
@@ -123,9 +124,17 @@ void AppendWorkbookText(std::string_view text, std::string& out);
 // The spelling of a number above.
 std::string SpellNumber(int32_t value);
 
-// Writes content as a workbook to the file at path, its temporary files in scratchDir. Returns
-// true, or false with a message in error (the file may then be incomplete).
-bool WriteSheetXlsx(const NamedSheet& content, const char* path, const char* scratchDir,
-                    std::string& error);
+// zlib's compression level of the workbook's parts.
+inline constexpr int kWorkbookCompression = 6;
+
+// Writes content as a workbook (the parts in this order: [Content_Types].xml,
+// _rels/.rels, docProps/app.xml and core.xml, xl/_rels/workbook.xml.rels, xl/workbook.xml,
+// xl/styles.xml, the two worksheets, xl/sharedStrings.xml) to out, which must be created; the
+// caller commits it. Two calls on the same content write the same bytes. Throws FileError,
+// ZipTooLarge (zip_writer.h) and std::bad_alloc.
+void WriteSheetXlsx(const NamedSheet& content, ReplacementFile& out);
+// The same into the file at path, committed. Returns true, or false with the reason in error
+// (the file is then left as it was). Throws std::bad_alloc.
+bool WriteSheetXlsx(const NamedSheet& content, const char* path, std::string& error);
 
 }  // namespace tabrel

@@ -76,12 +76,10 @@ std::vector<Worksheet> ConvertAndRead(const TempDir& dir, const Db& db) {
     const std::string pdb = dir.File("in.pdb");
     const std::string xlsx = dir.File("out.xlsx");
     WriteDb(pdb, db);
-    XlsxOptions options{dir.File("scratch")};
-    std::filesystem::create_directory(options.scratchDir);
     ConversionReport report;
-    EXPECT_EQ(ConvertPdbToXlsx(pdb.c_str(), xlsx.c_str(), &report, options), kStatusOk)
+    EXPECT_EQ(ConvertPdbToXlsx(pdb.c_str(), xlsx.c_str(), &report, {}), kStatusOk)
         << report.failureReason;
-    EXPECT_TRUE(std::filesystem::is_empty(options.scratchDir));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.pdb", "out.xlsx"}));
     return ReadWorkbook(xlsx);
 }
 

@@ -101,17 +101,25 @@ void* ParserRealloc(void* p, size_t size) {
     return grown->data;
 }
 
-bool HexValue(char c, uint32_t& value) {
-    if (c >= '0' && c <= '9') {
-        value = value * 16 + static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-        value = value * 16 + static_cast<uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-        value = value * 16 + static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-        return false;
+// The value of each byte as a hexadecimal digit, -1 for a byte that is none.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int i = 0; i < 10; ++i) {
+        digits[static_cast<size_t>('0' + i)] = static_cast<int8_t>(i);
     }
-    return true;
+    for (int i = 0; i < 6; ++i) {
+        digits[static_cast<size_t>('a' + i)] = static_cast<int8_t>(10 + i);
+        digits[static_cast<size_t>('A' + i)] = static_cast<int8_t>(10 + i);
+    }
+    return digits;
+}();
+
+// Adds the hexadecimal digit c to value; false when c is none.
+bool HexValue(char c, uint32_t& value) {
+    const int8_t digit = kHexDigits[static_cast<unsigned char>(c)];
+    value = value * 16 + static_cast<uint32_t>(digit);
+    return digit >= 0;
 }
 
 }  // namespace
@@ -231,7 +239,19 @@ CellText ToCellText(const RawText& raw, bool escaped) {
         return cell;
     }
     const std::string_view text = raw.bytes;
+    cell.text.reserve(std::min(text.size(), kMaxCellTextLength));
     for (size_t at = 0; at < text.size();) {
+        // Printable ASCII but the underscore (which may begin an escape) is its own byte.
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead >= 0x20 && lead < 0x7F && lead != '_') {
+            if (cell.text.size() == kMaxCellTextLength) {
+                cell.problem = CellText::Problem::kTooLong;
+                return cell;
+            }
+            cell.text.push_back(static_cast<char>(lead));
+            ++at;
+            continue;
+        }
         uint32_t codePoint = 0;
         size_t length = 0;
         constexpr size_t kEscapeLength = 7;  // _xHHHH_
@@ -250,8 +270,9 @@ CellText ToCellText(const RawText& raw, bool escaped) {
             }
         }
         at += length;
-        unsigned char byte = 0;
-        if (codePoint != 0 && WorkbookByte(codePoint, byte)) {
+        unsigned char byte = static_cast<unsigned char>(codePoint);
+        // Windows-1252 is ASCII below 0x80.
+        if (codePoint != 0 && (codePoint < 0x80 || WorkbookByte(codePoint, byte))) {
             if (cell.text.size() == kMaxCellTextLength) {
                 cell.problem = CellText::Problem::kTooLong;
                 return cell;

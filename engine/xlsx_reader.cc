@@ -258,7 +258,30 @@ private:
 struct SheetLimits {
     int rows;
     int columns;
+    // Where given, the bytes kept of the text of a cell: 0 for the cells that are passed over,
+    // unread and unkept (the parts of a worksheet that nothing reads, which would otherwise
+    // cost memory without a bound); a longer text is cut to it.
+    size_t (*keeps)(int row, int column) = nullptr;
 };
+
+// The bytes kept of a text that stands for a number: more than any number is spelled with, so
+// that a text cut to it is still none and its message shows what it begins with.
+constexpr size_t kNumberTextKept = 64;
+
+// The cells of the second worksheet that its reader takes (sheet_xlsx.h): the first rows up to
+// the last entry of records 1 and 2, the cell lines in their four columns (three numbers and a
+// text), as many lines as a sheet has cells.
+size_t KeepsDataCell(int row, int column) {
+    constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
+    constexpr int64_t kLastLine = kFirstCellRow + int64_t{kSheetCellsMost} - 1;
+    if (row < kFirstCellRow) {
+        return column <= kHeadColumns ? kMaxCellTextLength : 0;
+    }
+    if (row > kLastLine || column > kCellTextColumn) {
+        return 0;
+    }
+    return column == kCellTextColumn ? kMaxCellTextLength : kNumberTextKept;
+}
 
 class WorksheetHandler : public XmlHandler {
 public:
@@ -355,6 +378,11 @@ private:
                              std::to_string(m_row) + " (cells out of order or repeated)");
         }
         m_column = column;
+        m_kept = m_limits.keeps != nullptr ? m_limits.keeps(row, column) : kMaxCellTextLength;
+        if (m_kept == 0) {
+            m_into = nullptr;
+            return;  // nothing of it is read (m_inCell stays false)
+        }
         m_inCell = true;
         m_hasValue = m_hasFormula = m_hasInline = m_sharedFormula = false;
         m_phonetic = 0;
@@ -451,6 +479,10 @@ private:
         if (cell.text.empty()) {
             return;
         }
+        if (cell.text.size() > m_kept) {
+            cell.text.resize(m_kept);
+            cell.text.shrink_to_fit();
+        }
         if (m_row > m_limits.rows) {
             FailAtCell("the cell lies below row " + std::to_string(m_limits.rows) +
                            ", the last row of a sheet",
@@ -490,6 +522,7 @@ private:
     int m_row = 0;
     int m_rowOfLast = 0;
     int m_column = 0;
+    size_t m_kept = kMaxCellTextLength;
     std::string m_type;
     FormatKind m_format = FormatKind::kOther;
     bool m_hasValue = false;
@@ -600,7 +633,8 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
         readSheet(parts.sheets.front(), SheetLimits{kSheetRows, kSheetColumns}, workbook.sheet);
         for (size_t i = 1; i < parts.sheets.size(); ++i) {
             if (parts.sheets[i].name == dataSheetName) {
-                readSheet(parts.sheets[i], SheetLimits{kWorkbookMostRows, kWorkbookMostColumns},
+                readSheet(parts.sheets[i],
+                          SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell},
                           workbook.data);
                 workbook.hasData = true;
                 break;

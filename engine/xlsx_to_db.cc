@@ -29,10 +29,14 @@ struct DataFailure {
                       "as the converter wrote it: leave it as it is)"};
 }
 
-// Reads the whole input into bytes, up to kMaxWorkbookFileBytes. False when it is longer.
+// Reads the whole input into bytes, up to kMaxWorkbookFileBytes. False when it is longer: for a
+// file whose size the system gives, before a byte is read.
 bool ReadWhole(InputFile& in, std::string& bytes) {
     constexpr size_t kChunk = size_t{1} << 20;
-    if (in.SizeKnown() && in.Size() <= kMaxWorkbookFileBytes) {
+    if (in.SizeKnown()) {
+        if (in.Size() > kMaxWorkbookFileBytes) {
+            return false;
+        }
         bytes.reserve(static_cast<size_t>(in.Size()));
     }
     for (;;) {
@@ -55,8 +59,8 @@ class DataCells {
 public:
     static constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
 
-    explicit DataCells(const WorkbookWorksheet& data) {
-        for (const WorkbookCell& cell : data.cells) {
+    explicit DataCells(WorkbookWorksheet& data) {
+        for (WorkbookCell& cell : data.cells) {
             if (cell.row < kFirstCellRow) {
                 if (cell.column <= kHeadColumns) {
                     m_head[static_cast<size_t>(cell.row)][static_cast<size_t>(cell.column)] = &cell;
@@ -74,13 +78,13 @@ public:
         return m_head[static_cast<size_t>(row)][static_cast<size_t>(column)];
     }
     size_t lines() const { return m_lines.size(); }
-    const WorkbookCell* Line(size_t line, int column) const {
+    WorkbookCell* Line(size_t line, int column) const {
         return m_lines[line][static_cast<size_t>(column)];
     }
 
 private:
     std::array<std::array<const WorkbookCell*, kHeadColumns + 1>, kFirstCellRow> m_head{};
-    std::vector<std::array<const WorkbookCell*, kCellTextColumn + 1>> m_lines;
+    std::vector<std::array<WorkbookCell*, kCellTextColumn + 1>> m_lines;
 };
 
 // A number as SpellNumber spells it (a typed number reads the same), within low to high.
@@ -122,8 +126,8 @@ void ReadEntries(const DataCells& cells, int row, int64_t lowValue, int64_t high
 }
 
 // The database the second worksheet describes: its name, sheet record, records 1 and 2, and
-// its cells with their attributes and texts.
-void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
+// its cells with their attributes and texts, which are taken from data (not copied).
+void ReadDataWorksheet(WorkbookWorksheet& data, NamedSheet& content) {
     const DataCells cells(data);
     const WorkbookCell* format = cells.Head(kDataTitleRow, kFirstValueColumn);
     if (format == nullptr || format->text != kDataFormat) {
@@ -170,8 +174,8 @@ void ReadDataWorksheet(const WorkbookWorksheet& data, NamedSheet& content) {
         }
         lastRow = cell.row;
         lastColumn = cell.column;
-        const WorkbookCell* text = cells.Line(line, kCellTextColumn);
-        cell.text = text ? text->text : std::string();
+        WorkbookCell* text = cells.Line(line, kCellTextColumn);
+        cell.text = text ? std::move(text->text) : std::string();
         sheet.attributes.at(cell.row, cell.column) = attribute;
         if (cell.text.starts_with('=')) {
             sheet.formulas.push_back(cell);

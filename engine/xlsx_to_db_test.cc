@@ -389,10 +389,8 @@ protected:
     // Writes db's bytes as a database, converts it to a workbook and returns its path.
     std::string ToWorkbook(const std::string& db, const std::string& name = "in") {
         WriteFileBytes(dir.File(name + ".pdb"), db);
-        XlsxOptions options;
-        options.scratchDir = scratch.path();
         EXPECT_EQ(ConvertPdbToXlsx(dir.File(name + ".pdb").c_str(),
-                                   dir.File(name + ".xlsx").c_str(), nullptr, options),
+                                   dir.File(name + ".xlsx").c_str(), nullptr, {}),
                   kStatusOk);
         return dir.File(name + ".xlsx");
     }
@@ -500,7 +498,7 @@ std::string Edited(const NamedSheet& content, const std::string& sheetData,
                    const std::string& scratch) {
     const std::string path = scratch + "/made.xlsx";
     std::string error;
-    EXPECT_TRUE(WriteSheetXlsx(content, path.c_str(), scratch.c_str(), error)) << error;
+    EXPECT_TRUE(WriteSheetXlsx(content, path.c_str(), error)) << error;
     Workbook ours;
     WorkbookProblem problem;
     EXPECT_TRUE(ReadWorkbook(ReadFileBytes(path), kDataSheetName, ours, problem)) << problem.reason;

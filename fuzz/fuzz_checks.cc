@@ -348,11 +348,7 @@ std::string XlsxInput(std::string_view bytes) {
     // What the reader took, the writer writes and the reader takes back the same.
     const std::string again = Work().File("again.xlsx");
     const std::string back = Work().File("back.pdb");
-    const testing::TempDir scratch(Work().path(), "scratch");
-    XlsxOptions options;
-    options.scratchDir = scratch.path();
-    if (ConvStatus to = ConvertPdbToXlsx(db.c_str(), again.c_str(), nullptr, options);
-        to != kStatusOk) {
+    if (ConvStatus to = ConvertPdbToXlsx(db.c_str(), again.c_str(), nullptr, {}); to != kStatusOk) {
         return Status("database to workbook", to);
     }
     if (ConvStatus from = ConvertXlsxToPdb(again.c_str(), back.c_str()); from != kStatusOk) {

@@ -1,9 +1,9 @@
 // The fixed-width numbers of the files we read and write, whatever the processor's own order:
 // big-endian, the sheet database's sizes, offsets, versions and counts; little-endian, its
-// attributes and sheet numbers, and the registry's REG_DWORD. Each form has one Load and one
-// Store here and nowhere else; compilers make each a plain load or store (with a byte swap
-// where the orders differ). The 32-bit ones give or take the number as the caller keeps it,
-// signed or not: the bytes are the same.
+// attributes and sheet numbers, the registry's REG_DWORD and the workbook's zip archive. Each form
+// has one Load and one Store here and nowhere else; compilers make each a plain load or store (with
+// a byte swap where the orders differ). The 32-bit ones give or take the number as the caller keeps
+// it, signed or not: the bytes are the same.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +39,11 @@ inline void StoreBigEndian32(uint8_t* p, uint32_t value) {
 
 inline uint16_t LoadLittleEndian16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline void StoreLittleEndian16(uint8_t* p, uint16_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
 }
 
 template <FourByteInteger Int = uint32_t>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -194,13 +195,18 @@ int RenameIntoPlace(std::string& temporary, const std::string& final, int& remov
 
 // Then the rename itself, once it is done. Best effort: the target has been replaced by now, so
 // a failure here cannot be reported as a failed conversion, and some file systems cannot flush
-// a folder at all. Left to syncs when given, but a scratch folder (a listed one) goes before
-// the end of a batch: synced at once, as ever.
-void SyncFolderAfterRename(const std::string& final, FolderSyncs* syncs) {
-    if (syncs != nullptr && !InListedFolder(final)) {
-        syncs->Add(final);
-    } else {
-        SyncFolderOf(final);
+// a folder at all; nor can memory that runs out now (for the folder's name), which leaves the
+// flush out. Left to syncs when given, but a scratch folder (a listed one) goes before the end
+// of a batch: synced at once, as ever.
+void SyncFolderAfterRename(const std::string& final, FolderSyncs* syncs) noexcept {
+    try {
+        if (syncs != nullptr && !InListedFolder(final)) {
+            syncs->Add(final);
+        } else {
+            SyncFolderOf(final);
+        }
+    } catch (const std::bad_alloc&) {
+        // The conversion has succeeded: nothing to tell.
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "platform/native_file.h"
 #include "platform/shortage.h"
@@ -216,6 +217,7 @@ int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
         name[14] = '\0';
         std::wstring candidate = wide;
         candidate.append(name, name + kTemporaryNameLength);
+        std::string narrowCandidate = folder + name;
         HANDLE h = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
@@ -226,7 +228,7 @@ int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
             return error;
         }
         *handle = reinterpret_cast<NativeHandle>(h);
-        *path = folder + name;
+        *path = std::move(narrowCandidate);  // no allocation, which could leave the file behind
         return 0;
     }
     return ERROR_FILE_EXISTS;

@@ -28,9 +28,4 @@ bool FileNamesAreText();
 std::filesystem::path FsPath(std::string_view path);
 std::string NarrowPath(const std::filesystem::path& path);
 
-// The form of path that the C runtime's own calls (fopen, stat) reach, for a library that opens
-// files by name with them: on Windows they take the ANSI code page, so a name it lacks is given
-// by its short (8.3) form where the volume keeps one. Returns false when there is no such form.
-bool CRuntimePath(const std::string& path, std::string* runtimePath);
-
 }  // namespace tabrel

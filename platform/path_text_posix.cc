@@ -21,9 +21,4 @@ std::string NarrowPath(const std::filesystem::path& path) {
     return path.string();
 }
 
-bool CRuntimePath(const std::string& path, std::string* runtimePath) {
-    *runtimePath = path;
-    return true;
-}
-
 }  // namespace tabrel

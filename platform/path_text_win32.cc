@@ -78,43 +78,4 @@ std::string NarrowPath(const std::filesystem::path& path) {
     return native::ToNarrow(path.native());
 }
 
-bool CRuntimePath(const std::string& path, std::string* runtimePath) {
-    std::wstring wide;
-    if (!native::ToWide(path, &wide)) {
-        return false;
-    }
-    // The ANSI form of a name, when every character of it converts there and back.
-    auto ansi = [](const std::wstring& name, std::string* out) {
-        if (name.empty() || name.size() > INT_MAX / 4) {
-            return false;
-        }
-        const int length = static_cast<int>(name.size());
-        std::string narrow(2 * name.size(), '\0');
-        BOOL usedDefault = FALSE;
-        int got =
-            ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), length, narrow.data(),
-                                  static_cast<int>(narrow.size()), nullptr, &usedDefault);
-        if (got <= 0 || usedDefault) {
-            return false;
-        }
-        narrow.resize(static_cast<size_t>(got));
-        *out = std::move(narrow);
-        return true;
-    };
-    if (ansi(wide, runtimePath)) {
-        return true;
-    }
-    DWORD length = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
-    if (length == 0) {
-        return false;
-    }
-    std::wstring shortPath(length, L'\0');
-    length = ::GetShortPathNameW(wide.c_str(), shortPath.data(), length);
-    if (length == 0 || length >= shortPath.size()) {
-        return false;
-    }
-    shortPath.resize(length);
-    return ansi(shortPath, runtimePath);
-}
-
 }  // namespace tabrel

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Fetches Debian's source packages of the workbook libraries that the Windows cross build and the
-# page build from source (cmake/WorkbookFromSource.cmake): libxlsxwriter, expat and zlib (whose
-# contrib/minizip gives zip and unzip), of the machine's own Debian release and archive. Each is
-# unpacked with Debian's patches applied into the cache folder, as DIR/libxlsxwriter, DIR/expat
-# and DIR/zlib; a package whose newest version is already there is not fetched again.
+# page build from source (cmake/WorkbookFromSource.cmake): expat and zlib (whose contrib/minizip
+# gives zip and unzip), of the machine's own Debian release and archive. Each is unpacked with
+# Debian's patches applied into the cache folder, as DIR/expat and DIR/zlib; a package whose newest version is already there is not fetched again.
 #
 #   scripts/fetch-sources.sh [DIR]   # DIR: $TABREL_SOURCES_DIR, else /var/cache/tabrel-sources
 #
@@ -13,7 +12,7 @@
 # cmake --preset mingw -DTABREL_WORKBOOK_SOURCES=DIR.
 set -euo pipefail
 
-packages=(libxlsxwriter expat zlib)
+packages=(expat zlib)
 cache=${1:-${TABREL_SOURCES_DIR:-/var/cache/tabrel-sources}}
 src_list=/etc/apt/sources.list.d/tabrel-deb-src
 

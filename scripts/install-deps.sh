@@ -36,8 +36,9 @@ else
   # the browser tests, the benchmark and the screenshot.
   packages+=(emscripten chromium chromium-driver python3-selenium)
 fi
-# The workbook form (.xlsx): libxlsxwriter writes it, minizip's unzip and expat read it.
-packages+=(pkg-config libxlsxwriter-dev libminizip-dev libexpat1-dev zlib1g-dev)
+# The workbook form (.xlsx): zlib deflates the parts the engine writes, minizip's unzip and expat
+# read it.
+packages+=(pkg-config zlib1g-dev libminizip-dev libexpat1-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

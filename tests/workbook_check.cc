@@ -27,9 +27,12 @@ std::string ReadMember(void* zip, const std::string& name) {
     while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
         bytes.append(buffer, static_cast<size_t>(n));
     }
-    unzCloseCurrentFile(zip);
+    const int closed = unzCloseCurrentFile(zip);
     if (n < 0) {
         throw std::runtime_error("cannot unpack " + name);
+    }
+    if (closed != UNZ_OK) {
+        throw std::runtime_error(name + ": its CRC-32 or size does not match its bytes");
     }
     return bytes;
 }
@@ -160,6 +163,31 @@ std::vector<uint32_t> CodePoints(const std::string& utf8) {
         i += length;
     }
     return out;
+}
+
+std::vector<ArchiveEntry> ReadArchive(const std::string& path) {
+    Zip zip(unzOpen64(path.c_str()));
+    if (!zip) {
+        throw std::runtime_error(path + " is no zip archive");
+    }
+    std::vector<ArchiveEntry> entries;
+    for (int at = unzGoToFirstFile(zip.get()); at == UNZ_OK; at = unzGoToNextFile(zip.get())) {
+        char name[1024];
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
+            throw std::runtime_error(path + ": an entry of the directory cannot be read");
+        }
+        ArchiveEntry entry;
+        entry.name = name;
+        entry.method = static_cast<int>(info.compression_method);
+        entry.dosDate = info.dosDate;
+        entries.push_back(entry);
+    }
+    for (ArchiveEntry& entry : entries) {
+        entry.bytes = ReadMember(zip.get(), entry.name);
+    }
+    return entries;
 }
 
 std::vector<Worksheet> ReadWorkbook(const std::string& path) {

@@ -29,6 +29,18 @@ struct Worksheet {
     const WorkbookCell* At(int row, int column) const;
 };
 
+// An entry of a zip archive: its name, method (8 deflate) and MS-DOS date and time as the
+// directory gives them, and its bytes, whose CRC-32 and size were checked.
+struct ArchiveEntry {
+    std::string name;
+    int method = 0;
+    unsigned long dosDate = 0;
+    std::string bytes;
+};
+// The entries of the archive at path, in the directory's order. Throws std::runtime_error when
+// it cannot be read or an entry's CRC-32 or size is not that of its bytes.
+std::vector<ArchiveEntry> ReadArchive(const std::string& path);
+
 // Reads the workbook at path: its worksheets in the workbook's order. Throws
 // std::runtime_error when it cannot be read.
 std::vector<Worksheet> ReadWorkbook(const std::string& path);
