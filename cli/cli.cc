@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "cli/options.h"
 #include "cli/output_names.h"
 #include "cli/separator_choice.h"
+#include "cli/terminal.h"
 #include "cli/two_names.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
@@ -53,7 +55,7 @@ constexpr const char* kStdinDatabaseName = "sheet";
 constexpr const char* kWrittenSheet = "the sheet as to-xlsx wrote it";
 
 constexpr std::string_view kUsage =
-    "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv|INPUT.xlsx OUTPUT.pdb\n"
+    "Usage: tabrel-csv [OPTIONS] to-pdb INPUT.csv|INPUT.xlsx|INPUT.ods OUTPUT.pdb\n"
     "       tabrel-csv [OPTIONS] to-csv INPUT.pdb OUTPUT.csv\n"
     "       tabrel-csv [OPTIONS] to-xlsx INPUT.pdb OUTPUT.xlsx\n"
     "       tabrel-csv [OPTIONS] to-pdb|to-csv|to-xlsx INPUT... --output-dir DIR\n"
@@ -179,7 +181,8 @@ int UsageError(std::ostream& err, const std::string& problem) {
     return kExitUsage;
 }
 
-constexpr std::string_view kWorkbookExtension = ".xlsx";
+// The extensions of the workbooks to-pdb reads (by content: these only name the forms).
+constexpr std::array<std::string_view, 2> kWorkbookExtensions = {".xlsx", ".ods"};
 
 // Whether the file name of path ends with extension (".csv"), in any case.
 bool HasExtension(const std::string& path, std::string_view extension) {
@@ -188,6 +191,12 @@ bool HasExtension(const std::string& path, std::string_view extension) {
     }
     return EqualsLowerAscii(std::string_view(path).substr(path.size() - extension.size()),
                             extension);
+}
+
+// A name that says workbook.
+bool HasWorkbookExtension(const std::string& path) {
+    return std::any_of(kWorkbookExtensions.begin(), kWorkbookExtensions.end(),
+                       [&path](std::string_view ext) { return HasExtension(path, ext); });
 }
 
 // The file name of path without its folder and its last extension, of any case ("a/b.CSV"
@@ -264,6 +273,15 @@ public:
             return Info(m_options.operands[1]);
         }
         // Checked before any input is read or output written.
+        if (!m_options.outputDir && m_options.operands[2] == kStdio &&
+            m_command != Command::kToCsv && IsTerminalOutput(m_out)) {
+            return UsageError(m_err,
+                              std::string("standard output is a terminal, which would show ") +
+                                  (m_command == Command::kToPdb ? "the database" : "the workbook") +
+                                  " as binary junk: redirect it to a file (> OUTPUT" +
+                                  (m_command == Command::kToPdb ? ".pdb" : ".xlsx") +
+                                  ") or name the output file");
+        }
         if (!m_options.outputDir && !m_options.replace) {
             const std::string& output = m_options.operands[2];
             const SheetForm writes = m_command == Command::kToPdb   ? SheetForm::kDatabase
@@ -695,13 +713,15 @@ private:
         const bool regular =
             input != kStdio && std::filesystem::is_regular_file(FsPath(input), error);
         bool copied = false;
+        CopyRules rules;
+        rules.csv = CsvReading{m_separators.list, m_options.utf8};
         if (input == kStdio) {
             files.source = ScratchFile(toPdb ? "input.csv" : "input.pdb", copyOf);
-            CopyStreamToFile(m_in, files.inName, files.source, kind);
+            CopyStreamToFile(m_in, files.inName, files.source, kind, rules);
             copied = true;
         } else if (toPdb && !regular) {
             files.source = ScratchFile("input.csv", copyOf);
-            if (!CopyFileToFile(input, files.inName, files.source, kind)) {
+            if (!CopyFileToFile(input, files.inName, files.source, kind, rules)) {
                 files.source = input;  // the conversion reports it
             } else {
                 copied = true;
@@ -719,7 +739,7 @@ private:
         if (files.workbookIn) {
             files.checked = false;  // no CSV text to check
             WorkbookInputNotes(input, files.inName);
-        } else if (files.checked && HasExtension(input, kWorkbookExtension)) {
+        } else if (files.checked && HasWorkbookExtension(input)) {
             return files.inName +
                    ": not a workbook: a workbook is a zip archive, and this file does not start "
                    "as one (if it holds CSV text, give it the extension .csv)";
@@ -729,10 +749,17 @@ private:
             std::string csv = input == kStdio ? std::string(kStdinDatabaseName) + ".csv"
                                               : NarrowPath(FsPath(input).replace_extension(".csv"));
             csv += csv == input ? ".csv" : "";
-            const std::string meant = std::string(kProgram) + " to-csv " + input + " " + csv;
+            // In a batch, into the batch's folder.
+            const std::string meant =
+                std::string(kProgram) + " to-csv " +
+                (m_options.outputDir ? "--output-dir " + *m_options.outputDir + " " + input
+                                     : input + " " + csv);
             if (auto refusal = NotCsvTextFile(files.source, meant)) {
                 return files.inName + ": " + *refusal;
             }
+        }
+        if (files.checked && FileSizeOf(files.source) == 0) {
+            Remark(files.inName, "note: the file is empty: the database holds no cells");
         }
         m_utf8ByMark =
             files.checked && !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
@@ -823,7 +850,7 @@ private:
         }
         ConvStatus status = kStatusOk;
         if ((m_command == Command::kToXlsx || files.workbookIn) && !WorkbookFormBuilt()) {
-            return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx)";
+            return files.inName + ": this build of tabrel-csv converts no workbooks (.xlsx, .ods)";
         }
         if (files.workbookIn) {
             XlsxToPdbOptions pdbOptions;
@@ -846,8 +873,8 @@ private:
                 status != kStatusCsvOutOfMemory) {
                 // The reason names the part and line, or the worksheet and cell, in full.
                 return files.inName + ": " +
-                       (report.failureReason.empty() ? StatusMessage(status)
-                                                     : report.failureReason);
+                       (report.failureReason.empty() ? std::string(StatusMessage(status))
+                                                     : VisibleText(report.failureReason));
             }
         } else if (m_command == Command::kToXlsx) {
             status =
@@ -882,6 +909,12 @@ private:
             return ConversionFailure(status, report, files.inName, files.outName) +
                    (hint ? " (" + *hint + ")" : "");
         }
+        if (status == kStatusCsvCannotOpen && toPdb && !files.workbookIn &&
+            HasWorkbookExtension(files.input)) {
+            // A workbook by its name that could not be opened to tell what it holds.
+            return files.inName + ": workbook input file: can not open" +
+                   (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
+        }
         if (status == kStatusCsvCannotCreate && m_command == Command::kToXlsx) {
             // The status's own words name a CSV file.
             return files.outName + ": workbook output file: can not open" +
@@ -907,13 +940,8 @@ private:
             std::string ofFiles;
             const bool converted = FileNameToWindows1252(summary.nameOfFiles, ofFiles).empty();
             if (!converted || report.databaseName != ofFiles.substr(0, kMaxNameLength)) {
-                std::string shown;
-                size_t bad = 0;
-                if (!ConvertText(TextDirection::kWindows1252ToUtf8, report.databaseName, shown,
-                                 &bad)) {
-                    shown = report.databaseName;
-                }
-                m_err << inName << ": note: the database is named \"" << shown
+                m_err << inName << ": note: the database is named \""
+                      << VisibleWindows1252(report.databaseName)
                       << "\", the name that the workbook holds, not \"" << summary.nameOfFiles
                       << "\" after " << outName << "\n";
             }
@@ -955,6 +983,9 @@ private:
             if (status == kStatusPdbCannotOpen || status == kStatusPdbOutOfMemory) {
                 return InfoFailure(name, path, status);
             }
+            if (status == kStatusNotTbRl && WorkbookFormBuilt() && IsWorkbookFile(path)) {
+                return WorkbookInfo(name, path, info.fileSize);
+            }
             const std::optional<std::string> lookalike =
                 status == kStatusNotTbRl ? NotADatabaseHint(path) : std::nullopt;
             if (m_options.json) {
@@ -967,6 +998,23 @@ private:
             FailFile(error);
             return kExitFailure;
         }
+    }
+
+    // info of a workbook: what it holds, as to-pdb reads it. A workbook is no database: the
+    // exit status says so, as for any other file.
+    int WorkbookInfo(const std::string& name, const std::string& path, uint64_t size) {
+        tabrel::WorkbookInfo info;
+        info.fileSize = size;
+        info.hint = NotADatabaseHint(path).value_or("");
+        ConversionReport report;
+        info.status = DescribeWorkbook(path.c_str(), info.summary, report);
+        info.reason = report.failureReason;
+        if (m_options.json) {
+            WriteWorkbookInfoJson(m_out, name, info);
+        } else {
+            WriteWorkbookInfoText(m_out, name, info, m_options.utf8);
+        }
+        return FinishOutput(m_out, m_err, kExitFailure);
     }
 
     // A file that info cannot read at all: the message with the system's reason, and with
@@ -1011,7 +1059,8 @@ std::string UnknownCommand(const Options& options, const std::string& name) {
         return "--keep-from takes the old database first (--keep-from OLD.pdb), and took '" +
                *options.keepFrom + "' for it";
     }
-    return "unknown command '" + name + "'";
+    static constexpr std::string_view kCommands[] = {"to-pdb", "to-csv", "to-xlsx", "info"};
+    return "unknown command '" + name + "'" + DidYouMean(name, kCommands);
 }
 
 }  // namespace
@@ -1027,6 +1076,10 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         return FinishOutput(out, err, kExitSuccess);
     }
     if (options.version) {
+        if (!options.operands.empty()) {
+            return UsageError(err, "--version takes no command or file ('" +
+                                       options.operands.front() + "' given)");
+        }
         out << kProgram << " " << TABREL_VERSION << "\n";
         return FinishOutput(out, err, kExitSuccess);
     }

@@ -228,3 +228,88 @@ TEST_F(CliTest, ARegistryFileThatCannotBeReadIsNamedInAWarning) {
 
 }  // namespace
 }  // namespace tabrel
+
+namespace tabrel {
+namespace {
+
+// A name a little off gets the one it most likely misspells.
+TEST_F(CliTest, AMisspelledOptionOrCommandGetsTheNameItMostLikelyMeant) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;  // its first line
+    };
+    const Case cases[] = {
+        {{"--utf-8", "to-pdb", "a.csv", "a.pdb"},
+         "unknown option '--utf-8' (did you mean '--utf8'?)"},
+        {{"--output_dir", "out", "to-pdb", "a.csv"},
+         "unknown option '--output_dir' (did you mean '--output-dir'?)"},
+        {{"--output_dir=out", "to-pdb", "a.csv"},
+         "unknown option '--output_dir=out' (did you mean '--output-dir'?)"},
+        {{"--Keep-From", "a.pdb", "to-pdb", "a.csv", "b.pdb"},
+         "unknown option '--Keep-From' (did you mean '--keep-from'?)"},
+        {{"--verbos", "to-pdb", "a.csv", "a.pdb"},
+         "unknown option '--verbos' (did you mean '--verbose'?)"},
+        {{"--frobnicate", "to-pdb", "a.csv", "a.pdb"}, "unknown option '--frobnicate'"},
+        {{"-x", "to-pdb", "a.csv", "a.pdb"}, "unknown option '-x'"},
+        {{"-vx", "to-pdb", "a.csv", "a.pdb"}, "unknown option '-vx'"},
+        {{"to-pdf", "a.csv", "a.pdb"}, "unknown command 'to-pdf' (did you mean 'to-pdb'?)"},
+        {{"topdb", "a.csv", "a.pdb"}, "unknown command 'topdb' (did you mean 'to-pdb'?)"},
+        {{"TO_CSV", "a.pdb", "a.csv"}, "unknown command 'TO_CSV' (did you mean 'to-csv'?)"},
+        {{"toxls", "a.pdb", "a.xlsx"}, "unknown command 'toxls' (did you mean 'to-xlsx'?)"},
+        {{"infos", "a.pdb"}, "unknown command 'infos' (did you mean 'info'?)"},
+        {{"convert", "a.csv", "a.pdb"}, "unknown command 'convert'"},
+        // Short options together, as one each.
+        {{"-qv", "to-pdb", "a.csv", "a.pdb"}, "--quiet and --verbose exclude each other"},
+        {{"-vj"}, "option '-j' needs a number"},
+        {{"-vj0", "to-pdb"}, "option '-j' takes a positive whole number"},
+        {{"--version", "extra"}, "--version takes no command or file ('extra' given)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, kExitUsage);
+        EXPECT_TRUE(run.err.starts_with("tabrel-csv: " + std::string(c.err) + "\n")) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // Flags together with an option that takes a value, attached or the next argument.
+    std::filesystem::create_directories(File("out"));
+    for (const std::vector<std::string>& jobs :
+         {std::vector<std::string>{"-vj4"}, {"-vj", "4"}, {"-hv"}}) {
+        SCOPED_TRACE(::testing::PrintToString(jobs));
+        std::vector<std::string> args = WithSeparators(jobs);
+        args.insert(args.end(), {"to-pdb", "--output-dir", File("out"), File("in.csv")});
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, kExitSuccess) << run.err;
+        if (jobs.front() == "-hv") {
+            EXPECT_TRUE(run.out.starts_with("Usage: ")) << run.out;
+        } else {
+            EXPECT_EQ(run.err, File("in.csv") + " -> " + File("out") +
+                                   "/in.pdb: 2 cells, 1 row, 2 columns, 216 bytes\n");
+        }
+    }
+}
+
+TEST_F(CliTest, AnEmptyCsvFileIsNotedAndTheDirectionHintOfABatchKeepsItsFolder) {
+    WriteFileBytes(File("empty.csv"), "");
+    ToolRun empty = RunTool(WithSeparators({"to-pdb", File("empty.csv"), File("empty.pdb")}));
+    EXPECT_EQ(empty.status, kExitSuccess);
+    EXPECT_EQ(empty.err, File("empty.csv") +
+                             ": note: the file is empty: the database holds no "
+                             "cells\n");
+    EXPECT_EQ(RunTool(WithSeparators({"-q", "to-pdb", File("empty.csv"), File("q.pdb")})).err, "");
+    EXPECT_EQ(RunTool(WithSeparators({"to-pdb", "-", File("piped.pdb")}), "").err,
+              "standard input: note: the file is empty: the database holds no cells\n");
+
+    ASSERT_EQ(RunTool(WithSeparators({"to-pdb", File("in.csv"), File("in.pdb")})).status,
+              kExitSuccess);
+    ToolRun batch =
+        RunTool(WithSeparators({"to-pdb", "--output-dir", File("out"), File("in.pdb")}));
+    EXPECT_EQ(batch.status, kExitFailure);
+    EXPECT_EQ(batch.err, File("in.pdb") +
+                             ": this is a sheet database, not a CSV file: convert it with to-csv "
+                             "(tabrel-csv to-csv --output-dir " +
+                             File("out") + " " + File("in.pdb") + ")\n");
+}
+
+}  // namespace
+}  // namespace tabrel

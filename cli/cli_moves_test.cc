@@ -22,15 +22,15 @@ const std::vector<std::string> kOldRows = {"Item,Qty,Price,Total",
                                            "Glue",
                                            "Sum,=SUM(B2:B4),,=SUM(D2:D4)"};
 
-std::string OldSheetCsv() {
+std::string OldSheetCsv(const std::vector<std::string>& rows = kOldRows) {
     std::string csv;
     for (int line = 1; line <= kLastAttributeLine; ++line) {
-        if (line <= static_cast<int>(kOldRows.size())) {
-            csv += kOldRows[static_cast<size_t>(line - 1)];
+        if (line <= static_cast<int>(rows.size())) {
+            csv += rows[static_cast<size_t>(line - 1)];
         } else if (line == kSheetLine) {
             csv += "=0/0,=0/0,=0/0";
         } else if (line >= kFirstAttributeLine &&
-                   line < kFirstAttributeLine + static_cast<int>(kOldRows.size())) {
+                   line < kFirstAttributeLine + static_cast<int>(rows.size())) {
             const int row = line - kSpacerLine;
             for (int column = 1; column <= 4; ++column) {
                 csv += (column == 1 ? "=" : ",=") + std::to_string(3840 + 16 * row + column) + "/0";
@@ -144,6 +144,24 @@ TEST_F(CliMovesTest, EachCellKeepsItsAttributeWhereRowsAndColumnsMoved) {
             EXPECT_EQ(run.err.find(advice), std::string::npos) << advice << "\n" << run.err;
         }
     }
+}
+
+// Rows that hold the same texts with other attributes: which one a copy below the data was
+// cannot be told, and the warning names the cells that took the default.
+TEST_F(CliMovesTest, ACopyOfOneOfTwoRowsAlikeNamesTheCellsThatTookTheDefault) {
+    testing::WriteFileBytes(File("old.csv"), OldSheetCsv({"Item,Qty", "pear,3", "pear,3"}));
+    ASSERT_EQ(RunTool({"to-pdb", File("old.csv"), File("Old.pdb")}).status, kExitSuccess);
+    const ToolRun run = Convert("Item,Qty\r\npear,3\r\npear,3\r\n\r\npear,3\r\n");
+    ASSERT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(CellsAndOrigins(testing::ReadFileBytes(File("New.pdb"))),
+              "A1=Item<-A1 B1=Qty<-B1 A2=pear<-A2 B2=3<-B2 A3=pear<-A3 B3=3<-B3 A5=pear<-new "
+              "B5=3<-new");
+    EXPECT_NE(run.err.find(":5: warning: cells A5 and B5 take the default attribute: their rows "
+                           "or columns moved, and several of " +
+                           File("Old.pdb") + " hold their texts with other attributes"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("row 5 copies row 3"), std::string::npos) << run.err;
 }
 
 // The CSV file that to-csv writes for a sheet of a few rows ends after their attribute lines;

@@ -249,6 +249,20 @@ TEST_F(CliTest, AnEndlessInputStopsTheCopyOfStandardInputWhereTheReaderStops) {
          {"to-pdb", "-", File("out.pdb")},
          "\r",
          "standard input:1048577" + tooManyRows},
+        // Quoted texts, as to-csv writes every text: yes '"a"'.
+        {"yes quoted",
+         {"--quiet", "to-pdb", "-", File("out.pdb")},
+         "\"a\"\n",
+         "standard input:1048577" + tooManyRows},
+        {"the tool's own lines with --utf8",
+         {"--utf8", "to-pdb", "-", File("out.pdb")},
+         "\"a\",\"b\"\r\n",
+         "standard input:1048577" + tooManyRows},
+        // A quoted text across two lines: a line of the reader is two of the file.
+        {"texts across lines",
+         {"--quiet", "to-pdb", "-", File("out.pdb")},
+         "\"p\r\nq\"\r\n",
+         "standard input:2097153" + tooManyRows},
         {"a database of zeros",
          {"to-csv", "-", File("out.csv")},
          std::string(1, '\0'),
@@ -273,7 +287,7 @@ TEST_F(CliTest, ACopyLargerThanAnySheetIsRefusedNamingTheInput) {
         RepeatingBuffer lines("y\r\n", 100000);
         std::istream in(&lines);
         try {
-            CopyStreamToFile(in, "standard input", File("copy"), kind, 1000);
+            CopyStreamToFile(in, "standard input", File("copy"), kind, CopyRules{1000, 1000, {}});
             ADD_FAILURE() << "a copy past its most";
         } catch (const FileError& error) {
             EXPECT_EQ(error.path(), "standard input");

@@ -1,5 +1,6 @@
 #include "cli/input_checks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "cli/separator_choice.h"
 #include "cli/text_encoding.h"
+#include "engine/open_document.h"
 #include "engine/sheet_db.h"
 #include "platform/byte_order.h"
 #include "platform/file.h"
@@ -259,23 +261,14 @@ bool StartsAsWorkbook(std::string_view start) {
 
 namespace {
 
-// The local file header that starts a zip archive's first entry (all numbers little-endian):
+// The local file header that starts a zip archive's first entry (all numbers little-endian;
+// engine/open_document.h tables it whole, for the media type of an OpenDocument file):
 //   offset  size  field
 //        0     4  signature "PK" 03 04 (kZipSignature)
-//        8     2  compression method (0: stored)
-//       18     4  compressed size
 //       26     2  file name length n
-//       28     2  extra field length e
-//       30     n  file name, then e bytes of extra field, then the entry's data
-constexpr size_t kZipMethodOffset = 8;
-constexpr size_t kZipCompressedSizeOffset = 18;
+//       30     n  file name
 constexpr size_t kZipNameLengthOffset = 26;
-constexpr size_t kZipExtraLengthOffset = 28;
 constexpr size_t kZipNameOffset = 30;
-constexpr std::string_view kOpenDocumentMimeEntry = "mimetype";
-constexpr std::string_view kOpenDocumentType = "application/vnd.oasis.opendocument.";
-constexpr std::string_view kOpenDocumentSpreadsheet =
-    "application/vnd.oasis.opendocument.spreadsheet";
 
 const uint8_t* BytesAt(std::string_view bytes, size_t at) {
     return reinterpret_cast<const uint8_t*>(bytes.data() + at);
@@ -298,8 +291,6 @@ std::optional<ForeignFile> ForeignArchive(std::string_view start, std::string_vi
         return std::nullopt;
     }
     const size_t nameLength = LoadLittleEndian16(BytesAt(start, kZipNameLengthOffset));
-    const size_t dataAt =
-        kZipNameOffset + nameLength + LoadLittleEndian16(BytesAt(start, kZipExtraLengthOffset));
     if (nameLength == 0 || kZipNameOffset + nameLength > start.size()) {
         return std::nullopt;
     }
@@ -310,19 +301,15 @@ std::optional<ForeignFile> ForeignArchive(std::string_view start, std::string_vi
             return std::nullopt;
         }
     }
-    if (entry == kOpenDocumentMimeEntry) {
-        const size_t size = LoadLittleEndian32<uint32_t>(BytesAt(start, kZipCompressedSizeOffset));
-        if (LoadLittleEndian16(BytesAt(start, kZipMethodOffset)) != 0 || dataAt > start.size()) {
+    if (entry == kOpenDocumentMediaTypeEntry) {
+        const std::optional<std::string_view> type = OpenDocumentMediaType(start);
+        const std::optional<OpenDocumentKind> kind =
+            type ? DescribeOpenDocument(*type) : std::nullopt;
+        if (!kind || kind->spreadsheet) {
             return std::nullopt;
         }
-        const std::string_view type =
-            start.substr(dataAt, std::min<size_t>(size, start.size() - dataAt));
-        if (type.starts_with(kOpenDocumentSpreadsheet) || !type.starts_with(kOpenDocumentType)) {
-            return std::nullopt;
-        }
-        return ForeignFile{
-            "an OpenDocument file that is no spreadsheet (" + std::string(type) + ")",
-            "save its table as CSV, and convert that"};
+        return ForeignFile{kind->description + ", not a spreadsheet",
+                           "save its table as CSV, and convert that"};
     }
     std::string shown;  // printable ASCII as it is, any other byte as \xNN
     for (char c : entry) {
@@ -399,6 +386,16 @@ std::optional<ForeignFile> RecognizeForeignFile(std::string_view start, std::str
     if (StartsAsWorkbook(start)) {
         return ForeignArchive(start, name);
     }
+    // A flat OpenDocument file: XML whose root is office:document (an .ods's parts in one file).
+    std::string_view xml = start;
+    if (xml.starts_with(kUtf8ByteOrderMark)) {
+        xml.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    if (xml.starts_with("<?xml") && xml.find("<office:document ") != std::string_view::npos) {
+        return ForeignFile{"a flat OpenDocument file (.fods, XML outside a zip archive)",
+                           "save it as an OpenDocument spreadsheet (.ods) or a workbook (.xlsx), "
+                           "and convert that"};
+    }
     return std::nullopt;
 }
 
@@ -420,6 +417,12 @@ bool IsWorkbookFile(const std::string& path) {
     return StartsAsWorkbook(std::string_view(start, in.Read(start, sizeof start)));
 }
 
+bool StartsAsOpenDocumentSpreadsheet(std::string_view start) {
+    const std::optional<std::string_view> type = OpenDocumentMediaType(start);
+    const std::optional<OpenDocumentKind> kind = type ? DescribeOpenDocument(*type) : std::nullopt;
+    return kind && kind->spreadsheet;
+}
+
 std::optional<std::string> NotADatabaseHint(const std::string& path) {
     InputFile in;
     if (!in.Open(path.c_str())) {
@@ -435,7 +438,9 @@ std::optional<std::string> NotADatabaseHint(const std::string& path) {
         return "this is " + foreign->what + ": " + foreign->fix;
     }
     if (StartsAsWorkbook(bytes)) {
-        return "this looks like a workbook (.xlsx): convert it with to-pdb";
+        return std::string("this looks like a workbook (") +
+               (StartsAsOpenDocumentSpreadsheet(bytes) ? ".ods" : ".xlsx") +
+               "): convert it with to-pdb";
     }
     // A database header holds NUL bytes (the name's end, its attributes and dates); text holds
     // none.

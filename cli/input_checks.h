@@ -41,6 +41,11 @@ inline constexpr std::string_view kZipSignature = "PK\x03\x04";
 // True when the start of a file is that of a zip archive, and so of a workbook.
 bool StartsAsWorkbook(std::string_view start);
 
+// Whether a file that starts as a zip archive is an OpenDocument spreadsheet (.ods), by its
+// first bytes: its first entry, a stored "mimetype", says so (engine/open_document.h). Any
+// other such archive is taken for a workbook (.xlsx), whose parts the reader checks.
+bool StartsAsOpenDocumentSpreadsheet(std::string_view start);
+
 // A file of another program that is no sheet file, told by its first bytes: what it is, and
 // what to do to convert what it holds.
 struct ForeignFile {
@@ -55,7 +60,8 @@ struct ForeignFile {
 //     [Content_Types].xml, _rels/, docProps/, xl/ and customXml/, and an OpenDocument
 //     spreadsheet starts with its "mimetype" entry saying so; any other first entry, another
 //     OpenDocument kind, or a name ending in .numbers (an Apple Numbers document) is foreign;
-//   - PDF ("%PDF-") and images: PNG, JPEG, GIF, TIFF, WebP, BMP (with its header's sizes).
+//   - PDF ("%PDF-") and images: PNG, JPEG, GIF, TIFF, WebP, BMP (with its header's sizes);
+//   - a flat OpenDocument file (.fods): an XML declaration, then the root office:document.
 // A workbook, an OpenDocument spreadsheet and CSV text give nothing.
 std::optional<ForeignFile> RecognizeForeignFile(std::string_view start, std::string_view name);
 // The same for the file at path, reading its start; nothing when it cannot be opened.
@@ -69,8 +75,9 @@ bool StartsWithUtf8ByteOrderMark(const std::string& path);
 
 // For a file that a conversion or info takes for a sheet database and that is none: what it
 // looks like instead, "an empty file", for a file of another program what it is and the fix
-// (RecognizeForeignFile), for a zip archive "this looks like a workbook (.xlsx):
-// convert it with to-pdb" or, for text (no NUL among the bytes a database header takes), "this
+// (RecognizeForeignFile), for a zip archive "this looks like a workbook (.xlsx): convert it
+// with to-pdb" (".ods" for an OpenDocument spreadsheet) or, for text (no NUL among the bytes a
+// database header takes), "this
 // looks like a CSV file: convert it with to-pdb"; nothing for any other file.
 std::optional<std::string> NotADatabaseHint(const std::string& path);
 

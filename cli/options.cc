@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <vector>
 
 #include "cli/separator_choice.h"
+#include "platform/text.h"
 
 namespace tabrel {
 namespace {
@@ -121,6 +123,26 @@ const OptionSpec* Find(std::string_view name) {
     return nullptr;
 }
 
+// The edit distance of a and b: the fewest characters added, left out or changed that turn
+// one into the other, counted a row at a time.
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min(std::min(above, row[j - 1]) + 1,
+                              diagonal + (a[i - 1] == b[j - 1] ? 0 : 1));
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 // What the user gets for a missing value: "a character or tab", "a folder", ...
 std::string_view ValueWanted(const OptionSpec& option) {
     if (option.valueName == "C") {
@@ -135,7 +157,71 @@ std::string_view ValueWanted(const OptionSpec& option) {
     return "a database file";
 }
 
+std::vector<std::string_view> OptionNames() {
+    std::vector<std::string_view> names;
+    for (const OptionSpec& option : kOptions) {
+        names.push_back(option.longName);
+    }
+    return names;
+}
+
+// Short options given together, args[i] ("-qv", "-vj4"): each a flag but perhaps the last,
+// whose value follows it directly ("-j4") or is the next argument ("-vj 4"). Returns an error
+// text, empty on success; i moves past a value taken from the next argument.
+std::string ParseShortGroup(std::span<const std::string_view> args, size_t& i, Options& options) {
+    const std::string_view group = args[i];
+    for (size_t at = 1; at < group.size(); ++at) {
+        const std::string name = {'-', group[at]};
+        const OptionSpec* option = Find(name);
+        if (option == nullptr) {
+            return "unknown option '" + std::string(group) + "'" +
+                   DidYouMean(group.substr(0, group.find('=')), OptionNames());
+        }
+        std::string_view value;
+        if (!option->valueName.empty()) {
+            value = group.substr(at + 1);
+            if (value.empty()) {
+                if (i + 1 == args.size()) {
+                    return "option '" + name + "' needs " + std::string(ValueWanted(*option));
+                }
+                value = args[++i];
+            }
+            at = group.size();
+        }
+        if (std::string problem = option->take(options, value); !problem.empty()) {
+            return "option '" + name + "' " + problem;
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string DidYouMean(std::string_view given, std::span<const std::string_view> names) {
+    // Compared without case, "-" and "_", then by the fewest edits (a character added, left out
+    // or changed), at most two and fewer than half the name.
+    auto plain = [](std::string_view text) {
+        std::string out;
+        for (char c : text) {
+            if (c != '-' && c != '_') {
+                out += LowerAscii(c);
+            }
+        }
+        return out;
+    };
+    const std::string wanted = plain(given);
+    std::string_view best;
+    size_t bestDistance = 3;
+    for (std::string_view name : names) {
+        const std::string candidate = plain(name);
+        const size_t distance = wanted == candidate ? 0 : EditDistance(wanted, candidate);
+        if (distance < bestDistance && 2 * distance < candidate.size()) {
+            best = name;
+            bestDistance = distance;
+        }
+    }
+    return best.empty() ? std::string() : " (did you mean '" + std::string(best) + "'?)";
+}
 
 std::span<const OptionSpec> OptionTable() {
     return kOptions;
@@ -155,19 +241,14 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
         }
         std::string_view name = arg.substr(0, arg.find('='));
         const OptionSpec* option = Find(name);
-        // A short option's value may follow it directly ("-j4").
-        bool attached = false;
         if (option == nullptr && arg[1] != '-') {
-            option = Find(arg.substr(0, 2));
-            attached = option != nullptr && !option->valueName.empty();
-            if (attached) {
-                name = arg.substr(0, 2);
-            } else {
-                option = nullptr;
+            if (std::string problem = ParseShortGroup(args, i, options); !problem.empty()) {
+                return problem;
             }
+            continue;
         }
         if (option == nullptr) {
-            return "unknown option '" + std::string(arg) + "'";
+            return "unknown option '" + std::string(arg) + "'" + DidYouMean(name, OptionNames());
         }
         const std::string quoted = "option '" + std::string(name) + "'";
         std::string_view value;
@@ -175,8 +256,6 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& option
             if (name != arg) {
                 return quoted + " takes no value";
             }
-        } else if (attached) {
-            value = arg.substr(name.size());
         } else if (name != arg) {
             value = arg.substr(name.size() + 1);
         } else if (i + 1 < args.size()) {

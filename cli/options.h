@@ -44,6 +44,10 @@ std::span<const OptionSpec> OptionTable();
 // Reads the command line into options. Returns an error text, empty on success.
 std::string ParseOptions(std::span<const std::string_view> args, Options& options);
 
+// " (did you mean 'NAME'?)" for the one of names that given most likely misspells ("--utf-8",
+// "--output_dir", "to-pdf", "topdb"); empty when none comes close.
+std::string DidYouMean(std::string_view given, std::span<const std::string_view> names);
+
 // The "Options:" part of --help, from the table.
 std::string OptionHelp();
 

@@ -679,6 +679,17 @@ TEST(EndlessInputTest, EndlessInputsEndWhereTheyCanNoLongerBecomeASheet) {
          "y\n",
          true,
          "standard input" + tooManyRows},
+        // Quoted texts, as every text of a file that to-csv writes: yes '"a"'.
+        {"quoted texts on standard input",
+         {"to-pdb", "-", dir.File("o.pdb")},
+         "\"a\"\n",
+         true,
+         "standard input" + tooManyRows},
+        {"quoted texts across lines in a FIFO",
+         {"to-pdb", fifo, dir.File("o.pdb")},
+         "\"a\",\"p\r\nq\"\r\n",
+         false,
+         fifo + ":2097153: CSV input file: Too many rows"},
         {"zeros as a database",
          {"to-csv", "-", dir.File("o.csv")},
          std::string(1, '\0'),
@@ -705,6 +716,54 @@ TEST(EndlessInputTest, EndlessInputsEndWhereTheyCanNoLongerBecomeASheet) {
             << ReadFileBytes(dir.File("stderr"));
         EXPECT_EQ(Entries(dir.File("tmp")), std::vector<std::string>{});
     }
+}
+
+// A database or a workbook for standard output on a terminal is refused before anything is
+// read, saying to redirect it; CSV text goes there as ever.
+TEST(TerminalOutputTest, ABinaryOutputIsNotWrittenToATerminal) {
+    TempDir dir;
+    WriteFileBytes(dir.File("in.csv"), "\"a\",\"1.5\"\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", dir.File("in.csv"), dir.File("in.pdb")}, dir), 0);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    auto onTerminal = [&] {
+        const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        ::dup2(slave, 1);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"to-pdb", dir.File("in.csv"), "-"},
+         2,
+         "tabrel-csv: standard output is a terminal, which would show the database as binary "
+         "junk: redirect it to a file (> OUTPUT.pdb) or name the output file\n"},
+        {{"to-xlsx", dir.File("in.pdb"), "-"},
+         2,
+         "tabrel-csv: standard output is a terminal, which would show the workbook as binary "
+         "junk: redirect it to a file (> OUTPUT.xlsx) or name the output file\n"},
+        {{"to-csv", dir.File("in.pdb"), "-"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        // Without separator options, which to-xlsx refuses.
+        std::vector<std::string> argv = {TABREL_CSV_TOOL};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const int status = Wait(testing::StartChild(argv, {.registry = dir.File("registry.reg"),
+                                                           .tmpdir = dir.File("tmp"),
+                                                           .errorsPath = dir.File("stderr"),
+                                                           .setup = onTerminal}));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+        const std::string err = ReadFileBytes(dir.File("stderr"));
+        EXPECT_TRUE(err.starts_with(c.err)) << err;
+        EXPECT_EQ(err.empty(), c.status == 0) << err;
+    }
+    ::close(master);
 }
 
 TEST(DeviceOutputTest, CharacterDeviceStaysADevice) {

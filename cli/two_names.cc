@@ -1,15 +1,12 @@
 #include "cli/two_names.h"
 
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "cli/input_checks.h"
 #include "engine/sheet_db.h"
 #include "platform/file.h"
 #include "platform/native_file.h"
-#include "platform/path_text.h"
 #include "platform/text.h"
 
 namespace tabrel {
@@ -47,12 +44,14 @@ const FormWords& WordsOf(SheetForm form) {
 }  // namespace
 
 std::optional<SheetForm> FormOfFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(FsPath(path), error)) {
-        return std::nullopt;  // a FIFO or a device gives its bytes only once
+    // Only a regular file is read: a FIFO or a device gives its bytes only once.
+    native::TargetKind kind = native::TargetKind::kMissing;
+    std::string final;
+    if (native::InspectTarget(path, &kind, &final) != 0 || kind != native::TargetKind::kRegular) {
+        return std::nullopt;
     }
     InputFile in;
-    if (!in.Open(path.c_str())) {
+    if (!in.Open(final.c_str())) {
         return std::nullopt;
     }
     char start[kTextCheckBytes];

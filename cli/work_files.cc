@@ -12,6 +12,7 @@
 #include "platform/native_file.h"
 #include "platform/path_text.h"
 #include "platform/removal.h"
+#include "platform/temporary_folder.h"
 #include "platform/text.h"
 
 namespace tabrel {
@@ -59,7 +60,7 @@ void ScratchDir::Make() {
     if (m_path.empty()) {
         static std::atomic<unsigned> counter{0};
         std::error_code error;
-        fs::path base = fs::temp_directory_path(error);
+        fs::path base = TemporaryFolder(error);
         if (error) {
             const char* variable = std::getenv("TMPDIR");
             const bool named = variable != nullptr && variable[0] != '\0';
@@ -99,39 +100,25 @@ void ScratchDir::Make() {
 
 namespace {
 
-// The longest line a CSV copy takes: the reader's longest line in Windows-1252 characters,
-// each of which UTF-8 writes in at most three bytes, and a byte order mark.
-constexpr uint64_t kCsvCopyLineLimit = 3 * (uint64_t{kCsvMaxLineLength} + 1) + 3;
-
-// Watches the size of a copy and, for a CSV file, the length of its lines, counted between CR
-// and LF bytes: a line the reader takes as one is at least as long as each of its pieces; and
-// the lines the reader reads. Those are counted only where no quoted field can be open, so
-// that the copy ends no sooner than the reader: before the first quotation mark, and again
-// once more bytes than a line holds have followed the last one (a field still open there has
-// made the line too long, and the reader stops on it).
+// Watches the size of a copy and where its reader stops (InputKind).
 class CopyWatch {
 public:
-    CopyWatch(const std::string& inName, InputKind kind, uint64_t maxBytes)
-        : m_inName(inName), m_kind(kind), m_maxBytes(maxBytes) {}
+    CopyWatch(const std::string& inName, InputKind kind, const CopyRules& rules)
+        : m_inName(inName), m_kind(kind), m_rules(rules), m_csv(rules.csv) {}
 
     // Returns how many bytes of piece the copy takes: all of them, or those up to where the
     // reader stops (then done() is true). Throws FileError naming the input when the copy
     // would pass its most.
     size_t Take(std::string_view piece) {
-        if (piece.size() > m_maxBytes - m_total) {
-            throw FileError(m_inName, "more than " + std::to_string(m_maxBytes) +
+        if (piece.size() > m_rules.maxBytes - m_total) {
+            throw FileError(m_inName, "more than " + std::to_string(m_rules.maxBytes) +
                                           " bytes, more than any sheet file holds; the copy "
                                           "stopped there");
         }
-        if (m_kind == InputKind::kCsv && m_start.size() < kZipSignature.size()) {
-            m_start.append(piece.substr(0, kZipSignature.size() - m_start.size()));
-            if (StartsAsWorkbook(m_start)) {
-                m_kind = InputKind::kWholeFile;  // a workbook: its bytes are no lines
-            }
-        }
-        size_t take = m_kind == InputKind::kCsv        ? TakeCsv(piece)
-                      : m_kind == InputKind::kDatabase ? TakeDatabase(piece)
-                                                       : piece.size();
+        const size_t take = m_kind == InputKind::kCsv        ? TakeCsv(piece)
+                            : m_kind == InputKind::kDatabase ? TakeDatabase(piece)
+                            : m_workbook                     ? TakeWorkbook(piece)
+                                                             : piece.size();
         m_total += take;
         return take;
     }
@@ -139,31 +126,32 @@ public:
 
 private:
     size_t TakeCsv(std::string_view piece) {
-        for (size_t i = 0; i < piece.size(); ++i) {
-            const char byte = piece[i];
-            const bool lineEnd = byte == '\r' || (byte == '\n' && !m_afterCr);
-            const bool lineEndGoesOn = byte == '\n' && m_afterCr;
-            m_afterCr = byte == '\r';
-            if (m_lines == kCsvMostLines && !lineEndGoesOn) {
-                m_done = true;  // the first byte of the line after the most: the reader stops
-                return i + 1;
+        if (m_start.size() < kTextCheckBytes) {
+            const size_t head = std::min(piece.size(), kTextCheckBytes - m_start.size());
+            m_start.append(piece.substr(0, head));
+            if (m_start.size() >= kZipSignature.size() && StartsAsWorkbook(m_start)) {
+                m_kind = InputKind::kWholeFile;  // a workbook: its bytes are no lines
+                m_workbook = true;
+                return TakeWorkbook(piece);
             }
-            if (byte == '"') {
-                m_unquotedFor = 0;
-            } else if (m_unquotedFor <= kCsvCopyLineLimit) {
-                ++m_unquotedFor;
-            }
-            if (byte == '\r' || byte == '\n') {
-                m_line = 0;
-                if (lineEnd && m_unquotedFor > kCsvCopyLineLimit) {
-                    ++m_lines;
-                }
-            } else if (++m_line > kCsvCopyLineLimit) {
+            if (m_start.size() == kTextCheckBytes && RecognizeForeignFile(m_start, "")) {
+                // Another program's file, which the conversion refuses by these bytes.
+                const size_t took = m_csv.Take(piece.substr(0, head));
                 m_done = true;
-                return i + 1;
+                return took;
             }
         }
-        return piece.size();
+        const size_t took = m_csv.Take(piece);
+        m_done = m_csv.done();
+        return took;
+    }
+
+    size_t TakeWorkbook(std::string_view piece) {
+        if (piece.size() <= m_rules.workbookBytes - m_total) {
+            return piece.size();
+        }
+        m_done = true;  // one byte past the most a workbook holds, which the reader refuses
+        return static_cast<size_t>(m_rules.workbookBytes - m_total + 1);
     }
 
     size_t TakeDatabase(std::string_view piece) {
@@ -182,17 +170,12 @@ private:
 
     const std::string& m_inName;
     InputKind m_kind;
-    uint64_t m_maxBytes;
+    const CopyRules& m_rules;
+    CsvLineWatch m_csv;
     uint64_t m_total = 0;
     bool m_done = false;
-    // A CSV file: the length of the current piece of a line, the bytes since the last
-    // quotation mark (up to one more than a line holds; so many from the start), the lines
-    // counted.
-    uint64_t m_line = 0;
-    uint64_t m_unquotedFor = kCsvCopyLineLimit + 1;
-    bool m_afterCr = false;
-    uint64_t m_lines = 0;
-    // A CSV file or a workbook: its first bytes, up to those of a zip archive's signature.
+    bool m_workbook = false;
+    // A CSV file or a workbook: its first bytes, up to kTextCheckBytes.
     std::string m_start;
     // A database: its first kHeaderIdentityEnd bytes.
     std::string m_header;
@@ -201,13 +184,13 @@ private:
 }  // namespace
 
 void CopyStreamToFile(std::istream& in, const std::string& inName, const std::string& path,
-                      InputKind kind, uint64_t maxBytes) {
+                      InputKind kind, const CopyRules& rules) {
     ReplacementFile out;
     if (!out.Create(path.c_str())) {
         throw FileError(path, "cannot be created (" + out.createFailure() + ")");
     }
     std::vector<char> buffer(kPieceSize);
-    CopyWatch watch(inName, kind, maxBytes);
+    CopyWatch watch(inName, kind, rules);
     // A stream buffer that throws FileError for a read error (standard input) has it passed on
     // rather than turned into a bad state, so that the system's reason reaches the message.
     const std::ios::iostate exceptions = in.exceptions();
@@ -233,7 +216,7 @@ void CopyStreamToFile(std::istream& in, const std::string& inName, const std::st
 }
 
 bool CopyFileToFile(const std::string& from, const std::string& inName, const std::string& path,
-                    InputKind kind, uint64_t maxBytes) {
+                    InputKind kind, const CopyRules& rules) {
     InputFile in;
     if (!in.Open(from.c_str())) {
         return false;
@@ -243,7 +226,7 @@ bool CopyFileToFile(const std::string& from, const std::string& inName, const st
         throw FileError(path, "cannot be created (" + out.createFailure() + ")");
     }
     std::vector<char> buffer(kPieceSize);
-    CopyWatch watch(inName, kind, maxBytes);
+    CopyWatch watch(inName, kind, rules);
     while (!watch.done()) {
         size_t got = in.Read(buffer.data(), buffer.size());
         if (got == 0) {

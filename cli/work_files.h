@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/csv_line_watch.h"
 #include "cli/text_encoding.h"
 #include "engine/sheet_csv.h"
+#include "engine/xlsx_reader.h"
 
 namespace tabrel {
 
@@ -56,22 +58,30 @@ enum class InputKind {
     kWholeFile,  // bytes, up to kMaxScratchCopy: for info, which shows the file's size
     kDatabase,   // bytes, up to kMaxScratchCopy; the copy ends after the header's type and
                  // creator when they are not a sheet database's
-    kCsv,        // a CSV file, in UTF-8 or Windows-1252: the copy also ends a little past the
-                 // first line that is longer than the reader takes, even as UTF-8 that becomes
-                 // shorter in Windows-1252, and a little past the line after the most lines the
-                 // reader reads (kCsvMostLines); unless it starts as a workbook
-                 // (StartsAsWorkbook), which is copied as kWholeFile
+    kCsv,        // a CSV file, in UTF-8 or Windows-1252: the copy also ends where the reader
+                 // stops on a line too long or on the line after the most it reads
+                 // (CsvLineWatch), and after the first kTextCheckBytes bytes of a file of another
+                 // program (RecognizeForeignFile), which is refused; unless it starts as a
+                 // workbook (StartsAsWorkbook), which is copied as kWholeFile up to one byte past
+                 // the most a workbook holds (the reader refuses it then)
+};
+
+// The limits of a copy.
+struct CopyRules {
+    uint64_t maxBytes = kMaxScratchCopy;
+    uint64_t workbookBytes = kMaxWorkbookFileBytes;
+    CsvReading csv;  // for kCsv
 };
 
 // Copies in into a new file at path, to its end or as InputKind says. A read error throws
-// FileError naming inName; a write error one naming path; more than kMaxScratchCopy bytes one
+// FileError naming inName; a write error one naming path; more than rules.maxBytes bytes one
 // naming inName.
 void CopyStreamToFile(std::istream& in, const std::string& inName, const std::string& path,
-                      InputKind kind, uint64_t maxBytes = kMaxScratchCopy);
+                      InputKind kind, const CopyRules& rules = {});
 // The same for the file at from: a pipe or a device named as the input, which gives its bytes
 // only once. Returns false when it cannot be opened.
 bool CopyFileToFile(const std::string& from, const std::string& inName, const std::string& path,
-                    InputKind kind, uint64_t maxBytes = kMaxScratchCopy);
+                    InputKind kind, const CopyRules& rules = {});
 
 // Copies the file at path to out and returns the number of bytes. Throws FileError naming
 // path when it cannot be read, or outName when out fails.

@@ -86,6 +86,19 @@ TEST(ScratchDirTest, TemporaryFolderThatIsNoneIsAnErrorNamingIt) {
     }
 }
 
+// TMPDIR set to nothing counts as unset: the next variable of the convention names the folder.
+TEST(ScratchDirTest, AnEmptyTmpdirIsTakenAsUnset) {
+    TempDir dir;
+    testing::ScopedVariable tmpdir("TMPDIR", "");
+    testing::ScopedVariable tmp("TMP", dir.path());
+    ScratchDir scratch;
+    const std::string file = scratch.File("input.csv");
+    EXPECT_TRUE(file.starts_with(dir.path() + "/tabrel-csv-")) << file;
+    std::istringstream in("a,b\r\n");
+    CopyStreamToFile(in, "standard input", file, InputKind::kCsv);
+    EXPECT_EQ(ReadFileBytes(file), "a,b\r\n");
+}
+
 TEST(CopyStreamTest, ReadErrorIsReportedWithItsReasonAndNoFileIsLeft) {
     TempDir dir;
     FailingBuffer buffer;

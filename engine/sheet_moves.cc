@@ -58,13 +58,13 @@ struct LineMatch {
 };
 
 // What the alignment of one kind of line works from: the points of each pair of lines, and
-// how many cells each new line holds and whether each earlier line held any.
+// how many cells each line holds.
 struct LineScores {
     PairTable<int32_t> points{0};
     // Whether the pair shares an equal text: formulas alone are no match.
     PairTable<uint8_t> equal{0};
     std::array<int, kStride> newCells{};
-    std::array<bool, kStride> earlierHeld{};
+    std::array<int, kStride> earlierCells{};
 
     bool Matches(int i, int j) const {
         const int32_t p = points.at(i, j);
@@ -80,7 +80,7 @@ std::array<LineMatch, kStride> Align(const LineScores& scores) {
         if (scores.newCells[static_cast<size_t>(line)] != 0) {
             news.push_back(line);
         }
-        if (scores.earlierHeld[static_cast<size_t>(line)]) {
+        if (scores.earlierCells[static_cast<size_t>(line)] != 0) {
             earliers.push_back(line);
         }
     }
@@ -88,10 +88,24 @@ std::array<LineMatch, kStride> Align(const LineScores& scores) {
     // half point ahead.
     const size_t width = earliers.size() + 1;
     std::vector<int32_t> best((news.size() + 1) * width, 0);
+    // A pair joins the chain only when it is the new line's best match: two lines that match
+    // their neighbours' earlier lines half way do not outweigh one that matches whole.
+    std::array<int32_t, kStride> bestOfNew{};
+    for (int i : news) {
+        for (int j : earliers) {
+            if (scores.Matches(i, j)) {
+                bestOfNew[static_cast<size_t>(i)] =
+                    std::max(bestOfNew[static_cast<size_t>(i)], scores.points.at(i, j));
+            }
+        }
+    }
     auto value = [&](size_t a, size_t b) {
         const int i = news[a - 1];
         const int j = earliers[b - 1];
-        return scores.Matches(i, j) ? 2 * scores.points.at(i, j) + (i == j ? 1 : 0) : -1;
+        const int32_t p = scores.points.at(i, j);
+        return scores.Matches(i, j) && p == bestOfNew[static_cast<size_t>(i)]
+                   ? 2 * p + (i == j ? 1 : 0)
+                   : -1;
     };
     for (size_t a = 1; a <= news.size(); ++a) {
         for (size_t b = 1; b < width; ++b) {
@@ -123,7 +137,7 @@ std::array<LineMatch, kStride> Align(const LineScores& scores) {
         chained[static_cast<size_t>(line)] = match[static_cast<size_t>(line)].from;
     }
     auto free = [&](int j) {
-        return j >= 1 && j <= kLines && scores.earlierHeld[static_cast<size_t>(j)] &&
+        return j >= 1 && j <= kLines && scores.earlierCells[static_cast<size_t>(j)] != 0 &&
                claimed[static_cast<size_t>(j)] == 0;
     };
     for (size_t n = 0; n < news.size(); ++n) {
@@ -164,6 +178,12 @@ std::array<LineMatch, kStride> Align(const LineScores& scores) {
             if (free(j) != free(than)) {
                 return free(j);
             }
+            // The line that the match covers more of.
+            const int cellsOfJ = scores.earlierCells[static_cast<size_t>(j)];
+            const int cellsOfThan = scores.earlierCells[static_cast<size_t>(than)];
+            if (cellsOfJ != cellsOfThan) {
+                return cellsOfJ < cellsOfThan;
+            }
             return std::abs(j - i) < std::abs(than - i);
         };
         for (int j : earliers) {
@@ -193,7 +213,7 @@ std::array<LineMatch, kStride> Align(const LineScores& scores) {
         }
         if (line.from != 0) {
             ++claimed[static_cast<size_t>(line.from)];
-        } else if (!scores.earlierHeld[static_cast<size_t>(i)]) {
+        } else if (scores.earlierCells[static_cast<size_t>(i)] == 0) {
             // A line typed where the earlier sheet had none: its cells' places are their own.
             line.from = i;
             line.kind = LineKind::kImplied;
@@ -399,7 +419,7 @@ std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
     }
     for (const MatchCell& cell : earlier) {
         if (Inside(cell)) {
-            scores.earlierHeld[static_cast<size_t>(cell.column)] = true;
+            ++scores.earlierCells[static_cast<size_t>(cell.column)];
             earliers.push_back(Key(0, texts.Of(cell.text), cell.column));
             earlierFormulas[static_cast<size_t>(cell.column)] += IsFormula(cell.text) ? 1 : 0;
         }
@@ -441,7 +461,7 @@ std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
     }
     for (const MatchCell& cell : earlier) {
         if (Inside(cell)) {
-            scores.earlierHeld[static_cast<size_t>(cell.row)] = true;
+            ++scores.earlierCells[static_cast<size_t>(cell.row)];
             earliers.push_back(Key(cell.column, texts.Of(cell.text), cell.row));
             if (IsFormula(cell.text)) {
                 earlierFormulas.push_back(Key(cell.column, texts.Formula(), cell.row));
@@ -479,9 +499,14 @@ SheetMoves MatchSheetCells(std::span<const MatchCell> earlier, std::span<const M
             CellOrigin{static_cast<uint8_t>(cell.row), static_cast<uint8_t>(cell.column), false,
                        places.IndexAt(cell.row, cell.column)};
     }
+    // In place: each line lost at most a quarter of its points (a line of up to three cells
+    // none), so that texts that a short line shares with its neighbour by chance do not hide
+    // a move.
+    auto kept = [](int points, int cells) { return 4 * (2 * cells - points) <= 2 * cells; };
     bool inPlace = true;
     for (size_t line = 1; line < kStride && inPlace; ++line) {
-        inPlace = rowPoints[line] >= rowCells[line] && columnPoints[line] >= columnCells[line];
+        inPlace =
+            kept(rowPoints[line], rowCells[line]) && kept(columnPoints[line], columnCells[line]);
     }
     if (inPlace) {
         for (int line = 1; line <= kLines; ++line) {

@@ -15,22 +15,31 @@
 //   - Columns are compared by the texts they hold, whatever rows those stand in (so that rows
 //     that moved do not hide a column that moved); rows by the texts at the same columns, the
 //     columns taken where they came from.
-//   - Nothing moved (the cheap path): every new row and every new column matches its own
-//     place. Each cell then comes from its own place.
-//   - Else the lines that keep their order are the chain of matching pairs, in the order of
-//     both sheets, with the most points (a line at its own place wins a tie): inserted and
-//     deleted lines, and lines that moved past others, fall out of it.
+//   - Nothing moved (the cheap path): every new row and every new column keeps at least three
+//     quarters of its points at its own place (a line of up to three cells all). Each cell
+//     then comes from its own place.
+//   - Else the lines that keep their order are the chain of pairs, each a new line and the
+//     earlier line it matches best, in the order of both sheets, with the most points (a line
+//     at its own place wins a tie): inserted and deleted lines, and lines that moved past
+//     others, fall out of it.
 //   - A new line off the chain comes from the earlier line that the chain's nearest lines
 //     above and below imply (the same distance as theirs) when that line held cells and no
 //     chained line took it: a line edited where it stands, or among lines that moved by one
 //     distance. It comes from the line elsewhere that it matches best instead when that match
 //     earns more points and the line there was taken by no other line (moved: a sort, a
-//     move), or when it is a whole copy of two or more cells (copied and pasted over a line).
+//     move), or when it is a whole copy of two or more cells (copied and pasted over a line);
+//     of lines that it matches as well, an untaken one, then the one the match covers more
+//     of, then the nearest.
 //     Without an implied line it comes from the line it matches best (a copy below the data,
-//     one cell alone too). Else it is new: its cells come from nowhere.
-//   - A line that moved or was copied and matches other earlier lines as well as the one it
-//     was given cannot be told apart from them: its cells whose attribute differs among those
-//     lines are undecided (the caller gives them the default attribute and says so).
+//     one cell alone too). Else, where the earlier sheet had no line at its place, its cells'
+//     places are their own (typed into empty places); elsewhere it is new: its cells come from
+//     nowhere.
+//   - A line off the chain that moved or was copied and matches other earlier lines as well
+//     as the one it was given cannot be told apart from them: its cells whose attribute
+//     differs among those lines are undecided (the caller gives them the default attribute and
+//     says so). A chained line is taken as it is: lines alike keep their order.
+//   - A new line without cells stands at the distance of the chained lines around it, when
+//     they agree (rowFrom, columnFrom).
 // Rows and columns are 1 to kSheetRows and 1 to kSheetColumns; cells outside come from nowhere.
 //
 // Cost: the cheap path is one look at the earlier cell at each new cell's place, after the

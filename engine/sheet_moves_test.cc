@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,33 @@ TEST(SheetMovesTest, AMoveThatCannotBeToldApartLeavesTheAttributeUndecided) {
     }
 }
 
+// A wide sheet: a column inserted before D moves the columns from D on, which are named as
+// they stand ("columns E to M were columns D to L").
+TEST(SheetMovesTest, AColumnInsertedInAWideSheetNamesTheColumnsThatMoved) {
+    Rows earlier;
+    Rows now;
+    for (int row = 1; row <= 3; ++row) {
+        std::vector<std::string> texts;
+        for (int column = 1; column <= 12; ++column) {
+            texts.push_back(std::to_string(row % 2) +
+                            (column % 3 == 0 ? "" : "x" + std::to_string(column)));
+        }
+        earlier.push_back(texts);
+        texts.insert(texts.begin() + 3, "");
+        now.push_back(texts);
+    }
+    const std::vector<MatchCell> before = CellsOf(earlier);
+    const std::vector<MatchCell> after = CellsOf(now);
+    const SheetMoves moves = MatchSheetCells(before, after);
+    EXPECT_EQ(moves.columns, (std::vector<MovedLines>{{5, 13, 4, false}}));
+    EXPECT_TRUE(moves.rows.empty());
+    for (size_t k = 0; k < after.size(); ++k) {
+        const int column = after[k].column;
+        EXPECT_EQ(moves.origins[k].column, column > 4 ? column - 1 : column) << k;
+        EXPECT_EQ(moves.origins[k].row, after[k].row) << k;
+    }
+}
+
 TEST(SheetMovesTest, CellsOutsideTheSheetComeFromNowhere) {
     const std::vector<MatchCell> odd = {
         {0, 1, "x", 0}, {255, 1, "y", 0}, {1, 255, "z", 0}, {1, 0, "w", 0}, {2, 2, "v", 0}};
@@ -257,6 +286,139 @@ TEST(SheetMovesTest, AFullSheetShiftedByOneRow) {
     }
     EXPECT_EQ(moves.rows, (std::vector<MovedLines>{{2, 254, 1, false}}));
     EXPECT_TRUE(moves.columns.empty());
+}
+
+// Random sheets, some rows of one cell, with one move of rows or columns (an insert, a delete,
+// a row moved, rows copied below the data, a range sorted) and a cell edited in a row of three
+// or more: every cell that was in the earlier sheet comes from the cell it was. In the second
+// round half the texts are "0", "1" or "2", and only the cells of a line (row or column, as
+// the move) whose texts no other line repeats can be told apart.
+TEST(SheetMovesTest, RandomMovesFindEveryCellThatCanBeToldApart) {
+    struct Cell {
+        std::string text;
+        int row = 0;  // where it was: 0 for a new text
+        int column = 0;
+    };
+    using Grid = std::vector<std::vector<Cell>>;  // lines of cells, "" for none
+    std::mt19937 random(27);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int trial = 0; trial < 800; ++trial) {
+        const bool repeats = trial >= 400;
+        const int rows = 3 + below(30);
+        const int columns = 1 + below(8);
+        Grid grid(static_cast<size_t>(rows), std::vector<Cell>(static_cast<size_t>(columns)));
+        for (int r = 0; r < rows; ++r) {
+            const bool oneCell = below(5) == 0;
+            for (int c = 0; c < columns; ++c) {
+                if ((oneCell && c > 0) || below(10) == 0) {
+                    continue;
+                }
+                const std::string text = repeats && below(2) == 0
+                                             ? std::to_string(below(3))
+                                             : "t" + std::to_string(r) + "." + std::to_string(c);
+                grid[static_cast<size_t>(r)][static_cast<size_t>(c)] = Cell{text, r + 1, c + 1};
+            }
+        }
+        const Grid before = grid;
+        const bool byColumns = below(3) == 0;
+        // The lines to move: rows, or the columns as rows of a turned grid.
+        auto turn = [](const Grid& g) {
+            Grid turned(g.empty() ? 0 : g[0].size(), std::vector<Cell>(g.size()));
+            for (size_t r = 0; r < g.size(); ++r) {
+                for (size_t c = 0; c < g[r].size(); ++c) {
+                    turned[c][r] = g[r][c];
+                }
+            }
+            return turned;
+        };
+        Grid lines = byColumns ? turn(grid) : grid;
+        // How many lines hold each line's texts.
+        std::map<std::string, int> alike;
+        std::vector<std::string> signatures;
+        for (const std::vector<Cell>& line : lines) {
+            std::string signature;
+            for (const Cell& cell : line) {
+                signature += cell.text + "|";
+            }
+            ++alike[signature];
+            signatures.push_back(signature);
+        }
+        const size_t width = lines[0].size();
+        const int count = static_cast<int>(lines.size());
+        const int op = below(5);
+        const int at = below(count);
+        std::string what;
+        if (op == 0) {
+            std::vector<Cell> inserted(width);
+            inserted[0] = Cell{"new", 0, 0};
+            lines.insert(lines.begin() + at, inserted);
+            what = "insert at " + std::to_string(at + 1);
+        } else if (op == 1 && count > 2) {
+            lines.erase(lines.begin() + at);
+            what = "delete " + std::to_string(at + 1);
+        } else if (op == 2) {
+            std::vector<Cell> moved = lines[static_cast<size_t>(at)];
+            lines.erase(lines.begin() + at);
+            lines.insert(lines.begin() + below(count), moved);
+            what = "move " + std::to_string(at + 1);
+        } else if (op == 3) {
+            lines.push_back(std::vector<Cell>(width));
+            lines.push_back(lines[static_cast<size_t>(at)]);
+            what = "copy " + std::to_string(at + 1) + " below";
+        } else {
+            const int last = at + below(count - at);
+            std::shuffle(lines.begin() + at, lines.begin() + last + 1, random);
+            what = "sort " + std::to_string(at + 1) + " to " + std::to_string(last + 1);
+        }
+        grid = byColumns ? turn(lines) : lines;
+        if (grid.size() > 254 || grid[0].size() > 254) {
+            continue;
+        }
+        // One cell edited in a row of three cells or more.
+        for (std::vector<Cell>& row : grid) {
+            if (std::count_if(row.begin(), row.end(),
+                              [](const Cell& c) { return !c.text.empty(); }) >= 3) {
+                for (Cell& cell : row) {
+                    if (!cell.text.empty()) {
+                        cell.text = "edited";
+                        break;
+                    }
+                }
+                break;
+            }
+        }
+        std::vector<MatchCell> earlier;
+        for (const std::vector<Cell>& row : before) {
+            for (const Cell& cell : row) {
+                if (!cell.text.empty()) {
+                    earlier.push_back(MatchCell{cell.row, cell.column, cell.text, 0});
+                }
+            }
+        }
+        std::vector<MatchCell> now;
+        std::vector<const Cell*> sources;
+        for (size_t r = 0; r < grid.size(); ++r) {
+            for (size_t c = 0; c < grid[r].size(); ++c) {
+                const Cell& cell = grid[r][c];
+                if (!cell.text.empty()) {
+                    now.push_back(
+                        MatchCell{static_cast<int>(r) + 1, static_cast<int>(c) + 1, cell.text, 0});
+                    sources.push_back(&cell);
+                }
+            }
+        }
+        const SheetMoves moves = MatchSheetCells(earlier, now);
+        for (size_t k = 0; k < now.size(); ++k) {
+            const int line = byColumns ? sources[k]->column : sources[k]->row;
+            if (sources[k]->row == 0 || alike[signatures[static_cast<size_t>(line - 1)]] > 1) {
+                continue;
+            }
+            EXPECT_EQ(Name(moves.origins[k].row, moves.origins[k].column),
+                      Name(sources[k]->row, sources[k]->column))
+                << "trial " << trial << ": " << (byColumns ? "columns: " : "rows: ") << what
+                << ", cell " << Name(now[k].row, now[k].column) << " " << now[k].text;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +282,7 @@ CellText ToCellText(const RawText& raw, bool escaped) {
         } else {
             cell.problem = CellText::Problem::kCharacter;
             cell.character = codePoint;
+            cell.text = std::string(text);  // as the workbook has it, for a caller that keeps it
             return cell;
         }
     }
@@ -298,6 +300,48 @@ std::string DescribeCharacter(uint32_t codePoint) {
         text += " \"" + shown + "\"";
     }
     return text;
+}
+
+std::string TakeCellText(const CellText& text, const std::string& sheetName, int row, int column) {
+    const std::string at = sheetName + "!" + WorkbookCellName(row, column) + ": ";
+    if (text.problem == CellText::Problem::kTooLong) {
+        Fail(at + "the text holds more than " + std::to_string(kMaxCellTextLength) +
+                 " characters, the most a cell holds",
+             kStatusLineTooLong, row, column);
+    }
+    if (text.problem == CellText::Problem::kCharacter) {
+        Fail(at + "the character " + DescribeCharacter(text.character) +
+                 (text.character == 0 ? " (NUL) cannot stand in a cell's text: remove it"
+                                      : " is not in Windows-1252, the character set of the "
+                                        "handheld: replace it"),
+             kStatusCsvCannotOpen, row, column);
+    }
+    return text.text;
+}
+
+bool ParseNumber(std::string_view text, double& value) {
+    const size_t start = text.find_first_not_of(" \t\n");
+    const size_t end = text.find_last_not_of(" \t\n");
+    const std::string number(start == std::string_view::npos ? std::string_view()
+                                                             : text.substr(start, end - start + 1));
+    if (number.empty() || number.find_first_not_of("0123456789+-.eE") != std::string::npos) {
+        return false;
+    }
+    char* stop = nullptr;
+    value = std::strtod(number.c_str(), &stop);
+    return stop == number.c_str() + number.size() && std::isfinite(value);
+}
+
+size_t KeepsDataCell(int row, int column) {
+    constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
+    constexpr int64_t kLastLine = kFirstCellRow + int64_t{kSheetCellsMost} - 1;
+    if (row < kFirstCellRow) {
+        return column <= kHeadColumns ? kMaxCellTextLength : 0;
+    }
+    if (row > kLastLine || column > kCellExactColumn + kExactFormPieces - 1) {
+        return 0;
+    }
+    return column >= kCellTextColumn ? kMaxCellTextLength : kNumberTextKept;
 }
 
 // ---- Cell references ----

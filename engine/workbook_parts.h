@@ -269,7 +269,34 @@ CellText ToCellText(const RawText& raw, bool escaped);
 // "U+0041 \"A\"": a character as a message names it.
 std::string DescribeCharacter(uint32_t codePoint);
 
+// The text of a cell of the worksheet sheetName, or its failure named at the cell (the status
+// and reason WorkbookProblem describes).
+std::string TakeCellText(const CellText& text, const std::string& sheetName, int row, int column);
+
+// A number as a workbook spells it ("1234.5", "-1E-3", white space around it), finite; false
+// for anything else.
+bool ParseNumber(std::string_view text, double& value);
+
 // ---- Cell references ----
+
+// The rows and columns a worksheet read may fill.
+struct SheetLimits {
+    int rows;
+    int columns;
+    // Where given, the bytes kept of the text of a cell: 0 for the cells that are passed over,
+    // unread and unkept (the parts of a worksheet that nothing reads, which would otherwise
+    // cost memory without a bound); a longer text is cut to it.
+    size_t (*keeps)(int row, int column) = nullptr;
+};
+
+// The bytes kept of a text that stands for a number: more than any number is spelled with, so
+// that a text cut to it is still none and its message shows what it begins with.
+inline constexpr size_t kNumberTextKept = 64;
+
+// The cells of the second worksheet that its reader takes (sheet_xlsx.h): the first rows up to
+// the last entry of records 1 and 2, the cell lines in their columns (three numbers, a text
+// and the pieces of its exact form), as many lines as a sheet has cells.
+size_t KeepsDataCell(int row, int column);
 
 // "AB": the letters of a column from 1.
 std::string ColumnLetters(int column);

@@ -44,7 +44,8 @@ TEST(WorkbookBounds, AFileLargerThanAnySheetNeedsIsRefusedBeforeItIsRead) {
 }
 
 // The second worksheet's reader takes its first rows (up to the last entry of records 1 and 2)
-// and the four columns of its cell lines: a cell beyond them is never kept, and a long text
+// and the columns of its cell lines (A to D, and E to H for an exact form): a cell beyond them
+// is never kept, and a long text
 // where a number belongs is kept only as far as its message shows it.
 TEST(WorkbookBounds, TheSecondWorksheetKeepsOnlyTheCellsItsReaderTakes) {
     std::string data = "<row r=\"1\">" + Inline("B1", std::string(kDataFormat)) +
@@ -53,7 +54,8 @@ TEST(WorkbookBounds, TheSecondWorksheetKeepsOnlyTheCellsItsReaderTakes) {
     for (int row = kFirstCellRow; row < kFirstCellRow + 3; ++row) {
         const std::string r = std::to_string(row);
         data += "<row r=\"" + r + "\">" + Inline("A" + r, longText) + Inline("D" + r, longText) +
-                Inline("E" + r, "beyond") + Inline("XFD" + r, "beyond") + "</row>";
+                Inline("E" + r, "exact") + Inline("I" + r, "beyond") + Inline("XFD" + r, "beyond") +
+                "</row>";
     }
     Workbook workbook;
     WorkbookProblem problem;
@@ -66,7 +68,7 @@ TEST(WorkbookBounds, TheSecondWorksheetKeepsOnlyTheCellsItsReaderTakes) {
         kept +=
             WorkbookCellName(cell.row, cell.column) + ":" + std::to_string(cell.text.size()) + " ";
     }
-    EXPECT_EQ(kept, "B1:19 IV1:10 A9:64 D9:4095 A10:64 D10:4095 A11:64 D11:4095 ");
+    EXPECT_EQ(kept, "B1:19 IV1:10 A9:64 D9:4095 E9:5 A10:64 D10:4095 E10:5 A11:64 D11:4095 E11:5 ");
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ for sample in budget budget-extras; do
   sed '3i "inserted","row"\r' orig/sheet.csv >inserted/sheet.csv
   warns "a row inserted among the cells" 'instead of 255: 1 row was inserted' inserted/sheet.csv
   TO_PDB_ARGS=(--keep-from orig/sheet.pdb)
-  warns "a row inserted among the cells, to-pdb --keep-from" '1 row was inserted above row 4' \
+  warns "a row inserted among the cells, to-pdb --keep-from" 'rows 4 to [0-9]* were rows 3 to' \
     inserted/sheet.csv
   TO_PDB_ARGS=()
 

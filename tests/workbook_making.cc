@@ -30,7 +30,8 @@ std::string Zip(const std::vector<Part>& parts) {
     for (const Part& part : parts) {
         const bool raw = part.declaredSize != 0;
         EXPECT_EQ(zipOpenNewFileInZip2_64(zip, part.name.c_str(), nullptr, nullptr, 0, nullptr, 0,
-                                          nullptr, Z_DEFLATED, 6, raw ? 1 : 0, 1),
+                                          nullptr, part.stored ? 0 : Z_DEFLATED,
+                                          part.stored ? 0 : 6, raw ? 1 : 0, part.stored ? 0 : 1),
                   ZIP_OK);
         const std::string data = raw ? Deflated(part.bytes) : part.bytes;
         EXPECT_EQ(zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())),
@@ -45,6 +46,31 @@ std::string Zip(const std::vector<Part>& parts) {
     }
     EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
     return ReadFileBytes(path);
+}
+
+std::string OpenDocumentZip(const std::string& mediaType, const std::vector<Part>& parts) {
+    std::vector<Part> all{Part("mimetype", mediaType, 0, true)};
+    all.insert(all.end(), parts.begin(), parts.end());
+    return Zip(all);
+}
+
+const char* const kOdsNamespaces =
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+    "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+    "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\"";
+
+std::string MakeOds(const std::string& tables, const std::string& automaticStyles) {
+    return OpenDocumentZip(
+        "application/vnd.oasis.opendocument.spreadsheet",
+        {{"content.xml", std::string("<?xml version=\"1.0\"?><office:document-content ") +
+                             kOdsNamespaces + "><office:automatic-styles>" + automaticStyles +
+                             "</office:automatic-styles><office:body><office:spreadsheet>" +
+                             tables +
+                             "</office:spreadsheet></office:body></office:document-content>"}});
 }
 
 std::string WorkbookXml(const std::vector<std::string>& names) {

@@ -16,13 +16,18 @@ inline constexpr const char* kRelations =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 struct Part {
-    Part(std::string partName, std::string partBytes, uint64_t declared = 0)
-        : name(std::move(partName)), bytes(std::move(partBytes)), declaredSize(declared) {}
+    Part(std::string partName, std::string partBytes, uint64_t declared = 0, bool isStored = false)
+        : name(std::move(partName)),
+          bytes(std::move(partBytes)),
+          declaredSize(declared),
+          stored(isStored) {}
     std::string name;
     std::string bytes;
     // Deflated by the test and stored raw, with this uncompressed size in the archive's headers
     // (0: deflated by minizip, with the true one).
     uint64_t declaredSize = 0;
+    // Stored uncompressed, without the zip64 extra field (as OpenDocument's mimetype is).
+    bool stored = false;
 };
 
 // Raw deflate data of bytes.
@@ -30,6 +35,16 @@ std::string Deflated(const std::string& bytes);
 
 // The archive of the parts, in their order.
 std::string Zip(const std::vector<Part>& parts);
+
+// An OpenDocument file: its mimetype entry first, stored, holding mediaType, then the parts.
+std::string OpenDocumentZip(const std::string& mediaType, const std::vector<Part>& parts);
+
+// The namespaces of an OpenDocument spreadsheet's content.xml, as attributes of its root.
+extern const char* const kOdsNamespaces;
+// An OpenDocument spreadsheet (application/vnd.oasis.opendocument.spreadsheet) whose
+// content.xml holds these automatic styles and, in office:spreadsheet, these tables
+// (<table:table> elements).
+std::string MakeOds(const std::string& tables, const std::string& automaticStyles = "");
 
 // xl/workbook.xml listing the worksheets names, relationship ids rId1, rId2, ...
 std::string WorkbookXml(const std::vector<std::string>& names);

@@ -123,7 +123,8 @@ function tabrelCalls(tabrel) {
     const taken = [source.name, output];
     const outputPath = output === source.name
         ? ownFolder('output', taken) + '/' + output : operand(output);
-    const args = ['-v'];
+    // The output is the name the user saves as, in the page's own folder: never a second input.
+    const args = ['-v', '--replace'];
     if (!workbook) {
       args.push('--list-separator', separators[0], '--decimal-symbol', separators[1]);
     }
@@ -175,7 +176,7 @@ function tabrelCalls(tabrel) {
     }
     tabrel.FS.chdir(edit);
     try {
-      const outcome = run(['-v', '--list-separator', ',', '--decimal-symbol', '.',
+      const outcome = run(['-v', '--replace', '--list-separator', ',', '--decimal-symbol', '.',
                            '--keep-from', keep, '--', 'to-pdb', csv, operand(name)]);
       return {status: outcome.status, messages: outcome.messages,
               result: outcome.status === 0 ? tabrel.FS.readFile(operand(name)) : null};

@@ -37,8 +37,11 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # their place, decimal symbol, cell order) brought it to about 430 KB; editing in the grid (the
 # editor, undo and redo, the writer of the edited cells in the module) and the worker that
 # runs the conversions to about 470 KB, and the workbook commands of the tool (whose libraries are
-# in the second module) and the page's workbook choice to about 480 KB.
-PAGE_BUDGET_BYTES = 484 * 1024
+# in the second module) and the page's workbook choice to about 480 KB; the tool's refusal of
+# other programs' files by their first bytes (about 3.5 KB), of an output that looks like a
+# second input, its names for misspelled options and commands and the copy's watch of the CSV
+# lines to about 492 KB; the names of OpenDocument files by their media type about 2 KB more.
+PAGE_BUDGET_BYTES = 498 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
@@ -715,7 +718,9 @@ class FileTest(PageTest):
                 self.assertEqual(self.page.messages(), err)
                 _, data = self.page.download()
                 self.assertEqual(data, self.work.read(output))
+                # Both go: a CSV file left at the next case's output would be a second input.
                 os.remove(self.work.file(output))
+                os.remove(self.work.file(source))
 
     def make_keep(self, keep):
         os.mkdir(self.work.file("keep-from.1"))
@@ -1014,10 +1019,14 @@ class WorkbookTest(PageTest):
         with open(BUDGET_CSV, "rb") as file:
             budget_db = self.database(file.read())
         budget_xlsx = self.workbook(budget_db)
+        # The same workbook saved by LibreOffice as an OpenDocument spreadsheet.
+        with open(os.path.join(ROOT, "tests/data/xlsx/lo-untouched.ods"), "rb") as file:
+            budget_ods = file.read()
         # name, bytes, the database for --keep-from (or None), output
         cases = [("budget.xlsx", budget_xlsx, None, "budget.pdb"),
                  ("renamed.csv", budget_xlsx, None, "renamed.pdb"),
-                 ("edited.xlsx", budget_xlsx, budget_db, "edited.pdb")]
+                 ("edited.xlsx", budget_xlsx, budget_db, "edited.pdb"),
+                 ("budget.ods", budget_ods, None, "budget.pdb")]
         reader_built = True
         for name, data, keep, output in cases:
             with self.subTest(name=name):

@@ -1,0 +1,77 @@
+// Reads an OpenDocument spreadsheet (.ods, as LibreOffice saves it) into the same Workbook as
+// a workbook (.xlsx) gives, so that the conversion after it is one: ReadWorkbook tells the form
+// by the archive's "mimetype" entry (open_document.h) and comes here for an OpenDocument one.
+// Internal to the workbook library.
+//
+// Parts read, through the archive of workbook_parts.h:
+//   mimetype     the media type: a spreadsheet (or its template) is read; any other
+//                OpenDocument file is refused by its kind ("a text document (.odt)")
+//   styles.xml   the common styles (optional): cell styles and the number styles they use
+//   content.xml  the automatic styles, then the tables of office:spreadsheet in their order
+//
+// Within content.xml (namespaces told apart; anything else passed by):
+//   table:null-date table:date-value    the day that dates count from (1899-12-30 without it)
+//   table:table table:name, table:style-name
+//                                        a worksheet; hidden when its style's
+//                                        style:table-properties has table:display="false"
+//   table:table-row table:number-rows-repeated, table:default-cell-style-name
+//   table:table-cell, table:covered-table-cell (a cell under a merged one, read the same)
+//       table:number-columns-repeated   the cell that many times, in the next columns
+//       table:style-name                its style; else the row's, else the column's default
+//       table:formula                   "of:=[.B2]*2": written "=B2*2" as the .xlsx form
+//                                       spells it (references without brackets and dots, "!"
+//                                       after a sheet, "," between arguments); another
+//                                       namespace ("msoxl:=") only loses its prefix
+//       office:value-type and           float, currency: office:value; percentage: the same,
+//       its value                       a percentage; date: office:date-value, the days since
+//                                       the null date; time: office:time-value (PnDTnHnMnS),
+//                                       in days; boolean: office:boolean-value; string:
+//                                       office:string-value, else the paragraphs;
+//                                       none: the paragraphs
+//       calcext:value-type="error"      an error value (without a formula: its paragraphs)
+//       text:p, text:h children         paragraphs, joined by line feeds; inside them
+//                                       text:s (text:c spaces, one without), text:tab,
+//                                       text:line-break, text:span, text:a and the other text
+//                                       elements give their text; white space runs in the XML
+//                                       are one space; anything of another namespace (a
+//                                       drawing) is passed by
+//       office:annotation, draw:*        a comment or a shape, not the cell's text: passed by
+//       text:list, table:table           in a cell: refused (no cell of a sheet holds one)
+//   the number styles (number:*-style)  date, time and percentage styles make a float's note
+//                                       what an .xlsx cell format makes it
+//
+// Every input is hostile: a repeat count beyond a spreadsheet's rows or columns, a row or
+// column past them, and more cells or text than kMaxTableCells and kMaxTableTextBytes
+// (repeats counted, in a worksheet read) are refused; repeats of an empty cell or row only
+// move the place, and copies are made only of cells with content, never past the worksheet's
+// SheetLimits (of the second worksheet only those KeepsDataCell keeps), so the sheet holds at
+// most 254 x 254 cells whatever the counts say.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/workbook_parts.h"
+#include "engine/xlsx_reader.h"
+
+namespace tabrel::workbook_parts {
+
+// The cells, and the bytes of their texts, that one worksheet read may hold with repeats
+// counted: the data worksheet's cell lines and first rows several times over.
+inline constexpr uint64_t kMaxTableCells = 8 * kSheetCellsMost;
+inline constexpr uint64_t kMaxTableTextBytes = kMaxSharedStringBytes;
+// Cell styles and number styles, and the steps of a style's parents followed.
+inline constexpr size_t kMaxOdsStyles = kMaxCellFormats;
+inline constexpr int kMaxStyleParents = 16;
+
+// True when the archive is an OpenDocument spreadsheet; false when it is no OpenDocument file.
+// Throws the refusal of any other OpenDocument file.
+bool IsOpenDocumentSpreadsheet(Archive& archive);
+
+// Reads the spreadsheet as ReadWorkbook reads a workbook: the first table is the sheet, within
+// the sheet's rows and columns; the first later table named dataSheetName is workbook.data.
+// Throws ReadFailure.
+void ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook);
+
+}  // namespace tabrel::workbook_parts
