@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 dir=build/bench
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABREL_BUILD_TESTS=OFF \
   -DTABREL_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target tabrel-csv sheetgen layer-copy conversion_bench \
+cmake --build "$dir" -j "$(nproc)" --target tabrel-csv sheetgen layer-copy conversion_bench zip-floor \
   >/dev/null
 echo "$PWD/$dir"

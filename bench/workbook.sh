@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Workbook benchmark: a full sheet (bench/sheetgen --rows 254 --columns 254 --seed 1) to .xlsx
-# and back with tabrel-csv, against LibreOffice's own conversion of our CSV file to .xlsx
-# (soffice --headless --convert-to xlsx) and against the CSV route (to-csv and to-pdb).
+# and back with tabrel-csv, side by side with the peers that do the same work:
+#   - Python's xlsxwriter and openpyxl's write-only workbook writing the sheet's texts from the
+#     tool's CSV file, process start and CSV reading included (bench/workbook_peers.py, run by
+#     Debian's /usr/bin/python3; python3-xlsxwriter and python3-openpyxl installed here when
+#     missing);
+#   - zlib's own compression of the parts the tool writes, at the tool's level (bench/zip-floor
+#     deflate; the parts extracted beforehand, untimed), and minizip's inflating of them
+#     (zip-floor inflate), the floors of the two directions;
+#   - openpyxl's read-only reader of the tool's workbook;
+#   - LibreOffice's own conversion of the CSV file to .xlsx (soffice --headless --convert-to
+#     xlsx), when installed, in fewer runs;
+#   - the CSV route (to-csv and to-pdb), and `tabrel-csv --version` beside /bin/true.
 #
 #   bench/workbook.sh [RUNS] [SOFFICE_RUNS]     defaults 21 and 5
 #
-# Times are medians of wall-clock runs (process start included) after one warm-up run each;
+# Every round runs each command once, in a rotated order, so that all are measured side by
+# side; times are medians of wall-clock runs (process start included) after one warm-up round;
 # peak memory is GNU time's %M (maximum resident set size) of one more run. LibreOffice runs
-# with a profile of its own, made by the warm-up run. Each output replaces the one of the run
+# with a profile of its own, made by its warm-up run. Each output replaces the one of the run
 # before, as a conversion over an existing file does. Work files go to $TABREL_BENCH_DIR, else
 # a temporary folder; $TABREL_CSV, when set, is the tabrel-csv program measured.
 set -euo pipefail
@@ -19,7 +30,20 @@ soffice_runs=${2:-5}
 dir=$(bench/build.sh)
 tabrel=${TABREL_CSV:-$dir/cli/tabrel-csv}
 sheetgen=$dir/bench/sheetgen
-[[ -x /usr/bin/time ]] || { apt-get install -y -qq time >/dev/null 2>&1 || true; }
+zipfloor=$dir/bench/zip-floor
+python=/usr/bin/python3
+wanted=()
+[[ -x /usr/bin/time ]] || wanted+=(time)
+$python -c 'import xlsxwriter' 2>/dev/null || wanted+=(python3-xlsxwriter)
+$python -c 'import openpyxl' 2>/dev/null || wanted+=(python3-openpyxl)
+if ((${#wanted[@]})); then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo=sudo
+  for package in "${wanted[@]}"; do
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      -o DPkg::Lock::Timeout=900 "$package" >/dev/null || echo "workbook.sh: could not install $package" >&2
+  done
+fi
 
 work=$(mktemp -d "${TABREL_BENCH_DIR:-${TMPDIR:-/tmp}}/tabrel-workbook.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -32,47 +56,108 @@ separators=(--list-separator , --decimal-symbol .)
 "$tabrel" to-xlsx "$work/in.pdb" "$work/in.xlsx"
 can_read=1
 "$tabrel" to-pdb "$work/in.xlsx" "$work/back.pdb" 2>"$work/read.err" || can_read=0
+# The parts of the tool's workbook, in its order, for zlib's floor.
+mkdir "$work/parts"
+mapfile -t parts < <($python - "$work/in.xlsx" "$work/parts" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i, info in enumerate(z.infolist()):
+        path = f"{sys.argv[2]}/{i:02d}"
+        with open(path, "wb") as f:
+            f.write(z.read(info))
+        print(path)
+PY
+)
+parts_bytes=$(cat "${parts[@]}" | wc -c)
+level=$(sed -n 's/.*kWorkbookCompression = \([0-9]\).*/\1/p' engine/sheet_xlsx.h)
 
 source bench/timing.sh
 
-# measure NAME RUNS OUTPUT COMMAND...: one line of the table for COMMAND, which writes OUTPUT.
-measure() {
-  local name=$1 count=$2 out=$3 ms peak
-  shift 3
-  ms=$(median_ms "$count" "$@")
-  peak=$(peak_kib "$@")
-  printf '| %s | %d | %s | %s | %s |\n' "$name" "$count" "$ms" "$(stat -c %s "$out")" "$peak"
-  eval "ms_${name//[^a-z]/_}=$ms"
+names=(to-xlsx xlsxwriter openpyxl-write deflate-floor to-pdb-from-xlsx inflate-floor
+       openpyxl-read to-csv to-pdb-from-csv version true)
+((can_read)) || names=(to-xlsx xlsxwriter openpyxl-write deflate-floor to-csv to-pdb-from-csv version true)
+# command_of NAME: the command line of NAME; output_of NAME: the file it writes.
+command_of() {
+  case $1 in
+    to-xlsx) echo "$tabrel" to-xlsx "$work/in.pdb" "$work/out.xlsx" ;;
+    xlsxwriter) echo $python bench/workbook_peers.py xlsxwriter "$work/in-tool.csv" "$work/xw.xlsx" ;;
+    openpyxl-write) echo $python bench/workbook_peers.py openpyxl-write "$work/in-tool.csv" "$work/op.xlsx" ;;
+    deflate-floor) echo "$zipfloor" deflate "$level" "$work/floor.deflate" "${parts[@]}" ;;
+    to-pdb-from-xlsx) echo "$tabrel" to-pdb "$work/in.xlsx" "$work/out.pdb" ;;
+    inflate-floor) echo "$zipfloor" inflate "$work/in.xlsx" ;;
+    openpyxl-read) echo $python bench/workbook_peers.py openpyxl-read "$work/in.xlsx" ;;
+    to-csv) echo "$tabrel" "${separators[@]}" to-csv "$work/in.pdb" "$work/out.csv" ;;
+    to-pdb-from-csv) echo "$tabrel" "${separators[@]}" to-pdb "$work/in-tool.csv" "$work/out-csv.pdb" ;;
+    version) echo "$tabrel" --version ;;
+    true) echo /bin/true ;;
+  esac
+}
+output_of() {
+  case $1 in
+    to-xlsx) echo "$work/out.xlsx" ;; xlsxwriter) echo "$work/xw.xlsx" ;;
+    openpyxl-write) echo "$work/op.xlsx" ;; deflate-floor) echo "$work/floor.deflate" ;;
+    to-pdb-from-xlsx) echo "$work/out.pdb" ;; to-csv) echo "$work/out.csv" ;;
+    to-pdb-from-csv) echo "$work/out-csv.pdb" ;;
+  esac
 }
 
-echo "Workbook benchmark: a full sheet (254 x 254, $(stat -c %s "$work/in.pdb") bytes as a database), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+declare -A times=() med=()
+for ((round = -1; round < runs; ++round)); do
+  for ((k = 0; k < ${#names[@]}; ++k)); do
+    name=${names[(k + round + 1) % ${#names[@]}]}
+    read -ra cmd <<<"$(command_of "$name")"
+    start=$EPOCHREALTIME
+    "${cmd[@]}" >/dev/null 2>&1
+    end=$EPOCHREALTIME
+    ((round < 0)) || times[$name]+="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) * 1000 }') "
+  done
+done
+for name in "${names[@]}"; do
+  med[$name]=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
+done
+
+echo "Workbook benchmark: a full sheet (254 x 254, $(stat -c %s "$work/in.pdb") bytes as a database, $parts_bytes bytes of parts at level $level), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| conversion | runs | median ms | output B | peak KiB |"
+echo "| command | runs | median ms | output B | peak KiB |"
 echo "|---|---:|---:|---:|---:|"
-measure to-xlsx "$runs" "$work/out.xlsx" "$tabrel" to-xlsx "$work/in.pdb" "$work/out.xlsx"
-if ((can_read)); then
-  measure to-pdb-from-xlsx "$runs" "$work/out.pdb" "$tabrel" to-pdb "$work/in.xlsx" "$work/out.pdb"
-else
-  echo "| to-pdb-from-xlsx | - | - | - | - ($(head -1 "$work/read.err")) |"
-fi
-measure to-csv "$runs" "$work/out.csv" "$tabrel" "${separators[@]}" to-csv "$work/in.pdb" "$work/out.csv"
-measure to-pdb-from-csv "$runs" "$work/out-csv.pdb" "$tabrel" "${separators[@]}" to-pdb "$work/in-tool.csv" "$work/out-csv.pdb"
+for name in "${names[@]}"; do
+  read -ra cmd <<<"$(command_of "$name")"
+  out=$(output_of "$name")
+  printf '| %s | %d | %s | %s | %s |\n' "$name" "$runs" "${med[$name]}" \
+    "$([[ -n $out ]] && stat -c %s "$out" || echo -)" "$(peak_kib "${cmd[@]}")"
+done
 if command -v soffice >/dev/null; then
   mkdir -p "$work/lo"
   cp "$work/in-tool.csv" "$work/lo-in.csv"
-  measure soffice-csv-to-xlsx "$soffice_runs" "$work/lo/lo-in.xlsx" soffice -env:UserInstallation="file://$work/lo-profile" \
-    --headless --convert-to xlsx --outdir "$work/lo" "$work/lo-in.csv"
-else
-  echo "| soffice-csv-to-xlsx | - | - | - | - (soffice not installed) |"
+  lo=(soffice -env:UserInstallation="file://$work/lo-profile" --headless --convert-to xlsx
+      --outdir "$work/lo" "$work/lo-in.csv")
+  med[soffice]=$(median_ms "$soffice_runs" "${lo[@]}")
+  printf '| soffice-csv-to-xlsx | %d | %s | %s | - |\n' "$soffice_runs" "${med[soffice]}" \
+    "$(stat -c %s "$work/lo/lo-in.xlsx")"
 fi
 echo
-awk -v x="${ms_to_xlsx:-0}" -v c="${ms_to_csv:-0}" -v l="${ms_soffice_csv_to_xlsx:-0}" 'BEGIN {
-  if (c > 0) printf "to-xlsx / to-csv: %.2f\n", x / c
-  if (x > 0 && l > 0) printf "soffice CSV to .xlsx / to-xlsx: %.1f\n", l / x
-}'
+# ratio A B GOAL TEXT: A's median over B's, with the goal when there is one.
+ratio() {
+  [[ -n ${med[$1]:-} && -n ${med[$2]:-} ]] || return 0
+  awk -v a="${med[$1]}" -v b="${med[$2]}" -v g="$3" -v t="$4" 'BEGIN {
+    r = a / b
+    printf "| %s | %.2f | %.2f | %.2f | %s |\n", t, a, b, r,
+      (g == "") ? "-" : (r <= g ? "met (<= " g ")" : "not met (<= " g ")") }'
+}
+echo "| ratio | ms | ms | ratio | goal |"
+echo "|---|---:|---:|---:|---|"
+ratio version true 1.3 "tabrel-csv --version / /bin/true"
+ratio to-xlsx xlsxwriter 1.0 "to-xlsx / xlsxwriter"
+ratio to-xlsx openpyxl-write "" "to-xlsx / openpyxl write-only"
+ratio to-xlsx deflate-floor 1.5 "to-xlsx / zlib level $level of its parts"
+ratio to-xlsx soffice "" "to-xlsx / LibreOffice CSV to .xlsx"
+ratio to-pdb-from-xlsx inflate-floor 3.0 "to-pdb from .xlsx / inflating its parts"
+ratio to-pdb-from-xlsx openpyxl-read "" "to-pdb from .xlsx / openpyxl read-only"
+ratio to-xlsx to-csv "" "to-xlsx / to-csv"
+ratio to-pdb-from-xlsx to-pdb-from-csv "" "to-pdb from .xlsx / from CSV"
 if ((can_read)); then
-  awk -v r="${ms_to_pdb_from_xlsx:-0}" -v p="${ms_to_pdb_from_csv:-0}" \
-    'BEGIN { if (p > 0) printf "to-pdb from .xlsx / from CSV: %.2f\n", r / p }'
   cmp -s "$work/in.pdb" "$work/out.pdb" && echo "pdb -> xlsx -> pdb: identical bytes" ||
     echo "pdb -> xlsx -> pdb: DIFFERS"
+else
+  echo "to-pdb from .xlsx: $(head -1 "$work/read.err")"
 fi
