@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -143,11 +144,12 @@ void AppendXmlAttribute(std::string_view text, std::string& out) {
     }
 }
 
+// A workbook holds some four numbers for each cell of the sheet: these are written without
+// the C library's formatting, which cost about a quarter of a workbook's writing.
 void AppendNumber(uint64_t value, std::string& out) {
-    std::array<char, 24> digits{};
-    const int n =
-        std::snprintf(digits.data(), digits.size(), "%llu", static_cast<unsigned long long>(value));
-    out.append(digits.data(), static_cast<size_t>(n));
+    std::array<char, 24> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
 }
 
 // A width or height as a decimal: the ones written are multiples of 1/256 below 410.

@@ -157,8 +157,10 @@ std::vector<std::string_view> ExactFormPieces(std::string_view form);
 // The spelling of a number above.
 std::string SpellNumber(int32_t value);
 
-// zlib's compression level of the workbook's parts.
-inline constexpr int kWorkbookCompression = 6;
+// zlib's compression level of the workbook's parts. Of a full sheet's parts, level 5 makes an
+// archive 0.5 % larger than the default level 6 in about two thirds of the time; lower levels
+// cost a tenth to a quarter more bytes.
+inline constexpr int kWorkbookCompression = 5;
 
 // Writes content as a workbook (the parts in this order: [Content_Types].xml,
 // _rels/.rels, docProps/app.xml and core.xml, xl/_rels/workbook.xml.rels, xl/workbook.xml,

@@ -16,7 +16,9 @@ protected:
     int_type underflow() override;
 
 private:
-    std::array<char, 64 * 1024> m_buffer{};
+    // Left unset (filled by each read before it is looked at): a process that never reads
+    // standard input then writes none of its pages, which are a third of the tool's start.
+    std::array<char, 64 * 1024> m_buffer;
 };
 
 // Makes the process's standard handles safe to use (native::ReserveStandardHandles) and
