@@ -1059,8 +1059,7 @@ std::string UnknownCommand(const Options& options, const std::string& name) {
         return "--keep-from takes the old database first (--keep-from OLD.pdb), and took '" +
                *options.keepFrom + "' for it";
     }
-    static constexpr std::string_view kCommands[] = {"to-pdb", "to-csv", "to-xlsx", "info",
-                                                     "diff"};
+    static constexpr std::string_view kCommands[] = {"to-pdb", "to-csv", "to-xlsx", "info", "diff"};
     return "unknown command '" + name + "'" + DidYouMean(name, kCommands);
 }
 

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <new>
-#include <tuple>
-#include <utility>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -136,8 +136,7 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
         loaded.side.version = loaded.sheet.version;
     } else {
         const bool workbook = StartsAsWorkbook(start);
-        if (auto failure =
-                ReadConverted(options, path, workbook, scratch, as, loaded.sheet, err)) {
+        if (auto failure = ReadConverted(options, path, workbook, scratch, as, loaded.sheet, err)) {
             return failure;
         }
         SheetParts& parts = loaded.side.parts;
@@ -166,7 +165,9 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
 
 // ---- The findings in words.
 
-std::string Quoted(const std::string& text) { return "\"" + VisibleWindows1252(text) + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + VisibleWindows1252(text) + "\"";
+}
 
 std::string LinesName(bool column, int first, int last) {
     auto one = [column](int line) { return column ? ColumnName(line) : std::to_string(line); };
@@ -220,8 +221,8 @@ void WriteCell(std::ostream& out, const CellChange& cell) {
             out << CellName(cell.row, cell.column) << " added: " << Quoted(*cell.newText) << "\n";
             return;
         case CellChange::Kind::kRemoved:
-            out << CellName(cell.oldRow, cell.oldColumn)
-                << " removed: " << Quoted(*cell.oldText) << "\n";
+            out << CellName(cell.oldRow, cell.oldColumn) << " removed: " << Quoted(*cell.oldText)
+                << "\n";
             return;
         case CellChange::Kind::kChanged:
             break;
@@ -235,8 +236,8 @@ void WriteCell(std::ostream& out, const CellChange& cell) {
             << "\n";
     }
     if (cell.oldAttribute) {
-        out << name << " attribute changed: " << *cell.oldAttribute << " -> "
-            << *cell.newAttribute << "\n";
+        out << name << " attribute changed: " << *cell.oldAttribute << " -> " << *cell.newAttribute
+            << "\n";
     }
 }
 
@@ -344,8 +345,7 @@ void WriteText(std::ostream& out, const SheetDiff& diff, const LoadedSide& befor
             << "\n";
     }
     if (diff.version) {
-        out << "format version: " << diff.version->first << " -> " << diff.version->second
-            << "\n";
+        out << "format version: " << diff.version->first << " -> " << diff.version->second << "\n";
     }
     for (const auto* lines : {&diff.rows, &diff.columns}) {
         for (const std::string& words : LineWords(*lines)) {
@@ -402,8 +402,8 @@ int RunDiff(const Options& options, std::ostream& out, std::ostream& err) {
         ScratchDir scratch;
         LoadedSide before;
         LoadedSide after;
-        for (auto [name, side, as] : {std::tuple{&oldName, &before, "old.pdb"},
-                                      std::tuple{&newName, &after, "new.pdb"}}) {
+        for (auto [name, side, as] :
+             {std::tuple{&oldName, &before, "old.pdb"}, std::tuple{&newName, &after, "new.pdb"}}) {
             if (auto failure = LoadSide(options, *name, scratch, as, *side, err)) {
                 err << *failure << "\n";
                 return kDiffTrouble;

@@ -35,9 +35,9 @@ void CompareEntries(NumberChange::Kind kind, const Entries& before, const Entrie
     for (const auto& [index, value] : before) {
         auto now = after.find(index);
         if (now == after.end() || now->second != value) {
-            changes[index] = NumberChange{kind, index, value,
-                                          now == after.end() ? std::nullopt
-                                                             : std::optional<int32_t>(now->second)};
+            changes[index] = NumberChange{
+                kind, index, value,
+                now == after.end() ? std::nullopt : std::optional<int32_t>(now->second)};
         }
     }
     for (const auto& [index, value] : after) {
@@ -137,14 +137,13 @@ std::vector<LineChange> LineChanges(std::span<const MatchCell> before,
     AddLineRuns(inserted, LineChange::Kind::kInserted, column, changes);
     AddLineRuns(deleted, LineChange::Kind::kDeleted, column, changes);
     for (const MovedLines& lines : moved) {
-        changes.push_back(LineChange{lines.copy ? LineChange::Kind::kCopied
-                                                : LineChange::Kind::kMoved,
-                                     column, lines.first, lines.last, lines.from});
+        changes.push_back(
+            LineChange{lines.copy ? LineChange::Kind::kCopied : LineChange::Kind::kMoved, column,
+                       lines.first, lines.last, lines.from});
     }
     // Top to bottom: a deleted line by its old place, the others by their new one.
-    std::stable_sort(changes.begin(), changes.end(), [](const LineChange& a, const LineChange& b) {
-        return a.first < b.first;
-    });
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const LineChange& a, const LineChange& b) { return a.first < b.first; });
     return changes;
 }
 
@@ -161,9 +160,9 @@ CellChange CellAt(CellChange::Kind kind, const MatchCell& was, const MatchCell& 
 }  // namespace
 
 SheetParts SheetParts::Common(const SheetParts& other) const {
-    return SheetParts{attributes && other.attributes, sheetNumbers && other.sheetNumbers,
+    return SheetParts{attributes && other.attributes,   sheetNumbers && other.sheetNumbers,
                       extraValues && other.extraValues, name && other.name,
-                      version && other.version,  emptyTexts && other.emptyTexts};
+                      version && other.version,         emptyTexts && other.emptyTexts};
 }
 
 SheetDiff CompareSheets(const DiffSide& before, const DiffSide& after) {

@@ -64,8 +64,8 @@ struct CellChange {
     int oldColumn = 0;
     int row = 0;
     int column = 0;
-    std::optional<std::string> oldText;  // set when the text changed (and for kRemoved)
-    std::optional<std::string> newText;  // set when the text changed (and for kAdded)
+    std::optional<std::string> oldText;   // set when the text changed (and for kRemoved)
+    std::optional<std::string> newText;   // set when the text changed (and for kAdded)
     std::optional<int32_t> oldAttribute;  // set when the attribute changed
     std::optional<int32_t> newAttribute;
 
