@@ -34,6 +34,7 @@
 #include "platform/batch_commit.h"
 #include "platform/file.h"
 #include "platform/native_file.h"
+#include "platform/path_text.h"
 #include "platform/shortage.h"
 #include "platform/text.h"
 
@@ -223,18 +224,19 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // "csv" in "--output-dir csv"), one above it is not. Returns what keeps it from being used.
 std::optional<std::string> MakeOutputFolder(const std::string& folder) {
     std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(folder, error);
+    std::filesystem::file_status status = std::filesystem::status(FsPath(folder), error);
     if (std::filesystem::is_directory(status)) {
         return std::nullopt;
     }
     if (std::filesystem::exists(status)) {
         return "is not a folder";
     }
-    std::filesystem::path above = std::filesystem::path(folder).parent_path();
+    std::filesystem::path above = FsPath(folder).parent_path();
     if (!above.empty() && !std::filesystem::is_directory(above, error)) {
-        return "no such folder (nor " + above.string() + ", which only the last folder is made in)";
+        return "no such folder (nor " + NarrowPath(above) +
+               ", which only the last folder is made in)";
     }
-    if (!std::filesystem::create_directory(folder, error) && error) {
+    if (!std::filesystem::create_directory(FsPath(folder), error) && error) {
         return "cannot be created (" + error.message() + ")";
     }
     return std::nullopt;
@@ -373,7 +375,7 @@ private:
             for (size_t i = 1; i < inputs; ++i) {
                 std::error_code error;
                 if (operands[i] == kStdio ||
-                    !std::filesystem::is_regular_file(operands[i], error) ||
+                    !std::filesystem::is_regular_file(FsPath(operands[i]), error) ||
                     !IsWorkbookFile(operands[i])) {
                     return true;
                 }
@@ -420,8 +422,9 @@ private:
         std::vector<bool> alone(items.size(), false);
         for (size_t i = 0; i < items.size(); ++i) {
             std::error_code error;
-            alone[i] = items[i].clash.empty() && std::filesystem::exists(items[i].input, error) &&
-                       !std::filesystem::is_regular_file(items[i].input, error);
+            alone[i] = items[i].clash.empty() &&
+                       std::filesystem::exists(FsPath(items[i].input), error) &&
+                       !std::filesystem::is_regular_file(FsPath(items[i].input), error);
         }
         auto convert = [this, &items](size_t i, std::ostream& messages,
                                       const CommitPolicy& commit) -> std::optional<BatchFinish> {
@@ -711,7 +714,8 @@ private:
         const InputKind kind = toPdb ? InputKind::kCsv : InputKind::kDatabase;
         const std::string copyOf = "the scratch copy of " + files.inName;
         std::error_code error;
-        const bool regular = input != kStdio && std::filesystem::is_regular_file(input, error);
+        const bool regular =
+            input != kStdio && std::filesystem::is_regular_file(FsPath(input), error);
         bool copied = false;
         CopyRules rules;
         rules.csv = CsvReading{m_separators.list, m_options.utf8};
@@ -746,9 +750,8 @@ private:
         }
         if (files.checked) {
             // The command meant, with a CSV file beside the input.
-            std::string csv = input == kStdio
-                                  ? std::string(kStdinDatabaseName) + ".csv"
-                                  : std::filesystem::path(input).replace_extension(".csv").string();
+            std::string csv = input == kStdio ? std::string(kStdinDatabaseName) + ".csv"
+                                              : NarrowPath(FsPath(input).replace_extension(".csv"));
             csv += csv == input ? ".csv" : "";
             // In a batch, into the batch's folder.
             const std::string meant =
@@ -884,9 +887,10 @@ private:
             CsvToPdbOptions pdbOptions;
             SetPdbOptions(pdbOptions);
             pdbOptions.databaseName = DatabaseNameOf(files);
-            if (files.utf8In) {
+            if (files.utf8In || FileNamesAreText()) {
                 // The CSV side is text in UTF-8, and so is the name the database is named
-                // after: it goes into the database in the handheld's Windows-1252, like the
+                // after (as file names always are where the system names files in characters,
+                // Windows): it goes into the database in the handheld's Windows-1252, like the
                 // texts, and its cut to 31 bytes then splits no character.
                 if (auto failure = NameInWindows1252(files, *pdbOptions.databaseName)) {
                     return failure;

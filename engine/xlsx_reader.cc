@@ -642,13 +642,17 @@ std::string ShortestDecimal(double value) {
     return out;
 }
 
-bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
-                  WorkbookProblem& problem, const WorkbookLimits& limits,
-                  const WorkbookReadOptions& options) {
+namespace {
+
+// ReadWorkbook of the archive in source: the bytes in memory or a file.
+template <class Source>
+bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& workbook,
+                    WorkbookProblem& problem, const WorkbookLimits& limits,
+                    const WorkbookReadOptions& options) {
     const SheetChooser& choose = options.choose;
     try {
         workbook = Workbook{};
-        Archive archive(bytes, limits);
+        Archive archive(source, limits);
         if (IsOpenDocumentSpreadsheet(archive)) {
             ReadOpenDocumentWorkbook(archive, dataSheetName, workbook);
             return true;
@@ -728,6 +732,20 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
         problem = std::move(failure.problem);
         return false;
     }
+}
+
+}  // namespace
+
+bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
+                  WorkbookProblem& problem, const WorkbookLimits& limits,
+                  const WorkbookReadOptions& options) {
+    return ReadWorkbookOf(bytes, dataSheetName, workbook, problem, limits, options);
+}
+
+bool ReadWorkbook(InputFile& in, std::string_view dataSheetName, Workbook& workbook,
+                  WorkbookProblem& problem, const WorkbookLimits& limits,
+                  const WorkbookReadOptions& options) {
+    return ReadWorkbookOf(in, dataSheetName, workbook, problem, limits, options);
 }
 
 }  // namespace tabrel

@@ -29,6 +29,7 @@
 
 #include "engine/sheet_csv.h"
 #include "engine/status.h"
+#include "platform/file.h"
 
 namespace tabrel {
 
@@ -158,6 +159,11 @@ struct WorkbookReadOptions {
 // options.choose picks it. Returns true, or false with problem filled in (a problem of the
 // sheet's cells too). Throws std::bad_alloc.
 bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
+                  WorkbookProblem& problem, const WorkbookLimits& limits = {},
+                  const WorkbookReadOptions& options = {});
+// The same of the workbook open in `in`, a file of known size, read where the archive's
+// directory leads rather than held whole. Throws FileError for a read error too.
+bool ReadWorkbook(InputFile& in, std::string_view dataSheetName, Workbook& workbook,
                   WorkbookProblem& problem, const WorkbookLimits& limits = {},
                   const WorkbookReadOptions& options = {});
 

@@ -17,6 +17,7 @@
 #include "engine/text_rewrites.h"
 #include "engine/xlsx_reader.h"
 #include "platform/file.h"
+#include "platform/freed_memory.h"
 
 namespace tabrel {
 namespace {
@@ -33,16 +34,10 @@ struct DataFailure {
                       "as the converter wrote it: leave it as it is)"};
 }
 
-// Reads the whole input into bytes, up to kMaxWorkbookFileBytes. False when it is longer: for a
-// file whose size the system gives, before a byte is read.
+// Reads the whole input, one of unknown size (a pipe, a device), into bytes, up to
+// kMaxWorkbookFileBytes. False when it is longer.
 bool ReadWhole(InputFile& in, std::string& bytes) {
     constexpr size_t kChunk = size_t{1} << 20;
-    if (in.SizeKnown()) {
-        if (in.Size() > kMaxWorkbookFileBytes) {
-            return false;
-        }
-        bytes.reserve(static_cast<size_t>(in.Size()));
-    }
     for (;;) {
         const size_t at = bytes.size();
         if (at > kMaxWorkbookFileBytes) {
@@ -403,19 +398,29 @@ bool RestoreUnreadable(WorkbookWorksheet& sheet, const std::vector<SheetExtras::
     return true;
 }
 
-// The cell records of the sheet: the worksheet's cells.
-SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet) {
+// The cell records of the sheet: the worksheet's cells, whose texts are freed as they are
+// taken, and their memory given back now and then, so that the sheet's texts are held about
+// once, not twice.
+SheetDbCellRecords SheetCells(WorkbookWorksheet& sheet) {
     SheetDbCellRecords cells;
     size_t bytes = 0;
     for (const WorkbookCell& cell : sheet.cells) {
         bytes += cell.text.size();
     }
     cells.Reserve(sheet.cells.size(), bytes);
-    for (const WorkbookCell& cell : sheet.cells) {
+    constexpr size_t kFreedBeforeReturn = size_t{16} << 20;
+    size_t freed = 0;
+    for (WorkbookCell& cell : sheet.cells) {
         cells.Add(static_cast<uint8_t>(cell.row), static_cast<uint8_t>(cell.column),
                   cell.text.size(), [&cell](char* destination) {
                       std::copy(cell.text.begin(), cell.text.end(), destination);
                   });
+        freed += cell.text.capacity();
+        std::string().swap(cell.text);
+        if (freed >= kFreedBeforeReturn) {
+            ReturnFreedMemory();
+            freed = 0;
+        }
     }
     return cells;
 }
@@ -424,22 +429,25 @@ SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet) {
 // of the failure, with notes.failureReason and notes.failure.
 ConvStatus ReadWorkbookFile(const char* path, const WorkbookReadOptions& reading,
                             Workbook& workbook, FileIdentity& identity, ConversionReport& notes) {
+    InputFile in;
+    if (!in.Open(path)) {
+        notes.failureReason = in.openFailure();
+        return kStatusCsvCannotOpen;
+    }
+    identity = in.Identity();
+    // A file is read where the archive's directory leads, not held whole; a pipe or a device
+    // (which has no size) is read whole first.
     std::string bytes;
-    {
-        InputFile in;
-        if (!in.Open(path)) {
-            notes.failureReason = in.openFailure();
-            return kStatusCsvCannotOpen;
-        }
-        identity = in.Identity();
-        if (!ReadWhole(in, bytes)) {
-            notes.failureReason = "larger than " + std::to_string(kMaxWorkbookFileBytes >> 20) +
-                                  " MB, more than a workbook of any sheet";
-            return kStatusCsvCannotOpen;
-        }
+    if (!in.SizeKnown() ? !ReadWhole(in, bytes) : in.Size() > kMaxWorkbookFileBytes) {
+        notes.failureReason = "larger than " + std::to_string(kMaxWorkbookFileBytes >> 20) +
+                              " MB, more than a workbook of any sheet";
+        return kStatusCsvCannotOpen;
     }
     WorkbookProblem problem;
-    if (!ReadWorkbook(bytes, kDataSheetName, workbook, problem, WorkbookLimits{}, reading)) {
+    if (!(in.SizeKnown()
+              ? ReadWorkbook(in, kDataSheetName, workbook, problem, WorkbookLimits{}, reading)
+              : ReadWorkbook(bytes, kDataSheetName, workbook, problem, WorkbookLimits{},
+                             reading))) {
         notes.failureReason = problem.reason;
         notes.failure =
             CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
@@ -519,7 +527,10 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         }
         NoteValues(sheet, notes);
 
-        SheetDbCellRecords cells = SheetCells(sheet);
+        // The archive's bytes, the shared texts and the second worksheet's texts are freed by
+        // now: their pages go back before the records take theirs.
+        ReturnFreedMemory();
+        SheetDbCellRecords cells = SheetCells(workbook->sheet);
         std::optional<AttributeGrid> moved;
         if (options.keep || fromData) {
             std::array<uint64_t, kSheetRows + 1> rowLine{};
