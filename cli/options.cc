@@ -24,8 +24,8 @@ std::string SetFlag(Options& options, std::string_view) {
 template <std::optional<char> Options::*Member>
 std::string SetSeparator(Options& options, std::string_view value) {
     char separator = '\0';
-    if (!ParseSeparatorOption(value, separator)) {
-        return "takes one character, or tab";
+    if (std::string problem = ParseSeparatorOption(value, separator); !problem.empty()) {
+        return problem;
     }
     options.*Member = separator;
     return {};
