@@ -536,7 +536,7 @@ private:
         } else if (!m_workbook.hasData && m_dataSheetName == name) {
             m_into = &m_workbook.data;
             m_workbook.hasData = true;
-            m_limits = SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell};
+            m_limits = SheetLimits{kOdsMostRows, kWorkbookMostColumns, KeepsDataCell};
         }
         if (m_into == nullptr) {
             m_inTable = false;
@@ -580,10 +580,10 @@ private:
             reader->FailHere("a row inside a row");
         }
         m_rowRepeat = RepeatCount(AttributeIn(attributes, kTableSpace, "number-rows-repeated"),
-                                  kWorkbookMostRows, "row", *reader);
-        if (m_row > kWorkbookMostRows || m_rowRepeat > kWorkbookMostRows - m_row + 1) {
+                                  kOdsMostRows, "row", *reader);
+        if (m_row > kOdsMostRows || m_rowRepeat > kOdsMostRows - m_row + 1) {
             reader->FailHere("the rows of " + m_into->name + " reach past row " +
-                             std::to_string(kWorkbookMostRows) + ", a spreadsheet's last");
+                             std::to_string(kOdsMostRows) + ", a spreadsheet's last");
         }
         const char* style = AttributeIn(attributes, kTableSpace, "default-cell-style-name");
         m_rowStyle = style ? style : "";

@@ -61,6 +61,9 @@ namespace tabrel::workbook_parts {
 // counted: the data worksheet's cell lines and first rows several times over.
 inline constexpr uint64_t kMaxTableCells = 8 * kSheetCellsMost;
 inline constexpr uint64_t kMaxTableTextBytes = kMaxSharedStringBytes;
+// The rows of a table: LibreOffice's largest sheets ("jumbo sheets") have 16777216, which it
+// writes out to the last, empty, as its usual ones to row 1048576.
+inline constexpr int kOdsMostRows = 1 << 24;
 // Cell styles and number styles, and the steps of a style's parents followed.
 inline constexpr size_t kMaxOdsStyles = kMaxCellFormats;
 inline constexpr int kMaxStyleParents = 16;

@@ -248,14 +248,15 @@ TEST(OdsReader, ReadsEachKindOfCellAsTheWorkbookFormGivesIt) {
                         Value("float", "table:formula=\"of:=1/0\" calcext:value-type=\"error\""))),
          "A1==B2*2;B1==SUM(B2:B4,Other!A1);C1=='My sheet'!A1:B2&\"[.x];\";D1==IF(A1>0,1,2);"
          "E1==1/0"},
-        {"repeated cells and rows with content are copied, empty ones only move the place",
+        {"repeated cells and rows with content are copied, empty ones only move the place (to the "
+         "last row of LibreOffice's largest sheets)",
          Table("S",
                Row(Text(P("r"), " table:number-columns-repeated=\"3\"") +
                    "<table:table-cell table:number-columns-repeated=\"16381\"/>") +
                    Row("<table:table-cell table:number-columns-repeated=\"2\"/>" + Text(P("c")),
                        " table:number-rows-repeated=\"2\"") +
                    Row("<table:table-cell table:number-columns-repeated=\"16384\"/>",
-                       " table:number-rows-repeated=\"1048570\"") +
+                       " table:number-rows-repeated=\"16777200\"") +
                    Row(kEmpty)),
          "A1=r;B1=r;C1=r;C2=c;C3=c"},
         {"covered cells (under a merge) hold their cells; the first table is the sheet",
@@ -340,11 +341,11 @@ TEST(OdsReader, RefusesWhatNoSheetCanHoldAndHostileFilesNamingThePlace) {
                            " table:number-rows-repeated=\"1048576\""))),
          kStatusCsvCannotOpen, "holds more than 516128 cells with their repeats"},
         {"a repeat count past a spreadsheet's rows",
-         MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"1048577\""))),
-         kStatusCsvCannotOpen, "a row repeated \"1048577\" times"},
+         MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"16777217\""))),
+         kStatusCsvCannotOpen, "a row repeated \"16777217\" times"},
         {"rows that reach past a spreadsheet's last",
-         MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"1048576\"") + sheetRow)),
-         kStatusCsvCannotOpen, "the rows of S reach past row 1048576"},
+         MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"16777216\"") + sheetRow)),
+         kStatusCsvCannotOpen, "the rows of S reach past row 16777216"},
         {"a repeat count of no number",
          MakeOds(Table("S", Row("<table:table-cell table:number-columns-repeated=\"-1\"/>"))),
          kStatusCsvCannotOpen, "a column repeated \"-1\" times"},
