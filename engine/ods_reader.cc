@@ -623,17 +623,10 @@ private:
     size_t Keeps(int row, int column) const {
         return m_limits.keeps != nullptr ? m_limits.keeps(row, column) : kMaxCellTextLength;
     }
-    // Whether any copy of the cell open is kept, on its row or on a row it is repeated on.
-    bool AnyKept() const {
-        if (m_limits.keeps == nullptr || m_rowRepeat > 1) {
-            return true;
-        }
-        for (int copy = 0; copy < m_cellRepeat; ++copy) {
-            if (Keeps(m_row, m_column + copy) > 0) {
-                return true;
-            }
-        }
-        return false;
+    // Whether the cell open holds anything: a value, a formula or a paragraph.
+    bool HasContent() const {
+        return !m_valueType.empty() || m_hasStringValue || m_isError || m_paragraphs > 0 ||
+               !m_formula.bytes.empty() || m_formula.tooLong;
     }
 
     // ---- Cells ----
@@ -788,12 +781,22 @@ private:
         return !cell.text.empty();
     }
 
-    // The cell, and again in each column it is repeated in: every copy counted, those that no
-    // row of it keeps left out (and the cell not read at all when none is kept).
+    // The cell, and again in each column it is repeated in: an empty one only moves the place;
+    // of one with content every copy is counted, those that no row of it keeps are left out,
+    // and the cell is not read at all when none is kept.
     void EndCell() {
         m_inCell = false;
+        if (!HasContent()) {
+            m_column += m_cellRepeat;
+            return;
+        }
+        bool kept = m_limits.keeps == nullptr || m_rowRepeat > 1;
+        for (int copy = 0; copy < m_cellRepeat; ++copy) {
+            Count();
+            kept = kept || Keeps(m_row, m_column + copy) > 0;
+        }
         WorkbookCell cell;
-        if (AnyKept() && MakeCell(cell)) {
+        if (kept && MakeCell(cell)) {
             CheckRow(m_row, m_column);
             for (int copy = 0; copy < m_cellRepeat; ++copy) {
                 const int column = m_column + copy;
@@ -803,7 +806,6 @@ private:
                                    ", the last column of a sheet",
                                kStatusTooManyColumns);
                 }
-                Count();
                 if (m_rowRepeat > 1 || Keeps(m_row, column) > 0) {
                     WorkbookCell again = cell;
                     again.column = column;

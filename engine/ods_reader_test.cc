@@ -340,6 +340,19 @@ TEST(OdsReader, RefusesWhatNoSheetCanHoldAndHostileFilesNamingThePlace) {
                        Row(Text(P("x"), " table:number-columns-repeated=\"16384\""),
                            " table:number-rows-repeated=\"1048576\""))),
          kStatusCsvCannotOpen, "holds more than 516128 cells with their repeats"},
+        {"copies in the data worksheet's columns that nothing reads, counted all the same",
+         MakeOds(Table("S", sheetRow) +
+                 Table(std::string(kDataSheetName),
+                       [] {
+                           std::string rows;
+                           for (int row = 0; row < 40; ++row) {
+                               rows +=
+                                   Row("<table:table-cell table:number-columns-repeated=\"384\"/>" +
+                                       Text(P("x"), " table:number-columns-repeated=\"16000\""));
+                           }
+                           return rows;
+                       }())),
+         kStatusCsvCannotOpen, "holds more than 516128 cells with their repeats"},
         {"a repeat count past a spreadsheet's rows",
          MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"16777217\""))),
          kStatusCsvCannotOpen, "a row repeated \"16777217\" times"},
