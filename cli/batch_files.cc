@@ -7,6 +7,7 @@
 #include "cli/output_names.h"
 #include "platform/file.h"
 #include "platform/native_file.h"
+#include "platform/path_text.h"
 
 namespace tabrel {
 
@@ -26,8 +27,8 @@ std::string FileKey(const std::string& path) {
         return "file " + std::to_string(identity.volume) + ":" + std::to_string(identity.index);
     }
     std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(final, error);
-    return "path " + OutputNameKey(error ? final : resolved.string());
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(FsPath(final), error);
+    return "path " + OutputNameKey(error ? final : NarrowPath(resolved));
 }
 
 void RefuseSharedFiles(const std::vector<std::string>& inputs,

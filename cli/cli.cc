@@ -33,6 +33,7 @@
 #include "platform/batch_commit.h"
 #include "platform/file.h"
 #include "platform/native_file.h"
+#include "platform/path_text.h"
 #include "platform/shortage.h"
 #include "platform/text.h"
 
@@ -192,6 +193,12 @@ bool HasExtension(const std::string& path, std::string_view extension) {
                             extension);
 }
 
+// A name that says workbook.
+bool HasWorkbookExtension(const std::string& path) {
+    return std::any_of(kWorkbookExtensions.begin(), kWorkbookExtensions.end(),
+                       [&path](std::string_view ext) { return HasExtension(path, ext); });
+}
+
 // The file name of path without its folder and its last extension, of any case ("a/b.CSV"
 // gives "b"): the name an input gives its output in a batch. Not DatabaseFileStem, which takes
 // off ".pdb" alone: a database is named after its own file, which keeps any other extension
@@ -213,18 +220,19 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // "csv" in "--output-dir csv"), one above it is not. Returns what keeps it from being used.
 std::optional<std::string> MakeOutputFolder(const std::string& folder) {
     std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(folder, error);
+    std::filesystem::file_status status = std::filesystem::status(FsPath(folder), error);
     if (std::filesystem::is_directory(status)) {
         return std::nullopt;
     }
     if (std::filesystem::exists(status)) {
         return "is not a folder";
     }
-    std::filesystem::path above = std::filesystem::path(folder).parent_path();
+    std::filesystem::path above = FsPath(folder).parent_path();
     if (!above.empty() && !std::filesystem::is_directory(above, error)) {
-        return "no such folder (nor " + above.string() + ", which only the last folder is made in)";
+        return "no such folder (nor " + NarrowPath(above) +
+               ", which only the last folder is made in)";
     }
-    if (!std::filesystem::create_directory(folder, error) && error) {
+    if (!std::filesystem::create_directory(FsPath(folder), error) && error) {
         return "cannot be created (" + error.message() + ")";
     }
     return std::nullopt;
@@ -363,7 +371,7 @@ private:
             for (size_t i = 1; i < inputs; ++i) {
                 std::error_code error;
                 if (operands[i] == kStdio ||
-                    !std::filesystem::is_regular_file(operands[i], error) ||
+                    !std::filesystem::is_regular_file(FsPath(operands[i]), error) ||
                     !IsWorkbookFile(operands[i])) {
                     return true;
                 }
@@ -410,8 +418,9 @@ private:
         std::vector<bool> alone(items.size(), false);
         for (size_t i = 0; i < items.size(); ++i) {
             std::error_code error;
-            alone[i] = items[i].clash.empty() && std::filesystem::exists(items[i].input, error) &&
-                       !std::filesystem::is_regular_file(items[i].input, error);
+            alone[i] = items[i].clash.empty() &&
+                       std::filesystem::exists(FsPath(items[i].input), error) &&
+                       !std::filesystem::is_regular_file(FsPath(items[i].input), error);
         }
         auto convert = [this, &items](size_t i, std::ostream& messages,
                                       const CommitPolicy& commit) -> std::optional<BatchFinish> {
@@ -701,7 +710,8 @@ private:
         const InputKind kind = toPdb ? InputKind::kCsv : InputKind::kDatabase;
         const std::string copyOf = "the scratch copy of " + files.inName;
         std::error_code error;
-        const bool regular = input != kStdio && std::filesystem::is_regular_file(input, error);
+        const bool regular =
+            input != kStdio && std::filesystem::is_regular_file(FsPath(input), error);
         bool copied = false;
         CopyRules rules;
         rules.csv = CsvReading{m_separators.list, m_options.utf8};
@@ -729,19 +739,15 @@ private:
         if (files.workbookIn) {
             files.checked = false;  // no CSV text to check
             WorkbookInputNotes(input, files.inName);
-        } else if (files.checked &&
-                   std::any_of(
-                       kWorkbookExtensions.begin(), kWorkbookExtensions.end(),
-                       [&input](std::string_view ext) { return HasExtension(input, ext); })) {
+        } else if (files.checked && HasWorkbookExtension(input)) {
             return files.inName +
                    ": not a workbook: a workbook is a zip archive, and this file does not start "
                    "as one (if it holds CSV text, give it the extension .csv)";
         }
         if (files.checked) {
             // The command meant, with a CSV file beside the input.
-            std::string csv = input == kStdio
-                                  ? std::string(kStdinDatabaseName) + ".csv"
-                                  : std::filesystem::path(input).replace_extension(".csv").string();
+            std::string csv = input == kStdio ? std::string(kStdinDatabaseName) + ".csv"
+                                              : NarrowPath(FsPath(input).replace_extension(".csv"));
             csv += csv == input ? ".csv" : "";
             // In a batch, into the batch's folder.
             const std::string meant =
@@ -867,8 +873,8 @@ private:
                 status != kStatusCsvOutOfMemory) {
                 // The reason names the part and line, or the worksheet and cell, in full.
                 return files.inName + ": " +
-                       (report.failureReason.empty() ? StatusMessage(status)
-                                                     : report.failureReason);
+                       (report.failureReason.empty() ? std::string(StatusMessage(status))
+                                                     : VisibleText(report.failureReason));
             }
         } else if (m_command == Command::kToXlsx) {
             status =
@@ -877,9 +883,10 @@ private:
             CsvToPdbOptions pdbOptions;
             SetPdbOptions(pdbOptions);
             pdbOptions.databaseName = DatabaseNameOf(files);
-            if (files.utf8In) {
+            if (files.utf8In || FileNamesAreText()) {
                 // The CSV side is text in UTF-8, and so is the name the database is named
-                // after: it goes into the database in the handheld's Windows-1252, like the
+                // after (as file names always are where the system names files in characters,
+                // Windows): it goes into the database in the handheld's Windows-1252, like the
                 // texts, and its cut to 31 bytes then splits no character.
                 if (auto failure = NameInWindows1252(files, *pdbOptions.databaseName)) {
                     return failure;
@@ -901,6 +908,12 @@ private:
             std::optional<std::string> hint = NotADatabaseHint(files.source);
             return ConversionFailure(status, report, files.inName, files.outName) +
                    (hint ? " (" + *hint + ")" : "");
+        }
+        if (status == kStatusCsvCannotOpen && toPdb && !files.workbookIn &&
+            HasWorkbookExtension(files.input)) {
+            // A workbook by its name that could not be opened to tell what it holds.
+            return files.inName + ": workbook input file: can not open" +
+                   (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
         }
         if (status == kStatusCsvCannotCreate && m_command == Command::kToXlsx) {
             // The status's own words name a CSV file.
@@ -927,13 +940,8 @@ private:
             std::string ofFiles;
             const bool converted = FileNameToWindows1252(summary.nameOfFiles, ofFiles).empty();
             if (!converted || report.databaseName != ofFiles.substr(0, kMaxNameLength)) {
-                std::string shown;
-                size_t bad = 0;
-                if (!ConvertText(TextDirection::kWindows1252ToUtf8, report.databaseName, shown,
-                                 &bad)) {
-                    shown = report.databaseName;
-                }
-                m_err << inName << ": note: the database is named \"" << shown
+                m_err << inName << ": note: the database is named \""
+                      << VisibleWindows1252(report.databaseName)
                       << "\", the name that the workbook holds, not \"" << summary.nameOfFiles
                       << "\" after " << outName << "\n";
             }
@@ -975,6 +983,9 @@ private:
             if (status == kStatusPdbCannotOpen || status == kStatusPdbOutOfMemory) {
                 return InfoFailure(name, path, status);
             }
+            if (status == kStatusNotTbRl && WorkbookFormBuilt() && IsWorkbookFile(path)) {
+                return WorkbookInfo(name, path, info.fileSize);
+            }
             const std::optional<std::string> lookalike =
                 status == kStatusNotTbRl ? NotADatabaseHint(path) : std::nullopt;
             if (m_options.json) {
@@ -987,6 +998,23 @@ private:
             FailFile(error);
             return kExitFailure;
         }
+    }
+
+    // info of a workbook: what it holds, as to-pdb reads it. A workbook is no database: the
+    // exit status says so, as for any other file.
+    int WorkbookInfo(const std::string& name, const std::string& path, uint64_t size) {
+        tabrel::WorkbookInfo info;
+        info.fileSize = size;
+        info.hint = NotADatabaseHint(path).value_or("");
+        ConversionReport report;
+        info.status = DescribeWorkbook(path.c_str(), info.summary, report);
+        info.reason = report.failureReason;
+        if (m_options.json) {
+            WriteWorkbookInfoJson(m_out, name, info);
+        } else {
+            WriteWorkbookInfoText(m_out, name, info, m_options.utf8);
+        }
+        return FinishOutput(m_out, m_err, kExitFailure);
     }
 
     // A file that info cannot read at all: the message with the system's reason, and with

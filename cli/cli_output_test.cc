@@ -111,12 +111,8 @@ TEST_F(CliTest, Utf8NamesTheDatabaseInWindows1252) {
         std::string name = db.substr(0, 32);
         return name.substr(0, name.find('\0'));
     };
-#ifdef _WIN32
-    // The command line arrives in the ANSI code page, Windows-1252 here.
-    const std::string cafe = "Caf\xE9";
-#else
+    // The command line in UTF-8 (on Windows as the tool makes it of its UTF-16 one).
     const std::string cafe = "Caf\xC3\xA9";
-#endif
     ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("sheet.csv"), at(cafe + ".pdb")}).status,
               kExitSuccess);
     EXPECT_EQ(nameOf(cafe + ".pdb"), "Caf\xE9");
@@ -124,10 +120,14 @@ TEST_F(CliTest, Utf8NamesTheDatabaseInWindows1252) {
     const std::string longName = cafe + "-" + std::string(26, 'x') + cafe + ".pdb";
     ASSERT_EQ(RunTool({"--utf8", "to-pdb", File("sheet.csv"), at(longName)}).status, kExitSuccess);
     EXPECT_EQ(nameOf(longName), "Caf\xE9-" + std::string(26, 'x'));
-#ifndef _WIN32
-    // Without --utf8 the name's bytes are copied as they are, as the Windows program does.
+    // Without --utf8 the name's bytes are copied as they are, as the Windows program does; on
+    // Windows, which names files in characters, the name is converted all the same.
     ASSERT_EQ(RunTool({"to-pdb", File("sheet.csv"), at(cafe + ".pdb")}).status, kExitSuccess);
+#ifdef _WIN32
+    EXPECT_EQ(nameOf(cafe + ".pdb"), "Caf\xE9");
+#else
     EXPECT_EQ(nameOf(cafe + ".pdb"), cafe);
+#endif
     // A character that Windows-1252 lacks is an error naming it; nothing is written.
     ToolRun lacking = RunTool({"--utf8", "to-pdb", File("sheet.csv"), at("Gy\xC5\x91r.pdb")});
     EXPECT_EQ(lacking.status, kExitFailure);
@@ -136,7 +136,6 @@ TEST_F(CliTest, Utf8NamesTheDatabaseInWindows1252) {
                                "database holds its name in Windows-1252: give the output file a "
                                "name without that character (the database is named after it)\n");
     EXPECT_FALSE(FileExists(at("Gy\xC5\x91r.pdb")));
-#endif
 }
 
 // On Windows, whose file systems ignore case, two inputs whose names differ only in case

@@ -382,6 +382,14 @@ TEST_F(WorkbookCliTest, WorkbooksSavedBySpreadsheetsGiveTheMessagesAUserNeeds) {
          "@: note: the workbook holds 3 worksheets: the first, budget, is the sheet; the others "
          "are left out\n",
          ""},
+        {"lo-sheet-before.xlsx",
+         "@: note: the workbook holds 3 worksheets: budget, the one that holds the cells that "
+         "Tabrel sheet data lists, is the sheet; the others are left out\n",
+         ""},
+        {"openpyxl-sheet-before.xlsx",
+         "@: note: the workbook holds 3 worksheets: budget, the one that holds the cells that "
+         "Tabrel sheet data lists, is the sheet; the others are left out\n",
+         ""},
         {"lo-inserted-row.xlsx",
          "@: note: rows stand elsewhere than in the sheet as to-xlsx wrote it, and each cell "
          "keeps the attribute of the cell it was there: rows 4 to 6 were rows 3 to 5\n",
@@ -602,6 +610,11 @@ TEST_F(WorkbookCliTest, TheCellsAreComparedWithTheSecondWorksheetOrKeepFrom) {
          {"--keep-spelling"},
          "@: note" + respelled + ": the cell keeps \"007\"\n",
          "\"007\"\r\n"},
+        {"a text typed over a text, whatever its value",
+         Book("<row r=\"1\">" + Inline("A1", "7") + "</row>", DataSheet({{1, 1, "007"}})),
+         {"--keep-spelling"},
+         "",
+         "\"7\"\r\n"},
         {"a value where a formula stood",
          Book("<row r=\"1\">" + Inline("A1", "5") + "</row>", DataSheet({{1, 1, "=A2+1"}})),
          {},
@@ -745,6 +758,130 @@ TEST(WorkbookCopyTest, AWorkbookOnStandardInputIsCopiedWhole) {
     const std::string copy = dir.File("zeros.copy");
     CopyStreamToFile(zeros, "standard input", copy, InputKind::kCsv, CopyRules{1u << 20, 5000, {}});
     EXPECT_EQ(ReadFileBytes(copy).size(), 5001u);
+}
+
+// The spreadsheets' own changes of texts undone, with one note for each kind naming the cells;
+// the edits kept.
+TEST_F(WorkbookCliTest, TextsASpreadsheetChangedOnItsOwnComeBackWithANoteNamingTheCells) {
+    ASSERT_EQ(RunTool({"-q", "to-pdb", kFixtures + "rewrites.xlsx", File("rewrites.pdb")}).status,
+              kExitSuccess);
+    const std::string original = ReadFileBytes(File("rewrites.pdb"));
+    const std::string bit =
+        "@: note: the sheet record's second number, 234883072, has its bit 2048 set (bit 0x08 of "
+        "the record's byte 3), which the converter clears in every database it writes, as from "
+        "a CSV file: the database holds 234881024\n";
+    const std::string kept =
+        ": the spreadsheet that saved the workbook changed the texts on its "
+        "own, ";
+    const struct {
+        const char* fixture;
+        std::string err;  // "@" stands for the fixture's path
+        bool same;        // the database comes back with the same bytes
+    } cases[] = {
+        {"lo-rewrites.xlsx",
+         "@: note: cells B1, D3" + kept +
+             "as LibreOffice does with line ends (a carriage return beside a line feed, or "
+             "alone, read as a line feed): they keep their texts of the sheet as to-xlsx wrote "
+             "it\n" +
+             bit,
+         true},
+        {"gnumeric-rewrites.xlsx",
+         "@: note: cells D1, A3" + kept +
+             "as Gnumeric does with control characters (DEL dropped): they keep their texts of "
+             "the sheet as to-xlsx wrote it\n" +
+             bit,
+         true},
+        {"openpyxl-rewrites.xlsx",
+         "@: note: cells A2, B2, C2" + kept +
+             "as openpyxl and pandas do with an _xHHHH_ in a text (read as the character it "
+             "names): they keep their texts of the sheet as to-xlsx wrote it\n" +
+             bit,
+         true},
+        {"lo-text-over-text.xlsx",
+         "@: note: cell D3: the spreadsheet that saved the workbook changed the text on its own, "
+         "as LibreOffice does with line ends (a carriage return beside a line feed, or alone, "
+         "read as a line feed): it keeps its text of the sheet as to-xlsx wrote it\n" +
+             bit,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string fixture = kFixtures + c.fixture;
+        ToolRun run = RunTool({"to-pdb", fixture, File("rewrites.pdb")});
+        EXPECT_EQ(run.status, kExitSuccess);
+        EXPECT_EQ(run.err, WithPath(c.err, fixture));
+        EXPECT_EQ(ReadFileBytes(File("rewrites.pdb")) == original, c.same);
+    }
+}
+
+TEST_F(WorkbookCliTest, InfoTellsWhatAWorkbookHoldsInBothForms) {
+    const std::string hint =
+        "problem     this looks like a workbook (.xlsx): convert it with "
+        "to-pdb: PDB input file: not a TbRl file (status 12)\n";
+    auto head = [](const std::string& path) {
+        return "file        " + path + "\nsize        " +
+               std::to_string(std::filesystem::file_size(path)) + " bytes\n";
+    };
+    const std::string before = kFixtures + "lo-sheet-before.xlsx";
+    ToolRun text = RunTool({"info", before});
+    EXPECT_EQ(text.status, kExitFailure);  // no database
+    EXPECT_EQ(text.out, head(before) +
+                            "worksheets  3: \"Sheet2\", \"budget\" (the sheet), \"Tabrel sheet "
+                            "data\" (what the database holds besides its texts)\n"
+                            "name        budget\nwritten     20 cells\ncells       20\n"
+                            "rows        5\ncolumns     4\n" +
+                            hint);
+    const std::string copied = kFixtures + "lo-sheet-copied.xlsx";
+    text = RunTool({"info", copied});
+    EXPECT_EQ(text.out,
+              head(copied) +
+                  "worksheets  3: \"budget\", \"budget_2\", \"Tabrel sheet data\" (what the "
+                  "database holds besides its texts)\n"
+                  "name        budget\nwritten     20 cells\n"
+                  "to-pdb      refuses it: the worksheets \"budget\" and \"budget_2\" each hold "
+                  "many of the texts that \"Tabrel sheet data\" lists for the sheet, so that any "
+                  "of them may be the sheet (a copy of it?): move those that are not the sheet "
+                  "into another workbook and convert again\n" +
+                  hint);
+
+    ToolRun json = RunTool({"info", "--json", before});
+    EXPECT_EQ(json.status, kExitFailure);
+    const std::string size = std::to_string(std::filesystem::file_size(before));
+    EXPECT_EQ(
+        json.out,
+        "{\n  \"file\": \"" + before + "\",\n  \"size\": " + size +
+            ",\n  \"form\": \"workbook\",\n"
+            "  \"worksheets\": [{\"name\": \"Sheet2\", \"role\": null}, {\"name\": "
+            "\"budget\", \"role\": \"sheet\"}, {\"name\": \"Tabrel sheet data\", \"role\": "
+            "\"data\"}],\n"
+            "  \"name\": \"budget\",\n  \"written_cells\": 20,\n  \"cells\": 20,\n"
+            "  \"rows\": 5,\n  \"columns\": 4,\n  \"refused\": null,\n"
+            "  \"looks_like\": \"this looks like a workbook (.xlsx): convert it with to-pdb\",\n"
+            "  \"problem\": {\"status\": 12, \"message\": \"PDB input file: not a TbRl "
+            "file\", \"record\": null}\n}\n");
+    json = RunTool({"info", "--json", copied});
+    EXPECT_NE(json.out.find("\"refused\": {\"status\": 1, "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"cells\": null"), std::string::npos) << json.out;
+}
+
+TEST_F(WorkbookCliTest, AMissingWorkbookAndANameWithControlCharactersAreToldAsSuch) {
+    ToolRun missing = RunTool({"to-pdb", File("missing.xlsx"), File("out.pdb")});
+    EXPECT_EQ(missing.status, kExitFailure);
+    EXPECT_TRUE(
+        missing.err.starts_with(File("missing.xlsx") + ": workbook input file: can not open ("))
+        << missing.err;
+
+    // The name on the second worksheet holds ESC and U+0081: shown as escapes, never sent.
+    std::string data = DataSheet({{1, 1, "x"}});
+    const std::string named = Inline("B2", "out");
+    data.replace(data.find(named), named.size(), Inline("B2", "Bad_x001B_[31m\xC2\x81"));
+    WriteFileBytes(File("named.xlsx"), Book("<row r=\"1\">" + Inline("A1", "x") + "</row>", data));
+    ToolRun run = RunTool({"to-pdb", File("named.xlsx"), File("out.pdb")});
+    EXPECT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(run.err, File("named.xlsx") +
+                           ": note: the database is named \"Bad\\x1B[31m\\x81\", the name that "
+                           "the workbook holds, not \"out\" after " +
+                           File("out.pdb") + "\n");
 }
 
 }  // namespace

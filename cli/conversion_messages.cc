@@ -1,12 +1,15 @@
 #include "cli/conversion_messages.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "cli/separator_choice.h"
 #include "engine/sheet_csv.h"
+#include "engine/windows1252.h"
 
 namespace tabrel {
 namespace {
@@ -555,17 +558,85 @@ void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
 }  // namespace tabrel
 
 namespace tabrel {
+namespace {
+
+// What a spreadsheet does to texts on its own, by TextRewrite.
+constexpr std::array<std::string_view, kTextRewriteKinds> kRewriteWords = {
+    "as LibreOffice does with line ends (a carriage return beside a line feed, or alone, read "
+    "as a line feed)",
+    "as Gnumeric does with control characters (DEL dropped)",
+    "as openpyxl and pandas do with an _xHHHH_ in a text (read as the character it names)",
+    "in the same way as their copies on the hidden worksheet, so not by hand",
+};
+
+// "cells A1, B2 and 3 more" of the first few and their count.
+std::string CellList(const FirstFew<CellRef, 8>& cells) {
+    std::string list = cells.count == 1 ? "cell " : "cells ";
+    for (size_t i = 0; i < cells.first.size(); ++i) {
+        list += (i == 0 ? "" : ", ") + CellName(cells.first[i].row, cells.first[i].column);
+    }
+    if (cells.count > cells.first.size()) {
+        list += " and " + std::to_string(cells.count - cells.first.size()) + " more";
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view utf8) {
+    std::string shown;
+    for (size_t at = 0; at < utf8.size();) {
+        uint32_t codePoint = 0;
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        const size_t length = DecodeUtf8(utf8, at, codePoint) ? Utf8SequenceLength(byte) : 0;
+        if (length == 0 || codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X",
+                          static_cast<unsigned>(length == 0 ? byte : codePoint));
+            shown += escape;
+            at += length == 0 ? 1 : length;
+        } else {
+            shown.append(utf8, at, length);
+            at += length;
+        }
+    }
+    return shown;
+}
+
+std::string VisibleWindows1252(std::string_view text) {
+    std::string utf8;
+    for (char c : text) {
+        uint32_t codePoint = 0;
+        const auto byte = static_cast<unsigned char>(c);
+        // The five undefined bytes as the control characters of their numbers, which show as
+        // escapes.
+        AppendUtf8(Windows1252ToCodePoint(byte, codePoint) ? codePoint : byte, utf8);
+    }
+    return VisibleText(utf8);
+}
 
 void WriteWorkbookMessages(std::ostream& err, const std::string& inName,
                            const std::string& keepName, const ConversionReport& report) {
+    for (size_t kind = 0; kind < kTextRewriteKinds; ++kind) {
+        const FirstFew<CellRef, 8>& cells = report.rewrittenTexts[kind];
+        if (cells.count != 0) {
+            err << inName << ": note: " << CellList(cells)
+                << ": the spreadsheet that saved the workbook changed "
+                << (cells.count == 1 ? "the text" : "the texts") << " on its own, "
+                << kRewriteWords[kind] << ": "
+                << (cells.count == 1 ? "it keeps its" : "they keep their") << " text"
+                << (cells.count == 1 ? "" : "s") << " of " << keepName << "\n";
+        }
+    }
     const FirstFew<WorkbookNote, 20>& notes = report.workbookNotes;
     for (const WorkbookNote& note : notes.first) {
-        err << inName << (note.warning ? ": warning: " : ": note: ") << note.text << "\n";
+        err << inName << (note.warning ? ": warning: " : ": note: ") << VisibleText(note.text)
+            << "\n";
     }
     if (notes.count > notes.first.size()) {
         err << inName << ": note: " << notes.count - notes.first.size()
-            << " more cells of the kinds above (numbers shown as dates, times or percentages, "
-               "truth values, error values)\n";
+            << " more cells of the kinds above (numbers shown as dates, times, percentages or "
+               "amounts, or in scientific notation, -0, truth values, error values)\n";
     }
     WriteFormulaValues(
         err, inName, report,

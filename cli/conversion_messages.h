@@ -65,6 +65,13 @@ void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
                            const std::string& keepName, const ConversionReport& report,
                            InputForm form = InputForm::kCsv);
 
+// UTF-8 text as a terminal shows it unchanged: control characters (C0, DEL, C1) and bytes in no
+// UTF-8 sequence written as \xNN, so that a text from a file cannot act on the terminal.
+std::string VisibleText(std::string_view utf8);
+
+// A database's Windows-1252 text (a name) as VisibleText shows its UTF-8 form.
+std::string VisibleWindows1252(std::string_view text);
+
 // Writes the notes and warnings of a workbook-to-database conversion: those of its cells and of
 // the workbook (ConversionReport::workbookNotes, already in words), the formulas of keepName
 // (the earlier sheet: the second worksheet's, or --keep-from's) that came back as values, and

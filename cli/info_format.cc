@@ -7,6 +7,7 @@
 
 #include "cli/conversion_messages.h"
 #include "cli/text_encoding.h"
+#include "engine/status.h"
 
 namespace tabrel {
 namespace {
@@ -249,6 +250,98 @@ void WriteInfoJsonError(std::ostream& out, const std::string& file, ConvStatus s
         << "  \"error\": {\"status\": " << status
         << ", \"message\": " << JsonString(StatusMessage(status), false)
         << ", \"reason\": " << JsonString(reason, false) << "}\n"
+        << "}\n";
+}
+
+namespace {
+
+// The role of a worksheet in a workbook's summary, or nullptr.
+const char* WorksheetRole(const WorkbookSummary& summary, size_t index) {
+    return index == summary.sheet ? "sheet" : index == summary.data ? "data" : nullptr;
+}
+
+std::string WorkbookProblemText(const WorkbookInfo& info) {
+    SheetDbInfo notADatabase;
+    notADatabase.problem = kStatusNotTbRl;
+    return info.hint + ": " + ProblemText(notADatabase);
+}
+
+}  // namespace
+
+void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const WorkbookInfo& info,
+                           bool utf8) {
+    auto line = [&out](const char* label, const std::string& value) {
+        char padded[16];
+        std::snprintf(padded, sizeof padded, "%-12s", label);
+        out << padded << value << "\n";
+    };
+    const WorkbookSummary& summary = info.summary;
+    line("file", Printable(file, true));
+    line("size", std::to_string(info.fileSize) + " bytes");
+    if (!summary.worksheets.empty()) {
+        std::string names = std::to_string(summary.worksheets.size()) + ":";
+        for (size_t i = 0; i < summary.worksheets.size(); ++i) {
+            const char* role = WorksheetRole(summary, i);
+            names +=
+                std::string(i == 0 ? " " : ", ") + "\"" + VisibleText(summary.worksheets[i]) +
+                "\"" +
+                (role == nullptr                ? ""
+                 : std::string(role) == "sheet" ? " (the sheet)"
+                                                : " (what the database holds besides its texts)");
+        }
+        line("worksheets", names);
+    }
+    if (summary.dataRead) {
+        line("name", NameText(summary.databaseName, utf8));
+        line("written", std::to_string(summary.writtenCells) +
+                            (summary.writtenCells == 1 ? " cell" : " cells"));
+    }
+    if (info.status == kStatusOk) {
+        line("cells", std::to_string(summary.cells));
+        line("rows", std::to_string(summary.rows));
+        line("columns", std::to_string(summary.columns));
+    } else {
+        line("to-pdb", "refuses it: " + VisibleText(info.reason.empty() ? StatusMessage(info.status)
+                                                                        : info.reason));
+    }
+    line("problem", WorkbookProblemText(info));
+}
+
+void WriteWorkbookInfoJson(std::ostream& out, const std::string& file, const WorkbookInfo& info) {
+    const WorkbookSummary& summary = info.summary;
+    const bool told = summary.dataRead;
+    std::string worksheets = "[";
+    for (size_t i = 0; i < summary.worksheets.size(); ++i) {
+        const char* role = WorksheetRole(summary, i);
+        worksheets += std::string(i == 0 ? "" : ", ") +
+                      "{\"name\": " + JsonString(summary.worksheets[i], false) + ", \"role\": " +
+                      (role ? "\"" + std::string(role) + "\"" : std::string("null")) + "}";
+    }
+    worksheets += "]";
+    const bool read = info.status == kStatusOk;
+    out << "{\n"
+        << "  \"file\": " << JsonString(file, false) << ",\n"
+        << "  \"size\": " << info.fileSize << ",\n"
+        << "  \"form\": \"workbook\",\n"
+        << "  \"worksheets\": " << worksheets << ",\n"
+        << "  \"name\": " << (told ? JsonString(summary.databaseName, true) : "null") << ",\n"
+        << "  \"written_cells\": " << (told ? std::to_string(summary.writtenCells) : "null")
+        << ",\n"
+        << "  \"cells\": " << (read ? std::to_string(summary.cells) : "null") << ",\n"
+        << "  \"rows\": " << (read ? std::to_string(summary.rows) : "null") << ",\n"
+        << "  \"columns\": " << (read ? std::to_string(summary.columns) : "null") << ",\n"
+        << "  \"refused\": ";
+    if (read) {
+        out << "null,\n";
+    } else {
+        out << "{\"status\": " << info.status
+            << ", \"message\": " << JsonString(StatusMessage(info.status), false)
+            << ", \"reason\": " << JsonString(info.reason, false) << "},\n";
+    }
+    out << "  \"looks_like\": " << JsonString(info.hint, false) << ",\n"
+        << "  \"problem\": {\"status\": " << kStatusNotTbRl
+        << ", \"message\": " << JsonString(StatusMessage(kStatusNotTbRl), false)
+        << ", \"record\": null}\n"
         << "}\n";
 }
 

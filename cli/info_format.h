@@ -3,11 +3,13 @@
 // the text and null in the JSON.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "engine/sheet_db_info.h"
+#include "engine/xlsx_to_db.h"
 
 namespace tabrel {
 
@@ -28,5 +30,21 @@ void WriteInfoJson(std::ostream& out, const std::string& file, const SheetDbInfo
 // with the status, its message and the system's reason.
 void WriteInfoJsonError(std::ostream& out, const std::string& file, ConvStatus status,
                         const std::string& reason);
+
+// What info tells of a workbook: the file and its size, what DescribeWorkbook read (its
+// worksheets, which is the sheet and which the second worksheet, the database it was written
+// from, the cells), why to-pdb would refuse it (reason, when status is not kStatusOk), and
+// the hint that the text form gives of what the file is (NotADatabaseHint).
+struct WorkbookInfo {
+    uint64_t fileSize = 0;
+    WorkbookSummary summary;
+    ConvStatus status = kStatusOk;
+    std::string reason;
+    std::string hint;
+};
+
+void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const WorkbookInfo& info,
+                           bool utf8);
+void WriteWorkbookInfoJson(std::ostream& out, const std::string& file, const WorkbookInfo& info);
 
 }  // namespace tabrel

@@ -1,21 +1,26 @@
-// Windows compares file names without regard to case, by the upper case of the ANSI code page.
+// Windows compares file names without regard to case, by the upper case of their UTF-16
+// characters.
 #include <windows.h>
 
 #include "cli/output_names.h"
+#include "platform/wide_text_win32.h"
 
 namespace tabrel {
 
 std::string OutputNameKey(const std::string& path) {
-    std::string key = path;
-    if (!key.empty()) {
-        ::CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
+    std::wstring wide;
+    if (!native::ToWide(path, &wide)) {
+        return path;  // names no file (WidePath): compared as it is
     }
-    for (char& c : key) {
-        if (c == '/') {
-            c = '\\';
+    if (!wide.empty()) {
+        ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    }
+    for (wchar_t& c : wide) {
+        if (c == L'/') {
+            c = L'\\';
         }
     }
-    return key;
+    return native::ToNarrow(wide);
 }
 
 }  // namespace tabrel

@@ -34,11 +34,14 @@ void KeepTextConversions();
 // so that text can be converted in pieces: what follows it belongs to the next piece.
 size_t CompleteUtf8Prefix(std::string_view text);
 
-// Converts a file name as the system gives it to the program (UTF-8 here; on Windows the ANSI
-// code page of the command line) into Windows-1252 and appends it to out. Returns an empty
-// text, or what keeps a character of the name from converting ("U+0151 has no Windows-1252
-// form"); out then holds an unspecified prefix.
+// Converts a file name as the system gives it to the program (UTF-8 here; on Windows the
+// program's narrow text: UTF-8 for the tool, the ANSI code page for the dialog program) into
+// Windows-1252 and appends it to out. Returns an empty text, or what keeps a character of the name
+// from converting ("U+0151 has no Windows-1252 form"); out then holds an unspecified prefix.
 std::string FileNameToWindows1252(std::string_view name, std::string& out);
+// The same for a name in UTF-8, as FileNameToWindows1252 takes it where names are UTF-8 (and
+// on Windows in a program whose narrow text is UTF-8, platform/path_text.h).
+std::string Utf8FileNameToWindows1252(std::string_view name, std::string& out);
 
 // Describes the character at offset that ConvertText refused, e.g. "U+0151 has no
 // Windows-1252 form", "invalid UTF-8 (byte 0xC3)", "byte 0x81 is no Windows-1252 character".

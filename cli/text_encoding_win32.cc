@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/text_encoding.h"
+#include "platform/path_text.h"
 
 namespace tabrel {
 namespace {
@@ -90,6 +91,9 @@ bool ConvertText(TextDirection direction, std::string_view text, std::string& ou
 }
 
 std::string FileNameToWindows1252(std::string_view name, std::string& out) {
+    if (NarrowTextIsUtf8()) {
+        return Utf8FileNameToWindows1252(name, out);  // the command-line tool's names
+    }
     if (name.empty()) {
         return {};
     }

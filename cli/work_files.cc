@@ -10,6 +10,7 @@
 #include "cli/input_checks.h"
 #include "platform/file.h"
 #include "platform/native_file.h"
+#include "platform/path_text.h"
 #include "platform/removal.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
@@ -27,7 +28,7 @@ ScratchDir::~ScratchDir() {
     if (!m_path.empty()) {
         try {
             std::error_code error;
-            std::filesystem::remove_all(m_path, error);
+            std::filesystem::remove_all(FsPath(m_path), error);
         } catch (...) {
             // Out of memory for the walk through the folder: its files are known.
             for (const std::string& file : m_files) {
@@ -43,7 +44,7 @@ ScratchDir::~ScratchDir() {
 
 std::string ScratchDir::File(const std::string& name) {
     Make();
-    std::string path = (std::filesystem::path(m_path) / name).string();
+    std::string path = NarrowPath(FsPath(m_path) / FsPath(name));
     m_files.push_back(path);
     m_removalEntries.push_back(ListForRemoval(path, false));
     return path;
@@ -72,7 +73,7 @@ void ScratchDir::Make() {
             fs::path candidate =
                 base / ("tabrel-csv-" + std::to_string(random()) + "-" + std::to_string(counter++));
             // Nothing is allocated within the hold (see RemovalHold).
-            std::string path = candidate.string();
+            std::string path = NarrowPath(candidate);
             m_removalEntries.reserve(4);
             int failure = 0;
             {
@@ -90,7 +91,7 @@ void ScratchDir::Make() {
             if (attempt == kMaxAttempts || !fs::exists(candidate, ignored)) {
                 // Not a name taken by another folder: the system refused the folder itself.
                 throw FileError(
-                    candidate.string(),
+                    NarrowPath(candidate),
                     native::ErrorText(failure) + " (the scratch folder, in the temporary folder)");
             }
         }
@@ -259,10 +260,10 @@ uint64_t FileSizeOf(const std::string& path) {
     // Looked up rather than opened: opening a FIFO that was just written would wait for a
     // writer, and a device has no size.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!std::filesystem::is_regular_file(FsPath(path), error)) {
         return 0;
     }
-    uintmax_t size = std::filesystem::file_size(path, error);
+    uintmax_t size = std::filesystem::file_size(FsPath(path), error);
     return error ? 0 : static_cast<uint64_t>(size);
 }
 

@@ -24,4 +24,8 @@ ConvStatus ConvertToWorkbook(const char* pdbPath, const char* xlsxPath, Conversi
 ConvStatus ConvertFromWorkbook(const char* xlsxPath, const char* pdbPath, ConversionReport* report,
                                const XlsxToPdbOptions& options);
 
+// SummarizeWorkbook (engine/xlsx_to_db.h).
+ConvStatus DescribeWorkbook(const char* xlsxPath, WorkbookSummary& summary,
+                            ConversionReport& report);
+
 }  // namespace tabrel

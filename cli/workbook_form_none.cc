@@ -28,4 +28,9 @@ ConvStatus ConvertFromWorkbook(const char*, const char*, ConversionReport* repor
     return kStatusCsvCannotOpen;
 }
 
+ConvStatus DescribeWorkbook(const char*, WorkbookSummary&, ConversionReport& report) {
+    report.failureReason = kNotBuilt;
+    return kStatusCsvCannotOpen;
+}
+
 }  // namespace tabrel

@@ -20,4 +20,9 @@ ConvStatus ConvertFromWorkbook(const char* xlsxPath, const char* pdbPath, Conver
     return ConvertXlsxToPdb(xlsxPath, pdbPath, report, options);
 }
 
+ConvStatus DescribeWorkbook(const char* xlsxPath, WorkbookSummary& summary,
+                            ConversionReport& report) {
+    return SummarizeWorkbook(xlsxPath, summary, report);
+}
+
 }  // namespace tabrel

@@ -4,6 +4,7 @@
 // kStatusOk. A report changes nothing in the conversion itself.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,6 +92,14 @@ struct WorkbookNote {
     int column = 0;
     std::string text;
 };
+
+// A change that a spreadsheet makes to a text on its own when it saves a workbook
+// (text_rewrites.h): a carriage return beside a line feed, or alone, read as a line feed
+// (LibreOffice); control characters dropped (Gnumeric: DEL); an _xHHHH_ in the text read as the
+// character it names (openpyxl, pandas); another change, made to the second worksheet's copy of
+// the text too.
+enum class TextRewrite { kLineEnds, kControlsDropped, kEscapesUndone, kOther };
+inline constexpr size_t kTextRewriteKinds = 4;
 
 // Rows and columns of the input that stand elsewhere than in the earlier sheet
 // (sheet_moves.h), for the note that says so, and the cells that took the default attribute
@@ -206,6 +215,10 @@ struct ConversionReport {
     // Workbook to database: the notes and warnings of its cells, in the order of the sheet;
     // the workbook's own (another worksheet, no second worksheet) first.
     FirstFew<WorkbookNote, 20> workbookNotes;
+    // Workbook to database: the cells whose texts came back changed as a spreadsheet changes
+    // texts on its own, which were given their earlier texts back; by kind of change
+    // (TextRewrite), in the sheet's order.
+    std::array<FirstFew<CellRef, 8>, kTextRewriteKinds> rewrittenTexts;
     // Workbook to database: the name the database was given (the one its second worksheet
     // holds, the one asked for, or the one of its file).
     std::string databaseName;

@@ -12,6 +12,7 @@
 #include "engine/csv_scanner_steps.h"
 #include "engine/sheet_db.h"
 #include "engine/sheet_moves.h"
+#include "engine/text_rewrites.h"
 #include "engine/value_spelling.h"
 #include "platform/file.h"
 
@@ -555,6 +556,23 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
 // The earlier cell that each new cell came from (CellOrigin::cell), or none.
 using EarlierCells = std::vector<const SheetExtras::Cell*>;
 
+// Gives each cell whose entry in replacements (one for each record, in their order) is not
+// nullptr that text.
+void ReplaceCellTexts(SheetDbCellRecords& cells,
+                      const std::vector<const std::string*>& replacements) {
+    SheetDbCellRecords replaced;
+    replaced.Reserve(cells.count(), cells.bytes().size());
+    size_t index = 0;
+    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+        const std::string* replacement = replacements[index++];
+        std::string_view kept = replacement ? std::string_view(*replacement) : text;
+        replaced.Add(row, column, kept.size(), [kept](char* destination) {
+            std::memcpy(destination, kept.data(), kept.size());
+        });
+    });
+    cells = std::move(replaced);
+}
+
 // Notes the cells whose earlier text was a formula and whose text now is another text that is
 // no formula: a spreadsheet saved the formula's value.
 void NoteFormulaValues(const SheetDbCellRecords& cells, const EarlierCells& earlier,
@@ -575,12 +593,15 @@ void NoteFormulaValues(const SheetDbCellRecords& cells, const EarlierCells& earl
 // Notes the cells whose text spells the value of the earlier text in another spelling, and
 // gives them the earlier text when restore is set.
 void NoteRespelled(SheetDbCellRecords& cells, const std::array<uint64_t, kSheetRows + 1>& rowLine,
-                   const EarlierCells& earlier, bool restore, ConversionReport& report) {
+                   const EarlierCells& earlier, bool restore, const std::vector<bool>* values,
+                   ConversionReport& report) {
     std::vector<const std::string*> restored;
     size_t index = 0;
     cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
         const SheetExtras::Cell* before = earlier[index++];
-        const bool same = before != nullptr && SameValueOtherSpelling(before->text, text);
+        const bool same = before != nullptr &&
+                          (values == nullptr || (*values)[CellFlagIndex(row, column)]) &&
+                          SameValueOtherSpelling(before->text, text);
         if (same) {
             report.respelled.Note(
                 Respelled{row, column, rowLine[row], before->text, std::string(text)});
@@ -590,18 +611,32 @@ void NoteRespelled(SheetDbCellRecords& cells, const std::array<uint64_t, kSheetR
     if (!restore || report.respelled.count == 0) {
         return;
     }
-    SheetDbCellRecords restoredCells;
-    restoredCells.Reserve(cells.count(), cells.bytes().size());
-    index = 0;
-    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
-        const std::string* earlierText = restored[index++];
-        std::string_view kept = earlierText ? std::string_view(*earlierText) : text;
-        restoredCells.Add(row, column, kept.size(), [kept](char* destination) {
-            std::memcpy(destination, kept.data(), kept.size());
-        });
-    });
-    cells = std::move(restoredCells);
+    ReplaceCellTexts(cells, restored);
     report.respelledRestored = true;
+}
+
+// Gives the cells whose texts a spreadsheet changed on its own the texts of the earlier cells
+// they came from (RecognizeRewrite), and notes them by kind.
+void RestoreRewrittenTexts(SheetDbCellRecords& cells, const EarlierCells& earlier,
+                           ConversionReport& report) {
+    std::vector<const std::string*> replacements;
+    bool any = false;
+    size_t index = 0;
+    cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
+        const SheetExtras::Cell* before = earlier[index++];
+        const std::string* back = nullptr;
+        if (before != nullptr) {
+            if (auto kind = RecognizeRewrite(before->text, before->copy, text)) {
+                report.rewrittenTexts[static_cast<size_t>(*kind)].Note(CellRef{row, column});
+                back = &before->text;
+                any = true;
+            }
+        }
+        replacements.push_back(back);
+    });
+    if (any) {
+        ReplaceCellTexts(cells, replacements);
+    }
 }
 
 // Notes what moved in the report, and gives the new cells the attributes of the cells they
@@ -642,7 +677,7 @@ std::optional<AttributeGrid> TakeMoves(const SheetMoves& moves, std::span<const 
 // that cells leave empty; their attributes go into attributes, when given (else each stands at
 // its own place, where keep's attributes serve).
 void PlaceEmptyTexts(SheetDbCellRecords& cells, const SheetMoves& moves, const SheetExtras& keep,
-                     std::optional<AttributeGrid>& attributes) {
+                     std::optional<AttributeGrid>& attributes, ConversionReport& report) {
     // The new lines of each earlier line.
     std::array<std::vector<uint8_t>, kSheetRows + 1> rowsOf;
     std::array<std::vector<uint8_t>, kSheetColumns + 1> columnsOf;
@@ -659,21 +694,31 @@ void PlaceEmptyTexts(SheetDbCellRecords& cells, const SheetMoves& moves, const S
     struct Empty {
         uint8_t row;
         uint8_t column;
+        const std::string* text;  // "", or a text whose copy a spreadsheet left empty
         bool operator<(const Empty& other) const {
             return row != other.row ? row < other.row : column < other.column;
         }
     };
     std::vector<Empty> empties;
     for (const SheetExtras::Cell& cell : keep.cells) {
-        if (!cell.text.empty() || cell.row < 1 || cell.row > kSheetRows || cell.column < 1 ||
-            cell.column > kSheetColumns) {
+        // An empty copy (of a text such as DEL alone, which Gnumeric drops) came back as no
+        // cell either: the text at its place.
+        if (!cell.copy.value_or(cell.text).empty() || cell.row < 1 || cell.row > kSheetRows ||
+            cell.column < 1 || cell.column > kSheetColumns) {
             continue;
         }
         for (uint8_t row : rowsOf[static_cast<size_t>(cell.row)]) {
             for (uint8_t column : columnsOf[static_cast<size_t>(cell.column)]) {
                 if (!taken[place(row, column)]) {
                     taken[place(row, column)] = true;
-                    empties.push_back(Empty{row, column});
+                    empties.push_back(Empty{row, column, &cell.text});
+                    if (!cell.text.empty()) {
+                        report
+                            .rewrittenTexts[static_cast<size_t>(
+                                RecognizeRewrite(cell.text, cell.copy, "")
+                                    .value_or(TextRewrite::kOther))]
+                            .Note(CellRef{row, column});
+                    }
                     if (attributes) {
                         attributes->at(row, column) = keep.attributes.at(cell.row, cell.column);
                     }
@@ -690,16 +735,19 @@ void PlaceEmptyTexts(SheetDbCellRecords& cells, const SheetMoves& moves, const S
     auto empty = empties.begin();
     auto addEmptiesBefore = [&](Empty limit) {
         for (; empty != empties.end() && *empty < limit; ++empty) {
-            merged.Add(empty->row, empty->column, 0, [](char*) {});
+            const std::string& text = *empty->text;
+            merged.Add(empty->row, empty->column, text.size(), [&text](char* destination) {
+                std::memcpy(destination, text.data(), text.size());
+            });
         }
     };
     cells.ForEach([&](uint8_t row, uint8_t column, std::string_view text) {
-        addEmptiesBefore(Empty{row, column});
+        addEmptiesBefore(Empty{row, column, nullptr});
         merged.Add(row, column, text.size(), [text](char* destination) {
             std::memcpy(destination, text.data(), text.size());
         });
     });
-    addEmptiesBefore(Empty{kSheetRows + 1, 0});
+    addEmptiesBefore(Empty{kSheetRows + 1, 0, nullptr});
     cells = std::move(merged);
 }
 
@@ -707,13 +755,16 @@ void PlaceEmptyTexts(SheetDbCellRecords& cells, const SheetMoves& moves, const S
 
 std::optional<AttributeGrid> CompareCellsWithEarlier(
     SheetDbCellRecords& cells, const std::array<uint64_t, kSheetRows + 1>& rowLine,
-    const SheetExtras& keep, bool restoreSpellings, bool emptyTexts, ConversionReport& report) {
+    const SheetExtras& keep, bool restoreSpellings, bool emptyTexts, ConversionReport& report,
+    const std::vector<bool>* workbookValues) {
     std::vector<MatchCell> before;
     before.reserve(keep.cells.size());
     for (const SheetExtras::Cell& cell : keep.cells) {
         const bool inside = cell.row >= 1 && cell.row <= kSheetRows && cell.column >= 1 &&
                             cell.column <= kSheetColumns;
-        before.push_back(MatchCell{cell.row, cell.column, cell.text,
+        // A workbook's cells are matched with the copies as a spreadsheet gave them back.
+        const std::string& text = workbookValues && cell.copy ? *cell.copy : cell.text;
+        before.push_back(MatchCell{cell.row, cell.column, text,
                                    inside ? keep.attributes.at(cell.row, cell.column) : 0});
     }
     std::vector<MatchCell> now;
@@ -730,10 +781,13 @@ std::optional<AttributeGrid> CompareCellsWithEarlier(
         earlier[k] = from < 0 ? nullptr : &keep.cells[static_cast<size_t>(from)];
     }
     now.clear();  // its texts are the cells', which the spellings may replace
+    if (workbookValues) {
+        RestoreRewrittenTexts(cells, earlier, report);
+    }
     NoteFormulaValues(cells, earlier, report);
-    NoteRespelled(cells, rowLine, earlier, restoreSpellings, report);
+    NoteRespelled(cells, rowLine, earlier, restoreSpellings, workbookValues, report);
     if (emptyTexts) {
-        PlaceEmptyTexts(cells, moves, keep, attributes);
+        PlaceEmptyTexts(cells, moves, keep, attributes, report);
     }
     return attributes;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/conversion_report.h"
 #include "engine/sheet_csv.h"
@@ -49,9 +50,23 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
 // nullopt when keep.attributes serve as they are. emptyTexts: keep's empty texts, which the
 // input cannot show, are added where their rows and columns went, at places the input leaves
 // empty.
+//
+// workbookValues, for a workbook's cells (kCellFlagCount flags, by CellFlagIndex): the cells
+// that a spreadsheet made values (numbers, dates, amounts), the only ones compared for
+// spellings, as any other text that changed is an edit. With it, keep's copies of the texts
+// (SheetExtras::Cell::copy) are what the cells are matched with, and each cell whose text a
+// spreadsheet changed on its own (RecognizeRewrite, against the earlier cell it came from) gets
+// its earlier text back, noted in report.rewrittenTexts.
 std::optional<AttributeGrid> CompareCellsWithEarlier(
     SheetDbCellRecords& cells, const std::array<uint64_t, kSheetRows + 1>& rowLine,
-    const SheetExtras& keep, bool restoreSpellings, bool emptyTexts, ConversionReport& report);
+    const SheetExtras& keep, bool restoreSpellings, bool emptyTexts, ConversionReport& report,
+    const std::vector<bool>* workbookValues = nullptr);
+
+// A flag for each cell of a sheet, by CellFlagIndex(row, column).
+inline constexpr size_t kCellFlagCount = size_t{kSheetRows + 1} * (kSheetColumns + 1);
+inline size_t CellFlagIndex(int row, int column) {
+    return static_cast<size_t>(row) * (kSheetColumns + 1) + static_cast<size_t>(column);
+}
 
 // Where each field of the sheet line (the sheet record's numbers) goes in the sheet record, by
 // field position from 1 to kSheetLineFields.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct SheetExtras {
         int row = 0;
         int column = 0;
         std::string text;
+        // From a workbook's second worksheet: its copy of the text as the spreadsheet that saved
+        // the workbook gave it back, where that differs from text (which the worksheet holds in
+        // a form that no spreadsheet changes, sheet_xlsx.h).
+        std::optional<std::string> copy = std::nullopt;
     };
     std::vector<Cell> cells;
     // Those of them whose text is a formula (begins with "=").

@@ -31,10 +31,15 @@
 //     of lines that it matches as well, an untaken one, then the one the match covers more
 //     of, then the nearest.
 //     Without an implied line it comes from the line it matches best (a copy below the data,
-//     one cell alone too). Else it is new: its cells come from nowhere.
-//   - A line that moved or was copied and matches other earlier lines as well as the one it
-//     was given cannot be told apart from them: its cells whose attribute differs among those
-//     lines are undecided (the caller gives them the default attribute and says so).
+//     one cell alone too). Else, where the earlier sheet had no line at its place, its cells'
+//     places are their own (typed into empty places); elsewhere it is new: its cells come from
+//     nowhere.
+//   - A line off the chain that moved or was copied and matches other earlier lines as well
+//     as the one it was given cannot be told apart from them: its cells whose attribute
+//     differs among those lines are undecided (the caller gives them the default attribute and
+//     says so). A chained line is taken as it is: lines alike keep their order.
+//   - A new line without cells stands at the distance of the chained lines around it, when
+//     they agree (rowFrom, columnFrom).
 // Rows and columns are 1 to kSheetRows and 1 to kSheetColumns; cells outside come from nowhere.
 //
 // Cost: the cheap path is one look at the earlier cell at each new cell's place, after the

@@ -42,6 +42,23 @@ bool BeginsEscape(std::string_view text, size_t at) {
     return next == '_' || IsEscaped(WorkbookCodePoint(static_cast<unsigned char>(next)));
 }
 
+// True for a byte that an exact form writes as an escape.
+bool EscapedInExactForm(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F || byte == static_cast<unsigned char>(kExactFormEscape) ||
+           byte == '_' || (byte >= 0x80 && byte <= 0x9F && WorkbookCodePoint(byte) == byte);
+}
+
+// The underscore at text[at] begins "_x" (or "_X"), four hexadecimal digits and an underscore.
+bool BeginsEscapeForm(std::string_view text, size_t at) {
+    constexpr size_t kLength = 7;  // _xHHHH_
+    if (text.size() - at < kLength || (text[at + 1] != 'x' && text[at + 1] != 'X') ||
+        text[at + kLength - 1] != '_') {
+        return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                       text.begin() + static_cast<std::ptrdiff_t>(at) + kLength - 1, IsHexDigit);
+}
+
 void AppendEscape(uint32_t codePoint, std::string& out) {
     std::array<char, 8> escape{};
     std::snprintf(escape.data(), escape.size(), "_x%04X_", static_cast<unsigned>(codePoint));
@@ -222,6 +239,8 @@ public:
         m_numbers.emplace(value, index);
         return index;
     }
+    // A text of the writer's own (an exact form), kept in place while the workbook is written.
+    std::string_view Keep(std::string text) { return m_kept.emplace_back(std::move(text)); }
     const std::vector<std::string_view>& order() const { return m_order; }
     uint64_t uses() const { return m_uses; }
 
@@ -230,6 +249,7 @@ private:
     std::unordered_map<int32_t, uint32_t> m_numbers;
     std::vector<std::string_view> m_order;
     std::deque<std::string> m_spelled;
+    std::deque<std::string> m_kept;
     uint64_t m_uses = 0;
 };
 
@@ -294,6 +314,8 @@ public:
         }
         m_part.Spill();
     }
+    // A text of the writer's own, kept while the workbook is written (SharedTexts::Keep).
+    std::string_view Keep(std::string text) { return m_texts.Keep(std::move(text)); }
     void Number(int row, int column, int32_t value) {
         StartRow(row, 0);
         m_part << "<c r=\"";
@@ -434,6 +456,14 @@ void WriteDataWorksheet(ZipWriter& zip, const NamedSheet& content, SharedTexts& 
         sheet.Number(row, kCellColumnColumn, cell.column);
         sheet.Number(row, kCellAttributeColumn, extras.attributes.at(cell.row, cell.column));
         sheet.Text(row, kCellTextColumn, cell.text);
+        if (TextAtRisk(cell.text)) {
+            std::string form;
+            AppendExactForm(cell.text, form);
+            int column = kCellExactColumn;
+            for (std::string_view piece : ExactFormPieces(sheet.Keep(std::move(form)))) {
+                sheet.Text(row, column++, piece);
+            }
+        }
         ++row;
     }
     sheet.End();
@@ -634,6 +664,76 @@ void AppendWorkbookText(std::string_view text, std::string& out) {
             AppendUtf8(codePoint, out);
         }
     }
+}
+
+bool TextAtRisk(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '_' ? BeginsEscapeForm(text, i)
+                        : byte != '\t' && byte != '\n' && byte != kExactFormEscape &&
+                              EscapedInExactForm(byte)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppendExactForm(std::string_view text, std::string& out) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (EscapedInExactForm(byte)) {
+            out.push_back(kExactFormEscape);
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xF]);
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+bool ReadExactForm(std::string_view form, std::string& text) {
+    auto hex = [](char c) -> int {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    text.clear();
+    for (size_t i = 0; i < form.size(); ++i) {
+        if (form[i] != kExactFormEscape) {
+            if (EscapedInExactForm(static_cast<unsigned char>(form[i]))) {
+                return false;
+            }
+            text.push_back(form[i]);
+            continue;
+        }
+        if (form.size() - i < 3 || hex(form[i + 1]) < 0 || hex(form[i + 2]) < 0) {
+            return false;
+        }
+        const auto byte = static_cast<unsigned char>(hex(form[i + 1]) * 16 + hex(form[i + 2]));
+        if (byte == 0 || !EscapedInExactForm(byte)) {
+            return false;
+        }
+        text.push_back(static_cast<char>(byte));
+        i += 2;
+    }
+    return true;
+}
+
+std::vector<std::string_view> ExactFormPieces(std::string_view form) {
+    constexpr size_t kEscapeLength = 3;
+    std::vector<std::string_view> pieces;
+    while (!form.empty()) {
+        size_t cut = std::min(form.size(), kMaxCellTextLength);
+        // Back to the start of an escape that the cut would split.
+        for (size_t back = 1; back < kEscapeLength && cut < form.size() && back <= cut; ++back) {
+            if (form[cut - back] == kExactFormEscape) {
+                cut -= back;
+                break;
+            }
+        }
+        pieces.push_back(form.substr(0, cut));
+        form.remove_prefix(cut);
+    }
+    return pieces;
 }
 
 std::string SpellNumber(int32_t value) {

@@ -26,7 +26,10 @@
 //   7    kRecord2ValueLabel  entry 1's value    entry 2's ...         numbers
 //   8    kRowLabel           kColumnLabel       kAttributeLabel       fixed texts; D8 kTextLabel
 //   9+   one line per cell of worksheet 1, in the sheet's order (by row, then column):
-//        A its row, B its column, C its attribute (numbers), D a copy of its text
+//        A its row, B its column, C its attribute (numbers), D a copy of its text; for a text
+//        that a spreadsheet may change on its own when it saves the workbook (TextAtRisk), E
+//        and on: the text in its exact form (below), cut into pieces of at most
+//        kMaxCellTextLength characters, at most kExactFormPieces of them (E to H)
 //
 // The sheet record's fields are those of the CSV form's line 256: field 1 is the number at
 // offset 10 of the sheet record body, field 2 the one at offset 2, field 3 the one at offset 6,
@@ -35,6 +38,18 @@
 // IU). The cell lines list every cell record, an empty text too (whose worksheet-1 cell is
 // empty); the copy of a cell's text lets the reader tell a text edited on worksheet 1 from a
 // cell that moved with an inserted or deleted row or column.
+//
+// The spreadsheets on hand change some texts on their own when they open and save a workbook,
+// the copy in D too: LibreOffice reads a carriage return before or after a line feed as part of
+// that line end, Gnumeric drops DEL, and openpyxl (and so pandas) undoes an _xHHHH_ escape and
+// writes what it gives unescaped, so that the next reader undoes the escape in the database's
+// text. A text at risk holds a character from U+0001 to U+001F other than tab and line feed,
+// DEL, one of the five control characters below, or an underscore that begins "_x" (or "_X"),
+// four hexadecimal digits and an underscore. Its exact form holds none of those: each of the
+// bytes 01-1F, 7F, 81, 8D, 8F, 90, 9D, "_" and kExactFormEscape is written as kExactFormEscape
+// and two upper-case hexadecimal digits; every other byte is its character. So the second
+// worksheet tells the text as the database held it, and the copy in D how the spreadsheet gave
+// it back: a cell of worksheet 1 equal to that copy is untouched.
 //
 // Numbers are spelled in decimal, "-" before a negative one, no "+", no leading zeros ("0" for
 // zero), no spaces.
@@ -54,6 +69,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/sheet_extras.h"
 #include "platform/file.h"
@@ -104,6 +120,9 @@ inline constexpr int kCellRowColumn = 1;        // A
 inline constexpr int kCellColumnColumn = 2;     // B
 inline constexpr int kCellAttributeColumn = 3;  // C
 inline constexpr int kCellTextColumn = 4;       // D
+inline constexpr int kCellExactColumn = 5;      // E
+inline constexpr int kExactFormPieces = 4;
+inline constexpr char kExactFormEscape = '\\';
 inline constexpr size_t kSheetRecordFields = 11;
 
 // The worksheet-1 name for a database name (Windows-1252), in UTF-8: the name within the rules
@@ -120,6 +139,20 @@ bool WorkbookByte(uint32_t codePoint, unsigned char& byte);
 // Appends a database text (Windows-1252) to out as a workbook text: UTF-8 with the escapes
 // above.
 void AppendWorkbookText(std::string_view text, std::string& out);
+
+// Whether a database text is at risk (above), and so written in its exact form too.
+bool TextAtRisk(std::string_view text);
+
+// Appends a database text's exact form to out (Windows-1252, as a database text).
+void AppendExactForm(std::string_view text, std::string& out);
+
+// The database text of an exact form; false for a form that holds an escape that the writer
+// does not write.
+bool ReadExactForm(std::string_view form, std::string& text);
+
+// The pieces of an exact form (E to H): each at most kMaxCellTextLength characters, no escape
+// cut in two.
+std::vector<std::string_view> ExactFormPieces(std::string_view form);
 
 // The spelling of a number above.
 std::string SpellNumber(int32_t value);

@@ -325,6 +325,71 @@ TEST(WorkbookLayout, TheSecondWorksheetHoldsAllTheRest) {
         }
     }
     EXPECT_EQ(data.At(kFirstCellRow + static_cast<int>(db.cells.size()), kCellRowColumn), nullptr);
+    // The text at risk has its exact form beside its copy; the others none.
+    EXPECT_EQ(data.At(kFirstCellRow, kCellExactColumn), nullptr);
+    EXPECT_EQ(data.At(kFirstCellRow + 1, kCellExactColumn), nullptr);
+    EXPECT_EQ(DataText(data, kFirstCellRow + 2, kCellExactColumn), "x\\0D\\0A\\5Fx0041\\5F");
+}
+
+TEST(ExactForm, TellsTheTextsAtRisk) {
+    const struct {
+        std::string text;
+        bool atRisk;
+    } cases[] = {
+        {"plain, with tab\tand\nline feed", false},
+        {"caf\xE9 \x80 \\ back_slash _x004_ _x00G1_ x0041_", false},
+        {"carriage\rreturn", true},
+        {"DEL\x7F", true},
+        {std::string("NUL-free control \x01"), true},
+        {"escape\x1B", true},
+        {"undefined \x9D", true},
+        {"_x0041_", true},
+        {"lower _xabcd_ too", true},
+        {"_X005F_", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextAtRisk(c.text), c.atRisk) << c.text;
+    }
+}
+
+TEST(ExactForm, EveryByteComesBackAndNoFormHoldsWhatASpreadsheetChanges) {
+    std::string every;
+    for (int byte = 1; byte < 256; ++byte) {
+        every.push_back(static_cast<char>(byte));
+    }
+    every += "_x0041_\r\n";
+    std::string form;
+    AppendExactForm(every, form);
+    EXPECT_FALSE(TextAtRisk(form));
+    EXPECT_EQ(form.find('_'), std::string::npos);
+    std::string back;
+    ASSERT_TRUE(ReadExactForm(form, back));
+    EXPECT_EQ(back, every);
+    // The escapes the writer never writes are refused.
+    for (const char* damaged : {"\\4", "\\41", "\\00", "\\zz", "a_b", "\\0d"}) {
+        EXPECT_FALSE(ReadExactForm(damaged, back)) << damaged;
+    }
+}
+
+TEST(ExactForm, PiecesFitACellAndCutNoEscape) {
+    // Three escaped bytes a character at worst, one plain byte to move the cuts off the
+    // escapes' edges.
+    for (const std::string& text : {std::string(kMaxCellTextLength, '\x7F'),
+                                    "a" + std::string(kMaxCellTextLength - 1, '\x7F'),
+                                    "ab" + std::string(kMaxCellTextLength - 2, '\r')}) {
+        std::string form;
+        AppendExactForm(text, form);
+        const std::vector<std::string_view> pieces = ExactFormPieces(form);
+        ASSERT_LE(pieces.size(), static_cast<size_t>(kExactFormPieces));
+        std::string joined;
+        for (std::string_view piece : pieces) {
+            EXPECT_LE(piece.size(), kMaxCellTextLength);
+            std::string alone;
+            EXPECT_TRUE(ReadExactForm(piece, alone));  // no escape cut in two
+            joined += piece;
+        }
+        EXPECT_EQ(joined, form);
+    }
 }
 
 TEST(WorkbookLayout, AFullSheetHasEveryCellInPlace) {

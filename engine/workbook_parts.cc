@@ -20,10 +20,18 @@ voidpf ZCALLBACK OpenMemory(voidpf opaque, const void*, int) {
 }
 uLong ZCALLBACK ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* memory = static_cast<MemoryStream*>(stream);
-    const uint64_t left =
-        memory->position < memory->bytes.size() ? memory->bytes.size() - memory->position : 0;
-    const auto n = static_cast<uLong>(std::min<uint64_t>(left, size));
-    std::memcpy(buffer, memory->bytes.data() + memory->position, n);
+    const uint64_t left = memory->position < memory->size() ? memory->size() - memory->position : 0;
+    auto n = static_cast<uLong>(std::min<uint64_t>(left, size));
+    if (memory->file != nullptr) {
+        try {
+            n = static_cast<uLong>(memory->file->ReadAt(memory->position, buffer, n));
+        } catch (...) {
+            memory->readFailure = std::current_exception();  // no exception through C code
+            return 0;
+        }
+    } else {
+        std::memcpy(buffer, memory->bytes.data() + memory->position, n);
+    }
     memory->position += n;
     return n;
 }
@@ -39,9 +47,9 @@ long ZCALLBACK SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
         base = memory->position;
     } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-        base = memory->bytes.size();
+        base = memory->size();
     }
-    if (offset > memory->bytes.size() || base > memory->bytes.size() - offset) {
+    if (offset > memory->size() || base > memory->size() - offset) {
         return -1;
     }
     memory->position = base + offset;
@@ -57,6 +65,9 @@ int ZCALLBACK MemoryError(voidpf, voidpf) {
 // The memory the parser of this thread may still take (expat's memory functions have no
 // context of their own).
 thread_local size_t t_parserMemoryLeft = 0;
+// Whether the system refused the parser of this thread memory within that cap: a shortage of
+// the process, not a fault of the workbook.
+thread_local bool t_parserShortOfMemory = false;
 
 struct ParserBlock {
     size_t size;
@@ -70,6 +81,7 @@ void* ParserMalloc(size_t size) {
     }
     auto* block = static_cast<ParserBlock*>(std::malloc(kBlockHead + size));
     if (block == nullptr) {
+        t_parserShortOfMemory = true;
         return nullptr;
     }
     block->size = size;
@@ -95,6 +107,7 @@ void* ParserRealloc(void* p, size_t size) {
     }
     auto* grown = static_cast<ParserBlock*>(std::realloc(block, kBlockHead + size));
     if (grown == nullptr) {
+        t_parserShortOfMemory = true;
         return nullptr;
     }
     t_parserMemoryLeft = t_parserMemoryLeft + old - size;
@@ -125,6 +138,10 @@ bool HexValue(char c, uint32_t& value) {
 
 }  // namespace
 
+bool ParserShortOfMemory() {
+    return t_parserShortOfMemory;
+}
+
 void Fail(std::string reason, ConvStatus status, int row, int column) {
     throw ReadFailure{WorkbookProblem{status, std::move(reason), row, column}};
 }
@@ -150,7 +167,16 @@ bool IsSafePartName(std::string_view name) {
 }
 
 Archive::Archive(std::string_view bytes, const WorkbookLimits& limits)
-    : m_memory{bytes, 0}, m_limits(limits) {
+    : m_memory{bytes, 0, nullptr, {}}, m_limits(limits) {
+    Open();
+}
+
+Archive::Archive(InputFile& in, const WorkbookLimits& limits)
+    : m_memory{{}, 0, &in, {}}, m_limits(limits) {
+    Open();
+}
+
+void Archive::Open() {
     zlib_filefunc64_def functions{};
     functions.zopen64_file = OpenMemory;
     functions.zread_file = ReadMemory;
@@ -162,12 +188,16 @@ Archive::Archive(std::string_view bytes, const WorkbookLimits& limits)
     functions.opaque = &m_memory;
     m_zip = unzOpen2_64("workbook", &functions);
     if (m_zip == nullptr) {
+        m_memory.ThrowReadFailure();
         Fail("not a workbook: the file is no zip archive (a workbook is one)");
     }
     try {
         CheckNames();
+        m_memory.ThrowReadFailure();
     } catch (...) {
         unzClose(m_zip);  // no destructor runs for an object never made
+        // A read error of the file is the failure, whatever minizip then made of the entries.
+        m_memory.ThrowReadFailure();
         throw;
     }
 }
@@ -175,6 +205,7 @@ Archive::Archive(std::string_view bytes, const WorkbookLimits& limits)
 void Archive::CheckNames() {
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(m_zip, &global) != UNZ_OK) {
+        m_memory.ThrowReadFailure();
         Fail("not a workbook: the zip archive's directory cannot be read");
     }
     if (global.number_entry > kMaxArchiveEntries) {
@@ -220,6 +251,7 @@ const char* Attribute(const XML_Char** attributes, std::string_view local) {
 XmlReader::XmlReader(std::string part, XmlHandler& handler)
     : m_part(std::move(part)), m_handler(handler) {
     t_parserMemoryLeft = kMaxXmlParserMemory;
+    t_parserShortOfMemory = false;
     const XML_Memory_Handling_Suite memory{ParserMalloc, ParserRealloc, ParserFree};
     m_parser = XML_ParserCreate_MM(nullptr, &memory, "|");
     if (m_parser == nullptr) {
@@ -282,6 +314,7 @@ CellText ToCellText(const RawText& raw, bool escaped) {
         } else {
             cell.problem = CellText::Problem::kCharacter;
             cell.character = codePoint;
+            cell.text = std::string(text);  // as the workbook has it, for a caller that keeps it
             return cell;
         }
     }
@@ -337,10 +370,10 @@ size_t KeepsDataCell(int row, int column) {
     if (row < kFirstCellRow) {
         return column <= kHeadColumns ? kMaxCellTextLength : 0;
     }
-    if (row > kLastLine || column > kCellTextColumn) {
+    if (row > kLastLine || column > kCellExactColumn + kExactFormPieces - 1) {
         return 0;
     }
-    return column == kCellTextColumn ? kMaxCellTextLength : kNumberTextKept;
+    return column >= kCellTextColumn ? kMaxCellTextLength : kNumberTextKept;
 }
 
 // ---- Cell references ----

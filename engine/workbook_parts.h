@@ -14,10 +14,12 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "engine/xlsx_reader.h"
+#include "platform/file.h"
 
 namespace tabrel::workbook_parts {
 
@@ -30,11 +32,26 @@ struct ReadFailure {
 [[noreturn]] void Fail(std::string reason, ConvStatus status = kStatusCsvCannotOpen, int row = 0,
                        int column = 0);
 
-// ---- The archive: minizip's unzip over the bytes in memory ----
+// Whether the XML parser of this thread last met memory that the system refused (rather than
+// its own cap).
+bool ParserShortOfMemory();
+
+// ---- The archive: minizip's unzip over the bytes in memory, or over a file ----
 
 struct MemoryStream {
     std::string_view bytes;
     uint64_t position = 0;
+    // Where given, the archive is read from this file (of known size) in place of bytes; a
+    // read error is kept here, as minizip's calls cannot carry it, and thrown again after them.
+    InputFile* file = nullptr;
+    std::exception_ptr readFailure;
+    uint64_t size() const { return file != nullptr ? file->Size() : bytes.size(); }
+    // Throws the read error a call met, if any.
+    void ThrowReadFailure() const {
+        if (readFailure) {
+            std::rethrow_exception(readFailure);
+        }
+    }
 };
 
 // A part's name is a path inside the archive, never one that could lead out of it.
@@ -43,6 +60,9 @@ bool IsSafePartName(std::string_view name);
 class Archive {
 public:
     Archive(std::string_view bytes, const WorkbookLimits& limits);
+    // Over the file in, of known size, read where minizip asks, not held whole. Throws
+    // FileError for a read error.
+    Archive(InputFile& in, const WorkbookLimits& limits);
     ~Archive() { unzClose(m_zip); }
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -52,11 +72,17 @@ public:
     // Streams the part's inflated bytes to sink(const char*, size_t), within the caps.
     template <class Sink>
     void Read(const std::string& name, Sink sink) {
-        if (unzLocateFile(m_zip, name.c_str(), 1) != UNZ_OK) {
+        // A read error of the file is thrown after every call, whatever minizip made of it.
+        const int located = unzLocateFile(m_zip, name.c_str(), 1);
+        m_memory.ThrowReadFailure();
+        if (located != UNZ_OK) {
             Fail("not a workbook: the part " + name + " is missing");
         }
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        const int described =
+            unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0);
+        m_memory.ThrowReadFailure();
+        if (described != UNZ_OK ||
             (info.compression_method != 0 && info.compression_method != Z_DEFLATED)) {
             Fail(name +
                  ": stored in a way this reader does not take (only stored or deflated "
@@ -67,7 +93,12 @@ public:
                  ": encrypted (a workbook with a password cannot be read: save it "
                  "without one)");
         }
-        if (unzOpenCurrentFile(m_zip) != UNZ_OK) {
+        const int opened = unzOpenCurrentFile(m_zip);
+        m_memory.ThrowReadFailure();
+        if (opened == Z_MEM_ERROR || opened == UNZ_INTERNALERROR) {
+            throw std::bad_alloc();  // zlib's state or minizip's buffer: the process is short
+        }
+        if (opened != UNZ_OK) {
             Fail(name + ": cannot be read from the archive");
         }
         constexpr size_t kChunk = 64 * 1024;
@@ -75,8 +106,12 @@ public:
         uint64_t partBytes = 0;
         for (;;) {
             const int n = unzReadCurrentFile(m_zip, buffer.get(), kChunk);
-            if (n < 0) {
+            if (n < 0 || m_memory.readFailure) {
                 unzCloseCurrentFile(m_zip);
+                m_memory.ThrowReadFailure();
+                if (n == Z_MEM_ERROR) {
+                    throw std::bad_alloc();  // inflate's window: the process is short
+                }
                 Fail(name + ": the archive is damaged (its compressed data cannot be inflated)");
             }
             if (n == 0) {
@@ -101,6 +136,7 @@ public:
     }
 
 private:
+    void Open();
     // Every entry's name, checked: none may lead out of the archive.
     void CheckNames();
 
@@ -171,6 +207,9 @@ private:
             std::rethrow_exception(m_stopped);
         }
         const XML_Error code = XML_GetErrorCode(m_parser);
+        if (code == XML_ERROR_NO_MEMORY && ParserShortOfMemory()) {
+            throw std::bad_alloc();
+        }
         if (code == XML_ERROR_NO_MEMORY) {
             FailHere("the XML needs more than " + std::to_string(kMaxXmlParserMemory >> 20) +
                      " MB to read (a start tag or name too large)");
@@ -294,8 +333,8 @@ struct SheetLimits {
 inline constexpr size_t kNumberTextKept = 64;
 
 // The cells of the second worksheet that its reader takes (sheet_xlsx.h): the first rows up to
-// the last entry of records 1 and 2, the cell lines in their four columns (three numbers and a
-// text), as many lines as a sheet has cells.
+// the last entry of records 1 and 2, the cell lines in their columns (three numbers, a text
+// and the pieces of its exact form), as many lines as a sheet has cells.
 size_t KeepsDataCell(int row, int column);
 
 // "AB": the letters of a column from 1.

@@ -1,6 +1,7 @@
 // What reading a workbook may cost, whatever the workbook: a file larger than any sheet needs is
-// refused before a byte of it is read, and the parts of the second worksheet that nothing
-// reads take no memory.
+// refused before a byte of it is read, a file is read where its archive's directory leads
+// rather than held whole (with every read error the file layer's), and the parts of the second
+// worksheet that nothing reads take no memory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,10 @@
 #include "platform/file_faults.h"
 #include "tests/temp_dir.h"
 #include "tests/workbook_making.h"
+
+#ifndef _WIN32
+#include "tests/fifo.h"
+#endif
 
 namespace tabrel {
 namespace {
@@ -43,8 +48,59 @@ TEST(WorkbookBounds, AFileLargerThanAnySheetNeedsIsRefusedBeforeItIsRead) {
     EXPECT_EQ(testing::ReadFileBytes(dir.File("out.pdb")), "old");
 }
 
+// The workbook read in place: a read error at any read of it is the file layer's error naming
+// it, and the output stays as it was; read from a FIFO (no size), it is read whole first and
+// gives the same database as the file.
+TEST(WorkbookBounds, AWorkbookIsReadInPlaceAndEveryReadErrorIsNamed) {
+    TempDir dir;
+    const std::string book = dir.File("in.xlsx");
+    const std::string out = dir.File("out.pdb");
+    WriteFileBytes(book, MakeBook({{"Sheet", "<row r=\"1\">" + Inline("A1", "a") + "</row>"}}));
+    ASSERT_EQ(ConvertXlsxToPdb(book.c_str(), out.c_str()), kStatusOk);
+    const std::string expected = testing::ReadFileBytes(out);
+    // The reads of the workbook, counted without a fault; then each fails in turn.
+    auto read = [&](FileFaultPlan& plan) {
+        InputFile in;
+        EXPECT_TRUE(in.Open(book.c_str()));
+        Workbook workbook;
+        WorkbookProblem problem;
+        ScopedFileFaults faults(plan);
+        return ReadWorkbook(in, kDataSheetName, workbook, problem);
+    };
+    FileFaultPlan clean;
+    ASSERT_TRUE(read(clean));
+    ASSERT_GT(clean.reads, 2u);
+    for (uint64_t failing = 1; failing <= clean.reads; ++failing) {
+        SCOPED_TRACE("read " + std::to_string(failing));
+        FileFaultPlan plan;
+        plan.failingRead = failing;
+        try {
+            read(plan);
+            ADD_FAILURE() << "no read error";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.path(), book);
+        }
+    }
+    // In a conversion, the output stays as it was.
+    WriteFileBytes(out, "old");
+    FileFaultPlan plan;
+    plan.failingRead = clean.reads;
+    {
+        ScopedFileFaults faults(plan);
+        EXPECT_THROW(ConvertXlsxToPdb(book.c_str(), out.c_str()), FileError);
+    }
+    EXPECT_EQ(testing::ReadFileBytes(out), "old");
+#ifndef _WIN32
+    testing::FifoFeeder fifo(dir.File("fifo.xlsx"), testing::ReadFileBytes(book));
+    std::filesystem::remove(out);
+    ASSERT_EQ(ConvertXlsxToPdb(fifo.path().c_str(), out.c_str()), kStatusOk);
+    EXPECT_TRUE(testing::ReadFileBytes(out) == expected);
+#endif
+}
+
 // The second worksheet's reader takes its first rows (up to the last entry of records 1 and 2)
-// and the four columns of its cell lines: a cell beyond them is never kept, and a long text
+// and the columns of its cell lines (A to D, and E to H for an exact form): a cell beyond them
+// is never kept, and a long text
 // where a number belongs is kept only as far as its message shows it.
 TEST(WorkbookBounds, TheSecondWorksheetKeepsOnlyTheCellsItsReaderTakes) {
     std::string data = "<row r=\"1\">" + Inline("B1", std::string(kDataFormat)) +
@@ -53,7 +109,8 @@ TEST(WorkbookBounds, TheSecondWorksheetKeepsOnlyTheCellsItsReaderTakes) {
     for (int row = kFirstCellRow; row < kFirstCellRow + 3; ++row) {
         const std::string r = std::to_string(row);
         data += "<row r=\"" + r + "\">" + Inline("A" + r, longText) + Inline("D" + r, longText) +
-                Inline("E" + r, "beyond") + Inline("XFD" + r, "beyond") + "</row>";
+                Inline("E" + r, "exact") + Inline("I" + r, "beyond") + Inline("XFD" + r, "beyond") +
+                "</row>";
     }
     Workbook workbook;
     WorkbookProblem problem;
@@ -66,7 +123,7 @@ TEST(WorkbookBounds, TheSecondWorksheetKeepsOnlyTheCellsItsReaderTakes) {
         kept +=
             WorkbookCellName(cell.row, cell.column) + ":" + std::to_string(cell.text.size()) + " ";
     }
-    EXPECT_EQ(kept, "B1:19 IV1:10 A9:64 D9:4095 A10:64 D10:4095 A11:64 D11:4095 ");
+    EXPECT_EQ(kept, "B1:19 IV1:10 A9:64 D9:4095 E9:5 A10:64 D10:4095 E10:5 A11:64 D11:4095 E11:5 ");
 }
 
 }  // namespace

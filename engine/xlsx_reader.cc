@@ -158,11 +158,17 @@ private:
 
 // ---- xl/styles.xml: the number format of each cell format ----
 
-enum class FormatKind { kOther, kDate, kTime, kPercentage };
+enum class FormatKind { kOther, kDate, kTime, kPercentage, kCurrency, kScientific };
 
 FormatKind BuiltInFormatKind(uint64_t id) {
     if (id == 9 || id == 10) {
         return FormatKind::kPercentage;
+    }
+    if (id == 11 || id == 48) {
+        return FormatKind::kScientific;
+    }
+    if ((id >= 5 && id <= 8) || (id >= 41 && id <= 44)) {
+        return FormatKind::kCurrency;
     }
     if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) {
         return FormatKind::kDate;
@@ -173,26 +179,66 @@ FormatKind BuiltInFormatKind(uint64_t id) {
     return FormatKind::kOther;
 }
 
+// The length of the currency sign at code[at] ($, or the UTF-8 form of the euro, pound or yen
+// sign), 0 for none.
+size_t CurrencySignAt(std::string_view code, size_t at) {
+    const std::string_view rest = code.substr(at);
+    if (rest.starts_with('$')) {
+        return 1;
+    }
+    for (std::string_view sign : {"\xE2\x82\xAC", "\xC2\xA3", "\xC2\xA5"}) {
+        if (rest.starts_with(sign)) {
+            return sign.size();
+        }
+    }
+    return 0;
+}
+
+bool ShowsCurrency(std::string_view part) {
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (CurrencySignAt(part, i) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // What a format code shows a number as: its letters outside quoted texts, escaped characters
-// and bracketed colours and locales.
+// and bracketed colours and locales; a currency sign outside brackets, in a quoted text too,
+// or as a bracketed currency ("[$€-407]", not the locale alone of "[$-409]").
 FormatKind CustomFormatKind(std::string_view code) {
     bool date = false;
     bool time = false;
     bool percent = false;
+    bool scientific = false;
+    bool currency = false;
     for (size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
         if (c == '"') {
             const size_t close = code.find('"', i + 1);
-            i = close == std::string_view::npos ? code.size() : close;
+            const size_t end = close == std::string_view::npos ? code.size() : close;
+            currency = currency || ShowsCurrency(code.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (const size_t sign = CurrencySignAt(code, i); sign != 0) {
+            currency = true;
+            i += sign - 1;
+        } else if ((c == 'E' || c == 'e') && i + 1 < code.size() &&
+                   (code[i + 1] == '+' || code[i + 1] == '-')) {
+            scientific = true;
+            ++i;
         } else if (c == '\\' || c == '_' || c == '*') {
             ++i;  // the next character is shown as it is, or spaced or repeated
         } else if (c == '[') {
             const size_t close = code.find(']', i + 1);
             const std::string_view inside =
                 code.substr(i + 1, (close == std::string_view::npos ? code.size() : close) - i - 1);
-            // [h], [mm], [ss]: elapsed time; anything else a colour, condition or locale.
+            // [h], [mm], [ss]: elapsed time; [$€-407] a currency; anything else a colour,
+            // condition or locale.
             if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) {
                 time = true;
+            }
+            if (inside.size() > 1 && inside.front() == '$' && inside[1] != '-') {
+                currency = true;
             }
             i = close == std::string_view::npos ? code.size() : close;
         } else if (c == '%') {
@@ -212,7 +258,12 @@ FormatKind CustomFormatKind(std::string_view code) {
     if (time && !(date && code.find_first_of("yYdD") != std::string_view::npos)) {
         return FormatKind::kTime;
     }
-    return date ? FormatKind::kDate : FormatKind::kOther;
+    if (date) {
+        return FormatKind::kDate;
+    }
+    return scientific ? FormatKind::kScientific
+           : currency ? FormatKind::kCurrency
+                      : FormatKind::kOther;
 }
 
 class StylesHandler : public XmlHandler {
@@ -261,9 +312,17 @@ private:
 
 class WorksheetHandler : public XmlHandler {
 public:
+    // lenient: a cell that no sheet can hold is left out, the first of them noted in
+    // sheet.problem, rather than thrown. keepUnreadable: WorkbookReadOptions::keepUnreadableTexts.
     WorksheetHandler(const std::vector<CellText>& strings, const std::vector<FormatKind>& formats,
-                     SheetLimits limits, WorkbookWorksheet& sheet)
-        : m_strings(strings), m_formats(formats), m_limits(limits), m_sheet(sheet) {}
+                     SheetLimits limits, WorkbookWorksheet& sheet, bool lenient,
+                     bool keepUnreadable)
+        : m_strings(strings),
+          m_formats(formats),
+          m_limits(limits),
+          m_sheet(sheet),
+          m_lenient(lenient),
+          m_keepUnreadable(keepUnreadable) {}
     XmlReader* reader = nullptr;
 
     void Start(std::string_view name, const XML_Char** attributes) override {
@@ -300,7 +359,16 @@ public:
         if (name == "sheetData") {
             m_inData = false;
         } else if (name == "c" && m_inCell) {
-            EndCell();
+            try {
+                EndCell();
+            } catch (ReadFailure& failure) {
+                if (!m_lenient) {
+                    throw;
+                }
+                if (m_sheet.problem.status == kStatusOk) {
+                    m_sheet.problem = std::move(failure.problem);
+                }
+            }
         } else if (name == "rPh") {
             --m_phonetic;
         } else if (name == "v" || name == "f" || name == "t") {
@@ -314,10 +382,14 @@ public:
     }
 
 private:
+    WorkbookProblem ProblemAtCell(const std::string& what, ConvStatus status) const {
+        return WorkbookProblem{status,
+                               m_sheet.name + "!" + WorkbookCellName(m_row, m_column) + ": " + what,
+                               m_row, m_column};
+    }
     [[noreturn]] void FailAtCell(const std::string& what,
                                  ConvStatus status = kStatusCsvCannotOpen) {
-        Fail(m_sheet.name + "!" + WorkbookCellName(m_row, m_column) + ": " + what, status, m_row,
-             m_column);
+        throw ReadFailure{ProblemAtCell(what, status)};
     }
 
     void StartRow(const char* ref) {
@@ -360,6 +432,7 @@ private:
             return;  // nothing of it is read (m_inCell stays false)
         }
         m_inCell = true;
+        m_unreadable = WorkbookProblem{};
         m_hasValue = m_hasFormula = m_hasInline = m_sharedFormula = false;
         m_phonetic = 0;
         m_into = nullptr;
@@ -375,6 +448,14 @@ private:
 
     // A text of the cell into its Windows-1252 form, or its failure.
     std::string Take(const CellText& text) {
+        if (text.problem == CellText::Problem::kCharacter && m_keepUnreadable) {
+            try {
+                TakeCellText(text, m_sheet.name, m_row, m_column);
+            } catch (ReadFailure& failure) {
+                m_unreadable = std::move(failure.problem);
+            }
+            return text.text;
+        }
         return TakeCellText(text, m_sheet.name, m_row, m_column);
     }
 
@@ -436,8 +517,17 @@ private:
                 case FormatKind::kPercentage:
                     cell.kind = WorkbookValueKind::kPercentage;
                     break;
+                case FormatKind::kCurrency:
+                    cell.kind = WorkbookValueKind::kCurrency;
+                    break;
+                case FormatKind::kScientific:
+                    cell.kind = WorkbookValueKind::kScientific;
+                    break;
                 case FormatKind::kOther:
                     break;
+            }
+            if (m_negativeZero) {
+                cell.kind = WorkbookValueKind::kNegativeZero;
             }
         }
         if (cell.text.empty()) {
@@ -457,6 +547,10 @@ private:
                            ", the last column of a sheet",
                        kStatusTooManyColumns);
         }
+        if (m_unreadable.status != kStatusOk) {
+            m_sheet.unreadable.emplace_back(m_sheet.cells.size(), std::move(m_unreadable));
+            m_unreadable = WorkbookProblem{};
+        }
         m_sheet.cells.push_back(std::move(cell));
     }
 
@@ -465,6 +559,7 @@ private:
         if (!ParseNumber(m_value.bytes, value)) {
             FailAtCell("the cell's number \"" + m_value.bytes.substr(0, 40) + "\" is no number");
         }
+        m_negativeZero = value == 0 && std::signbit(value);
         return ShortestDecimal(value);
     }
 
@@ -472,6 +567,10 @@ private:
     const std::vector<FormatKind>& m_formats;
     SheetLimits m_limits;
     WorkbookWorksheet& m_sheet;
+    bool m_lenient = false;
+    bool m_keepUnreadable = false;
+    WorkbookProblem m_unreadable;  // of the cell in hand
+    bool m_negativeZero = false;   // its number is -0
     bool m_inData = false;
     bool m_inCell = false;
     int m_row = 0;
@@ -543,11 +642,17 @@ std::string ShortestDecimal(double value) {
     return out;
 }
 
-bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
-                  WorkbookProblem& problem, const WorkbookLimits& limits) {
+namespace {
+
+// ReadWorkbook of the archive in source: the bytes in memory or a file.
+template <class Source>
+bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& workbook,
+                    WorkbookProblem& problem, const WorkbookLimits& limits,
+                    const WorkbookReadOptions& options) {
+    const SheetChooser& choose = options.choose;
     try {
         workbook = Workbook{};
-        Archive archive(bytes, limits);
+        Archive archive(source, limits);
         if (IsOpenDocumentSpreadsheet(archive)) {
             ReadOpenDocumentWorkbook(archive, dataSheetName, workbook);
             return true;
@@ -573,7 +678,7 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
             workbook.worksheetHidden.push_back(sheet.hidden);
         }
         auto readSheet = [&](const SheetEntryRef& entry, SheetLimits bounds,
-                             WorkbookWorksheet& into) {
+                             WorkbookWorksheet& into, bool lenient) {
             auto target = relationships.targets.find(entry.relationship);
             if (target == relationships.targets.end()) {
                 Fail("xl/workbook.xml: the worksheet \"" + entry.name +
@@ -582,29 +687,65 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
             const std::string part = WorkbookTargetPart(
                 target->second, relationships.external[entry.relationship], entry.name);
             into.name = entry.name;
-            WorksheetHandler handler(strings.strings, styles.cellFormats, bounds, into);
+            WorksheetHandler handler(strings.strings, styles.cellFormats, bounds, into, lenient,
+                                     options.keepUnreadableTexts);
             ReadWith(archive, part, handler);
         };
-        if (parts.sheets.front().name == dataSheetName) {
-            Fail("the first worksheet is \"" + std::string(dataSheetName) +
-                 "\", which holds what the database holds besides its texts: move the sheet's "
-                 "own worksheet before it");
-        }
-        readSheet(parts.sheets.front(), SheetLimits{kSheetRows, kSheetColumns}, workbook.sheet);
-        for (size_t i = 1; i < parts.sheets.size(); ++i) {
-            if (parts.sheets[i].name == dataSheetName) {
+        std::vector<size_t> others;  // the worksheets that may be the sheet
+        for (size_t i = 0; i < parts.sheets.size(); ++i) {
+            if (parts.sheets[i].name == dataSheetName && !workbook.hasData) {
                 readSheet(parts.sheets[i],
                           SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell},
-                          workbook.data);
+                          workbook.data, false);
                 workbook.hasData = true;
-                break;
+            } else {
+                others.push_back(i);
             }
         }
+        if (others.empty()) {
+            Fail("the workbook's only worksheet is \"" + std::string(dataSheetName) +
+                 "\", which holds what the database holds besides its texts: the sheet's own "
+                 "worksheet is missing");
+        }
+        constexpr SheetLimits kSheet{kSheetRows, kSheetColumns};
+        if (!choose || !workbook.hasData || others.size() == 1) {
+            workbook.sheetIndex = others.front();
+            readSheet(parts.sheets[others.front()], kSheet, workbook.sheet, false);
+            return true;
+        }
+        std::vector<WorkbookWorksheet> candidates(others.size());
+        for (size_t i = 0; i < others.size(); ++i) {
+            readSheet(parts.sheets[others[i]], kSheet, candidates[i], true);
+        }
+        size_t chosen = 0;
+        if (!choose(workbook.data, candidates, chosen, problem)) {
+            return false;
+        }
+        if (candidates[chosen].problem.status != kStatusOk) {
+            problem = std::move(candidates[chosen].problem);
+            return false;
+        }
+        workbook.sheet = std::move(candidates[chosen]);
+        workbook.sheetIndex = others[chosen];
         return true;
     } catch (ReadFailure& failure) {
         problem = std::move(failure.problem);
         return false;
     }
+}
+
+}  // namespace
+
+bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
+                  WorkbookProblem& problem, const WorkbookLimits& limits,
+                  const WorkbookReadOptions& options) {
+    return ReadWorkbookOf(bytes, dataSheetName, workbook, problem, limits, options);
+}
+
+bool ReadWorkbook(InputFile& in, std::string_view dataSheetName, Workbook& workbook,
+                  WorkbookProblem& problem, const WorkbookLimits& limits,
+                  const WorkbookReadOptions& options) {
+    return ReadWorkbookOf(in, dataSheetName, workbook, problem, limits, options);
 }
 
 }  // namespace tabrel

@@ -9,7 +9,8 @@
 //   xl/sharedStrings.xml        the shared texts, plain or in rich-text runs (phonetic runs left
 //                               out), their _xHHHH_ escapes undone (optional)
 //   xl/styles.xml               the number format of each cell format, to tell the numbers shown
-//                               as dates, times or percentages (optional)
+//                               as dates, times, percentages, amounts or in scientific notation
+//                               (optional)
 //   the worksheets              rows and cells: shared and inline texts, numbers, booleans,
 //                               error values, formulas with or without a value; cell references
 //                               or none (then the cell after the one before, or the next row)
@@ -20,12 +21,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/sheet_csv.h"
 #include "engine/status.h"
+#include "platform/file.h"
 
 namespace tabrel {
 
@@ -70,13 +74,16 @@ struct WorkbookLimits {
 
 // What a cell becomes, besides a text or a formula, that a conversion tells the user of.
 enum class WorkbookValueKind {
-    kNumber,      // a number shown as a number: no note
-    kDate,        // a number shown as a date (or a date with a time)
-    kTime,        // a number shown as a time
-    kPercentage,  // a number shown as a percentage
-    kBoolean,     // TRUE or FALSE
-    kError,       // an error value without a formula (#DIV/0!, #N/A, ...)
-    kDateText,    // a date cell (type "d"): its ISO 8601 text
+    kNumber,        // a number shown as a number: no note
+    kDate,          // a number shown as a date (or a date with a time)
+    kTime,          // a number shown as a time
+    kPercentage,    // a number shown as a percentage
+    kCurrency,      // a number shown as an amount of money
+    kScientific,    // a number shown in scientific notation (1.5E+03)
+    kNegativeZero,  // the number -0, which is written as "0"
+    kBoolean,       // TRUE or FALSE
+    kError,         // an error value without a formula (#DIV/0!, #N/A, ...)
+    kDateText,      // a date cell (type "d"): its ISO 8601 text
 };
 
 // One cell that holds something, in the order of the worksheet.
@@ -89,23 +96,6 @@ struct WorkbookCell {
     std::string text;
     bool isValue = false;  // not a text nor a formula: kind says what it was
     WorkbookValueKind kind = WorkbookValueKind::kNumber;
-};
-
-struct WorkbookWorksheet {
-    std::string name;  // UTF-8
-    std::vector<WorkbookCell> cells;
-};
-
-struct Workbook {
-    // How many worksheets the workbook lists, and their names (UTF-8) in its order.
-    std::vector<std::string> worksheetNames;
-    // Whether each is hidden, in the same order.
-    std::vector<bool> worksheetHidden;
-    // The first worksheet, the sheet: its cells are limited to the sheet's rows and columns.
-    WorkbookWorksheet sheet;
-    // The worksheet named dataSheetName, when there is one after the first.
-    bool hasData = false;
-    WorkbookWorksheet data;
 };
 
 // Why a workbook could not be read: the status (kStatusCsvCannotOpen for a workbook that is
@@ -121,10 +111,61 @@ struct WorkbookProblem {
     int column = 0;
 };
 
+struct WorkbookWorksheet {
+    std::string name;  // UTF-8
+    std::vector<WorkbookCell> cells;
+    // Read as a worksheet that may be the sheet (SheetChooser): its first cell that no sheet
+    // can hold, which is then left out (status kStatusOk: none).
+    WorkbookProblem problem;
+    // With WorkbookReadOptions::keepUnreadableTexts: the cells (by index in cells) whose text
+    // holds a character that no database text holds, and that problem.
+    std::vector<std::pair<size_t, WorkbookProblem>> unreadable;
+};
+
+struct Workbook {
+    // How many worksheets the workbook lists, and their names (UTF-8) in its order.
+    std::vector<std::string> worksheetNames;
+    // Whether each is hidden, in the same order.
+    std::vector<bool> worksheetHidden;
+    // The sheet: the first worksheet other than dataSheetName, or the one the chooser took;
+    // its cells are limited to the sheet's rows and columns. sheetIndex: its place among
+    // worksheetNames.
+    WorkbookWorksheet sheet;
+    size_t sheetIndex = 0;
+    // The worksheet named dataSheetName, when there is one.
+    bool hasData = false;
+    WorkbookWorksheet data;
+};
+
+// Picks the sheet among the worksheets other than the data worksheet (two or more, each read
+// with its first problem noted rather than thrown), by what the data worksheet records.
+// Returns their index, or false with problem filled in.
+using SheetChooser = std::function<bool(const WorkbookWorksheet& data,
+                                        const std::vector<WorkbookWorksheet>& worksheets,
+                                        size_t& chosen, WorkbookProblem& problem)>;
+
+struct WorkbookReadOptions {
+    // Picks the sheet (ReadWorkbook).
+    SheetChooser choose;
+    // A text that holds a character that no database text holds (one that Windows-1252 lacks,
+    // NUL) is kept as the workbook holds it, escapes and all, and noted in its worksheet's
+    // unreadable, rather than refused.
+    bool keepUnreadableTexts = false;
+};
+
 // Reads the workbook in bytes. dataSheetName: the name of the worksheet to take besides the
-// first (UTF-8). Returns true, or false with problem filled in. Throws std::bad_alloc.
+// sheet (UTF-8). Without options.choose, or without a data worksheet, or with a single
+// worksheet besides it, the sheet is the first worksheet other than the data worksheet; else
+// options.choose picks it. Returns true, or false with problem filled in (a problem of the
+// sheet's cells too). Throws std::bad_alloc.
 bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
-                  WorkbookProblem& problem, const WorkbookLimits& limits = {});
+                  WorkbookProblem& problem, const WorkbookLimits& limits = {},
+                  const WorkbookReadOptions& options = {});
+// The same of the workbook open in `in`, a file of known size, read where the archive's
+// directory leads rather than held whole. Throws FileError for a read error too.
+bool ReadWorkbook(InputFile& in, std::string_view dataSheetName, Workbook& workbook,
+                  WorkbookProblem& problem, const WorkbookLimits& limits = {},
+                  const WorkbookReadOptions& options = {});
 
 // "B7": a cell by its column letters and row.
 std::string WorkbookCellName(int row, int column);

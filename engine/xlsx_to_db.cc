@@ -5,14 +5,19 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/sheet_db.h"
 #include "engine/sheet_extras.h"
 #include "engine/sheet_xlsx.h"
+#include "engine/text_rewrites.h"
 #include "engine/xlsx_reader.h"
 #include "platform/file.h"
+#include "platform/freed_memory.h"
 
 namespace tabrel {
 namespace {
@@ -29,16 +34,10 @@ struct DataFailure {
                       "as the converter wrote it: leave it as it is)"};
 }
 
-// Reads the whole input into bytes, up to kMaxWorkbookFileBytes. False when it is longer: for a
-// file whose size the system gives, before a byte is read.
+// Reads the whole input, one of unknown size (a pipe, a device), into bytes, up to
+// kMaxWorkbookFileBytes. False when it is longer.
 bool ReadWhole(InputFile& in, std::string& bytes) {
     constexpr size_t kChunk = size_t{1} << 20;
-    if (in.SizeKnown()) {
-        if (in.Size() > kMaxWorkbookFileBytes) {
-            return false;
-        }
-        bytes.reserve(static_cast<size_t>(in.Size()));
-    }
     for (;;) {
         const size_t at = bytes.size();
         if (at > kMaxWorkbookFileBytes) {
@@ -58,6 +57,7 @@ bool ReadWhole(InputFile& in, std::string& bytes) {
 class DataCells {
 public:
     static constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
+    static constexpr int kLineColumns = kCellExactColumn + kExactFormPieces - 1;
 
     explicit DataCells(WorkbookWorksheet& data) {
         for (WorkbookCell& cell : data.cells) {
@@ -65,7 +65,7 @@ public:
                 if (cell.column <= kHeadColumns) {
                     m_head[static_cast<size_t>(cell.row)][static_cast<size_t>(cell.column)] = &cell;
                 }
-            } else if (cell.column <= kCellTextColumn) {
+            } else if (cell.column <= kLineColumns) {
                 const auto line = static_cast<size_t>(cell.row - kFirstCellRow);
                 if (line >= m_lines.size()) {
                     m_lines.resize(line + 1);
@@ -84,7 +84,7 @@ public:
 
 private:
     std::array<std::array<const WorkbookCell*, kHeadColumns + 1>, kFirstCellRow> m_head{};
-    std::vector<std::array<WorkbookCell*, kCellTextColumn + 1>> m_lines;
+    std::vector<std::array<WorkbookCell*, kLineColumns + 1>> m_lines;
 };
 
 // A number as SpellNumber spells it (a typed number reads the same), within low to high.
@@ -127,8 +127,27 @@ void ReadEntries(const DataCells& cells, int row, int64_t lowValue, int64_t high
 
 // The database the second worksheet describes: its name, sheet record, records 1 and 2, and
 // its cells with their attributes and texts, which are taken from data (not copied).
+// The copy of a text that the second worksheet holds may come back holding a character that
+// no database text holds (openpyxl gives the _x0000_ of a text as NUL) when the line holds the
+// text's exact form; any other cell of it that does is the failure.
+std::unordered_set<const WorkbookCell*> CheckUnreadable(const WorkbookWorksheet& data,
+                                                        const DataCells& cells) {
+    std::unordered_set<const WorkbookCell*> copies;
+    for (const auto& [index, problem] : data.unreadable) {
+        const WorkbookCell& cell = data.cells[index];
+        if (cell.row < kFirstCellRow || cell.column != kCellTextColumn ||
+            cells.Line(static_cast<size_t>(cell.row - kFirstCellRow), kCellExactColumn) ==
+                nullptr) {
+            throw DataFailure{problem.reason};
+        }
+        copies.insert(&cell);
+    }
+    return copies;
+}
+
 void ReadDataWorksheet(WorkbookWorksheet& data, NamedSheet& content) {
     const DataCells cells(data);
+    const std::unordered_set<const WorkbookCell*> unreadable = CheckUnreadable(data, cells);
     const WorkbookCell* format = cells.Head(kDataTitleRow, kFirstValueColumn);
     if (format == nullptr || format->text != kDataFormat) {
         FailData(kDataTitleRow, kFirstValueColumn,
@@ -175,7 +194,26 @@ void ReadDataWorksheet(WorkbookWorksheet& data, NamedSheet& content) {
         lastRow = cell.row;
         lastColumn = cell.column;
         WorkbookCell* text = cells.Line(line, kCellTextColumn);
+        const bool unreadableCopy = text != nullptr && unreadable.count(text) != 0;
         cell.text = text ? std::move(text->text) : std::string();
+        if (cells.Line(line, kCellExactColumn) != nullptr) {
+            std::string form;
+            for (int piece = kCellExactColumn;
+                 piece <= DataCells::kLineColumns && cells.Line(line, piece) != nullptr; ++piece) {
+                form += cells.Line(line, piece)->text;
+            }
+            std::string exact;
+            if (!ReadExactForm(form, exact) || exact.size() > kMaxCellTextLength) {
+                FailData(row, kCellExactColumn,
+                         "the text's exact form is damaged (a \"" +
+                             std::string(1, kExactFormEscape) +
+                             "\" is not followed by the two digits of a character it stands for)");
+            }
+            if (exact != cell.text || unreadableCopy) {
+                cell.copy = std::move(cell.text);
+                cell.text = std::move(exact);
+            }
+        }
         sheet.attributes.at(cell.row, cell.column) = attribute;
         if (cell.text.starts_with('=')) {
             sheet.formulas.push_back(cell);
@@ -199,16 +237,27 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
         switch (cell.kind) {
             case WorkbookValueKind::kDate:
             case WorkbookValueKind::kTime:
-            case WorkbookValueKind::kPercentage: {
-                const char* shown = cell.kind == WorkbookValueKind::kDate   ? "a date"
-                                    : cell.kind == WorkbookValueKind::kTime ? "a time"
-                                                                            : "a percentage";
+            case WorkbookValueKind::kPercentage:
+            case WorkbookValueKind::kCurrency:
+            case WorkbookValueKind::kScientific: {
+                const char* shown = cell.kind == WorkbookValueKind::kDate         ? "a date"
+                                    : cell.kind == WorkbookValueKind::kTime       ? "a time"
+                                    : cell.kind == WorkbookValueKind::kPercentage ? "a percentage"
+                                    : cell.kind == WorkbookValueKind::kCurrency
+                                        ? "an amount of money"
+                                        : "in scientific notation";
                 Note(report, false, cell.row, cell.column,
-                     at + "a number shown as " + shown + ", which the cell holds as the number " +
-                         written + ": " + written +
+                     at + "a number shown " +
+                         (cell.kind == WorkbookValueKind::kScientific ? "" : "as ") + shown +
+                         ", which the cell holds as the number " + written + ": " + written +
                          " is written (to keep what it shows, type it as a text)");
                 break;
             }
+            case WorkbookValueKind::kNegativeZero:
+                Note(report, false, cell.row, cell.column,
+                     at + "the number -0, which a sheet holds as \"0\": \"0\" is written (to keep "
+                          "\"-0\", type it as a text)");
+                break;
             case WorkbookValueKind::kBoolean:
                 Note(report, false, cell.row, cell.column,
                      at + "a truth value: " + written + " is written");
@@ -229,21 +278,189 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
     }
 }
 
-// The cell records of the sheet: the worksheet's cells.
-SheetDbCellRecords SheetCells(const WorkbookWorksheet& sheet) {
+// The names of worksheets for a message: "A", "B" and "C".
+std::string NamesOf(const std::vector<const WorkbookWorksheet*>& worksheets) {
+    std::string names;
+    for (size_t i = 0; i < worksheets.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == worksheets.size() ? " and " : ", ");
+        names += "\"" + worksheets[i]->name + "\"";
+    }
+    return names;
+}
+
+// The sheet among worksheets: the one that holds the most of the texts whose copies the second
+// worksheet lists, wherever they stand, when no other holds half as many; for a sheet that had
+// no texts, the one named as the sheet was written.
+bool ChooseSheet(const WorkbookWorksheet& data, const std::vector<WorkbookWorksheet>& worksheets,
+                 size_t& chosen, WorkbookProblem& problem) {
+    std::unordered_map<std::string_view, size_t> recorded;
+    size_t recordedCount = 0;
+    std::string writtenName;
+    for (const WorkbookCell& cell : data.cells) {
+        if (cell.row >= kFirstCellRow && cell.column == kCellTextColumn && !cell.text.empty()) {
+            ++recorded[cell.text];
+            ++recordedCount;
+        } else if (cell.row == kNameRow && cell.column == kFirstValueColumn) {
+            writtenName = WorksheetNameFor(cell.text);
+        }
+    }
+    const std::string dataName(kDataSheetName);
+    std::vector<size_t> scores;
+    for (const WorkbookWorksheet& worksheet : worksheets) {
+        std::unordered_map<std::string_view, size_t> found;
+        size_t score = 0;
+        for (const WorkbookCell& cell : worksheet.cells) {
+            auto listed = recorded.find(cell.text);
+            if (listed != recorded.end() && found[listed->first]++ < listed->second) {
+                ++score;
+            }
+        }
+        scores.push_back(score);
+    }
+    std::vector<const WorkbookWorksheet*> all;
+    for (const WorkbookWorksheet& worksheet : worksheets) {
+        all.push_back(&worksheet);
+    }
+    problem.status = kStatusCsvCannotOpen;
+    if (recordedCount == 0) {
+        std::vector<size_t> named;
+        for (size_t i = 0; i < worksheets.size(); ++i) {
+            if (worksheets[i].name == writtenName) {
+                named.push_back(i);
+            }
+        }
+        if (named.size() == 1) {
+            chosen = named.front();
+            return true;
+        }
+        problem.reason = "the worksheets " + NamesOf(all) +
+                         " may each be the sheet, which had no " +
+                         "texts when it was written, and none is named \"" + writtenName +
+                         "\" as it was: move the worksheets that are not the sheet into another "
+                         "workbook and convert again";
+        return false;
+    }
+    chosen = static_cast<size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+    const size_t best = scores[chosen];
+    if (best == 0) {
+        problem.reason = "none of the worksheets " + NamesOf(all) +
+                         " holds any of the texts that \"" + dataName +
+                         "\" lists for the sheet, so none can be told for it: if one of them is "
+                         "the sheet, move the others into another workbook and convert again";
+        return false;
+    }
+    std::vector<const WorkbookWorksheet*> likely;
+    for (size_t i = 0; i < worksheets.size(); ++i) {
+        if (2 * scores[i] >= best) {
+            likely.push_back(&worksheets[i]);
+        }
+    }
+    if (likely.size() > 1) {
+        problem.reason = "the worksheets " + NamesOf(likely) +
+                         " each hold many of the texts that \"" + dataName +
+                         "\" lists for the sheet, so that any of them may be the sheet (a copy "
+                         "of it?): move those that are not the sheet into another workbook and "
+                         "convert again";
+        return false;
+    }
+    return true;
+}
+
+// The cells of the sheet whose texts hold a character that no database text holds: each that
+// equals the second worksheet's copy at its place, and so is untouched, gets its earlier text
+// back (a spreadsheet undid an escape in it, or changed it otherwise); the first other one is
+// the failure. earlier: the second worksheet's cells, or nullptr.
+bool RestoreUnreadable(WorkbookWorksheet& sheet, const std::vector<SheetExtras::Cell>* earlier,
+                       ConversionReport& report, WorkbookProblem& problem) {
+    for (auto& [index, unreadable] : sheet.unreadable) {
+        WorkbookCell& cell = sheet.cells[index];
+        const SheetExtras::Cell* before = nullptr;
+        if (earlier) {
+            auto at =
+                std::lower_bound(earlier->begin(), earlier->end(), cell,
+                                 [](const SheetExtras::Cell& e, const WorkbookCell& c) {
+                                     return e.row != c.row ? e.row < c.row : e.column < c.column;
+                                 });
+            if (at != earlier->end() && at->row == cell.row && at->column == cell.column) {
+                before = &*at;
+            }
+        }
+        if (before == nullptr || !before->copy || *before->copy != cell.text || cell.isValue) {
+            problem = std::move(unreadable);
+            return false;
+        }
+        // The text as the workbook holds it: an escape of it names the character.
+        const TextRewrite kind =
+            HoldsEscape(before->text) ? TextRewrite::kEscapesUndone : TextRewrite::kOther;
+        report.rewrittenTexts[static_cast<size_t>(kind)].Note(CellRef{cell.row, cell.column});
+        cell.text = before->text;
+    }
+    return true;
+}
+
+// The cell records of the sheet: the worksheet's cells, whose texts are freed as they are
+// taken, and their memory given back now and then, so that the sheet's texts are held about
+// once, not twice.
+SheetDbCellRecords SheetCells(WorkbookWorksheet& sheet) {
     SheetDbCellRecords cells;
     size_t bytes = 0;
     for (const WorkbookCell& cell : sheet.cells) {
         bytes += cell.text.size();
     }
     cells.Reserve(sheet.cells.size(), bytes);
-    for (const WorkbookCell& cell : sheet.cells) {
+    constexpr size_t kFreedBeforeReturn = size_t{16} << 20;
+    size_t freed = 0;
+    for (WorkbookCell& cell : sheet.cells) {
         cells.Add(static_cast<uint8_t>(cell.row), static_cast<uint8_t>(cell.column),
                   cell.text.size(), [&cell](char* destination) {
                       std::copy(cell.text.begin(), cell.text.end(), destination);
                   });
+        freed += cell.text.capacity();
+        std::string().swap(cell.text);
+        if (freed >= kFreedBeforeReturn) {
+            ReturnFreedMemory();
+            freed = 0;
+        }
     }
     return cells;
+}
+
+// Reads the workbook at path, as reading says, into workbook. Returns kStatusOk or the status
+// of the failure, with notes.failureReason and notes.failure.
+ConvStatus ReadWorkbookFile(const char* path, const WorkbookReadOptions& reading,
+                            Workbook& workbook, FileIdentity& identity, ConversionReport& notes) {
+    InputFile in;
+    if (!in.Open(path)) {
+        notes.failureReason = in.openFailure();
+        return kStatusCsvCannotOpen;
+    }
+    identity = in.Identity();
+    // A file is read where the archive's directory leads, not held whole; a pipe or a device
+    // (which has no size) is read whole first.
+    std::string bytes;
+    if (!in.SizeKnown() ? !ReadWhole(in, bytes) : in.Size() > kMaxWorkbookFileBytes) {
+        notes.failureReason = "larger than " + std::to_string(kMaxWorkbookFileBytes >> 20) +
+                              " MB, more than a workbook of any sheet";
+        return kStatusCsvCannotOpen;
+    }
+    WorkbookProblem problem;
+    if (!(in.SizeKnown()
+              ? ReadWorkbook(in, kDataSheetName, workbook, problem, WorkbookLimits{}, reading)
+              : ReadWorkbook(bytes, kDataSheetName, workbook, problem, WorkbookLimits{},
+                             reading))) {
+        notes.failureReason = problem.reason;
+        notes.failure =
+            CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
+        return problem.status;
+    }
+    return kStatusOk;
+}
+
+WorkbookReadOptions ReadingFor(const SheetExtras* keep) {
+    WorkbookReadOptions reading;
+    reading.choose = keep ? SheetChooser{} : SheetChooser{ChooseSheet};
+    reading.keepUnreadableTexts = true;
+    return reading;
 }
 
 }  // namespace
@@ -253,37 +470,25 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
     ConversionReport ownReport;
     ConversionReport& notes = report ? *report : ownReport;
     try {
-        std::string bytes;
         FileIdentity inputIdentity;
-        {
-            InputFile in;
-            if (!in.Open(xlsxPath)) {
-                notes.failureReason = in.openFailure();
-                return kStatusCsvCannotOpen;
-            }
-            inputIdentity = in.Identity();
-            if (!ReadWhole(in, bytes)) {
-                notes.failureReason = "larger than " + std::to_string(kMaxWorkbookFileBytes >> 20) +
-                                      " MB, more than a workbook of any sheet";
-                return kStatusCsvCannotOpen;
-            }
-        }
         auto workbook = std::make_unique<Workbook>();
-        WorkbookProblem problem;
-        if (!ReadWorkbook(bytes, kDataSheetName, *workbook, problem)) {
-            notes.failureReason = problem.reason;
-            notes.failure =
-                CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
-            return problem.status;
+        if (ConvStatus status = ReadWorkbookFile(xlsxPath, ReadingFor(options.keep), *workbook,
+                                                 inputIdentity, notes);
+            status != kStatusOk) {
+            return status;
         }
-        bytes = std::string();
-        const WorkbookWorksheet& sheet = workbook->sheet;
+        WorkbookProblem problem;
+        WorkbookWorksheet& sheet = workbook->sheet;
 
         if (workbook->worksheetNames.size() > 1 &&
             workbook->worksheetNames.size() > (workbook->hasData ? 2u : 1u)) {
+            const bool first = workbook->sheetIndex == 0;
             Note(notes, false, 0, 0,
                  "the workbook holds " + std::to_string(workbook->worksheetNames.size()) +
-                     " worksheets: the first, " + sheet.name +
+                     " worksheets: " + (first ? "the first, " : "") + sheet.name +
+                     (first ? ""
+                            : ", the one that holds the cells that " + std::string(kDataSheetName) +
+                                  " lists") +
                      ", is the sheet; the others are left out");
         }
         auto described = std::make_unique<NamedSheet>();
@@ -302,17 +507,47 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
                      "records 1 and 2 take their defaults");
         }
         const SheetExtras& earlier = options.keep ? *options.keep : described->sheet;
+        if (!RestoreUnreadable(sheet, fromData ? &earlier.cells : nullptr, notes, problem)) {
+            notes.failureReason = problem.reason;
+            notes.failure =
+                CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
+            return problem.status;
+        }
+        if ((options.keep || fromData) &&
+            (earlier.sheetBody[kSheetClearedByte] & kSheetClearedBit) != 0) {
+            const auto held =
+                LoadLittleEndian32<int32_t>(earlier.sheetBody.data() + kSheetSecondOffset);
+            constexpr int32_t kBit = int32_t{kSheetClearedBit} << 8;  // of the little-endian number
+            Note(notes, false, 0, 0,
+                 "the sheet record's second number, " + std::to_string(held) + ", has its bit " +
+                     std::to_string(kBit) +
+                     " set (bit 0x08 of the record's byte 3), which the converter clears in every "
+                     "database it writes, as from a CSV file: the database holds " +
+                     std::to_string(held & ~kBit));
+        }
         NoteValues(sheet, notes);
 
-        SheetDbCellRecords cells = SheetCells(sheet);
+        // The archive's bytes, the shared texts and the second worksheet's texts are freed by
+        // now: their pages go back before the records take theirs.
+        ReturnFreedMemory();
+        SheetDbCellRecords cells = SheetCells(workbook->sheet);
         std::optional<AttributeGrid> moved;
         if (options.keep || fromData) {
             std::array<uint64_t, kSheetRows + 1> rowLine{};
             for (int row = 1; row <= kSheetRows; ++row) {
                 rowLine[static_cast<size_t>(row)] = static_cast<uint64_t>(row);
             }
+            std::vector<bool> values(kCellFlagCount, false);
+            for (const WorkbookCell& cell : sheet.cells) {
+                values[CellFlagIndex(cell.row, cell.column)] = cell.isValue;
+            }
             moved = CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings,
-                                            fromData, notes);
+                                            fromData, notes, &values);
+            for (auto& kind : notes.rewrittenTexts) {
+                std::sort(kind.first.begin(), kind.first.end(), [](CellRef a, CellRef b) {
+                    return a.row != b.row ? a.row < b.row : a.column < b.column;
+                });
+            }
         }
         const std::string name =
             options.databaseName   ? options.databaseName->substr(0, kMaxNameLength)
@@ -323,6 +558,53 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         return WriteConvertedSheet(
             pdbPath, inputIdentity, name, earlier.sheetBody, earlier.record1Body,
             earlier.record2Body, moved ? *moved : earlier.attributes, cells, options.commit, notes);
+    } catch (const std::bad_alloc&) {
+        return kStatusCsvOutOfMemory;
+    }
+}
+
+ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary, ConversionReport& report) {
+    try {
+        FileIdentity identity;
+        auto workbook = std::make_unique<Workbook>();
+        ConvStatus status =
+            ReadWorkbookFile(path, ReadingFor(nullptr), *workbook, identity, report);
+        summary.worksheets = workbook->worksheetNames;
+        summary.sheet = summary.worksheets.size();
+        summary.data = static_cast<size_t>(
+            std::find(summary.worksheets.begin(), summary.worksheets.end(), kDataSheetName) -
+            summary.worksheets.begin());
+        auto described = std::make_unique<NamedSheet>();
+        if (workbook->hasData) {
+            try {
+                ReadDataWorksheet(workbook->data, *described);
+                summary.dataRead = true;
+                summary.databaseName = described->name;
+                summary.writtenCells = described->sheet.cells.size();
+            } catch (const DataFailure& failure) {
+                if (status == kStatusOk) {
+                    report.failureReason = failure.reason;
+                    status = kStatusCsvCannotOpen;
+                }
+            }
+        }
+        if (status != kStatusOk) {
+            return status;
+        }
+        summary.sheet = workbook->sheetIndex;
+        for (const WorkbookCell& cell : workbook->sheet.cells) {
+            ++summary.cells;
+            summary.rows = std::max(summary.rows, cell.row);
+            summary.columns = std::max(summary.columns, cell.column);
+        }
+        WorkbookProblem problem;
+        if (!RestoreUnreadable(workbook->sheet,
+                               workbook->hasData ? &described->sheet.cells : nullptr, report,
+                               problem)) {
+            report.failureReason = problem.reason;
+            return problem.status;
+        }
+        return kStatusOk;
     } catch (const std::bad_alloc&) {
         return kStatusCsvOutOfMemory;
     }

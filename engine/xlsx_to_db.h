@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/conversion_report.h"
 #include "engine/csv_to_db.h"
@@ -36,5 +37,28 @@ struct XlsxToPdbOptions : CsvToPdbOptions {
 ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath,
                             ConversionReport* report = nullptr,
                             const XlsxToPdbOptions& options = {});
+
+// What a workbook holds, as to-pdb would read it.
+struct WorkbookSummary {
+    std::vector<std::string> worksheets;  // their names (UTF-8), in the workbook's order
+    // The sheet and the second worksheet among them (worksheets.size(): none or not told).
+    size_t sheet = 0;
+    size_t data = 0;
+    // From the second worksheet, when it could be read (dataRead): the name of the database
+    // the workbook was written from (Windows-1252) and the cells it lists.
+    bool dataRead = false;
+    std::string databaseName;
+    size_t writtenCells = 0;
+    // The sheet's cells, and the highest row and column that hold one.
+    size_t cells = 0;
+    int rows = 0;
+    int columns = 0;
+};
+
+// Reads the workbook at path as ConvertXlsxToPdb reads it (the same sheet, the same second
+// worksheet), converting nothing. Returns kStatusOk, or the status of ConvertXlsxToPdb's
+// failure with report->failureReason; summary then holds what was told before it. Throws
+// FileError.
+ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary, ConversionReport& report);
 
 }  // namespace tabrel

@@ -48,11 +48,16 @@ using testing::Zip;
 // ---- Cells as spreadsheets save them ----
 
 const char* const kStyles =
-    "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/>"
-    "<numFmt numFmtId=\"165\" formatCode=\"[Red]0.00&quot;d&quot;\"/></numFmts>"
-    "<cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"10\"/>"
+    "<numFmts count=\"6\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"[Red]0.00&quot;d&quot;\"/>"
+    "<numFmt numFmtId=\"166\" formatCode=\"[$\xE2\x82\xAC-407]#,##0.00\"/>"
+    "<numFmt numFmtId=\"167\" formatCode=\"0.00E+00\"/>"
+    "<numFmt numFmtId=\"168\" formatCode=\"[$-409]#,##0.00\"/>"
+    "<numFmt numFmtId=\"169\" formatCode=\"#,##0.00&quot; \xC2\xA3&quot;\"/></numFmts>"
+    "<cellXfs count=\"13\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"10\"/>"
     "<xf numFmtId=\"21\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"49\"/>"
-    "</cellXfs>";
+    "<xf numFmtId=\"7\"/><xf numFmtId=\"11\"/><xf numFmtId=\"166\"/><xf numFmtId=\"167\"/>"
+    "<xf numFmtId=\"168\"/><xf numFmtId=\"169\"/></cellXfs>";
 
 struct CellCase {
     const char* what;
@@ -89,7 +94,17 @@ TEST(WorkbookReader, ReadsEachKindOfCellAsSpreadsheetsSaveIt) {
          "<c r=\"G1\"><v>1.5e-7</v></c><c r=\"H1\"><v>312.50</v></c></row>",
          "A1:=0.1;B1:=100000;C1:=0;D1:=12345678901234567000;E1:=0.30000000000000004;"
          "F1:=1e+21;G1:=1.5e-7;H1:=312.5",
-         std::vector<WorkbookValueKind>(8, WorkbookValueKind::kNumber)},
+         {WorkbookValueKind::kNumber, WorkbookValueKind::kNumber, WorkbookValueKind::kNegativeZero,
+          WorkbookValueKind::kNumber, WorkbookValueKind::kNumber, WorkbookValueKind::kNumber,
+          WorkbookValueKind::kNumber, WorkbookValueKind::kNumber}},
+        {"amounts and scientific notation told by their number formats, a locale alone not",
+         "<row r=\"1\"><c r=\"A1\" s=\"7\"><v>5</v></c><c r=\"B1\" s=\"8\"><v>1500</v></c>"
+         "<c r=\"C1\" s=\"9\"><v>2.5</v></c><c r=\"D1\" s=\"10\"><v>0.001</v></c>"
+         "<c r=\"E1\" s=\"11\"><v>7</v></c><c r=\"F1\" s=\"12\"><v>8</v></c></row>",
+         "A1:=5;B1:=1500;C1:=2.5;D1:=0.001;E1:=7;F1:=8",
+         {WorkbookValueKind::kCurrency, WorkbookValueKind::kScientific,
+          WorkbookValueKind::kCurrency, WorkbookValueKind::kScientific, WorkbookValueKind::kNumber,
+          WorkbookValueKind::kCurrency}},
         {"dates, percentages and times told by their number formats",
          "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>46381</v></c><c r=\"B1\" s=\"2\"><v>0.15</v></c>"
          "<c r=\"C1\" s=\"3\"><v>0.5</v></c><c r=\"D1\" s=\"4\"><v>46000</v></c>"
@@ -458,9 +473,11 @@ TEST_F(XlsxToPdb, DatabaseToWorkbookToDatabaseKeepsTheBytes) {
     }
 }
 
-// Our workbook of a database, with its first worksheet's cells replaced by sheetData.
+// Our workbook of a database, with its first worksheet's cells replaced by sheetData, and the
+// worksheets others (name and sheetData) before the sheet or after the second worksheet.
 std::string Edited(const NamedSheet& content, const std::string& sheetData,
-                   const std::string& scratch) {
+                   const std::string& scratch, const Worksheets& before = {},
+                   const Worksheets& after = {}) {
     const std::string path = scratch + "/made.xlsx";
     std::string error;
     EXPECT_TRUE(WriteSheetXlsx(content, path.c_str(), error)) << error;
@@ -481,7 +498,11 @@ std::string Edited(const NamedSheet& content, const std::string& sheetData,
     for (const auto& [row, cells] : rows) {
         data += "<row r=\"" + std::to_string(row) + "\">" + cells + "</row>";
     }
-    return MakeBook({{ours.sheet.name, sheetData}, {std::string(kDataSheetName), data}});
+    Worksheets sheets = before;
+    sheets.emplace_back(ours.sheet.name, sheetData);
+    sheets.emplace_back(std::string(kDataSheetName), data);
+    sheets.insert(sheets.end(), after.begin(), after.end());
+    return MakeBook(sheets);
 }
 
 NamedSheet SmallSheet() {
@@ -608,6 +629,95 @@ TEST_F(XlsxToPdb, ANumberTypedForAnEarlierTextIsReportedAsARespelling) {
     restore.restoreSpellings = true;
     ASSERT_EQ(Back(book, restore), kStatusOk);
     EXPECT_NE(CellsOf(Out()).find("C5=007@5003"), std::string::npos);
+
+    // A text typed over the text is an edit, whatever its value: never a respelling.
+    WriteFileBytes(book, Edited(content,
+                                Rows({{{"A1", "Item"}, {"B1", "Jan"}},
+                                      {{"A2", "Rent"}, {"B2", "800"}},
+                                      {{"A3", "Food"}, {"B3", "312.50"}},
+                                      {{"A4", "Travel"}, {"B4", "45"}}}) +
+                                    "<row r=\"5\">" + Inline("C5", "7") + "</row>",
+                                scratch.path()));
+    ASSERT_EQ(Back(book, restore), kStatusOk) << report.failureReason;
+    EXPECT_EQ(report.respelled.count, 0u);
+    EXPECT_NE(CellsOf(Out()).find("C5=7@5003"), std::string::npos);
+}
+
+// The rows of SmallSheet's worksheet as to-xlsx writes them.
+std::string SmallSheetRows() {
+    return Rows({{{"A1", "Item"}, {"B1", "Jan"}},
+                 {{"A2", "Rent"}, {"B2", "800"}},
+                 {{"A3", "Food"}, {"B3", "312.50"}},
+                 {{"A4", "Travel"}, {"B4", "45"}},
+                 {{"C5", "007"}}});
+}
+
+TEST_F(XlsxToPdb, TheSheetIsTheWorksheetThatHoldsTheCellsTheSecondWorksheetLists) {
+    const NamedSheet content = SmallSheet();
+    WriteFileBytes(dir.File("written.xlsx"), Edited(content, SmallSheetRows(), scratch.path()));
+    ASSERT_EQ(Back(dir.File("written.xlsx")), kStatusOk) << report.failureReason;
+    const std::string original = Out();
+    auto notes = [](size_t worksheets) {
+        return "note: the workbook holds " + std::to_string(worksheets) +
+               " worksheets: Budget, the one that holds the cells that Tabrel sheet data lists, "
+               "is the sheet; the others are left out\n";
+    };
+    const std::string someTexts = Rows({{{"A1", "Item"}, {"B1", "Jan"}}});
+    struct Case {
+        const char* what;
+        Worksheets before;
+        Worksheets after;
+        std::string sheetData = SmallSheetRows();
+        std::string failure = "";  // a part of the reason; "" for the sheet back as it was
+    };
+    const std::vector<Case> cases = {
+        {"an empty worksheet in front", {{"Sheet2", ""}}, {}},
+        {"a worksheet in front holding one of the texts", {{"Notes", someTexts}}, {}},
+        {"worksheets in front and at the end", {{"Sheet2", ""}}, {{"Sheet3", someTexts}}},
+        {"a copy of the sheet",
+         {},
+         {{"Budget_2", SmallSheetRows()}},
+         SmallSheetRows(),
+         "the worksheets \"Budget\" and \"Budget_2\" each hold many of the texts that \"Tabrel "
+         "sheet data\" lists for the sheet, so that any of them may be the sheet (a copy of "
+         "it?): move those that are not the sheet into another workbook and convert again"},
+        {"no worksheet with the texts",
+         {{"Sheet2", ""}},
+         {},
+         Rows({{{"A1", "new"}}}),
+         "none of the worksheets \"Sheet2\" and \"Budget\" holds any of the texts that "
+         "\"Tabrel sheet data\" lists for the sheet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string book = dir.File("sheets.xlsx");
+        WriteFileBytes(book, Edited(content, c.sheetData, scratch.path(), c.before, c.after));
+        WriteFileBytes(dir.File("out.pdb"), "kept");
+        const ConvStatus status = Back(book);
+        if (c.failure.empty()) {
+            ASSERT_EQ(status, kStatusOk) << report.failureReason;
+            EXPECT_EQ(Out(), original);
+            EXPECT_EQ(Notes(), notes(2 + c.before.size() + c.after.size()));
+        } else {
+            EXPECT_EQ(status, kStatusCsvCannotOpen);
+            EXPECT_NE(report.failureReason.find(c.failure), std::string::npos)
+                << report.failureReason;
+            EXPECT_EQ(Out(), "kept");
+        }
+    }
+    // A sheet without texts is the worksheet of its name.
+    NamedSheet empty;
+    empty.name = "Blank";
+    WriteFileBytes(dir.File("empty.xlsx"),
+                   Edited(empty, "", scratch.path(), {{"Sheet2", someTexts}}));
+    ASSERT_EQ(Back(dir.File("empty.xlsx")), kStatusOk) << report.failureReason;
+    EXPECT_EQ(report.cells, 0u);
+    WriteFileBytes(dir.File("empty.xlsx"),
+                   Edited(empty, "", scratch.path(), {{"Sheet2", someTexts}}, {{"Blank", ""}}));
+    EXPECT_EQ(Back(dir.File("empty.xlsx")), kStatusCsvCannotOpen);
+    EXPECT_NE(report.failureReason.find("may each be the sheet, which had no texts"),
+              std::string::npos)
+        << report.failureReason;
 }
 
 TEST_F(XlsxToPdb, AWorkbookMadeElsewhereTakesTheDefaultsOrAnEarlierDatabase) {
@@ -798,6 +908,12 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
          "=SUM(D2:D4)@3840;",
          "",
          {{4, 6, 3, false}}},
+        {"lo-sheet-before.xlsx", "",
+         "note: the workbook holds 3 worksheets: budget, the one that holds the cells that "
+         "Tabrel sheet data lists, is the sheet; the others are left out\n"},
+        {"openpyxl-sheet-before.xlsx", "",
+         "note: the workbook holds 3 worksheets: budget, the one that holds the cells that "
+         "Tabrel sheet data lists, is the sheet; the others are left out\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -807,6 +923,74 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
         EXPECT_EQ(report.moves.rows, c.moved);
         EXPECT_EQ(CellChanges(ReadFileBytes(budget), Out()), c.changes);
     }
+}
+
+TEST_F(XlsxToPdb, ACopyOfTheSheetIsAnErrorNamingBothWorksheets) {
+    WriteFileBytes(dir.File("out.pdb"), "kept");
+    EXPECT_EQ(Back(TABREL_TEST_DATA_DIR "/xlsx/lo-sheet-copied.xlsx"), kStatusCsvCannotOpen);
+    EXPECT_NE(report.failureReason.find("the worksheets \"budget\" and \"budget_2\" each hold"),
+              std::string::npos)
+        << report.failureReason;
+    EXPECT_EQ(Out(), "kept");
+}
+
+// The cells of a kind of change, "B1 D3".
+std::string CellsOfKind(const ConversionReport& report, TextRewrite kind) {
+    std::string cells;
+    for (const CellRef& cell : report.rewrittenTexts[static_cast<size_t>(kind)].first) {
+        cells += (cells.empty() ? "" : " ") + WorkbookCellName(cell.row, cell.column);
+    }
+    return cells;
+}
+
+TEST_F(XlsxToPdb, TextsThatSpreadsheetsChangedOnTheirOwnComeBackAsTheDatabaseHeldThem) {
+    const std::string fixtures = TABREL_TEST_DATA_DIR "/xlsx/";
+    ASSERT_EQ(Back(fixtures + "rewrites.xlsx"), kStatusOk) << report.failureReason;
+    const std::string original = Out();
+    const std::string bitNote =
+        "note: the sheet record's second number, 234883072, has its bit 2048 set (bit 0x08 of "
+        "the record's byte 3), which the converter clears in every database it writes, as from "
+        "a CSV file: the database holds 234881024\n";
+    EXPECT_EQ(Notes(), bitNote);
+    using enum TextRewrite;
+    struct Case {
+        const char* fixture;
+        TextRewrite kind;
+        std::string cells;    // of that kind; none of another
+        std::string changes;  // CellChanges: the edits kept
+    };
+    const std::vector<Case> cases = {
+        {"lo-rewrites.xlsx", kLineEnds, "B1 D3", ""},
+        {"gnumeric-rewrites.xlsx", kControlsDropped, "D1 A3", ""},
+        {"openpyxl-rewrites.xlsx", kEscapesUndone, "A2 B2 C2", ""},
+        {"pandas-rewrites.xlsx", kEscapesUndone, "A2 B2 C2", ""},
+        // Typed over texts: "typed" over the CR LF text of B1 and "7" over "007" are edits.
+        {"lo-text-over-text.xlsx", kLineEnds, "D3",
+         "B1 a\r\nb@3856 -> typed@3856;D2 007@3842 -> 7@3842;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        XlsxToPdbOptions restore;
+        restore.restoreSpellings = true;
+        ASSERT_EQ(Back(fixtures + c.fixture, restore), kStatusOk) << report.failureReason;
+        EXPECT_EQ(CellChanges(original, Out()), c.changes);
+        for (size_t kind = 0; kind < kTextRewriteKinds; ++kind) {
+            EXPECT_EQ(CellsOfKind(report, static_cast<TextRewrite>(kind)),
+                      static_cast<TextRewrite>(kind) == c.kind ? c.cells : "")
+                << kind;
+        }
+        EXPECT_EQ(report.respelled.count, 0u);
+        EXPECT_EQ(Notes(), bitNote);
+    }
+    // With an earlier database in place of the second worksheet, the known changes alone are
+    // told from edits.
+    WriteFileBytes(dir.File("original.pdb"), original);
+    SheetExtras keep;
+    ASSERT_EQ(ReadSheetExtras(dir.File("original.pdb").c_str(), keep), kStatusOk);
+    XlsxToPdbOptions keeping;
+    keeping.keep = &keep;
+    ASSERT_EQ(Back(fixtures + "lo-rewrites.xlsx", keeping), kStatusOk) << report.failureReason;
+    EXPECT_EQ(CellsOfKind(report, kLineEnds), "B1 D3");
 }
 
 // The fixtures edited from stock.xlsx, whose cell (r, c) has the attribute 3840 + 16 r + c:

@@ -9,6 +9,7 @@
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
 #include "engine/sheet_db_info.h"
+#include "engine/sheet_extras.h"
 #include "engine/status.h"
 #include "platform/file.h"
 #include "tests/oracle/csv_differential.h"
@@ -227,6 +228,47 @@ std::string SheetDbInput(std::string_view bytes) {
     return CheckWrittenDatabase(separators);
 }
 
+// The CSV file at in converted with --keep-from the database that it converts to alone gives
+// that database again, and nothing moved; with its rows one line further down, a database
+// that passes the check.
+std::string KeptFromItself(const std::string& in, std::string_view bytes) {
+    // Of one name, which the database holds.
+    const std::string alone = Work().File("alone.pdb");
+    static const testing::TempDir keptFolder(Work().path(), "kept");
+    const std::string kept = keptFolder.File("alone.pdb");
+    Remove(alone);
+    Remove(kept);
+    if (ConvertCsvToPdb(in.c_str(), alone.c_str(), kCommaDot) != kStatusOk) {
+        return {};
+    }
+    SheetExtras keep;
+    if (ConvStatus status = ReadSheetExtras(alone.c_str(), keep); status != kStatusOk) {
+        return Status("--keep-from its own database, read back with", status);
+    }
+    CsvToPdbOptions options;
+    options.keep = &keep;
+    ConversionReport report;
+    if (ConvStatus status = ConvertCsvToPdb(in.c_str(), kept.c_str(), kCommaDot, &report, options);
+        status != kStatusOk) {
+        return Status("--keep-from its own database", status);
+    }
+    if (ReadBytes(kept) != ReadBytes(alone) || report.moves.found()) {
+        return "--keep-from its own database gave another database";
+    }
+    const std::string moved = Work().File("moved.csv");
+    WriteBytes(moved, "\r\n" + std::string(bytes));
+    ConvStatus status = ConvertCsvToPdb(moved.c_str(), kept.c_str(), kCommaDot, &report, options);
+    if (!OneOf(status, {kStatusOk, kStatusTooManyRows})) {
+        return Status("--keep-from its own database, one line down", status);
+    }
+    if (status == kStatusOk) {
+        if (std::string error = testing::CheckWrittenSheetDb(ReadBytes(kept)); !error.empty()) {
+            return "--keep-from its own database, one line down: " + error;
+        }
+    }
+    return {};
+}
+
 std::string CsvInput(std::string_view bytes) {
     const std::string in = Work().File("in.csv");
     const std::string db = Work().File("sheet.pdb");
@@ -250,6 +292,9 @@ std::string CsvInput(std::string_view bytes) {
     }
     if (ReadBytes(in) != bytes) {
         return "input changed";
+    }
+    if (std::string error = KeptFromItself(in, bytes); !error.empty()) {
+        return error;
     }
     // The one-pass scanner against the reader it replaced, kept in the tests.
     static const testing::TempDir oracleFolder(Work().path(), "oracle");

@@ -28,7 +28,9 @@ std::string CheckSheetDbInput(std::string_view bytes);
 // written-database check, and one that converts to CSV and back to the same bytes (apart from
 // the two things the CSV form does not carry: the sheet record's bytes 20 to 51 and the
 // attribute -1), unless a line has grown too long for the reader. The reading side also agrees
-// with the reader it replaced (tests/oracle) on status, report, database and lines.
+// with the reader it replaced (tests/oracle) on status, report, database and lines. With
+// --keep-from the database it converts to, it gives that database again; one line further
+// down, a database that passes the check.
 std::string CheckCsvInput(std::string_view bytes);
 
 #ifdef TABREL_FUZZ_WORKBOOK

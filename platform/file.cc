@@ -74,6 +74,13 @@ int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
     return native::ReadSome(handle, dst, n, got);
 }
 
+int ReadSomeAt(NativeHandle handle, uint64_t offset, void* dst, size_t n, size_t* got) {
+    if (int error = InjectedFault(FileStep::kRead); error != 0) {
+        return error;
+    }
+    return native::ReadSomeAt(handle, offset, dst, n, got);
+}
+
 int WriteAll(NativeHandle handle, const void* data, size_t n) {
     if (g_faults == nullptr) {
         return native::WriteAll(handle, data, n);
@@ -345,6 +352,26 @@ size_t InputFile::ReadAvailable(void* dst, size_t n) {
     }
     m_position += got;
     return got;
+}
+
+size_t InputFile::ReadAt(uint64_t offset, void* dst, size_t n) {
+    if (m_handle == kInvalidNativeHandle) {
+        throw FileError(m_path, "read after close");
+    }
+    auto* out = static_cast<uint8_t*>(dst);
+    size_t done = 0;
+    while (done < n && offset + done < m_size) {
+        size_t got = 0;
+        if (int error = ReadSomeAt(m_handle, offset + done, out + done, n - done, &got);
+            error != 0) {
+            throw FileError(m_path, native::ErrorText(error));
+        }
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
 }
 
 bool InputFile::MeasureToEnd(size_t keep, uint64_t maxSize) {

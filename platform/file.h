@@ -106,6 +106,12 @@ public:
     // Skips up to n bytes and returns how many were skipped (fewer only at the end).
     uint64_t Skip(uint64_t n);
 
+    // For a file of known size (SizeKnown), reads up to n bytes at offset into dst and returns
+    // how many it read: fewer than n only at the end of the file. For a reader that takes the
+    // file in its own order (a zip archive's directory first); it does not mix with the
+    // sequential reads above. Throws FileError on a read error.
+    size_t ReadAt(uint64_t offset, void* dst, size_t n);
+
     // The bytes taken from the system and not yet consumed, without reading any more: those
     // that Read would return next without a system call. The view stays valid until the next
     // Read, ReadByte, PeekByte, Skip, MeasureToEnd or Close. For a reader that parses records

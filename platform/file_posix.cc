@@ -79,6 +79,19 @@ int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
     }
 }
 
+int ReadSomeAt(NativeHandle handle, uint64_t offset, void* dst, size_t n, size_t* got) {
+    for (;;) {
+        ssize_t r = ::pread(Fd(handle), dst, n, static_cast<off_t>(offset));
+        if (r >= 0) {
+            *got = static_cast<size_t>(r);
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
 int FileSize(NativeHandle handle, uint64_t* size, bool* known) {
     struct stat st {};
     if (::fstat(Fd(handle), &st) != 0) {

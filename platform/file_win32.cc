@@ -1,5 +1,5 @@
-// The file layer's system calls on Windows. Paths are single-byte strings in the system's
-// code page, as everywhere in the converter.
+// The file layer's system calls on Windows: the wide calls, with the narrow paths of the
+// converter converted from the process's code page (path_text.h).
 #include <windows.h>
 
 #include <atomic>
@@ -8,6 +8,7 @@
 
 #include "platform/native_file.h"
 #include "platform/shortage.h"
+#include "platform/wide_text_win32.h"
 
 namespace tabrel::native {
 namespace {
@@ -24,7 +25,11 @@ int LastError() {
 }  // namespace
 
 int OpenForReading(const char* path, NativeHandle* handle) {
-    HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    WidePath wide(path);
+    if (!wide.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return LastError();
@@ -40,6 +45,24 @@ int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got) {
         int error = LastError();
         if (error == ERROR_BROKEN_PIPE) {
             *got = 0;  // the writing end of a pipe was closed: the end of the input
+            return 0;
+        }
+        return error;
+    }
+    *got = read;
+    return 0;
+}
+
+int ReadSomeAt(NativeHandle handle, uint64_t offset, void* dst, size_t n, size_t* got) {
+    DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    DWORD read = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    if (!::ReadFile(H(handle), dst, want, &read, &at)) {
+        int error = LastError();
+        if (error == ERROR_HANDLE_EOF) {
+            *got = 0;
             return 0;
         }
         return error;
@@ -74,8 +97,13 @@ int Identify(NativeHandle handle, FileIdentity* identity) {
 }
 
 int IdentifyPath(const char* path, FileIdentity* identity) {
-    HANDLE h = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    WidePath wide(path);
+    if (!wide.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    HANDLE h =
+        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return LastError();
     }
@@ -94,7 +122,11 @@ bool IsRefused(int error) {
 
 int InspectTarget(const std::string& target, TargetKind* kind, std::string* final) {
     *final = target;
-    DWORD attributes = ::GetFileAttributesA(target.c_str());
+    WidePath wide(target);
+    if (!wide.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         int error = LastError();
         if (error == ERROR_FILE_NOT_FOUND) {
@@ -102,7 +134,7 @@ int InspectTarget(const std::string& target, TargetKind* kind, std::string* fina
             return 0;
         }
         // Devices such as NUL or CON have no attributes: open them to see what they are.
-        HANDLE h = ::CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             return error;
@@ -120,7 +152,7 @@ int InspectTarget(const std::string& target, TargetKind* kind, std::string* fina
         *kind = TargetKind::kUnsupported;
     } else {
         // Device names (NUL, CON, COM1) may show attributes of a file: ask the handle.
-        HANDLE h = ::CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD type = h == INVALID_HANDLE_VALUE ? FILE_TYPE_DISK : ::GetFileType(h);
         if (h != INVALID_HANDLE_VALUE) {
@@ -132,7 +164,11 @@ int InspectTarget(const std::string& target, TargetKind* kind, std::string* fina
 }
 
 int ProbeWritable(const char* path) {
-    HANDLE h = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    WidePath wide(path);
+    if (!wide.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         int error = LastError();
@@ -143,7 +179,11 @@ int ProbeWritable(const char* path) {
 }
 
 int OpenInPlace(const std::string& path, NativeHandle* handle) {
-    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    WidePath wide(path);
+    if (!wide.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return LastError();
@@ -164,19 +204,25 @@ int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     size_t slash = target.find_last_of("\\/:");
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    if (folder.size() + kTemporaryNameLength >= MAX_PATH) {
+    WidePath wideFolder(folder);
+    if (!wideFolder.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    std::wstring wide = wideFolder.text();
+    // MAX_PATH counts UTF-16 units.
+    if (wide.size() + kTemporaryNameLength >= MAX_PATH) {
         // The folder's short (8.3) form, where the system keeps one, leaves room for the name
         // beside a long target; the rename then takes the target its own long path.
-        char shortFolder[MAX_PATH];
-        DWORD length = ::GetShortPathNameA(folder.c_str(), shortFolder, sizeof shortFolder);
-        if (length == 0 || length >= sizeof shortFolder ||
-            length + kTemporaryNameLength >= MAX_PATH) {
+        wchar_t shortFolder[MAX_PATH];
+        DWORD length = ::GetShortPathNameW(wide.c_str(), shortFolder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH || length + kTemporaryNameLength >= MAX_PATH) {
             return ERROR_FILENAME_EXCED_RANGE;
         }
-        folder.assign(shortFolder, length);
-        if (folder.back() != '\\' && folder.back() != '/') {
-            folder += '\\';
+        wide.assign(shortFolder, length);
+        if (wide.back() != L'\\' && wide.back() != L'/') {
+            wide += L'\\';
         }
+        folder = ToNarrow(wide);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned long seed = ::GetCurrentProcessId() * 2654435761u + counter.fetch_add(1) * 40503u +
@@ -187,8 +233,10 @@ int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
             seed /= 36;
         }
         name[14] = '\0';
-        std::string candidate = folder + name;
-        HANDLE h = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        std::wstring candidate = wide;
+        candidate.append(name, name + kTemporaryNameLength);
+        std::string narrowCandidate = folder + name;
+        HANDLE h = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             int error = LastError();
@@ -198,7 +246,7 @@ int CreateTemporaryBeside(const std::string& target, bool, NativeHandle* handle,
             return error;
         }
         *handle = reinterpret_cast<NativeHandle>(h);
-        *path = std::move(candidate);  // no allocation, which could leave the file behind
+        *path = std::move(narrowCandidate);  // no allocation, which could leave the file behind
         return 0;
     }
     return ERROR_FILE_EXISTS;
@@ -208,8 +256,12 @@ int ListFilesBeside(const std::string& target, const std::string& prefix,
                     std::vector<FolderFile>* files) {
     size_t slash = target.find_last_of("\\/:");
     std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA((folder + prefix + "*").c_str(), &found);
+    WidePath pattern(folder + prefix + "*");
+    if (!pattern.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         int error = LastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? 0 : error;
@@ -221,7 +273,7 @@ int ListFilesBeside(const std::string& target, const std::string& prefix,
     };
     constexpr uint64_t kTicksPerSecond = 10000000;  // FILETIME counts 100 ns
     do {
-        std::string name = found.cFileName;
+        std::string name = ToNarrow(found.cFileName);
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                                        FILE_ATTRIBUTE_DEVICE)) != 0 ||
             name.compare(0, prefix.size(), prefix) != 0) {
@@ -231,7 +283,7 @@ int ListFilesBeside(const std::string& target, const std::string& prefix,
         uint64_t written = ticks(found.ftLastWriteTime);
         uint64_t age = written < now ? (now - written) / kTicksPerSecond : 0;
         files->push_back({folder + name, name, age, true});
-    } while (::FindNextFileA(search, &found));
+    } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return 0;
 }
@@ -266,7 +318,11 @@ int StartWriteBack(NativeHandle, const std::string&) {
 }
 
 int SyncClosed(const std::string& path) {
-    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    WidePath wide(path);
+    if (!wide.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return LastError();
@@ -278,7 +334,12 @@ int SyncClosed(const std::string& path) {
 
 int Rename(const std::string& from, const std::string& to) {
     // Write-through: the move is on the disk when the call returns.
-    if (!::MoveFileExA(from.c_str(), to.c_str(),
+    WidePath wideFrom(from);
+    WidePath wideTo(to);
+    if (!wideFrom.valid() || !wideTo.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    if (!::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return LastError();
     }
@@ -290,20 +351,40 @@ int SyncFolderOf(const std::string&) {
 }
 
 void Remove(const std::string& path) {
-    ::DeleteFileA(path.c_str());
+    if (WidePath wide(path); wide.valid()) {
+        ::DeleteFileW(wide.c_str());
+    }
 }
 
 int CreatePrivateFolder(const std::string& path) {
     // The user's temporary folder is already the user's own.
-    return ::CreateDirectoryA(path.c_str(), nullptr) ? 0 : LastError();
+    WidePath wide(path);
+    if (!wide.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    return ::CreateDirectoryW(wide.c_str(), nullptr) ? 0 : LastError();
 }
 
+// The console handler that calls these runs on a thread of its own, where converting the name
+// may allocate.
 void RemoveFileNow(const char* path) noexcept {
-    ::DeleteFileA(path);
+    try {
+        if (WidePath wide(path); wide.valid()) {
+            ::DeleteFileW(wide.c_str());
+        }
+    } catch (...) {
+        // Out of memory: the file stays.
+    }
 }
 
 void RemoveFolderNow(const char* path) noexcept {
-    ::RemoveDirectoryA(path);
+    try {
+        if (WidePath wide(path); wide.valid()) {
+            ::RemoveDirectoryW(wide.c_str());
+        }
+    } catch (...) {
+        // Out of memory: the folder stays.
+    }
 }
 
 namespace {
@@ -354,18 +435,20 @@ std::string ErrorText(int error) {
     if (IsShortage(error)) {
         NoteShortage();
     }
-    char text[512] = {};
+    wchar_t text[512] = {};
     DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-        text[--length] = '\0';
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         static_cast<DWORD>(error), 0, text, sizeof text / sizeof text[0], nullptr);
+    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' ||
+                          text[length - 1] == L' ' || text[length - 1] == L'.')) {
+        text[--length] = L'\0';
     }
     if (length == 0) {
-        std::snprintf(text, sizeof text, "system error %d", error);
+        char number[64];
+        std::snprintf(number, sizeof number, "system error %d", error);
+        return number;
     }
-    return text;
+    return ToNarrow(std::wstring_view(text, length));
 }
 
 int DiskFullError() {

@@ -29,6 +29,9 @@ namespace native {
 int OpenForReading(const char* path, NativeHandle* handle);
 // Reads up to n bytes; *got is 0 at the end of the file.
 int ReadSome(NativeHandle handle, void* dst, size_t n, size_t* got);
+// Reads up to n bytes at offset of a file of known size (0 at its end), whatever the position
+// of the sequential reads, which it may move.
+int ReadSomeAt(NativeHandle handle, uint64_t offset, void* dst, size_t n, size_t* got);
 // The length of an open file. *known is false for what has no length before it is read to
 // its end (a pipe, a terminal, a character device); *size is then 0.
 int FileSize(NativeHandle handle, uint64_t* size, bool* known);

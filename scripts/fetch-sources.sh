@@ -141,7 +141,8 @@ if [[ ! -d $cache || ! -w $cache ]]; then
 fi
 exec 9>"$cache/.lock"
 flock 9
-note "Debian's sources of ${packages[*]}, for the Windows build and the page, in $cache"
+note "Debian's sources of libxlsxwriter, expat and zlib, for the Windows build and the page," \
+  "in $cache"
 
 configure_apt
 

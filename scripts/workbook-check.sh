@@ -9,8 +9,16 @@
 #      with its cell, or say what to fix), and a number typed into an empty cell;
 #   3. moves: rows and columns inserted, deleted, sorted and copied in LibreOffice: each cell
 #      must come back with the attribute of the cell whose text it holds, with a note of what
-#      moved and no advice to delete or insert anything.
-# Exits with 1 when a reader, a round trip or a move fails.
+#      moved and no advice to delete or insert anything;
+#   4. open and save with no edit: random databases (bench's sheetgen, with carriage returns,
+#      DEL, control characters and _xHHHH_ forms put into their texts) opened and saved by
+#      LibreOffice, Gnumeric, openpyxl and pandas must come back as the same bytes; so must a
+#      workbook with a worksheet inserted in front of the sheet (LibreOffice, openpyxl), and a
+#      text typed over a text ("7" over "007") must come back as that edit alone, with no
+#      advice to use --keep-spelling.
+# Exits with 1 when a reader, a round trip, a move or an open and save fails.
+#
+# TABREL_CHECK_SHEETS=N sets the number of random databases (20).
 #
 #   scripts/workbook-check.sh            # installs what is missing with apt-get
 #   TABREL_CSV=path/to/tabrel-csv scripts/workbook-check.sh
@@ -25,6 +33,7 @@ if [[ "${TABREL_SKIP_INSTALL:-0}" != 1 ]]; then
   command -v soffice >/dev/null || apt_install 1200 libreoffice-calc-nogui
   /usr/bin/python3 -c "import uno" 2>/dev/null || apt_install 600 python3-uno
   /usr/bin/python3 -c "import openpyxl" 2>/dev/null || apt_install 600 python3-openpyxl
+  /usr/bin/python3 -c "import pandas" 2>/dev/null || apt_install 600 python3-pandas
   command -v ssconvert >/dev/null || apt_install 600 gnumeric ||
     echo "gnumeric did not install within 600 s: its reader is skipped"
 fi
@@ -193,6 +202,8 @@ done
 #   sort:R1:R2      sorts rows R1 to R2 by their first column
 #   copy-rows:R1:R2:R  copies rows R1 to R2 and pastes them from row R on
 #   copy-column:C1:C2  copies column C1 and pastes it into column C2
+#   sheet-before    inserts an empty worksheet before the first
+#   none            changes nothing
 cat >edit.py <<'EOF'
 import sys, time, uno
 from com.sun.star.beans import PropertyValue
@@ -213,7 +224,9 @@ desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Deskt
 doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(src), "_blank", 0, (prop("Hidden", True),))
 sheet = doc.Sheets.getByIndex(0)
 kind, *args = action.split(":", 3)
-if kind == "cell":
+if kind == "sheet-before":
+    doc.Sheets.insertNewByName("Sheet2", 0)
+elif kind == "cell":
     sheet.getCellByPosition(int(args[1]) - 1, int(args[0]) - 1).setString(args[2])
 elif kind == "number":
     sheet.getCellByPosition(int(args[1]) - 1, int(args[0]) - 1).setValue(float(args[2]))
@@ -390,6 +403,135 @@ for action in none insert-row:3 delete-row:3 insert-row:9 delete-row:8 insert-co
   delete-column:2 sort:2:8 copy-rows:2:3:12 copy-column:2:7; do
   move "$action"
 done
+
+# --- 4. open and save with no edit ------------------------------------------------------------
+# resave PROGRAM ACTION IN OUT: PROGRAM (lo, gnumeric, openpyxl, pandas) opens IN, does ACTION
+# (none; sheet-before for lo and openpyxl) and saves OUT as .xlsx.
+resave() {
+  local program=$1 action=$2 in=$3 out=$4
+  case $program in
+    lo) "$py" edit.py "$pipe" "$work/$in" "$work/$out" "$action" ;;
+    gnumeric) ssconvert --export-type=Gnumeric_Excel:xlsx2 "$in" "$out" 2>/dev/null ;;
+    openpyxl)
+      "$py" - "$in" "$out" "$action" <<'EOF'
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+if sys.argv[3] == "sheet-before":
+    book.create_sheet("Sheet2", 0)
+book.save(sys.argv[2])
+EOF
+      ;;
+    pandas)
+      "$py" - "$in" "$out" <<'EOF'
+import sys, pandas
+sheets = pandas.read_excel(sys.argv[1], sheet_name=None, header=None, dtype=str,
+                           keep_default_na=False)
+with pandas.ExcelWriter(sys.argv[2], engine="openpyxl") as writer:
+    for name, frame in sheets.items():
+        frame.to_excel(writer, sheet_name=name, header=False, index=False)
+EOF
+      ;;
+  esac
+}
+
+# unsettle.py IN.pdb OUT.pdb SEED: IN with carriage returns, CR LF, DEL, control characters
+# and _xHHHH_ forms put into about a third of its texts (the database layout of sheet_db.h).
+cat >unsettle.py <<'EOF'
+import random, struct, sys
+src, dst, seed = sys.argv[1], sys.argv[2], int(sys.argv[3])
+rng = random.Random(seed)
+data = open(src, "rb").read()
+count = struct.unpack(">H", data[76:78])[0]
+offsets = [struct.unpack(">I", data[78 + 8 * i:82 + 8 * i])[0] for i in range(count)] + [len(data)]
+records = [data[offsets[i]:offsets[i + 1]] for i in range(count)]
+pieces = [b"\r", b"\r\n", b"\n\r", b"\x7f", b"\x01", b"\x1b", b"_x0041_", b"_x000D_",
+          b"_x0000_", b"_x005F_", b"_X00e9_", b"\x81"]
+for i in range(3, count):
+    head, text = records[i][:16], records[i][16:-1]
+    if rng.random() < 0.35:
+        at = rng.randrange(len(text) + 1)
+        text = (text[:at] + rng.choice(pieces) + text[at:])[:4095]
+        records[i] = head[:14] + struct.pack(">H", len(text) + 1) + text + b"\0"
+offset = 78 + 8 * count + 2
+entries = b""
+for record in records:
+    entries += struct.pack(">I", offset) + bytes(4)
+    offset += len(record)
+open(dst, "wb").write(data[:78] + entries + b"\0\0" + b"".join(records))
+EOF
+
+# same_bytes LABEL SHEET PROGRAM ACTION: SHEET.pdb through PROGRAM doing ACTION comes back as
+# the same bytes; else returns 1, with the reason in same.log.
+same_bytes() {
+  local label=$1 sheet=$2 program=$3 action=$4
+  "$tool" to-xlsx "$sheet.pdb" same.xlsx
+  rm -f resaved.xlsx
+  if ! resave "$program" "$action" same.xlsx resaved.xlsx 2>resave.err || [[ ! -s resaved.xlsx ]]; then
+    echo "$label: $program did not save: $(tail -1 resave.err)" >>same.log
+    return 1
+  fi
+  rm -rf back && mkdir back
+  if ! "$tool" to-pdb resaved.xlsx "back/$sheet.pdb" 2>same.err; then
+    echo "$label: to-pdb refused: $(tr '\n' ' ' <same.err | cut -c1-200)" >>same.log
+    return 1
+  fi
+  if ! cmp -s "$sheet.pdb" "back/$sheet.pdb"; then
+    echo "$label: differs; to-pdb said: $(tr '\n' ' ' <same.err | cut -c1-200)" >>same.log
+    return 1
+  fi
+}
+
+sheets=${TABREL_CHECK_SHEETS:-20}
+programs=(lo openpyxl pandas)
+command -v ssconvert >/dev/null && programs+=(gnumeric)
+declare -A exact=()
+: >same.log
+for ((seed = 1; seed <= sheets; seed++)); do
+  "$sheetgen" --rows $((5 + seed % 30)) --columns $((3 + seed % 12)) --seed "$seed" gen.csv
+  "$tool" "${separators[@]}" -q to-pdb gen.csv plain.pdb
+  "$py" unsettle.py plain.pdb "random$seed.pdb" "$seed"
+  for program in "${programs[@]}"; do
+    if same_bytes "random $seed" "random$seed" "$program" none; then
+      exact[$program]=$((${exact[$program]:-0} + 1))
+    fi
+  done
+done
+for program in "${programs[@]}"; do
+  n=${exact[$program]:-0}
+  if ((n == sheets)); then
+    result "random databases: $program opens and saves" exact "$n/$sheets byte for byte"
+  else
+    result "random databases: $program opens and saves" differs \
+      "$n/$sheets byte for byte; $(grep -m1 "$program\|differs\|refused" same.log | cut -c1-200)"
+  fi
+done
+for program in lo openpyxl; do
+  : >same.log
+  if same_bytes "sheet-before" budget "$program" sheet-before; then
+    result "budget: $program inserts a worksheet in front" exact "the same bytes"
+  else
+    result "budget: $program inserts a worksheet in front" differs "$(cut -c1-200 same.log)"
+  fi
+done
+# A text typed over a text: the edit alone comes back, and no advice to undo it.
+over='awkward: "7" typed over the text "007"'
+"$tool" to-xlsx awkward.pdb over.xlsx
+rm -rf back want && mkdir back want
+if "$py" edit.py "$pipe" "$work/over.xlsx" "$work/over-edited.xlsx" "cell:1:1:7" 2>edit.err &&
+  "$tool" to-pdb over-edited.xlsx back/awkward.pdb 2>over.err; then
+  "$tool" "${separators[@]}" to-csv awkward.pdb old.csv
+  expect_csv old.csv 1 1 7 want.csv
+  "$tool" "${separators[@]}" -q to-pdb --keep-from awkward.pdb want.csv want/awkward.pdb
+  if grep -q -- --keep-spelling over.err; then
+    result "$over" "advises --keep-spelling" "$(tr '\n' ' ' <over.err | cut -c1-200)"
+  elif cmp -s want/awkward.pdb back/awkward.pdb; then
+    result "$over" exact "only that cell differs"
+  else
+    result "$over" "silently changed" "$(tr '\n' ' ' <over.err | cut -c1-200)"
+  fi
+else
+  result "$over" "not converted" "$(cat edit.err over.err | tr '\n' ' ' | cut -c1-200)"
+fi
 
 echo
 echo "| check | outcome | detail |"

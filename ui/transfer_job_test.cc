@@ -319,6 +319,42 @@ TEST_F(TransferJobFilesTest, AByteOrderMarkedFileIsReadAsUtf8) {
     EXPECT_EQ(ReadFileBytes(in), "\xEF\xBB\xBF\"Name\"\r\n");
 }
 
+#ifdef _WIN32
+// The dialog program's paths are ANSI text, which the file layer turns into the wide calls'
+// UTF-16: a name beyond ASCII reaches the file of that name, the scratch copy of a
+// byte-order-marked input included.
+TEST_F(TransferJobFilesTest, PathsInTheAnsiCodePageReachTheirFiles) {
+    if (::GetACP() != 1252) {
+        GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not Windows-1252";
+    }
+    const std::string folder = m_dir.path() + "\\Caf\xE9 \x80";
+    const std::wstring wideFolder = std::filesystem::path(m_dir.path()).wstring() + L"\\Café €";
+    ASSERT_TRUE(::CreateDirectoryW(wideFolder.c_str(), nullptr));
+    const std::string in = folder + "\\\xE9t\xE9 \x80.csv";
+    const std::string out = folder + "\\Caf\xE9 \x80.pdb";
+    const std::string csv = "\"Zo\xEB\",\"\x80 5\"\r\n";
+    for (const std::string& bytes :
+         {csv, std::string("\xEF\xBB\xBF\"Zo\xC3\xAB\",\"\xE2\x82\xAC 5\"\r\n")}) {
+        SCOPED_TRACE(bytes);
+        HANDLE h = ::CreateFileW((wideFolder + L"\\été €.csv").c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ::CloseHandle(h);
+        TransferJob job(true, in, out);
+        CheckAndConvert(job);
+        ASSERT_EQ(job.Keep(), std::nullopt);
+        std::string database = ReadFileBytes(out);
+        ASSERT_GT(database.size(), 32u);
+        EXPECT_EQ(database.substr(0, 7), std::string("Caf\xE9 \x80\0", 7));
+        EXPECT_EQ(database.substr(32), Reference(csv, Separators{',', '.'}).substr(32));
+        EXPECT_NE(::GetFileAttributesW((wideFolder + L"\\Café €.pdb").c_str()),
+                  INVALID_FILE_ATTRIBUTES);
+    }
+}
+#endif
+
 TEST_F(TransferJobFilesTest, FailuresGiveTheToolsMessageWithTheLine) {
     const std::string in = m_dir.File("in.csv");
     const std::string out = m_dir.File("out.pdb");
