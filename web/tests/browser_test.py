@@ -40,8 +40,11 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # in the second module) and the page's workbook choice to about 480 KB; the tool's refusal of
 # other programs' files by their first bytes (about 3.5 KB), of an output that looks like a
 # second input, its names for misspelled options and commands and the copy's watch of the CSV
-# lines to about 492 KB; the names of OpenDocument files by their media type about 2 KB more.
-PAGE_BUDGET_BYTES = 498 * 1024
+# lines to about 492 KB; the names of OpenDocument files by their media type about 2 KB more;
+# the tool's side of the workbook route's sheet told by its cells (the spreadsheets' own changes
+# of texts undone on the pairs the comparison makes, their notes, info of a workbook, texts from
+# a workbook shown with their control characters escaped) to about 507 KB.
+PAGE_BUDGET_BYTES = 508 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
