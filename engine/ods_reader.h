@@ -72,9 +72,12 @@ inline constexpr int kMaxStyleParents = 16;
 // Throws the refusal of any other OpenDocument file.
 bool IsOpenDocumentSpreadsheet(Archive& archive);
 
-// Reads the spreadsheet as ReadWorkbook reads a workbook: the first table is the sheet, within
-// the sheet's rows and columns; the first later table named dataSheetName is workbook.data.
-// Throws ReadFailure.
-void ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook);
+// Reads the spreadsheet as ReadWorkbook reads a workbook, in one pass over content.xml: the
+// first table named dataSheetName is workbook.data; the sheet is the first other table, within
+// the sheet's rows and columns, or with choose (and a data worksheet and several others) the
+// one that choose picks among them all, each read with its first problem noted. Returns true,
+// or false with problem filled in by the choice; throws ReadFailure.
+bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook,
+                              WorkbookProblem& problem, const SheetChooser& choose);
 
 }  // namespace tabrel::workbook_parts

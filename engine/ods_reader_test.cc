@@ -73,29 +73,51 @@ protected:
 // notes and the moves that the twin gives; the one saved without an edit gives the database of
 // budget.csv byte for byte.
 TEST_F(OdsToPdb, LibreOfficeFilesComeBackAsTheirWorkbookTwins) {
-    const std::vector<std::pair<const char*, const char*>> twins = {
+    struct Twin {
+        const char* ods;
+        const char* xlsx;
+        // Whether the notes are the same too: LibreOffice drops the control characters that
+        // no XML holds from an .ods (where it keeps them in an .xlsx), which is noted.
+        bool sameNotes = true;
+    };
+    const std::vector<Twin> twins = {
         {"lo-untouched.ods", "budget.xlsx"},
         {"lo-changed-text.ods", "lo-changed-text.xlsx"},
         {"lo-inserted-row.ods", "lo-inserted-row.xlsx"},
         {"lo-typed.ods", "lo-typed.xlsx"},
         {"lo-rich-text.ods", "lo-rich-text.xlsx"},
         {"lo-sheets.ods", "lo-sheets.xlsx"},
+        {"lo-sheet-before.ods", "lo-sheet-before.xlsx"},
+        // A cell below the sheet's rows on the worksheet in front, which is not the sheet.
+        {"lo-sheet-before-far.ods", "lo-sheet-before.xlsx"},
         {"lo-stock-sorted.ods", "lo-stock-sorted.xlsx"},
         {"lo-stock-copied-rows.ods", "lo-stock-copied-rows.xlsx"},
         {"lo-stock-inserted-column.ods", "lo-stock-inserted-column.xlsx"},
+        {"lo-rewrites.ods", "lo-rewrites.xlsx", false},
+        {"lo-text-over-text.ods", "lo-text-over-text.xlsx", false},
     };
-    for (const auto& [ods, xlsx] : twins) {
-        SCOPED_TRACE(ods);
+    for (const Twin& twin : twins) {
+        SCOPED_TRACE(twin.ods);
         ConversionReport fromOds;
         ConversionReport fromXlsx;
-        ASSERT_EQ(Convert(kFixtures + ods, "ods.pdb", fromOds), kStatusOk) << fromOds.failureReason;
-        ASSERT_EQ(Convert(kFixtures + xlsx, "xlsx.pdb", fromXlsx), kStatusOk);
+        ASSERT_EQ(Convert(kFixtures + twin.ods, "ods.pdb", fromOds), kStatusOk)
+            << fromOds.failureReason;
+        ASSERT_EQ(Convert(kFixtures + twin.xlsx, "xlsx.pdb", fromXlsx), kStatusOk);
         EXPECT_EQ(ReadFileBytes(dir.File("ods.pdb")), ReadFileBytes(dir.File("xlsx.pdb")));
-        EXPECT_EQ(Notes(fromOds), Notes(fromXlsx));
+        if (twin.sameNotes) {
+            EXPECT_EQ(Notes(fromOds), Notes(fromXlsx));
+        }
         EXPECT_EQ(fromOds.moves.rows, fromXlsx.moves.rows);
         EXPECT_EQ(fromOds.moves.columns, fromXlsx.moves.columns);
         EXPECT_EQ(fromOds.databaseName, fromXlsx.databaseName);
     }
+    // A copy of the sheet beside it is the same error naming both worksheets.
+    ConversionReport fromOds;
+    ConversionReport fromXlsx;
+    EXPECT_EQ(Convert(kFixtures + "lo-sheet-copied.ods", "ods.pdb", fromOds),
+              Convert(kFixtures + "lo-sheet-copied.xlsx", "xlsx.pdb", fromXlsx));
+    EXPECT_NE(fromXlsx.failureReason, "");
+    EXPECT_EQ(fromOds.failureReason, fromXlsx.failureReason);
     ASSERT_EQ(ConvertCsvToPdb(TABREL_TEST_DATA_DIR "/../../examples/budget.csv",
                               dir.File("budget.pdb").c_str(), Separators{',', '.'}),
               kStatusOk);
@@ -391,9 +413,8 @@ TEST(OdsReader, RefusesWhatNoSheetCanHoldAndHostileFilesNamingThePlace) {
          "a table inside a table"},
         {"a table without a name", MakeOds("<table:table>" + sheetRow + "</table:table>"),
          kStatusCsvCannotOpen, "a table without a name"},
-        {"the data worksheet first",
-         MakeOds(Table(std::string(kDataSheetName), sheetRow) + Table("S", sheetRow)),
-         kStatusCsvCannotOpen, "the first worksheet is \"Tabrel sheet data\""},
+        {"the data worksheet alone", MakeOds(Table(std::string(kDataSheetName), sheetRow)),
+         kStatusCsvCannotOpen, "the workbook's only worksheet is \"Tabrel sheet data\""},
     });
 }
 
