@@ -16,6 +16,7 @@
 #include "cli/batch.h"
 #include "cli/batch_files.h"
 #include "cli/conversion_messages.h"
+#include "cli/diff_command.h"
 #include "cli/info_format.h"
 #include "cli/input_checks.h"
 #include "cli/options.h"
@@ -59,20 +60,23 @@ constexpr std::string_view kUsage =
     "       tabrel-csv [OPTIONS] to-csv INPUT.pdb OUTPUT.csv\n"
     "       tabrel-csv [OPTIONS] to-xlsx INPUT.pdb OUTPUT.xlsx\n"
     "       tabrel-csv [OPTIONS] to-pdb|to-csv|to-xlsx INPUT... --output-dir DIR\n"
-    "       tabrel-csv [OPTIONS] info FILE.pdb\n";
+    "       tabrel-csv [OPTIONS] info FILE.pdb\n"
+    "       tabrel-csv [OPTIONS] diff OLD NEW\n";
 
 constexpr std::string_view kAbout =
     "\n"
     "Converts a CSV file or a workbook into a Tabrel sheet database (to-pdb), or a sheet\n"
     "database into a CSV file (to-csv) or a workbook (to-xlsx); to-pdb tells a workbook by\n"
-    "its content. info shows what a sheet database holds. An output replaces its file only\n"
+    "its content. info shows what a sheet database holds; diff what changed between two\n"
+    "sheets, each a database, a CSV file or a workbook. An output replaces its file only\n"
     "when the conversion succeeds. \"-\" as a file stands for standard input or output.\n"
     "\n";
 
 constexpr std::string_view kExitStatus =
     "\n"
     "Exit status: 0 success; 1 a conversion or file error, a bad separator in the regional\n"
-    "settings, or for info a damaged database; 2 bad usage. See tabrel-csv(1).\n";
+    "settings, or for info a damaged database; 2 bad usage. diff: 0 the same, 1 different,\n"
+    "2 trouble. See tabrel-csv(1).\n";
 
 enum class Command { kToPdb, kToCsv, kToXlsx, kInfo };
 
@@ -1059,7 +1063,7 @@ std::string UnknownCommand(const Options& options, const std::string& name) {
         return "--keep-from takes the old database first (--keep-from OLD.pdb), and took '" +
                *options.keepFrom + "' for it";
     }
-    static constexpr std::string_view kCommands[] = {"to-pdb", "to-csv", "to-xlsx", "info"};
+    static constexpr std::string_view kCommands[] = {"to-pdb", "to-csv", "to-xlsx", "info", "diff"};
     return "unknown command '" + name + "'" + DidYouMean(name, kCommands);
 }
 
@@ -1087,6 +1091,12 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         return UsageError(err, "missing command");
     }
     const std::string& name = options.operands[0];
+    if (name == "diff") {
+        if (std::string problem = CheckDiffUsage(options); !problem.empty()) {
+            return UsageError(err, problem);
+        }
+        return RunDiff(options, out, err);
+    }
     Command command;
     if (name == "to-pdb") {
         command = Command::kToPdb;

@@ -222,6 +222,213 @@ TEST_F(SeparatorTest, TabIsSpelledTabOrBackslashT) {
     }
 }
 
+// A separator is one character of Windows-1252, where the CSV files are cut: the regional
+// settings give it in their own characters (UTF-8 in a registry file, or the bytes of one
+// saved in Windows-1252), the options in those of the command line (UTF-8 here); a character
+// that Windows-1252 lacks is refused by name, and messages name characters, not bytes.
+TEST_F(SeparatorTest, SeparatorsAreCharactersOfWindows1252NamedAsCharacters) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the regional settings and the command line of Windows: the dialog's tests";
+#else
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string zhe = "\xD0\x96";
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::optional<std::string> sList;
+        std::optional<std::string> sDecimal;
+        int status;
+        std::string message;                   // the first line; empty for a conversion
+        Separators separators = {'\0', '\0'};  // of that conversion
+    };
+    const std::string lacks =
+        " has no Windows-1252 form, and CSV files are cut into fields in Windows-1252, the "
+        "handheld's character set (with --utf8 too): ";
+    const Case cases[] = {
+        {"sList Zhe",
+         {},
+         zhe,
+         ".",
+         kExitFailure,
+         "the list separator \"" + zhe + "\" (U+0416) of the regional settings (\"sList\")" +
+             lacks + "give --list-separator ',' or change the regional settings"},
+        {"sDecimal Zhe",
+         {},
+         ";",
+         zhe,
+         kExitFailure,
+         "the decimal symbol \"" + zhe + "\" (U+0416) of the regional settings (\"sDecimal\")" +
+             lacks + "give --decimal-symbol '.' or change the regional settings"},
+        {"sList an emoji",
+         {"--decimal-symbol", ","},
+         "\xF0\x9F\x98\x80",
+         {},
+         kExitFailure,
+         "the list separator \"\xF0\x9F\x98\x80\" (U+1F600) of the regional settings (\"sList\")" +
+             lacks + "give --list-separator ';' or change the regional settings"},
+        {"sList the undefined byte 0x81",
+         {},
+         "\x81",
+         ".",
+         kExitFailure,
+         "the list separator U+0081 of the regional settings (\"sList\")" + lacks +
+             "give --list-separator ',' or change the regional settings"},
+        {"sList and sDecimal the euro sign",
+         {},
+         euro,
+         "\x80",
+         kExitFailure,
+         "the list separator \"" + euro +
+             "\" of the regional settings (\"sList\") equals the decimal symbol \"" + euro +
+             "\" of the regional settings (\"sDecimal\"): give --list-separator ',' or change "
+             "the regional settings"},
+        {"--list-separator Zhe",
+         {"--list-separator", zhe},
+         {},
+         {},
+         kExitUsage,
+         "option '--list-separator' takes one character, or tab: \"" + zhe +
+             "\": U+0416 has no Windows-1252 form, and CSV files are cut into fields in "
+             "Windows-1252, the handheld's character set (with --utf8 too)"},
+        {"--decimal-symbol a byte that is no UTF-8",
+         {"--decimal-symbol", "\x80"},
+         {},
+         {},
+         kExitUsage,
+         "option '--decimal-symbol' takes one character, or tab: \"\x80\": invalid UTF-8 (byte "
+         "0x80)"},
+        {"--list-separator and --decimal-symbol the euro sign",
+         {"--list-separator", euro, "--decimal-symbol", euro},
+         {},
+         {},
+         kExitUsage,
+         "the list separator \"" + euro + "\" of --list-separator equals the decimal symbol \"" +
+             euro + "\" of --decimal-symbol: give another one, e.g. --list-separator ','"},
+        {"sList the euro sign in UTF-8", {}, euro, ",", kExitSuccess, "", {'\x80', ','}},
+        {"sList the euro sign of a Windows-1252 file",
+         {},
+         "\x80",
+         ",",
+         kExitSuccess,
+         "",
+         {'\x80', ','}},
+        {"sList the section sign, sDecimal the middle dot",
+         {},
+         "\xC2\xA7",
+         "\xB7",
+         kExitSuccess,
+         "",
+         {'\xA7', '\xB7'}},
+        {"--list-separator the euro sign",
+         {"--list-separator", euro},
+         {},
+         ",",
+         kExitSuccess,
+         "",
+         {'\x80', ','}},
+    };
+    // Cut at the euro sign, or at the section sign with the middle dot for decimals.
+    WriteFileBytes(File("euro.csv"),
+                   "\"a\"\x80"
+                   "1,5\x80\"b,c\"\r\n\"\xA7\"\xA7"
+                   "2\xB7"
+                   "5\r\n");
+    WriteFileBytes(File("in.pdb"), "not read");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetRegional(c.sList, c.sDecimal);
+        std::vector<std::string> toPdb = c.options;
+        for (const std::string& arg : {std::string("to-pdb"), File("euro.csv"), File("out.pdb")}) {
+            toPdb.push_back(arg);
+        }
+        ToolRun run = RunTool(toPdb);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status != kExitSuccess) {
+            EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), kTabrel + c.message + "\n");
+            EXPECT_FALSE(FileExists(File("out.pdb")));
+            std::vector<std::string> toCsv = c.options;
+            for (const std::string& arg : {std::string("to-csv"), File("in.pdb"), File("o.csv")}) {
+                toCsv.push_back(arg);
+            }
+            EXPECT_EQ(RunTool(toCsv).status, c.status);
+            EXPECT_FALSE(FileExists(File("o.csv")));
+            continue;
+        }
+        ASSERT_EQ(
+            ConvertCsvToPdb(File("euro.csv").c_str(), File("engine.pdb").c_str(), c.separators),
+            kStatusOk);
+        // The same but for the database's name, which is its file's.
+        EXPECT_EQ(ReadFileBytes(File("out.pdb")).substr(32),
+                  ReadFileBytes(File("engine.pdb")).substr(32));
+        std::filesystem::remove(File("out.pdb"));
+    }
+#endif
+}
+
+// With separators other than "," and ".", a text that holds a regional character itself comes
+// back from the CSV file with "," or "." in its place: to-csv names such texts.
+TEST_F(SeparatorTest, ToCsvNamesTheTextsThatComeBackOtherwise) {
+    // Cells A1 to F1 hold ";", B2 a tab, C2 a "'", D2 "," and "." only.
+    WriteFileBytes(
+        File("in.csv"),
+        "\"a;b\",\"c;d\",\"e;f\",\"g;h\",\"i;j\",\"k;l\"\r\n,\"m\tn\",\"o'p\",\"q,r.s\"\r\n");
+    ASSERT_EQ(RunTool({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb", File("in.csv"),
+                       File("in.pdb")})
+                  .status,
+              kExitSuccess);
+    const std::string pdb = File("in.pdb");
+    const std::string semicolons =
+        pdb +
+        ": note: 6 texts hold the list separator \";\" (A1, B1, C1, D1, E1 and 1 more), which "
+        "comes back from the CSV file as \",\": to-pdb reads every \";\" of a text as \",\", the "
+        "database's form of the list separator; a workbook keeps these texts as they are "
+        "(to-xlsx)\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::optional<std::string> sList;
+        std::optional<std::string> sDecimal;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {{"--list-separator", ",", "--decimal-symbol", "."}, {}, {}, ""},
+        {{"--list-separator", ";", "--decimal-symbol", ","}, {}, {}, semicolons},
+        {{"--list-separator", ";", "--decimal-symbol", "."}, {}, {}, semicolons},
+        {{"--list-separator", "tab", "--decimal-symbol", ","},
+         {},
+         {},
+         pdb + ": note: 1 text holds the list separator tab (B2), which comes back from the CSV "
+               "file as \",\": to-pdb reads every tab of a text as \",\", the database's form of "
+               "the list separator; a workbook keeps this text as it is (to-xlsx)\n"},
+        {{"--list-separator", ";", "--decimal-symbol", "'"},
+         {},
+         {},
+         semicolons + pdb +
+             ": note: 1 text holds the decimal symbol \"'\" (C2), which comes back from the CSV "
+             "file as \".\": to-pdb reads every \"'\" of a text as \".\", the database's form of "
+             "the decimal symbol; a workbook keeps this text as it is (to-xlsx)\n"},
+        {{"-q", "--list-separator", ";", "--decimal-symbol", ","}, {}, {}, ""},
+    };
+#ifndef _WIN32
+    cases.push_back({{}, ";", ",", semicolons});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "regional" : c.options[1] + " " + c.options.back());
+        SetRegional(c.sList, c.sDecimal);
+        std::vector<std::string> args = c.options;
+        for (const std::string& arg : {std::string("to-csv"), pdb, File("out.csv")}) {
+            args.push_back(arg);
+        }
+        ToolRun run = RunTool(args);
+        ASSERT_EQ(run.status, kExitSuccess) << run.err;
+        EXPECT_EQ(run.err, c.err);
+    }
+    // Each input of a batch has its own notes.
+    ToolRun batch = RunTool({"--list-separator", ";", "--decimal-symbol", ",", "to-csv", pdb,
+                             "--output-dir", File("out")});
+    ASSERT_EQ(batch.status, kExitSuccess) << batch.err;
+    EXPECT_EQ(batch.err, semicolons);
+}
+
 // The fixtures of the guards: a CSV file each, and what to-pdb says of it.
 struct Guard {
     std::string name;

@@ -237,27 +237,59 @@ void WriteFixedLinesShift(std::ostream& err, const std::string& inName,
     err << "\n";
 }
 
+// The cells of a note: "B3, C4 and D5", the first few and how many more ("... and 7 more").
+std::string CellList(const FirstFew<CellRef, 5>& cells) {
+    std::string list;
+    for (size_t i = 0; i < cells.first.size(); ++i) {
+        const bool last = i + 1 == cells.first.size() && cells.count == cells.first.size();
+        list += (i == 0 ? "" : last ? " and " : ", ");
+        list += CellName(cells.first[i].row, cells.first[i].column);
+    }
+    if (cells.count > cells.first.size()) {
+        list += " and " + std::to_string(cells.count - cells.first.size()) + " more";
+    }
+    return list;
+}
+
 // Writes the note about the texts that are no numbers but hold the decimal symbol.
 void WriteDecimalSymbolTexts(std::ostream& err, const std::string& inName,
-                             const DecimalSymbolTexts& texts) {
+                             const DecimalSymbolTexts& texts, MessageForm form) {
     if (texts.count == 0) {
         return;
     }
-    const std::string symbol(1, texts.symbol);
-    err << AtLine(inName, texts.firstLine) << ": note: the decimal symbol \"" << symbol
-        << "\" becomes \".\" in every text, so the handheld will show \".\" in "
-        << Plural(texts.count, "text that is no number", "texts that are no numbers") << ": ";
-    for (size_t i = 0; i < texts.first.size(); ++i) {
-        const bool last = i + 1 == texts.first.size() && texts.count == texts.first.size();
-        err << (i == 0 ? ""
-                : last ? " and "
-                       : ", ")
-            << ColumnName(texts.first[i].column) << texts.first[i].row;
+    err << AtLine(inName, texts.firstLine) << ": note: the decimal symbol "
+        << ShowSeparator(texts.symbol, form)
+        << " becomes \".\" in every text, so the handheld will show \".\" in "
+        << Plural(texts.count, "text that is no number", "texts that are no numbers") << ": "
+        << CellList(texts) << "\n";
+}
+
+// Writes the notes about the texts that hold a regional character that does not come back
+// from the CSV file.
+void WriteRegionalCharacterTexts(std::ostream& err, const std::string& inName,
+                                 const ConversionReport& report, MessageForm form) {
+    for (size_t i = 0; i < report.regionalCharacterTexts.size(); ++i) {
+        const RegionalCharacterTexts& texts = report.regionalCharacterTexts[i];
+        if (texts.count == 0) {
+            continue;
+        }
+        const std::string what = i == 0 ? "the list separator" : "the decimal symbol";
+        const std::string character = ShowSeparator(texts.character, form);
+        const std::string becomes = ShowSeparator(texts.becomes, form);
+        const bool one = texts.count == 1;
+        err << inName << ": note: " << Plural(texts.count, "text holds ", "texts hold ") << what
+            << " " << character << " (" << CellList(texts)
+            << "), which comes back from the CSV file as " << becomes << ": "
+            << (form == MessageForm::kTool ? "to-pdb reads"
+                                           : "a transfer of the CSV file to a sheet database reads")
+            << " every " << character << " of a text as " << becomes << ", the database's form of "
+            << what;
+        if (form == MessageForm::kTool) {
+            err << "; a workbook keeps " << (one ? "this text as it is" : "these texts as they are")
+                << " (to-xlsx)";
+        }
+        err << "\n";
     }
-    if (texts.count > texts.first.size()) {
-        err << " and " << texts.count - texts.first.size() << " more";
-    }
-    err << "\n";
 }
 
 }  // namespace
@@ -335,7 +367,7 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
         return;
     }
     WriteFixedLinesShift(err, inName, report, keepingFrom);
-    WriteDecimalSymbolTexts(err, inName, report.decimalSymbolTexts);
+    WriteDecimalSymbolTexts(err, inName, report.decimalSymbolTexts, context.form);
     // The lines below the cells off their place explain line 258, and the texts where their
     // coded numbers belong unless a spreadsheet saved values.
     const bool shifted = report.fixedLinesShift.rows != 0;
@@ -513,7 +545,8 @@ void WriteKeepFromMessages(std::ostream& err, const std::string& inName,
 }
 
 void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
-                           const ConversionReport& report, std::string_view output) {
+                           const ConversionReport& report, std::string_view output,
+                           MessageForm form) {
     const CellOrder& order = report.cellOrder;
     for (const CellOrder::Record& record : order.first) {
         err << inName << ": warning: record " << record.record << " holds cell "
@@ -533,8 +566,8 @@ void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
         err << inName << ": warning: record " << cut.record << " (cell "
             << CellName(cut.row, cut.column) << ") holds a text of " << kMaxCellTextLength + 1
             << " characters without its NUL, one more than a cell holds: " << output
-            << " has its first " << kMaxCellTextLength << " (the last, " << ShowSeparator(cut.lost)
-            << ", is left out)\n";
+            << " has its first " << kMaxCellTextLength << " (the last, "
+            << ShowSeparator(cut.lost, form) << ", is left out)\n";
     }
     if (report.cutTextCount > report.cutTexts.size()) {
         err << inName << ": warning: " << report.cutTextCount - report.cutTexts.size()
@@ -553,6 +586,7 @@ void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
                "texts of a cell's earlier records are not in it, and it converts back to a "
                "database with its cell records in order\n";
     }
+    WriteRegionalCharacterTexts(err, inName, report, form);
 }
 
 }  // namespace tabrel

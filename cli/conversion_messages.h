@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/separator_choice.h"
 #include "engine/conversion_report.h"
 #include "engine/status.h"
 
@@ -39,6 +40,8 @@ struct CsvWarningContext {
     // warnings are left out for one note that says so, rather than blame quotation marks or a
     // spreadsheet's saved values.
     bool wrongSeparator = false;
+    // Who reads the warnings (separator_choice.h).
+    MessageForm form = MessageForm::kTool;
 };
 
 // Writes a warning line for each thing of note in the report of a CSV-to-database
@@ -50,9 +53,12 @@ void WriteCsvWarnings(std::ostream& err, const std::string& inName, const Conver
 inline constexpr std::string_view kCsvOutput = "the CSV file";
 
 // Writes a warning line for each thing of note in the report of a conversion of a database
-// into output (kCsvOutput, "the workbook"): cell records out of the sheet's order, texts cut.
+// into output (kCsvOutput, "the workbook"): cell records out of the sheet's order, texts cut,
+// and into a CSV file the texts that hold a regional character which does not come back from
+// it (a note that names the cells, and for the tool the workbook, which keeps them).
 void WriteDatabaseWarnings(std::ostream& err, const std::string& inName,
-                           const ConversionReport& report, std::string_view output = kCsvOutput);
+                           const ConversionReport& report, std::string_view output = kCsvOutput,
+                           MessageForm form = MessageForm::kTool);
 
 // The form of a to-pdb input, which tells how its messages name their places: a CSV file by
 // its lines ("in.csv:12: ..."), a workbook by its rows and cells alone.

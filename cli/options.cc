@@ -24,8 +24,8 @@ std::string SetFlag(Options& options, std::string_view) {
 template <std::optional<char> Options::*Member>
 std::string SetSeparator(Options& options, std::string_view value) {
     char separator = '\0';
-    if (!ParseSeparatorOption(value, separator)) {
-        return "takes one character, or tab";
+    if (std::string problem = ParseSeparatorOption(value, separator); !problem.empty()) {
+        return problem;
     }
     options.*Member = separator;
     return {};
@@ -101,8 +101,10 @@ constexpr std::array kOptions = {
                SetFlag<&Options::keepSpelling>},
     OptionSpec{"--cells-only", "", "", "to-csv: write the cell lines alone, as a plain table",
                SetFlag<&Options::cellsOnly>},
-    OptionSpec{"--json", "", "", "info: print JSON", SetFlag<&Options::json>},
-    OptionSpec{"--quiet", "-q", "", "print no warnings and no notes, only errors (not with -v)",
+    OptionSpec{"--json", "", "", "info, diff: print JSON", SetFlag<&Options::json>},
+    OptionSpec{"--quiet", "-q", "",
+               "print no warnings and no notes, only errors (not with -v); diff:\n"
+               "print nothing, only set the exit status",
                SetFlag<&Options::quiet>},
     OptionSpec{"--verbose", "-v", "",
                "print a summary line per file on standard error (not\nwith -q)",

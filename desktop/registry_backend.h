@@ -30,6 +30,13 @@ public:
     // Copies the value's data, whatever its type, into data. *size holds the capacity on entry
     // and the data's size on return; data that does not fit gives kRegMoreData.
     virtual int32_t QueryValue(RegKey key, const char* name, void* data, uint32_t* size) = 0;
+    // QueryValue with the characters of a string value whole: the Win32 registry holds them in
+    // UTF-16, which QueryValue narrows to the ANSI code page ("?" for a character that the code
+    // page lacks) and this gives in UTF-8, *size counting its bytes. The file store's texts are
+    // the bytes of its file, which QueryValue gives as they are.
+    virtual int32_t QueryValueText(RegKey key, const char* name, void* data, uint32_t* size) {
+        return QueryValue(key, name, data, size);
+    }
     // Deletes the subkey name of parent.
     virtual int32_t DeleteKey(RegKey parent, const char* name) = 0;
     virtual void CloseKey(RegKey key) = 0;

@@ -108,11 +108,13 @@ private:
 // its data is delivered as a terminated string: data with its own NUL as it is, data without
 // one terminated behind it. Data that cannot be delivered terminated within the capacity
 // (longer data, or a full capacity without a NUL) gives kRegMoreData. On any failure text
-// stays empty.
-int32_t ReadText(RegistrySession& session, RegKey key, const char* valueName, char* text) {
+// stays empty. whole: the text's characters whole (QueryValueText), not in the ANSI code page.
+int32_t ReadText(RegistrySession& session, RegKey key, const char* valueName, char* text,
+                 bool whole = false) {
     unsigned char data[kRegReadCapacity];
     uint32_t size = kRegReadCapacity;
-    int32_t status = session.QueryValue(key, valueName, data, &size);
+    int32_t status = whole ? session.QueryValueText(key, valueName, data, &size)
+                           : session.QueryValue(key, valueName, data, &size);
     text[0] = '\0';
     if (status != kRegSuccess) {
         return status;
@@ -213,6 +215,25 @@ int32_t RegPathValue(const char* keyPath, const char* valueName, char* text, uin
                              });
     }
     if (reading && status != kRegSuccess) {
+        text[0] = '\0';
+    }
+    return status;
+}
+
+int32_t RegPathReadText(const char* keyPath, const char* valueName, char* text) {
+    if (text == nullptr) {
+        return kRegInvalidParameter;
+    }
+    text[0] = '\0';
+    KeyPath path;
+    if (!path.Split(keyPath)) {
+        return kRegInvalidParameter;
+    }
+    int32_t status =
+        OnKeyOfPath(path, /*create=*/true, [&](RegistrySession& session, RegKey, RegKey key) {
+            return ReadText(session, key, valueName, text, /*whole=*/true);
+        });
+    if (status != kRegSuccess) {
         text[0] = '\0';
     }
     return status;

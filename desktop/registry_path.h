@@ -43,6 +43,13 @@ inline constexpr uint32_t kRegMaxComponents = 63;
 // Returns the status of the last registry operation, kRegSuccess on success.
 int32_t RegPathValue(const char* keyPath, const char* valueName, char* text, uint32_t* number);
 
+// The read of RegPathValue (into text, which must hold kRegReadCapacity bytes; the keys of the
+// path created), with the characters of the text whole: UTF-8 from the Win32 registry, where
+// RegPathValue gives the ANSI code page with "?" for a character that it lacks; from the file
+// store the bytes of its file, as RegPathValue gives them (UTF-8, or Windows-1252 from a file
+// saved in it).
+int32_t RegPathReadText(const char* keyPath, const char* valueName, char* text);
+
 // Deletes the last key of keyPath from its parent, opening (never creating) every key on the
 // way. Returns the status of the first open that failed, or of the deletion. The path must
 // name at least one key below the root.

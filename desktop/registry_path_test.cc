@@ -264,6 +264,40 @@ TEST_F(RegistryPathTest, ReadDeliversAtMostTheCapacityTerminated) {
     }
 }
 
+// The read of a text's characters whole. The Win32 registry holds texts in UTF-16, which the
+// ANSI read narrows to its code page ("?" for a character it lacks); the file store holds the
+// bytes of its file, which both reads give as they are.
+TEST_F(RegistryPathTest, ReadTextGivesTheCharactersThatTheAnsiCodePageLacks) {
+    const std::string utf8 = "\xD0\x96\xE2\x82\xAC;";  // Cyrillic Zhe, the euro sign, ";"
+#ifdef _WIN32
+    const std::string relative = Relative();
+    ASSERT_EQ(
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, std::wstring(relative.begin(), relative.end()).c_str(),
+                          L"Wide", REG_SZ, L"\u0416\u20AC;", 4 * sizeof(wchar_t)),
+        ERROR_SUCCESS);
+    // The ANSI read is as it was, narrowed to its code page, which has no Zhe.
+    EXPECT_EQ(ReadText(m_key, "Wide").find("\xD0\x96"), std::string::npos);
+#else
+    ASSERT_EQ(Write(m_key, "Wide", utf8), kRegSuccess);
+    EXPECT_EQ(ReadText(m_key, "Wide"), utf8);
+#endif
+    char text[kCallerBufferSize] = "";
+    EXPECT_EQ(RegPathReadText(m_key.c_str(), "Wide", text), kRegSuccess);
+    EXPECT_EQ(std::string(text), utf8);
+
+    // Otherwise it reads as RegPathValue does: a missing value, one too long, a number's bytes.
+    std::strcpy(text, "left");
+    EXPECT_EQ(RegPathReadText(m_key.c_str(), "Missing", text), kRegNotFound);
+    EXPECT_EQ(std::string(text), "");
+    ASSERT_EQ(Write(m_key, "Long", std::string(kRegReadCapacity, 'x')), kRegSuccess);
+    EXPECT_EQ(RegPathReadText(m_key.c_str(), "Long", text), kRegMoreData);
+    EXPECT_EQ(std::string(text), "");
+    ASSERT_EQ(WriteNumber(m_key, "Number", 0x3B), kRegSuccess);
+    EXPECT_EQ(RegPathReadText(m_key.c_str(), "Number", text), kRegSuccess);
+    EXPECT_EQ(std::string(text), ";");
+    EXPECT_EQ(RegPathReadText(nullptr, "Wide", text), kRegInvalidParameter);
+}
+
 TEST_F(RegistryPathTest, DeletingMissingKeysChangesNothing) {
     EXPECT_EQ(Write(m_key + "\\Keep", "v", "kept"), kRegSuccess);
     EXPECT_EQ(RegDeletePath((m_key + "\\Missing").c_str()), kRegNotFound);

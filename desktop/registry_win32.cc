@@ -2,7 +2,9 @@
 // each call returns, so finishing a session has nothing left to do.
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "desktop/registry_backend.h"
 
@@ -27,6 +29,18 @@ HKEY ToHkey(RegKey key) {
 
 RegKey FromHkey(HKEY key) {
     return reinterpret_cast<RegKey>(key);
+}
+
+// A value name of the ANSI code page in UTF-16, for the wide functions.
+bool Widen(const char* name, std::wstring& wide) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    wide.resize(static_cast<size_t>(length));
+    ::MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), length);
+    wide.pop_back();  // the NUL that the count included
+    return true;
 }
 
 class Win32RegistrySession : public RegistrySession {
@@ -66,6 +80,52 @@ public:
                                          static_cast<BYTE*>(data), &length);
         *size = length;
         return status;
+    }
+
+    int32_t QueryValueText(RegKey key, const char* name, void* data, uint32_t* size) override {
+        std::wstring wideName;
+        if (name != nullptr && !Widen(name, wideName)) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        const wchar_t* valueName = name != nullptr ? wideName.c_str() : nullptr;
+        DWORD type = 0;
+        DWORD bytes = 0;
+        LONG status = ::RegQueryValueExW(ToHkey(key), valueName, nullptr, &type, nullptr, &bytes);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        if (type != REG_SZ && type != REG_EXPAND_SZ) {
+            return QueryValue(key, name, data, size);  // no characters to narrow
+        }
+        std::wstring wide(bytes / sizeof(wchar_t) + 1, L'\0');
+        status = ::RegQueryValueExW(ToHkey(key), valueName, nullptr, &type,
+                                    reinterpret_cast<BYTE*>(wide.data()), &bytes);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        wide.resize(bytes / sizeof(wchar_t));
+        std::string text;
+        if (!wide.empty()) {
+            const int length = static_cast<int>(wide.size());
+            const int needed = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0,
+                                                     nullptr, nullptr);
+            if (needed <= 0) {
+                return ERROR_INVALID_DATA;
+            }
+            text.resize(static_cast<size_t>(needed));
+            ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), needed, nullptr,
+                                  nullptr);
+        }
+        const uint32_t capacity = *size;
+        *size = static_cast<uint32_t>(text.size());
+        if (data == nullptr) {
+            return ERROR_SUCCESS;
+        }
+        if (text.size() > capacity) {
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(data, text.data(), text.size());
+        return ERROR_SUCCESS;
     }
 
     int32_t DeleteKey(RegKey parent, const char* name) override {

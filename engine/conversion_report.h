@@ -83,6 +83,16 @@ struct DecimalSymbolTexts : FirstFew<CellRef, 5> {
     }
 };
 
+// Database to CSV, with a list separator other than "," or a decimal symbol other than "." and
+// ",": the cells whose text holds that character itself, which the CSV file holds as it is and
+// reading turns into "," or "." (ThroughCsvFile in sheet_csv.h), so that the text does not
+// come back as it was. How many, and the first kKept of them; character NUL while the
+// separator comes back as it is.
+struct RegionalCharacterTexts : FirstFew<CellRef, 5> {
+    char character = '\0';
+    char becomes = '\0';
+};
+
 // Workbook to database: a cell of the workbook that is of note (a number shown as a date, a
 // boolean, an error value, ...), or the workbook as a whole (row 0), in words that name the
 // worksheet and the cell and tell what was written.
@@ -144,6 +154,9 @@ struct ConversionReport {
     static constexpr size_t kCutTextsKept = 3;
     size_t cutTextCount = 0;
     std::vector<CutText> cutTexts;
+    // Database to CSV: the texts that hold the list separator (first) or the decimal symbol
+    // itself, where it does not come back from the CSV file.
+    std::array<RegionalCharacterTexts, 2> regionalCharacterTexts;
 
     // After a failure of the CSV input (unmatched quotation mark, too many columns, line too
     // long, a text too long for a cell): where it lies. For an unmatched quotation mark the

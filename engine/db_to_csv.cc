@@ -1,11 +1,13 @@
 #include "engine/db_to_csv.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_block.h"
 #include "engine/conversion_files.h"
 #include "engine/hot_inline.h"
 #include "engine/sheet_db.h"
@@ -25,6 +27,82 @@ TABREL_APART std::string_view CutCellText(const SheetDbCell& cell, size_t record
     return cell.text.substr(0, kMaxCellTextLength);
 }
 
+// The cells whose texts hold a separator that does not come back from the CSV file
+// (ThroughCsvFile), noted in the report.
+class RegionalCharacterNotes {
+public:
+    RegionalCharacterNotes(const Separators& separators, ConversionReport& report)
+        : m_texts(report.regionalCharacterTexts) {
+        const char characters[] = {separators.list, separators.decimal};
+        for (size_t i = 0; i < m_texts.size(); ++i) {
+            const char back = ThroughCsvFile(characters[i], separators);
+            if (back != characters[i]) {
+                m_texts[i].character = characters[i];
+                m_texts[i].becomes = back;
+                m_blocks.fill(ByteBlock::Repeat(characters[i]));
+                m_atStake = true;
+            }
+        }
+        // With both at stake, one block each.
+        if (m_texts[0].character != '\0' && m_texts[1].character != '\0') {
+            m_blocks[0] = ByteBlock::Repeat(m_texts[0].character);
+        }
+    }
+
+    // With "," and ".", nothing: the texts need no look.
+    bool atStake() const { return m_atStake; }
+
+    // Looks at a cell's text sixteen bytes at a time for the two characters: a short text in
+    // one block, a longer one in whole blocks, the last of which ends with the text.
+    void Look(const SheetDbCell& cell, std::string_view text) {
+        const char* p = text.data();
+        const size_t n = text.size();
+        unsigned found = 0;
+        if (n < ByteBlock::kSize) {
+            found = MaskOfAny(ByteBlock::LoadShort(p, n), m_blocks) & ((1u << n) - 1);
+        } else {
+            for (size_t at = 0; at < n; at += ByteBlock::kSize) {
+                found |=
+                    MaskOfAny(ByteBlock::Load(p + std::min(at, n - ByteBlock::kSize)), m_blocks);
+            }
+        }
+        if (found != 0) [[unlikely]] {
+            Note(cell, text);
+        }
+    }
+
+private:
+    TABREL_APART void Note(const SheetDbCell& cell, std::string_view text) {
+        for (RegionalCharacterTexts& texts : m_texts) {
+            if (texts.character != '\0' && text.find(texts.character) != std::string_view::npos) {
+                texts.Note(CellRef{cell.row, cell.column});
+            }
+        }
+    }
+
+    std::array<RegionalCharacterTexts, 2>& m_texts;
+    std::array<ByteBlock, 2> m_blocks{};
+    bool m_atStake = false;
+};
+
+// The looks at a cell's text: the one above, and none.
+struct LookAtText {
+    RegionalCharacterNotes& notes;
+    TABREL_HOT_INLINE void operator()(const SheetDbCell& cell, std::string_view text) const {
+        notes.Look(cell, text);
+    }
+};
+struct NoLook {
+    TABREL_HOT_INLINE void operator()(const SheetDbCell&, std::string_view) const {}
+};
+
+// Runs read(look) with the look at the cells' texts that the separators need, and with "," and
+// "." with none, so that that loop stays as it is.
+template <typename Read>
+ConvStatus WithRegionalLook(RegionalCharacterNotes& notes, Read read) {
+    return notes.atStake() ? read(LookAtText{notes}) : read(NoLook{});
+}
+
 }  // namespace
 
 ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators,
@@ -42,6 +120,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         // The writer keeps the cell attributes for the attribute lines.
         SheetCsvWriter writer(out, separators);
         SheetDbReader reader(in);
+        RegionalCharacterNotes regional(separators, notes);
         if (ConvStatus status = reader.ReadHead(); status != kStatusOk) {
             return status;
         }
@@ -87,11 +166,14 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             };
             std::vector<KeptCell> kept;
             std::string texts;
-            ConvStatus status = reader.ReadCells([&](const SheetDbCell& cell) {
-                const std::string_view text = cellText(cell);
-                kept.push_back({cell.row, cell.column, text.size()});
-                texts.append(text);
-                count(cell);
+            ConvStatus status = WithRegionalLook(regional, [&](auto look) {
+                return reader.ReadCells([&](const SheetDbCell& cell) {
+                    const std::string_view text = cellText(cell);
+                    look(cell, text);
+                    kept.push_back({cell.row, cell.column, text.size()});
+                    texts.append(text);
+                    count(cell);
+                });
             });
             reportCounts();
             if (status != kStatusOk) {
@@ -112,13 +194,17 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         }
 
         // Cells are written as they are read; the rest of the file follows the last one.
-        ConvStatus status = reader.ReadCells([&](const SheetDbCell& cell) {
-            if (cell.hasAttribute) {
-                writer.WriteCell(cell.row, cell.column, cellText(cell), cell.attribute);
-            } else {
-                writer.WriteCell(cell.row, cell.column, cellText(cell));
-            }
-            count(cell);
+        ConvStatus status = WithRegionalLook(regional, [&](auto look) {
+            return reader.ReadCells([&](const SheetDbCell& cell) {
+                const std::string_view text = cellText(cell);
+                look(cell, text);
+                if (cell.hasAttribute) {
+                    writer.WriteCell(cell.row, cell.column, text, cell.attribute);
+                } else {
+                    writer.WriteCell(cell.row, cell.column, text);
+                }
+                count(cell);
+            });
         });
         reportCounts();
         reportOrder();

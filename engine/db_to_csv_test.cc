@@ -591,6 +591,82 @@ TEST(DbToCsvTest, RegionalSeparatorsAreUsedOnEveryLine) {
     }
 }
 
+// A text that holds a regional character itself is written as it is, and reading maps it: the
+// report names exactly the cells whose texts come back otherwise, and what they come back as.
+TEST(DbToCsvTest, TextsThatDoNotComeBackFromTheCsvFileAreNoted) {
+    struct Case {
+        Separators separators;
+        std::string list;     // the cells noted for the list separator, then the decimal symbol
+        std::string decimal;  // (their texts, one character each: see below)
+    };
+    // One text for each character that a separator may be; the list of a case names the texts
+    // by their first letters.
+    const std::vector<std::string> texts = {"a;b",  "c,d", "e.f", "g'h",
+                                            "i\tj", "k|l", "m n", "o;'p"};
+    const Case cases[] = {
+        {{',', '.'}, "", ""},   {{';', ','}, "ao", ""},  {{';', '.'}, "ao", ""},
+        {{'\t', ','}, "i", ""}, {{',', '\''}, "", "go"}, {{'|', ' '}, "k", "m"},
+        {{'.', ','}, "e", ""},  {{',', ';'}, "", "ao"},  {{';', '\''}, "ao", "go"},
+    };
+    SheetDb db;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        db.cells.push_back(Cell(1, 1 + static_cast<uint32_t>(i), 3840, texts[i]));
+    }
+    TempDir dir;
+    WriteFileBytes(dir.File("in.pdb"), db.Build());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("list separator ") + c.separators.list + ", decimal symbol " +
+                     c.separators.decimal);
+        for (CsvContent content : {CsvContent::kWholeSheet, CsvContent::kCellsOnly}) {
+            ConversionReport report;
+            ASSERT_EQ(ConvertPdbToCsv(dir.File("in.pdb").c_str(), dir.File("out.csv").c_str(),
+                                      c.separators, &report, content),
+                      kStatusOk);
+            ASSERT_EQ(ConvertCsvToPdb(dir.File("out.csv").c_str(), dir.File("back.pdb").c_str(),
+                                      c.separators),
+                      kStatusOk);
+            testing::CheckedSheetDb back;
+            ASSERT_EQ(testing::CheckWrittenSheetDb(ReadFileBytes(dir.File("back.pdb")), &back), "");
+            ASSERT_EQ(back.cells.size(), texts.size());
+            const std::string* noted[] = {&c.list, &c.decimal};
+            const char characters[] = {c.separators.list, c.separators.decimal};
+            std::string changed;  // the first letters of the texts that came back otherwise
+            for (size_t i = 0; i < texts.size(); ++i) {
+                if (back.cells[i].text != texts[i]) {
+                    changed += texts[i][0];
+                }
+            }
+            std::string named;
+            for (size_t k = 0; k < 2; ++k) {
+                const RegionalCharacterTexts& found = report.regionalCharacterTexts[k];
+                EXPECT_EQ(found.count, noted[k]->size()) << k;
+                EXPECT_EQ(found.character, noted[k]->empty() ? '\0' : characters[k]) << k;
+                for (const CellRef& cell : found.first) {
+                    const size_t i = static_cast<size_t>(cell.column) - 1;
+                    ASSERT_LT(i, texts.size());
+                    EXPECT_EQ(cell.row, 1);
+                    named += texts[i][0];
+                    // It comes back with what the note says in its place.
+                    std::string expected = texts[i];
+                    std::replace(expected.begin(), expected.end(), found.character, found.becomes);
+                    for (size_t other = 0; other < 2; ++other) {
+                        const RegionalCharacterTexts& also = report.regionalCharacterTexts[other];
+                        if (other != k && also.character != '\0') {
+                            std::replace(expected.begin(), expected.end(), also.character,
+                                         also.becomes);
+                        }
+                    }
+                    EXPECT_EQ(back.cells[i].text, expected);
+                }
+            }
+            EXPECT_EQ(named, c.list + c.decimal);
+            std::sort(named.begin(), named.end());
+            named.erase(std::unique(named.begin(), named.end()), named.end());
+            EXPECT_EQ(named, changed) << "the texts noted are those that changed";
+        }
+    }
+}
+
 TEST(DbToCsvTest, ReplacesAnExistingTargetOnSuccess) {
     TempDir dir;
     const std::string in = dir.File("in.pdb");

@@ -558,4 +558,8 @@ void SheetCsvWriter::WriteAttributeLinesFrom(Attribute attributeOf, int lastRow)
     }
 }
 
+char ThroughCsvFile(char c, const Separators& separators) {
+    return ToInternal(ToRegional(c, separators), separators);
+}
+
 }  // namespace tabrel

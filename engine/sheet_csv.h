@@ -101,6 +101,14 @@ struct Separators {
     char decimal = '.';
 };
 
+// What a character of a database text is after a CSV file with these separators: written in
+// the regional form, then read back into the internal one. Every character comes back as it
+// was but the regional characters themselves, which the file holds as they are and reading
+// maps: a list separator other than "," comes back as ",", a decimal symbol other than "."
+// and "," as "." (with ";" and ",", a text "a;b" comes back as "a,b"; its "," is written as
+// ";" and so comes back).
+char ThroughCsvFile(char c, const Separators& separators);
+
 // Cuts one line (without its line end) into fields, appending one string per field to fields,
 // and returns the number of non-empty fields, or kSplitUnmatchedQuote. Empty fields at the end
 // are removed; those between non-empty ones stay, since they carry positions. Field texts are

@@ -13,12 +13,15 @@ namespace {
 // cut to what a cell holds and noted there, and so are the cell records out of the sheet's
 // order (of several records for one cell, extras keeps the last).
 ConvStatus ReadExtras(InputFile& in, SheetExtras& extras, std::string* name,
-                      ConversionReport* cutNotes) {
+                      ConversionReport* cutNotes, uint16_t* version = nullptr) {
     SheetDbReader reader(in);
     if (ConvStatus status = reader.ReadHead(); status != kStatusOk) {
         return status;
     }
     extras = SheetExtras{};
+    if (version) {
+        *version = reader.version();
+    }
     if (name) {
         const char* field = reinterpret_cast<const char*>(reader.header().data());
         *name = std::string(field, strnlen(field, kMaxNameLength));
@@ -100,7 +103,7 @@ ConvStatus ReadSheetExtras(const char* pdbPath, SheetExtras& extras, ConversionR
 
 ConvStatus ReadNamedSheet(InputFile& in, NamedSheet& content, ConversionReport& report) {
     try {
-        return ReadExtras(in, content.sheet, &content.name, &report);
+        return ReadExtras(in, content.sheet, &content.name, &report, &content.version);
     } catch (const std::bad_alloc&) {
         return kStatusPdbOutOfMemory;
     }

@@ -296,7 +296,8 @@ void CConverterDlg::OnTransfer() {
         }
         // The result reaches the target only when the user keeps it.
         if (!job.warnings().empty()) {
-            std::string question = WarningsQuestion(input.str(), output.str(), job.warnings());
+            std::string question =
+                WarningsQuestion(input.str(), output.str(), job.warnings(), route.targetIsDatabase);
             if (MessageBox(question.c_str(), kQuestionTitle,
                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
                 return;

@@ -14,6 +14,7 @@
 namespace tabrel::ui {
 namespace {
 
+constexpr MessageForm kForm = MessageForm::kDialog;
 constexpr char kWhereToSet[] = "the regional settings (Control Panel, Region, Additional settings)";
 
 char UpperAscii(char c) {
@@ -38,14 +39,19 @@ std::string DescribeSetting(bool list, const SeparatorSetting& setting) {
     std::string text =
         list ? "the list separator (\"sList\")" : "the decimal symbol (\"sDecimal\")";
     if (setting.origin == SeparatorOrigin::kRegionalSettings) {
-        return text + " holds " + ShowSeparator(setting.value);
+        return text + " holds " + ShowSetting(setting, kForm);
     }
-    return text + " is empty or missing, so the default " + ShowSeparator(setting.value) +
+    return text + " is empty or missing, so the default " + ShowSetting(setting, kForm) +
            " applies";
 }
 
-// Why a character cannot separate the parts of a CSV file.
-const char* WhyUnusable(char c) {
+// Why a setting cannot separate the parts of a CSV file.
+const char* WhyUnusable(const SeparatorSetting& setting) {
+    const char c = setting.value;
+    if (setting.lacking != 0) {
+        return "a character that Windows-1252, the handheld's character set, lacks: CSV files "
+               "are read and written in it";
+    }
     if (c == '"') {
         return "a quotation mark, which encloses the texts of a CSV file";
     }
@@ -57,9 +63,9 @@ const char* WhyUnusable(char c) {
 
 // A decimal number written with decimal: "1,5"; words for a character that does not show.
 std::string Example(char decimal) {
-    auto byte = static_cast<unsigned char>(decimal);
-    return byte > 0x20 && byte < 0x7F ? std::string("1") + decimal + "5"
-                                      : "1" + ShowSeparator(decimal) + "5";
+    const std::string shown = ShowSeparator(decimal, kForm);
+    return shown.front() == '"' && decimal != ' ' ? std::string("1") + decimal + "5"
+                                                  : "1" + shown + "5";
 }
 
 // The file name part of a path.
@@ -92,9 +98,9 @@ std::optional<std::string> SeparatorSettingsProblem(const SeparatorChoice& choic
     if (problem->fault == SeparatorFault::kSame) {
         std::string suggestion =
             problem->replacementIsList
-                ? "the list separator to " + ShowSeparator(problem->replacement) +
+                ? "the list separator to " + ShowSeparator(problem->replacement, kForm) +
                       " (or the decimal symbol to another character)"
-                : "the decimal symbol to " + ShowSeparator(problem->replacement) +
+                : "the decimal symbol to " + ShowSeparator(problem->replacement, kForm) +
                       " (or the list separator to another character)";
         return start + DescribeSetting(true, choice.list) + ", and " +
                DescribeSetting(false, choice.decimal) +
@@ -103,9 +109,10 @@ std::optional<std::string> SeparatorSettingsProblem(const SeparatorChoice& choic
     }
     const bool list = problem->fault == SeparatorFault::kList;
     const SeparatorSetting& setting = list ? choice.list : choice.decimal;
-    return start + DescribeSetting(list, setting) + ", " + WhyUnusable(setting.value) + ". Set " +
+    return start + DescribeSetting(list, setting) + ", " + WhyUnusable(setting) + ". Set " +
            (list ? "the list separator" : "the decimal symbol") + " in " + kWhereToSet +
-           " to another character, e.g. " + ShowSeparator(problem->replacement) + "," + again;
+           " to another character, e.g. " + ShowSeparator(problem->replacement, kForm) + "," +
+           again;
 }
 
 std::string DeviceName(std::string_view path) {
@@ -168,7 +175,7 @@ std::optional<std::string> PathProblem(const std::string& path, const std::strin
 }
 
 std::string WarningsQuestion(const std::string& input, const std::string& output,
-                             const std::vector<std::string>& warnings) {
+                             const std::vector<std::string>& warnings, bool csvInput) {
     std::string text = input + " was converted with " + std::to_string(warnings.size()) +
                        (warnings.size() == 1 ? " warning:\n\n" : " warnings:\n\n");
     for (size_t i = 0; i < warnings.size() && i < kWarningsShown; ++i) {
@@ -179,8 +186,8 @@ std::string WarningsQuestion(const std::string& input, const std::string& output
         text += "and " + std::to_string(more) + (more == 1 ? " more warning" : " more warnings") +
                 ".\n\n";
     }
-    return text + "Keep the converted file as " + output + "? No leaves " + output +
-           " as it was, so that the CSV file can be mended and transferred again.";
+    return text + "Keep the converted file as " + output + "? No leaves " + output + " as it was" +
+           (csvInput ? ", so that the CSV file can be mended and transferred again." : ".");
 }
 
 TransferJob::TransferJob(bool csvToPdb, std::string input, std::string output)
@@ -273,11 +280,11 @@ void TransferJob::AddToolWarnings(const std::string& text) {
 // settings.
 std::string TransferJob::SeparatorWarningText(const SeparatorGuess& guess) const {
     std::string fix = "set the list separator (\"sList\") in " + std::string(kWhereToSet) + " to " +
-                      ShowSeparator(guess.separator);
+                      ShowSeparator(guess.separator, kForm);
     if (guess.separator == m_separators.decimal) {
         fix += " and the decimal symbol (\"sDecimal\") to \".\"";
     } else if (guess.decimal != '\0' && guess.decimal != m_separators.decimal) {
-        fix += " and the decimal symbol (\"sDecimal\") to " + ShowSeparator(guess.decimal) +
+        fix += " and the decimal symbol (\"sDecimal\") to " + ShowSeparator(guess.decimal, kForm) +
                " (its fields hold numbers such as \"" + guess.number + "\")";
     }
     std::string why;
@@ -285,19 +292,20 @@ std::string TransferJob::SeparatorWarningText(const SeparatorGuess& guess) const
         const bool one = guess.lastLine == 1;
         why = (one ? std::string("line 1 is one field")
                    : "lines 1 to " + std::to_string(guess.lastLine) + " are one field each") +
-              " under the list separator " + ShowSeparator(m_separators.list) + " " +
-              m_separatorOrigin + ", while " + ShowSeparator(guess.separator) + " cuts " +
+              " under the list separator " + ShowSeparator(m_separators.list, kForm) + " " +
+              m_separatorOrigin + ", while " + ShowSeparator(guess.separator, kForm) + " cuts " +
               (one ? "it" : "each") + " into " + std::to_string(guess.fields) + " fields";
     } else {
-        why = ShowSeparator(guess.separator) + " cuts " + std::to_string(guess.cut.evenLines) +
-              " of the " + std::to_string(guess.cut.lines) +
+        why = ShowSeparator(guess.separator, kForm) + " cuts " +
+              std::to_string(guess.cut.evenLines) + " of the " + std::to_string(guess.cut.lines) +
               " cell lines that hold anything into " + std::to_string(guess.fields) +
               " fields each, far more evenly than the list separator " +
-              ShowSeparator(m_separators.list) + " " + m_separatorOrigin;
+              ShowSeparator(m_separators.list, kForm) + " " + m_separatorOrigin;
     }
-    return why + ", so the file was probably written with " + ShowSeparator(guess.separator) +
-           " between its fields: " + fix + ", or save the CSV file with " +
-           ShowSeparator(m_separators.list) + " between its fields, and transfer again";
+    return why + ", so the file was probably written with " +
+           ShowSeparator(guess.separator, kForm) + " between its fields: " + fix +
+           ", or save the CSV file with " + ShowSeparator(m_separators.list, kForm) +
+           " between its fields, and transfer again";
 }
 
 std::optional<std::string> TransferJob::Convert() {
@@ -360,11 +368,13 @@ std::optional<std::string> TransferJob::Convert() {
         }
         return message;
     }
+    std::ostringstream text;
     if (m_csvToPdb) {
-        std::ostringstream text;
-        WriteCsvWarnings(text, m_input, report, CsvWarningContext{false, separatorWarned});
-        AddToolWarnings(text.str());
+        WriteCsvWarnings(text, m_input, report, CsvWarningContext{false, separatorWarned, kForm});
+    } else {
+        WriteDatabaseWarnings(text, m_input, report, kCsvOutput, kForm);
     }
+    AddToolWarnings(text.str());
     return std::nullopt;
 }
 

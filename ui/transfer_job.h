@@ -10,7 +10,8 @@
 //            CSV file that starts with a UTF-8 byte order mark as UTF-8 (through a Windows-1252
 //            scratch copy), converts into the target's replacement file, and gathers the
 //            warnings of the input (UTF-8 text, a better list separator, what the conversion
-//            report holds). The target is not touched yet;
+//            report holds; from a database, what tabrel-csv's to-csv notes). The target is
+//            not touched yet;
 //   Keep     puts the result in place. A job destroyed without Keep leaves the target as it
 //            was, so that a result with warnings can be turned down.
 #pragma once
@@ -60,9 +61,10 @@ std::string DeviceName(std::string_view path);
 std::optional<std::string> PathProblem(const std::string& path, const std::string& userFolder);
 
 // The text of the box that asks whether to keep a result with warnings: the first
-// kWarningsShown of them, the number of the others, and what each answer does.
+// kWarningsShown of them, the number of the others, and what each answer does. csvInput: the
+// input is a CSV file, which can be mended.
 std::string WarningsQuestion(const std::string& input, const std::string& output,
-                             const std::vector<std::string>& warnings);
+                             const std::vector<std::string>& warnings, bool csvInput = true);
 
 class TransferJob {
 public:

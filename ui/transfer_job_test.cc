@@ -17,6 +17,7 @@
 
 #include "desktop/registry_path.h"
 #include "engine/csv_to_db.h"
+#include "tests/regional_settings.h"
 #include "tests/temp_dir.h"
 #include "tests/test_registry.h"
 #include "ui/warning_cases.h"
@@ -84,13 +85,39 @@ TEST(TransferJobTest, SeparatorsThatCannotWorkAreNamedWithWhatTheyHold) {
              "the list separator (\"sList\") holds LF, a line end, which ends the lines of a CSV "
              "file. Set the list separator" +
              where + " to another character, e.g. \",\", and transfer again."},
+        // The dialog's words are Windows-1252: a character that it lacks goes by its number.
+        {{{'\0', SeparatorOrigin::kRegionalSettings, 0x416},
+          {',', SeparatorOrigin::kRegionalSettings},
+          {}},
+         start +
+             "the list separator (\"sList\") holds U+0416, a character that Windows-1252, the "
+             "handheld's character set, lacks: CSV files are read and written in it. Set the "
+             "list separator" +
+             where + " to another character, e.g. \";\", and transfer again."},
+        {{{';', SeparatorOrigin::kRegionalSettings},
+          {'\0', SeparatorOrigin::kRegionalSettings, 0x1F600},
+          {}},
+         start +
+             "the decimal symbol (\"sDecimal\") holds U+1F600, a character that Windows-1252, "
+             "the handheld's character set, lacks: CSV files are read and written in it. Set the "
+             "decimal symbol" +
+             where + " to another character, e.g. \".\", and transfer again."},
+        {Regional('\x80', '\x80'),
+         start +
+             "the list separator (\"sList\") holds \"\x80\", and the decimal symbol "
+             "(\"sDecimal\") holds \"\x80\": with one character for both, a number such as "
+             "1\x80"
+             "5 cannot be told from two cells. Set the list separator to \",\" (or the "
+             "decimal symbol to another character)" +
+             where + " and transfer again."},
     };
     for (const Case& c : cases) {
         std::optional<std::string> problem = SeparatorSettingsProblem(c.choice);
         ASSERT_TRUE(problem.has_value()) << c.message;
         EXPECT_EQ(*problem, c.message);
     }
-    for (SeparatorChoice sound : {Regional(';', ','), Regional('\t', '.'), Regional(',', '.')}) {
+    for (SeparatorChoice sound :
+         {Regional(';', ','), Regional('\t', '.'), Regional(',', '.'), Regional('\xA7', '\x80')}) {
         EXPECT_EQ(SeparatorSettingsProblem(sound), std::nullopt) << sound.list.value;
     }
 }
@@ -167,6 +194,10 @@ TEST(TransferJobTest, TheBoxShowsTheFirstWarningsAndCountsTheRest) {
         << text;
     text = WarningsQuestion("in.csv", "out.pdb", {"line 2: one"});
     EXPECT_EQ(text.rfind("in.csv was converted with 1 warning:\n\nline 2: one\n\nKeep", 0), 0u)
+        << text;
+    // A database cannot be mended as a CSV file can.
+    text = WarningsQuestion("in.pdb", "out.csv", {"one"}, false);
+    EXPECT_TRUE(text.ends_with("Keep the converted file as out.csv? No leaves out.csv as it was."))
         << text;
 }
 
@@ -254,6 +285,55 @@ TEST_F(TransferJobFilesTest, BadRegionalSeparatorsStopTheCheck) {
     SetRegional(";", ",");
     TransferJob device(true, m_dir.File("in.csv"), "NUL");
     EXPECT_NE(device.Check("").value_or("").find("device"), std::string::npos);
+}
+
+TEST_F(TransferJobFilesTest, ARegionalCharacterThatWindows1252LacksStopsBothDirections) {
+    WriteFileBytes(m_dir.File("in.csv"), "\"a\"\r\n");
+    SetRegional("", ".");
+    testing::SetRegionalText("sList", "\xD0\x96");
+    for (bool csvToPdb : {true, false}) {
+        TransferJob job(csvToPdb, m_dir.File("in.csv"), m_dir.File("out"));
+        std::optional<std::string> problem = job.Check("");
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_NE(problem->find("the list separator (\"sList\") holds U+0416, a character that "
+                                "Windows-1252"),
+                  std::string::npos)
+            << *problem;
+    }
+    // The euro sign is one of Windows-1252, which the CSV file is cut at.
+    testing::SetRegionalText("sList", "\xE2\x82\xAC");
+    const std::string csv = "\"a\"\x80\"b,c\"\r\n";
+    WriteFileBytes(m_dir.File("in.csv"), csv);
+    TransferJob job(true, m_dir.File("in.csv"), m_dir.File("out.pdb"));
+    CheckAndConvert(job);
+    ASSERT_EQ(job.Keep(), std::nullopt);
+    EXPECT_EQ(ReadFileBytes(m_dir.File("out.pdb")), Reference(csv, Separators{'\x80', '.'}));
+}
+
+// A database's texts that hold the regional character itself come back otherwise from the CSV
+// file: the warnings box names them, in the dialog's words, before the CSV file is kept.
+TEST_F(TransferJobFilesTest, DatabaseToCsvNamesTheTextsThatComeBackOtherwise) {
+    const std::string pdb = m_dir.File("in.pdb");
+    const std::string out = m_dir.File("out.csv");
+    WriteFileBytes(pdb, Reference("\"a;b\",\"c\"\r\n", Separators{',', '.'}));
+    WriteFileBytes(out, "the old CSV file");
+    SetRegional(";", ",");
+    TransferJob job(false, pdb, out);
+    CheckAndConvert(job);
+    EXPECT_EQ(job.warnings(),
+              std::vector<std::string>{
+                  "1 text holds the list separator \";\" (A1), which comes back from the CSV "
+                  "file as \",\": a transfer of the CSV file to a sheet database reads every "
+                  "\";\" of a text as \",\", the database's form of the list separator"});
+    EXPECT_EQ(ReadFileBytes(out), "the old CSV file") << "before Keep";
+    ASSERT_EQ(job.Keep(), std::nullopt);
+    EXPECT_EQ(ReadFileBytes(out).substr(0, 11), "\"a;b\";\"c\"\r\n");
+
+    // With "," and "." every text comes back.
+    SetRegional(",", ".");
+    TransferJob plain(false, pdb, out);
+    CheckAndConvert(plain);
+    EXPECT_EQ(plain.warnings(), std::vector<std::string>{});
 }
 
 TEST_F(TransferJobFilesTest, WarningsComeWithTheirLinesAndTheResultWaitsForKeep) {

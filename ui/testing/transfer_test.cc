@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/regional_settings.h"
 #include "tests/temp_dir.h"
 #include "ui/message_titles.h"
 #include "ui/testing/converter_fixture.h"
@@ -554,10 +555,9 @@ protected:
         }
         return std::string(data);
     }
+    // Sets a value from UTF-8 text, in UTF-16 as the Control Panel writes it.
     static void SetValue(const char* name, const std::string& value) {
-        ASSERT_EQ(::RegSetKeyValueA(HKEY_CURRENT_USER, kInternational, name, REG_SZ, value.c_str(),
-                                    static_cast<DWORD>(value.size() + 1)),
-                  ERROR_SUCCESS);
+        tabrel::testing::SetRegionalText(name, value);
     }
     static void Restore(const char* name, const std::optional<std::string>& value) {
         if (value) {
@@ -602,6 +602,16 @@ TEST_F(RegionalTransferTest, SeparatorsThatTheToolRefusesStopBothDirections) {
          "holds \".\": "},
         {",", "\"", "the decimal symbol (\"sDecimal\") holds '\"', a quotation mark, "},
         {"\"", ",", "the list separator (\"sList\") holds '\"', a quotation mark, "},
+        // Characters that Windows-1252 lacks, which the ANSI read of the registry gave as "?".
+        {"\xD0\x96", ".",
+         "the list separator (\"sList\") holds U+0416, a character that Windows-1252, the "
+         "handheld's character set, lacks: "},
+        {";", "\xF0\x9F\x98\x80",
+         "the decimal symbol (\"sDecimal\") holds U+1F600, a character that Windows-1252, the "
+         "handheld's character set, lacks: "},
+        {"\xC5\x82", ",",  // l with stroke, of Windows-1250 but not of Windows-1252
+         "the list separator (\"sList\") holds U+0142, a character that Windows-1252, the "
+         "handheld's character set, lacks: "},
     };
     const std::string pdb = m_dir.File("sheet.pdb");
     WriteFileBytes(pdb, Reference("to-pdb", m_csv, "sheet.pdb"));
@@ -674,6 +684,49 @@ TEST_F(RegionalTransferTest, WarningsOfTheToolAreShownAndNoKeepsTheTarget) {
         CloseMainDialog(dialog);
         EXPECT_EQ(ReadText(kSettingsKey, "Func"), "1");
     }
+}
+
+// The euro sign is a character of Windows-1252, which the files are cut at.
+TEST_F(RegionalTransferTest, TheEuroSignSeparatesAsTheToolsDoes) {
+    SetRegional("\xE2\x82\xAC", ",");
+    WriteFileBytes(m_csv,
+                   "\"a\"\x80"
+                   "1,5\x80\"b\"\r\n");
+    const std::string target = m_install + "\\budget.pdb";
+    const std::string converted = Reference("to-pdb", m_csv, "budget.pdb");
+    EXPECT_NE(converted.find(std::string("1.5\0", 4)), std::string::npos) << "a cell of its own";
+    HWND dialog = Start(true, m_csv, target, "", "");
+    ASSERT_NE(dialog, nullptr);
+    Transfer(dialog, {kHotSyncBox});
+    EXPECT_EQ(ReadFileBytes(target), converted);
+    CloseMainDialog(dialog);
+}
+
+// A database's text that holds the list separator ";" comes back from the CSV file with ","
+// in its place: the warnings box names it before the CSV file is kept.
+TEST_F(RegionalTransferTest, DatabaseToCsvNamesTheTextsThatComeBackOtherwise) {
+    WriteFileBytes(m_csv, "\"a;b\",\"c\"\r\n");
+    const std::string pdb = m_dir.File("sheet.pdb");
+    WriteFileBytes(pdb, Reference("to-pdb", m_csv, "sheet.pdb"));
+    SetRegional(";", ",");
+    const std::string csvOut = m_dir.File("back.csv");
+    WriteFileBytes(csvOut, "the old CSV file");
+    HWND dialog = Start(false, "", "", pdb, csvOut);
+    ASSERT_NE(dialog, nullptr);
+    m_texts.clear();
+    Transfer(dialog, {WarningsBox(pdb, "No")});
+    ASSERT_EQ(m_texts.size(), 1u);
+    EXPECT_NE(m_texts[0].find("\n\n1 text holds the list separator \";\" (A1), which comes back "
+                              "from the CSV file as \",\": "),
+              std::string::npos)
+        << m_texts[0];
+    EXPECT_TRUE(m_texts[0].ends_with("No leaves " + csvOut + " as it was.")) << m_texts[0];
+    EXPECT_EQ(ReadFileBytes(csvOut), "the old CSV file");
+    ExpectNothingSaved();
+    Transfer(dialog, {WarningsBox(pdb, "Yes"), ConvertedBox(pdb, csvOut)});
+    EXPECT_EQ(ReadFileBytes(csvOut), Reference("to-csv", pdb, "back.csv"));
+    CloseMainDialog(dialog);
+    EXPECT_EQ(ReadText(kSettingsKey, "Func"), "0");
 }
 
 TEST_F(RegionalTransferTest, AByteOrderMarkedFileIsReadAsUtf8AsTheToolReadsIt) {
