@@ -403,20 +403,24 @@ int RepeatCount(const char* text, int most, std::string_view what, const XmlRead
 
 class ContentHandler : public XmlHandler {
 public:
-    // allCandidates: every table other than the data worksheet is read, each with its first
-    // problem noted, into candidates; else only the first of them, into workbook.sheet.
+    // The first pass over the tables names them, reads the data worksheet and keeps the first
+    // of the others in workbook.sheet (read with its first problem noted when choose is given);
+    // with how (one entry for each table other than the data worksheet), a later pass reads
+    // those tables alone, as how says, the one kept into into and those counted for choose.
     ContentHandler(OdsStyles& styles, std::string_view dataSheetName, Workbook& workbook,
-                   bool allCandidates)
+                   SheetChooser* choose, const std::vector<CandidateRead>* how = nullptr,
+                   WorkbookWorksheet* into = nullptr)
         : m_styles(styles),
           m_dataSheetName(dataSheetName),
           m_workbook(workbook),
-          m_allCandidates(allCandidates) {
+          m_choose(choose),
+          m_how(how),
+          m_keepInto(how != nullptr ? into : &workbook.sheet) {
         ParseDate(kDefaultNullDate, m_nullDate);
     }
     XmlReader* reader = nullptr;
     bool sawSpreadsheet = false;
     std::vector<size_t> others;  // the places of the tables other than the data worksheet
-    std::vector<WorkbookWorksheet> candidates;
 
     void Start(std::string_view, const XML_Char**) override {}
     void End(std::string_view) override {}
@@ -523,30 +527,49 @@ private:
         if (name == nullptr) {
             reader->FailHere("a table without a name");
         }
-        if (m_workbook.worksheetNames.size() == kMaxWorksheets) {
-            reader->FailHere("more than " + std::to_string(kMaxWorksheets) + " tables");
+        const size_t index = m_tables++;
+        if (m_how == nullptr) {
+            if (m_workbook.worksheetNames.size() == kMaxWorksheets) {
+                reader->FailHere("more than " + std::to_string(kMaxWorksheets) + " tables");
+            }
+            m_workbook.worksheetNames.emplace_back(name);
+            m_workbook.worksheetHidden.push_back(
+                m_styles.HiddenTable(AttributeIn(attributes, kTableSpace, "style-name")));
         }
-        const size_t index = m_workbook.worksheetNames.size();
-        m_workbook.worksheetNames.emplace_back(name);
-        m_workbook.worksheetHidden.push_back(
-            m_styles.HiddenTable(AttributeIn(attributes, kTableSpace, "style-name")));
         m_inTable = true;
         m_tableDepth = m_depth;
         m_into = nullptr;
         m_lenient = false;
-        if (!m_workbook.hasData && m_dataSheetName == name) {
-            m_into = &m_workbook.data;
-            m_workbook.hasData = true;
-            m_limits = SheetLimits{kOdsMostRows, kWorkbookMostColumns, KeepsDataCell};
+        m_counting = false;
+        if (!m_sawData && m_dataSheetName == name) {
+            m_sawData = true;
+            if (m_how == nullptr) {
+                m_into = &m_workbook.data;
+                m_workbook.hasData = true;
+                m_limits = SheetLimits{kOdsMostRows, kWorkbookMostColumns, KeepsDataCell};
+            }
         } else {
-            others.push_back(index);
+            const size_t candidate = m_candidates++;
+            if (m_how == nullptr) {
+                others.push_back(index);
+            }
             m_limits = SheetLimits{kSheetRows, kSheetColumns};
-            if (m_allCandidates) {
-                m_into = &candidates.emplace_back();
+            CandidateRead how = candidate == 0 ? CandidateRead::kKeep : CandidateRead::kPassBy;
+            if (m_how != nullptr) {
+                how = candidate < m_how->size() ? (*m_how)[candidate] : CandidateRead::kPassBy;
+            }
+            if (how == CandidateRead::kKeep) {
+                m_into = m_keepInto;
+                m_lenient = m_choose != nullptr;
+                if (m_how == nullptr) {
+                    m_workbook.sheetIndex = index;
+                }
+            } else if (how == CandidateRead::kCount) {
+                m_counted = WorkbookWorksheet{};
+                m_into = &m_counted;
                 m_lenient = true;
-            } else if (others.size() == 1) {
-                m_into = &m_workbook.sheet;
-                m_workbook.sheetIndex = index;
+                m_counting = true;
+                m_candidate = candidate;
             }
         }
         if (m_into == nullptr) {
@@ -626,7 +649,11 @@ private:
                         again.text.resize(kept);
                     }
                     CountText(again.text.size());
-                    m_into->cells.push_back(std::move(again));
+                    if (m_counting) {
+                        m_choose->Count(m_candidate, again);
+                    } else {
+                        m_into->cells.push_back(std::move(again));
+                    }
                 }
             }
         });
@@ -883,7 +910,16 @@ private:
     OdsStyles& m_styles;
     std::string_view m_dataSheetName;
     Workbook& m_workbook;
-    bool m_allCandidates = false;
+    SheetChooser* m_choose = nullptr;
+    const std::vector<CandidateRead>* m_how = nullptr;  // of a later pass
+    WorkbookWorksheet* m_keepInto = nullptr;
+    size_t m_tables = 0;      // met so far
+    size_t m_candidates = 0;  // of them, those other than the data worksheet
+    bool m_sawData = false;
+    // The table read is counted for m_choose as candidate m_candidate, into m_counted.
+    bool m_counting = false;
+    size_t m_candidate = 0;
+    WorkbookWorksheet m_counted;
     // The table read may be the sheet: a cell that no sheet holds is left out, the first of
     // them noted in its problem, rather than thrown.
     bool m_lenient = false;
@@ -952,14 +988,19 @@ bool IsOpenDocumentSpreadsheet(Archive& archive) {
 }
 
 bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook,
-                              WorkbookProblem& problem, const SheetChooser& choose) {
+                              WorkbookProblem& problem, SheetChooser* choose) {
+    // One pass over the styles and content.xml, its tables read as the handler's arguments say;
+    // again: a pass after the first.
+    auto readContent = [&](ContentHandler& content, OdsStyles& styles, bool again) {
+        if (archive.Has(kStylesPart)) {
+            StylesPartHandler handler(styles);
+            ReadWith(archive, kStylesPart, handler, again);
+        }
+        ReadWith(archive, kContentPart, content, again);
+    };
     OdsStyles styles;
-    if (archive.Has(kStylesPart)) {
-        StylesPartHandler handler(styles);
-        ReadWith(archive, kStylesPart, handler);
-    }
-    ContentHandler content(styles, dataSheetName, workbook, static_cast<bool>(choose));
-    ReadWith(archive, kContentPart, content);
+    ContentHandler content(styles, dataSheetName, workbook, choose);
+    readContent(content, styles, false);
     if (!content.sawSpreadsheet) {
         Fail(std::string(kContentPart) + ": no spreadsheet in it (office:spreadsheet is missing)");
     }
@@ -969,22 +1010,24 @@ bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, 
     if (content.others.empty()) {
         FailNoSheet(dataSheetName);
     }
-    if (!choose) {
+    if (choose == nullptr) {
         return true;
     }
     if (!workbook.hasData || content.others.size() == 1) {
         // The first of them is the sheet, as if read without noting: its first problem is the
         // failure.
-        WorkbookWorksheet& first = content.candidates.front();
-        if (first.problem.status != kStatusOk) {
-            problem = std::move(first.problem);
+        if (workbook.sheet.problem.status != kStatusOk) {
+            problem = std::move(workbook.sheet.problem);
             return false;
         }
-        workbook.sheet = std::move(first);
-        workbook.sheetIndex = content.others.front();
         return true;
     }
-    return TakeChosenSheet(choose, content.candidates, content.others, workbook, problem);
+    auto readCandidates = [&](const std::vector<CandidateRead>& how, WorkbookWorksheet& into) {
+        OdsStyles again;
+        ContentHandler pass(again, dataSheetName, workbook, choose, &how, &into);
+        readContent(pass, again, true);
+    };
+    return TakeChosenSheet(*choose, content.others, workbook, size_t{0}, readCandidates, problem);
 }
 
 }  // namespace tabrel::workbook_parts

@@ -75,9 +75,11 @@ bool IsOpenDocumentSpreadsheet(Archive& archive);
 // Reads the spreadsheet as ReadWorkbook reads a workbook, in one pass over content.xml: the
 // first table named dataSheetName is workbook.data; the sheet is the first other table, within
 // the sheet's rows and columns, or with choose (and a data worksheet and several others) the
-// one that choose picks among them all, each read with its first problem noted. Returns true,
-// or false with problem filled in by the choice; throws ReadFailure.
+// one that choose picks among them all (TakeChosenSheet: one more pass over content.xml counts
+// them, keeping the texts of one, and another reads the one chosen when it is not that one),
+// each read with its first problem noted. Returns true, or false with problem filled in by the
+// choice; throws ReadFailure.
 bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook,
-                              WorkbookProblem& problem, const SheetChooser& choose);
+                              WorkbookProblem& problem, SheetChooser* choose);
 
 }  // namespace tabrel::workbook_parts
