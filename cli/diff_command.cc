@@ -11,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "cli/conversion_messages.h"
+#include "cli/info_format.h"
 #include "cli/input_checks.h"
 #include "cli/separator_choice.h"
 #include "cli/work_files.h"
@@ -29,7 +30,8 @@ constexpr std::string_view kProgram = "tabrel-csv";
 struct LoadedSide {
     NamedSheet sheet;
     DiffSide side;
-    std::string form;  // "a CSV file", ...
+    std::string form;              // "a CSV file", ...
+    const char* key = "database";  // the form for programs: "csv", "csv-cells", ...
 };
 
 // The first bytes of the file at path, or why it cannot be opened.
@@ -148,12 +150,14 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
             DescribeWorkbook(path.c_str(), summary, report);
             cellsOnly = !summary.dataRead;
             loaded.form = cellsOnly ? "a workbook made elsewhere" : "a workbook";
+            loaded.key = cellsOnly ? "workbook-cells" : "workbook";
         } else {
             parts.name = parts.extraValues = false;
             const char list =
                 ChooseSeparators(options.listSeparator, options.decimalSymbol).list.value;
             cellsOnly = HoldsCellsOnly(path, list);
             loaded.form = cellsOnly ? "a CSV file of the cells alone" : "a CSV file";
+            loaded.key = cellsOnly ? "csv-cells" : "csv";
         }
         if (cellsOnly) {
             parts.attributes = parts.sheetNumbers = parts.extraValues = parts.name = false;
@@ -245,22 +249,24 @@ std::string ValueWords(const std::optional<int32_t>& value) {
     return value ? std::to_string(*value) : "(none)";
 }
 
-void WriteNumber(std::ostream& out, const NumberChange& number) {
+std::string NumberName(const NumberChange& number) {
+    const std::string index = std::to_string(number.index);
     switch (number.kind) {
-        case NumberChange::Kind::kSheetNumber:
-            out << "sheet number " << number.index;
-            break;
-        case NumberChange::Kind::kExtraValue:
-            out << "extra value " << number.index;
-            break;
-        case NumberChange::Kind::kRecord1:
-            out << "record 1, column " << number.index;
-            break;
         case NumberChange::Kind::kRecord2:
-            out << "record 2, column " << number.index;
+            return "record 2, column " + index;
+        case NumberChange::Kind::kSheetNumber:
+            return "sheet number " + index;
+        case NumberChange::Kind::kExtraValue:
+            return "extra value " + index;
+        case NumberChange::Kind::kRecord1:
             break;
     }
-    out << ": " << ValueWords(number.oldValue) << " -> " << ValueWords(number.newValue) << "\n";
+    return "record 1, column " + index;
+}
+
+void WriteNumber(std::ostream& out, const NumberChange& number) {
+    out << NumberName(number) << ": " << ValueWords(number.oldValue) << " -> "
+        << ValueWords(number.newValue) << "\n";
 }
 
 // Counts of the findings by kind, for the summary line.
@@ -373,26 +379,176 @@ void WriteText(std::ostream& out, const SheetDiff& diff, const LoadedSide& befor
     out << SummaryLine(diff) << "\n";
 }
 
+// ---- The findings as one JSON object (the keys are listed in the manual).
+
+std::string JsonText(const std::optional<std::string>& text) {
+    return text ? JsonString(*text, true) : "null";
+}
+
+std::string JsonValue(const std::optional<int32_t>& value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+std::string JsonLines(const std::vector<LineChange>& lines) {
+    static constexpr const char* kKinds[] = {"inserted", "deleted", "moved", "copied"};
+    std::string json = "[";
+    for (const LineChange& line : lines) {
+        json += std::string(json.size() == 1 ? "" : ", ") + "{\"change\": \"" +
+                kKinds[static_cast<int>(line.kind)] +
+                "\", \"first\": " + std::to_string(line.first) +
+                ", \"last\": " + std::to_string(line.last) + ", \"from\": " +
+                (line.kind == LineChange::Kind::kMoved || line.kind == LineChange::Kind::kCopied
+                     ? std::to_string(line.from)
+                     : "null") +
+                "}";
+    }
+    return json + "]";
+}
+
+std::string JsonCell(const CellChange& cell) {
+    static constexpr const char* kKinds[] = {"added", "removed", "changed"};
+    const bool hasNew = cell.kind != CellChange::Kind::kRemoved;
+    const bool hasOld = cell.kind != CellChange::Kind::kAdded;
+    auto place = [](bool has, int row, int column) {
+        return has ? JsonString(CellName(row, column), false) : std::string("null");
+    };
+    return std::string("{\"change\": \"") + kKinds[static_cast<int>(cell.kind)] +
+           "\", \"cell\": " + place(hasNew, cell.row, cell.column) +
+           ", \"old_cell\": " + place(hasOld, cell.oldRow, cell.oldColumn) +
+           ", \"old_text\": " + JsonText(cell.oldText) +
+           ", \"new_text\": " + JsonText(cell.newText) +
+           ", \"old_attribute\": " + JsonValue(cell.oldAttribute) +
+           ", \"new_attribute\": " + JsonValue(cell.newAttribute) + "}";
+}
+
+std::string JsonNumber(const NumberChange& number) {
+    static constexpr const char* kKinds[] = {"record2", "sheet", "extra", "record1"};
+    return std::string("{\"kind\": \"") + kKinds[static_cast<int>(number.kind)] +
+           "\", \"index\": " + std::to_string(number.index) +
+           ", \"old\": " + JsonValue(number.oldValue) + ", \"new\": " + JsonValue(number.newValue) +
+           "}";
+}
+
+std::string JsonSide(const LoadedSide& side, const std::string& file) {
+    std::string lacks = "[";
+    const SheetParts& parts = side.side.parts;
+    for (auto [held, key] :
+         {std::pair{parts.name, "name"}, std::pair{parts.version, "version"},
+          std::pair{parts.attributes, "attributes"}, std::pair{parts.sheetNumbers, "sheet"},
+          std::pair{parts.sheetNumbers, "records"}, std::pair{parts.extraValues, "extra"}}) {
+        if (!held) {
+            lacks += std::string(lacks.size() == 1 ? "" : ", ") + "\"" + key + "\"";
+        }
+    }
+    return "{\"file\": " + JsonString(file, false) + ", \"form\": \"" + side.key +
+           "\", \"not_held\": " + lacks + "]}";
+}
+
+void WriteJson(std::ostream& out, const SheetDiff& diff, const LoadedSide& before,
+               const LoadedSide& after, const std::string& oldName, const std::string& newName) {
+    const Counts counts = CountOf(diff);
+    out << "{\"same\": " << (diff.same() ? "true" : "false")
+        << ",\n \"old\": " << JsonSide(before, oldName)
+        << ",\n \"new\": " << JsonSide(after, newName) << ",\n \"name\": "
+        << (diff.name ? "{\"old\": " + JsonString(diff.name->first, true) +
+                            ", \"new\": " + JsonString(diff.name->second, true) + "}"
+                      : std::string("null"))
+        << ",\n \"version\": "
+        << (diff.version ? "{\"old\": " + std::to_string(diff.version->first) +
+                               ", \"new\": " + std::to_string(diff.version->second) + "}"
+                         : std::string("null"))
+        << ",\n \"rows\": " << JsonLines(diff.rows)
+        << ",\n \"columns\": " << JsonLines(diff.columns) << ",\n \"cells\": [";
+    for (size_t k = 0; k < diff.cells.size(); ++k) {
+        out << (k == 0 ? "\n  " : ",\n  ") << JsonCell(diff.cells[k]);
+    }
+    out << "],\n \"numbers\": [";
+    for (size_t k = 0; k < diff.numbers.size(); ++k) {
+        out << (k == 0 ? "" : ", ") << JsonNumber(diff.numbers[k]);
+    }
+    out << "],\n \"undecided\": " << diff.undecided
+        << ",\n \"counts\": {\"rows\": " << diff.rows.size()
+        << ", \"columns\": " << diff.columns.size() << ", \"changed\": " << counts.changed
+        << ", \"added\": " << counts.added << ", \"removed\": " << counts.removed
+        << ", \"attributes\": " << counts.attributes << ", \"numbers\": " << counts.numbers
+        << "}}\n";
+}
+
+// ---- One sheet as text lines, for a line diff (git's textconv): the parts its form holds,
+// one line each, in the order of the comparison's findings.
+void WriteSheet(std::ostream& out, const LoadedSide& loaded) {
+    const SheetParts& parts = loaded.side.parts;
+    const SheetExtras& sheet = loaded.sheet.sheet;
+    if (parts.name) {
+        out << "database name: " << Quoted(loaded.sheet.name) << "\n";
+    }
+    if (parts.version) {
+        out << "format version: " << loaded.side.version << "\n";
+    }
+    for (const SheetExtras::Cell& cell : sheet.cells) {
+        if (cell.text.empty() && !parts.emptyTexts) {
+            continue;
+        }
+        out << CellName(cell.row, cell.column) << ": " << Quoted(cell.text);
+        if (parts.attributes) {
+            out << " (attribute " << sheet.attributes.at(cell.row, cell.column) << ")";
+        }
+        out << "\n";
+    }
+    for (const NumberChange& number : SheetNumbersOf(sheet, parts)) {
+        out << NumberName(number) << ": " << ValueWords(number.newValue) << "\n";
+    }
+}
+
 }  // namespace
 
 std::string CheckDiffUsage(const Options& options) {
-    if (options.operands.size() != 3) {
+    const bool show = options.operands[0] == "show";
+    if (show && options.operands.size() != 2) {
+        return "show needs one file";
+    }
+    if (!show && options.operands.size() != 3) {
         return "diff needs two files, OLD and NEW";
     }
-    for (size_t k = 1; k < 3; ++k) {
+    for (size_t k = 1; k < options.operands.size(); ++k) {
         if (options.operands[k] == "-") {
             return "diff reads files, not standard input ('-')";
         }
     }
     if (options.outputDir || options.keepFrom || options.keepSpelling || options.cellsOnly ||
         options.replace || options.jobs) {
-        return "diff takes no conversion options but --list-separator, --decimal-symbol and "
+        return options.operands[0] +
+               " takes no conversion options but --list-separator, --decimal-symbol and "
                "--utf8";
     }
     if (options.quiet && options.verbose) {
         return "--quiet and --verbose exclude each other";
     }
     return {};
+}
+
+int RunShow(const Options& options, std::ostream& out, std::ostream& err) {
+    try {
+        ScratchDir scratch;
+        LoadedSide sheet;
+        if (auto failure =
+                LoadSide(options, options.operands[1], scratch, "sheet.pdb", sheet, err)) {
+            err << *failure << "\n";
+            return kDiffTrouble;
+        }
+        WriteSheet(out, sheet);
+        out.flush();
+        if (!out) {
+            err << kProgram << ": standard output: write error\n";
+            return kDiffTrouble;
+        }
+        return kDiffSame;
+    } catch (const FileError& error) {
+        err << error.what() << "\n";
+    } catch (const std::bad_alloc&) {
+        err << kProgram << ": out of memory\n";
+    }
+    return kDiffTrouble;
 }
 
 int RunDiff(const Options& options, std::ostream& out, std::ostream& err) {
@@ -410,18 +566,19 @@ int RunDiff(const Options& options, std::ostream& out, std::ostream& err) {
             }
         }
         const SheetDiff diff = CompareSheets(before.side, after.side);
-        if (diff.same()) {
-            return kDiffSame;
+        if (!options.quiet && options.json) {
+            WriteJson(out, diff, before, after, oldName, newName);
+        } else if (!options.quiet && !diff.same()) {
+            WriteText(out, diff, before, after, oldName, newName);
         }
         if (!options.quiet) {
-            WriteText(out, diff, before, after, oldName, newName);
             out.flush();
             if (!out) {
                 err << kProgram << ": standard output: write error\n";
                 return kDiffTrouble;
             }
         }
-        return kDiffDifferent;
+        return diff.same() ? kDiffSame : kDiffDifferent;
     } catch (const FileError& error) {
         err << error.what() << "\n";
     } catch (const std::bad_alloc&) {
