@@ -134,6 +134,9 @@ std::string CheckUsage(const Options& options, Command command) {
     } else if (files != 2) {
         return name + " needs an input and an output file";
     }
+    if (options.colour) {
+        return "--color is for diff";
+    }
     if (options.json && command != Command::kInfo) {
         return "--json is for info";
     }

@@ -1,6 +1,7 @@
 #include "cli/diff_command.h"
 
 #include <array>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "cli/info_format.h"
 #include "cli/input_checks.h"
 #include "cli/separator_choice.h"
+#include "cli/terminal.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
 #include "engine/sheet_csv.h"
@@ -219,13 +221,28 @@ std::vector<std::string> LineWords(const std::vector<LineChange>& lines) {
     return words;
 }
 
-void WriteCell(std::ostream& out, const CellChange& cell) {
+// The colours of the findings on a terminal (SGR sequences of ECMA-48): what went red, what
+// came green, moved lines cyan, the summary bold; none when off.
+struct Paint {
+    bool on = false;
+    std::string With(const char* sgr, const std::string& text) const {
+        return on ? std::string("\x1b[") + sgr + "m" + text + "\x1b[m" : text;
+    }
+    std::string Old(const std::string& text) const { return With("31", text); }
+    std::string New(const std::string& text) const { return With("32", text); }
+    std::string Moved(const std::string& text) const { return With("36", text); }
+    std::string Bold(const std::string& text) const { return With("1", text); }
+};
+
+void WriteCell(std::ostream& out, const CellChange& cell, const Paint& paint) {
     switch (cell.kind) {
         case CellChange::Kind::kAdded:
-            out << CellName(cell.row, cell.column) << " added: " << Quoted(*cell.newText) << "\n";
+            out << paint.New(CellName(cell.row, cell.column) + " added: " + Quoted(*cell.newText))
+                << "\n";
             return;
         case CellChange::Kind::kRemoved:
-            out << CellName(cell.oldRow, cell.oldColumn) << " removed: " << Quoted(*cell.oldText)
+            out << paint.Old(CellName(cell.oldRow, cell.oldColumn) +
+                             " removed: " + Quoted(*cell.oldText))
                 << "\n";
             return;
         case CellChange::Kind::kChanged:
@@ -236,12 +253,12 @@ void WriteCell(std::ostream& out, const CellChange& cell) {
         name += " (was " + CellName(cell.oldRow, cell.oldColumn) + ")";
     }
     if (cell.oldText) {
-        out << name << " changed: " << Quoted(*cell.oldText) << " -> " << Quoted(*cell.newText)
-            << "\n";
+        out << name << " changed: " << paint.Old(Quoted(*cell.oldText)) << " -> "
+            << paint.New(Quoted(*cell.newText)) << "\n";
     }
     if (cell.oldAttribute) {
-        out << name << " attribute changed: " << *cell.oldAttribute << " -> " << *cell.newAttribute
-            << "\n";
+        out << name << " attribute changed: " << paint.Old(std::to_string(*cell.oldAttribute))
+            << " -> " << paint.New(std::to_string(*cell.newAttribute)) << "\n";
     }
 }
 
@@ -264,9 +281,9 @@ std::string NumberName(const NumberChange& number) {
     return "record 1, column " + index;
 }
 
-void WriteNumber(std::ostream& out, const NumberChange& number) {
-    out << NumberName(number) << ": " << ValueWords(number.oldValue) << " -> "
-        << ValueWords(number.newValue) << "\n";
+void WriteNumber(std::ostream& out, const NumberChange& number, const Paint& paint) {
+    out << NumberName(number) << ": " << paint.Old(ValueWords(number.oldValue)) << " -> "
+        << paint.New(ValueWords(number.newValue)) << "\n";
 }
 
 // Counts of the findings by kind, for the summary line.
@@ -345,24 +362,26 @@ std::optional<std::string> Lacks(const SheetParts& parts) {
 }
 
 void WriteText(std::ostream& out, const SheetDiff& diff, const LoadedSide& before,
-               const LoadedSide& after, const std::string& oldName, const std::string& newName) {
+               const LoadedSide& after, const std::string& oldName, const std::string& newName,
+               const Paint& paint) {
     if (diff.name) {
-        out << "database name: " << Quoted(diff.name->first) << " -> " << Quoted(diff.name->second)
-            << "\n";
+        out << "database name: " << paint.Old(Quoted(diff.name->first)) << " -> "
+            << paint.New(Quoted(diff.name->second)) << "\n";
     }
     if (diff.version) {
-        out << "format version: " << diff.version->first << " -> " << diff.version->second << "\n";
+        out << "format version: " << paint.Old(std::to_string(diff.version->first)) << " -> "
+            << paint.New(std::to_string(diff.version->second)) << "\n";
     }
     for (const auto* lines : {&diff.rows, &diff.columns}) {
         for (const std::string& words : LineWords(*lines)) {
-            out << words << "\n";
+            out << paint.Moved(words) << "\n";
         }
     }
     for (const CellChange& cell : diff.cells) {
-        WriteCell(out, cell);
+        WriteCell(out, cell, paint);
     }
     for (const NumberChange& number : diff.numbers) {
-        WriteNumber(out, number);
+        WriteNumber(out, number, paint);
     }
     if (diff.undecided != 0) {
         out << "note: " << Plural(diff.undecided, "cell", "cells")
@@ -376,7 +395,18 @@ void WriteText(std::ostream& out, const SheetDiff& diff, const LoadedSide& befor
                 << ": not compared\n";
         }
     }
-    out << SummaryLine(diff) << "\n";
+    out << paint.Bold(SummaryLine(diff)) << "\n";
+}
+
+// Whether the findings are coloured: as --color says, by default (auto) when standard output
+// is a terminal and NO_COLOR is not set to a text (no-color.org).
+bool Colours(const Options& options, const std::ostream& out) {
+    const Options::Colour colour = options.colour.value_or(Options::Colour::kAuto);
+    if (colour != Options::Colour::kAuto) {
+        return colour == Options::Colour::kAlways;
+    }
+    const char* noColour = std::getenv("NO_COLOR");
+    return IsTerminalOutput(out) && (noColour == nullptr || *noColour == '\0');
 }
 
 // ---- The findings as one JSON object (the keys are listed in the manual).
@@ -521,6 +551,9 @@ std::string CheckDiffUsage(const Options& options) {
                " takes no conversion options but --list-separator, --decimal-symbol and "
                "--utf8";
     }
+    if (show && (options.json || options.colour)) {
+        return options.json ? "--json is for info and diff" : "--color is for diff";
+    }
     if (options.quiet && options.verbose) {
         return "--quiet and --verbose exclude each other";
     }
@@ -569,7 +602,7 @@ int RunDiff(const Options& options, std::ostream& out, std::ostream& err) {
         if (!options.quiet && options.json) {
             WriteJson(out, diff, before, after, oldName, newName);
         } else if (!options.quiet && !diff.same()) {
-            WriteText(out, diff, before, after, oldName, newName);
+            WriteText(out, diff, before, after, oldName, newName, Paint{Colours(options, out)});
         }
         if (!options.quiet) {
             out.flush();

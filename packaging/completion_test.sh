@@ -61,6 +61,9 @@ expect "tabrel-csv diff " "Budget.pdb budget.csv sheets/ "
 expect "tabrel-csv diff Budget.pdb " "Budget.pdb budget.csv sheets/ "
 expect "tabrel-csv diff Budget.pdb budget.csv " ""
 expect "tabrel-csv show " "Budget.pdb budget.csv sheets/ "
+expect "tabrel-csv --color " "always auto never "
+expect "tabrel-csv --color=a" "--color=always --color=auto "
+expect "tabrel-csv --color never diff " "Budget.pdb budget.csv sheets/ "
 
 # Names with spaces are quoted, extensions match in any case, and "--option=" completes too
 # (also as bash splits it at "=").
