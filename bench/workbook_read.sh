@@ -6,6 +6,9 @@
 #   escapes   a full sheet whose every character is the escape _x0041_ (3 MB of archive,
 #             1.9 GB of XML)
 #   escapes x8, -j 8   eight copies of it in one batch
+#   full .ods the full sheet as an OpenDocument spreadsheet (.ods)
+#   repeats .ods  an .ods whose second worksheet repeats a 4095-character text over every row
+#             and column (refused at its cap on cells)
 #
 #   bench/workbook_read.sh [RUNS]     default 3
 #
@@ -27,6 +30,8 @@ export TABREL_REGISTRY=$work/registry.reg
 
 python3 bench/make_workbook.py full "$work/full.xlsx"
 python3 bench/make_workbook.py escapes "$work/escapes.xlsx"
+python3 bench/make_workbook.py ods "$work/full.ods"
+python3 bench/make_workbook.py repeats "$work/repeats.ods"
 "$tabrel" -q to-pdb "$work/full.xlsx" "$work/full.pdb"
 "$tabrel" to-xlsx "$work/full.pdb" "$work/ours.xlsx"
 mkdir -p "$work/batch" "$work/out"
@@ -54,3 +59,8 @@ measure escapes "$(size "$work/escapes.xlsx")" \
   "$tabrel" -q to-pdb "$work/escapes.xlsx" "$work/out.pdb"
 measure "escapes x8, -j 8" "$((8 * $(size "$work/escapes.xlsx")))" \
   "$tabrel" -q -j 8 to-pdb --output-dir "$work/out" "$work"/batch/*.xlsx
+measure "full .ods" "$(size "$work/full.ods")" "$tabrel" -q to-pdb "$work/full.ods" "$work/out.pdb"
+# Refused (exit status 1): the time and memory it takes to refuse it.
+measure "repeats .ods" "$(size "$work/repeats.ods")" \
+  sh -c '"$0" -q to-pdb "$1" "$2" 2>/dev/null; [ $? -eq 1 ]' "$tabrel" "$work/repeats.ods" \
+  "$work/out.pdb"

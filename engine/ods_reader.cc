@@ -403,12 +403,20 @@ int RepeatCount(const char* text, int most, std::string_view what, const XmlRead
 
 class ContentHandler : public XmlHandler {
 public:
-    ContentHandler(OdsStyles& styles, std::string_view dataSheetName, Workbook& workbook)
-        : m_styles(styles), m_dataSheetName(dataSheetName), m_workbook(workbook) {
+    // allCandidates: every table other than the data worksheet is read, each with its first
+    // problem noted, into candidates; else only the first of them, into workbook.sheet.
+    ContentHandler(OdsStyles& styles, std::string_view dataSheetName, Workbook& workbook,
+                   bool allCandidates)
+        : m_styles(styles),
+          m_dataSheetName(dataSheetName),
+          m_workbook(workbook),
+          m_allCandidates(allCandidates) {
         ParseDate(kDefaultNullDate, m_nullDate);
     }
     XmlReader* reader = nullptr;
     bool sawSpreadsheet = false;
+    std::vector<size_t> others;  // the places of the tables other than the data worksheet
+    std::vector<WorkbookWorksheet> candidates;
 
     void Start(std::string_view, const XML_Char**) override {}
     void End(std::string_view) override {}
@@ -525,18 +533,21 @@ private:
         m_inTable = true;
         m_tableDepth = m_depth;
         m_into = nullptr;
-        if (index == 0) {
-            if (m_dataSheetName == name) {
-                Fail("the first worksheet is \"" + std::string(m_dataSheetName) +
-                     "\", which holds what the database holds besides its texts: move the "
-                     "sheet's own worksheet before it");
-            }
-            m_into = &m_workbook.sheet;
-            m_limits = SheetLimits{kSheetRows, kSheetColumns};
-        } else if (!m_workbook.hasData && m_dataSheetName == name) {
+        m_lenient = false;
+        if (!m_workbook.hasData && m_dataSheetName == name) {
             m_into = &m_workbook.data;
             m_workbook.hasData = true;
-            m_limits = SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell};
+            m_limits = SheetLimits{kOdsMostRows, kWorkbookMostColumns, KeepsDataCell};
+        } else {
+            others.push_back(index);
+            m_limits = SheetLimits{kSheetRows, kSheetColumns};
+            if (m_allCandidates) {
+                m_into = &candidates.emplace_back();
+                m_lenient = true;
+            } else if (others.size() == 1) {
+                m_into = &m_workbook.sheet;
+                m_workbook.sheetIndex = index;
+            }
         }
         if (m_into == nullptr) {
             m_inTable = false;
@@ -580,10 +591,10 @@ private:
             reader->FailHere("a row inside a row");
         }
         m_rowRepeat = RepeatCount(AttributeIn(attributes, kTableSpace, "number-rows-repeated"),
-                                  kWorkbookMostRows, "row", *reader);
-        if (m_row > kWorkbookMostRows || m_rowRepeat > kWorkbookMostRows - m_row + 1) {
+                                  kOdsMostRows, "row", *reader);
+        if (m_row > kOdsMostRows || m_rowRepeat > kOdsMostRows - m_row + 1) {
             reader->FailHere("the rows of " + m_into->name + " reach past row " +
-                             std::to_string(kWorkbookMostRows) + ", a spreadsheet's last");
+                             std::to_string(kOdsMostRows) + ", a spreadsheet's last");
         }
         const char* style = AttributeIn(attributes, kTableSpace, "default-cell-style-name");
         m_rowStyle = style ? style : "";
@@ -597,43 +608,54 @@ private:
     // row's were counted as they came), each as much of it as the worksheet keeps.
     void EndRow() {
         m_inRow = false;
-        for (int copy = 0; copy < m_rowRepeat && !m_rowCells.empty(); ++copy) {
-            const int row = m_row + copy;
-            for (const WorkbookCell& cell : m_rowCells) {
-                if (copy > 0) {
-                    CheckRow(row, cell.column);
-                    Count();
+        Noting([this] {
+            for (int copy = 0; copy < m_rowRepeat && !m_rowCells.empty(); ++copy) {
+                const int row = m_row + copy;
+                for (const WorkbookCell& cell : m_rowCells) {
+                    if (copy > 0) {
+                        CheckRow(row, cell.column);
+                        Count();
+                    }
+                    const size_t kept = Keeps(row, cell.column);
+                    if (kept == 0) {
+                        continue;
+                    }
+                    WorkbookCell again = cell;
+                    again.row = row;
+                    if (again.text.size() > kept) {
+                        again.text.resize(kept);
+                    }
+                    CountText(again.text.size());
+                    m_into->cells.push_back(std::move(again));
                 }
-                const size_t kept = Keeps(row, cell.column);
-                if (kept == 0) {
-                    continue;
-                }
-                WorkbookCell again = cell;
-                again.row = row;
-                if (again.text.size() > kept) {
-                    again.text.resize(kept);
-                }
-                CountText(again.text.size());
-                m_into->cells.push_back(std::move(again));
+            }
+        });
+        m_row += m_rowRepeat;
+    }
+
+    // Runs a step of a cell or row; in a table read leniently, the failure of a cell that no
+    // sheet holds is noted (the first of them) and the step left, rather than thrown.
+    template <class Step>
+    void Noting(Step step) {
+        try {
+            step();
+        } catch (ReadFailure& failure) {
+            if (!m_lenient || m_capBroken) {
+                throw;
+            }
+            if (m_into->problem.status == kStatusOk) {
+                m_into->problem = std::move(failure.problem);
             }
         }
-        m_row += m_rowRepeat;
     }
 
     size_t Keeps(int row, int column) const {
         return m_limits.keeps != nullptr ? m_limits.keeps(row, column) : kMaxCellTextLength;
     }
-    // Whether any copy of the cell open is kept, on its row or on a row it is repeated on.
-    bool AnyKept() const {
-        if (m_limits.keeps == nullptr || m_rowRepeat > 1) {
-            return true;
-        }
-        for (int copy = 0; copy < m_cellRepeat; ++copy) {
-            if (Keeps(m_row, m_column + copy) > 0) {
-                return true;
-            }
-        }
-        return false;
+    // Whether the cell open holds anything: a value, a formula or a paragraph.
+    bool HasContent() const {
+        return !m_valueType.empty() || m_hasStringValue || m_isError || m_paragraphs > 0 ||
+               !m_formula.bytes.empty() || m_formula.tooLong;
     }
 
     // ---- Cells ----
@@ -788,12 +810,25 @@ private:
         return !cell.text.empty();
     }
 
-    // The cell, and again in each column it is repeated in: every copy counted, those that no
-    // row of it keeps left out (and the cell not read at all when none is kept).
+    // The cell, and again in each column it is repeated in: an empty one only moves the place;
+    // of one with content every copy is counted, those that no row of it keeps are left out,
+    // and the cell is not read at all when none is kept.
     void EndCell() {
         m_inCell = false;
-        WorkbookCell cell;
-        if (AnyKept() && MakeCell(cell)) {
+        if (!HasContent()) {
+            m_column += m_cellRepeat;
+            return;
+        }
+        bool kept = m_limits.keeps == nullptr || m_rowRepeat > 1;
+        for (int copy = 0; copy < m_cellRepeat; ++copy) {
+            Count();
+            kept = kept || Keeps(m_row, m_column + copy) > 0;
+        }
+        Noting([this, kept] {
+            WorkbookCell cell;
+            if (!kept || !MakeCell(cell)) {
+                return;
+            }
             CheckRow(m_row, m_column);
             for (int copy = 0; copy < m_cellRepeat; ++copy) {
                 const int column = m_column + copy;
@@ -803,14 +838,13 @@ private:
                                    ", the last column of a sheet",
                                kStatusTooManyColumns);
                 }
-                Count();
                 if (m_rowRepeat > 1 || Keeps(m_row, column) > 0) {
                     WorkbookCell again = cell;
                     again.column = column;
                     m_rowCells.push_back(std::move(again));
                 }
             }
-        }
+        });
         m_column += m_cellRepeat;
     }
 
@@ -826,6 +860,7 @@ private:
     // Counts a cell, and the bytes kept of its text, against the caps of a worksheet.
     void Count() {
         if (++m_cells > kMaxTableCells) {
+            m_capBroken = true;
             reader->FailHere(m_into->name + " holds more than " + std::to_string(kMaxTableCells) +
                              " cells with their repeats, more than a workbook of any sheet");
         }
@@ -833,6 +868,7 @@ private:
     void CountText(size_t bytes) {
         m_textBytes += bytes;
         if (m_textBytes > kMaxTableTextBytes) {
+            m_capBroken = true;
             reader->FailHere(m_into->name + " holds more than " +
                              std::to_string(kMaxTableTextBytes) +
                              " bytes of text with its repeats, more than a workbook of any sheet");
@@ -847,7 +883,12 @@ private:
     OdsStyles& m_styles;
     std::string_view m_dataSheetName;
     Workbook& m_workbook;
-    double m_nullDate = 0;  // days from 1970-01-01
+    bool m_allCandidates = false;
+    // The table read may be the sheet: a cell that no sheet holds is left out, the first of
+    // them noted in its problem, rather than thrown.
+    bool m_lenient = false;
+    bool m_capBroken = false;  // a cap's failure, which is thrown whatever m_lenient says
+    double m_nullDate = 0;     // days from 1970-01-01
     int m_depth = 0;
     int m_skipDepth = 0;  // the element whose content is passed by, or 0
     bool m_inSpreadsheet = false;
@@ -910,14 +951,14 @@ bool IsOpenDocumentSpreadsheet(Archive& archive) {
     return true;
 }
 
-void ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName,
-                              Workbook& workbook) {
+bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook,
+                              WorkbookProblem& problem, const SheetChooser& choose) {
     OdsStyles styles;
     if (archive.Has(kStylesPart)) {
         StylesPartHandler handler(styles);
         ReadWith(archive, kStylesPart, handler);
     }
-    ContentHandler content(styles, dataSheetName, workbook);
+    ContentHandler content(styles, dataSheetName, workbook, static_cast<bool>(choose));
     ReadWith(archive, kContentPart, content);
     if (!content.sawSpreadsheet) {
         Fail(std::string(kContentPart) + ": no spreadsheet in it (office:spreadsheet is missing)");
@@ -925,6 +966,25 @@ void ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName,
     if (workbook.worksheetNames.empty()) {
         Fail(std::string(kContentPart) + ": the spreadsheet has no table");
     }
+    if (content.others.empty()) {
+        FailNoSheet(dataSheetName);
+    }
+    if (!choose) {
+        return true;
+    }
+    if (!workbook.hasData || content.others.size() == 1) {
+        // The first of them is the sheet, as if read without noting: its first problem is the
+        // failure.
+        WorkbookWorksheet& first = content.candidates.front();
+        if (first.problem.status != kStatusOk) {
+            problem = std::move(first.problem);
+            return false;
+        }
+        workbook.sheet = std::move(first);
+        workbook.sheetIndex = content.others.front();
+        return true;
+    }
+    return TakeChosenSheet(choose, content.candidates, content.others, workbook, problem);
 }
 
 }  // namespace tabrel::workbook_parts

@@ -376,6 +376,28 @@ size_t KeepsDataCell(int row, int column) {
     return column >= kCellTextColumn ? kMaxCellTextLength : kNumberTextKept;
 }
 
+void FailNoSheet(std::string_view dataSheetName) {
+    Fail("the workbook's only worksheet is \"" + std::string(dataSheetName) +
+         "\", which holds what the database holds besides its texts: the sheet's own "
+         "worksheet is missing");
+}
+
+bool TakeChosenSheet(const SheetChooser& choose, std::vector<WorkbookWorksheet>& candidates,
+                     const std::vector<size_t>& others, Workbook& workbook,
+                     WorkbookProblem& problem) {
+    size_t chosen = 0;
+    if (!choose(workbook.data, candidates, chosen, problem)) {
+        return false;
+    }
+    if (candidates[chosen].problem.status != kStatusOk) {
+        problem = std::move(candidates[chosen].problem);
+        return false;
+    }
+    workbook.sheet = std::move(candidates[chosen]);
+    workbook.sheetIndex = others[chosen];
+    return true;
+}
+
 // ---- Cell references ----
 
 std::string ColumnLetters(int column) {

@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/xlsx_reader.h"
 #include "platform/file.h"
@@ -315,6 +316,19 @@ std::string TakeCellText(const CellText& text, const std::string& sheetName, int
 // A number as a workbook spells it ("1234.5", "-1E-3", white space around it), finite; false
 // for anything else.
 bool ParseNumber(std::string_view text, double& value);
+
+// ---- The sheet among the worksheets ----
+
+// The refusal of a workbook whose only worksheet is the data worksheet.
+[[noreturn]] void FailNoSheet(std::string_view dataSheetName);
+
+// The sheet that choose picks among candidates (the worksheets other than the data worksheet,
+// read with their first problem noted; others: their places among the worksheets) into
+// workbook.sheet and sheetIndex. False with problem filled in: choose's, or that of the
+// worksheet chosen.
+bool TakeChosenSheet(const SheetChooser& choose, std::vector<WorkbookWorksheet>& candidates,
+                     const std::vector<size_t>& others, Workbook& workbook,
+                     WorkbookProblem& problem);
 
 // ---- Cell references ----
 

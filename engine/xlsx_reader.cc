@@ -654,8 +654,8 @@ bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& wo
         workbook = Workbook{};
         Archive archive(source, limits);
         if (IsOpenDocumentSpreadsheet(archive)) {
-            ReadOpenDocumentWorkbook(archive, dataSheetName, workbook);
-            return true;
+            return ReadOpenDocumentWorkbook(archive, dataSheetName, workbook, problem,
+                                            options.choose);
         }
         WorkbookPartHandler parts;
         ReadWith(archive, "xl/workbook.xml", parts);
@@ -703,9 +703,7 @@ bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& wo
             }
         }
         if (others.empty()) {
-            Fail("the workbook's only worksheet is \"" + std::string(dataSheetName) +
-                 "\", which holds what the database holds besides its texts: the sheet's own "
-                 "worksheet is missing");
+            FailNoSheet(dataSheetName);
         }
         constexpr SheetLimits kSheet{kSheetRows, kSheetColumns};
         if (!choose || !workbook.hasData || others.size() == 1) {
@@ -717,17 +715,7 @@ bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& wo
         for (size_t i = 0; i < others.size(); ++i) {
             readSheet(parts.sheets[others[i]], kSheet, candidates[i], true);
         }
-        size_t chosen = 0;
-        if (!choose(workbook.data, candidates, chosen, problem)) {
-            return false;
-        }
-        if (candidates[chosen].problem.status != kStatusOk) {
-            problem = std::move(candidates[chosen].problem);
-            return false;
-        }
-        workbook.sheet = std::move(candidates[chosen]);
-        workbook.sheetIndex = others[chosen];
-        return true;
+        return TakeChosenSheet(choose, candidates, others, workbook, problem);
     } catch (ReadFailure& failure) {
         problem = std::move(failure.problem);
         return false;
