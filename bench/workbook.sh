@@ -16,15 +16,8 @@ cd "$(dirname "$0")/.."
 runs=${1:-21}
 soffice_runs=${2:-5}
 
-dir=$(bench/build.sh)
-tabrel=${TABREL_CSV:-$dir/cli/tabrel-csv}
-sheetgen=$dir/bench/sheetgen
-[[ -x /usr/bin/time ]] || { apt-get install -y -qq time >/dev/null 2>&1 || true; }
-
-work=$(mktemp -d "${TABREL_BENCH_DIR:-${TMPDIR:-/tmp}}/tabrel-workbook.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TABREL_REGISTRY=$work/registry.reg
-separators=(--list-separator , --decimal-symbol .)
+source bench/timing.sh
+start_bench workbook
 
 "$sheetgen" --rows 254 --columns 254 --seed 1 "$work/in.csv"
 "$tabrel" "${separators[@]}" to-pdb "$work/in.csv" "$work/in.pdb"
@@ -32,8 +25,6 @@ separators=(--list-separator , --decimal-symbol .)
 "$tabrel" to-xlsx "$work/in.pdb" "$work/in.xlsx"
 can_read=1
 "$tabrel" to-pdb "$work/in.xlsx" "$work/back.pdb" 2>"$work/read.err" || can_read=0
-
-source bench/timing.sh
 
 # measure NAME RUNS OUTPUT COMMAND...: one line of the table for COMMAND, which writes OUTPUT.
 measure() {

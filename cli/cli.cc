@@ -61,15 +61,17 @@ constexpr std::string_view kUsage =
     "       tabrel-csv [OPTIONS] to-xlsx INPUT.pdb OUTPUT.xlsx\n"
     "       tabrel-csv [OPTIONS] to-pdb|to-csv|to-xlsx INPUT... --output-dir DIR\n"
     "       tabrel-csv [OPTIONS] info FILE.pdb\n"
-    "       tabrel-csv [OPTIONS] diff OLD NEW\n";
+    "       tabrel-csv [OPTIONS] diff OLD NEW\n"
+    "       tabrel-csv [OPTIONS] show FILE\n";
 
 constexpr std::string_view kAbout =
     "\n"
     "Converts a CSV file or a workbook into a Tabrel sheet database (to-pdb), or a sheet\n"
     "database into a CSV file (to-csv) or a workbook (to-xlsx); to-pdb tells a workbook by\n"
     "its content. info shows what a sheet database holds; diff what changed between two\n"
-    "sheets, each a database, a CSV file or a workbook. An output replaces its file only\n"
-    "when the conversion succeeds. \"-\" as a file stands for standard input or output.\n"
+    "sheets, each a database, a CSV file or a workbook; show one sheet as text lines. An\n"
+    "output replaces its file only when the conversion succeeds. \"-\" as a file stands for\n"
+    "standard input or output.\n"
     "\n";
 
 constexpr std::string_view kExitStatus =
@@ -131,6 +133,9 @@ std::string CheckUsage(const Options& options, Command command) {
         return "several inputs need --output-dir";
     } else if (files != 2) {
         return name + " needs an input and an output file";
+    }
+    if (options.colour) {
+        return "--color is for diff";
     }
     if (options.json && command != Command::kInfo) {
         return "--json is for info";
@@ -1091,11 +1096,11 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         return UsageError(err, "missing command");
     }
     const std::string& name = options.operands[0];
-    if (name == "diff") {
+    if (name == "diff" || name == "show") {
         if (std::string problem = CheckDiffUsage(options); !problem.empty()) {
             return UsageError(err, problem);
         }
-        return RunDiff(options, out, err);
+        return name == "diff" ? RunDiff(options, out, err) : RunShow(options, out, err);
     }
     Command command;
     if (name == "to-pdb") {

@@ -184,6 +184,9 @@ TEST_F(CliDiffTest, TroubleGivesStatusTwo) {
         {{"diff", old}, "diff needs two files"},
         {{"diff", old, "-"}, "not standard input"},
         {{"diff", "--keep-from", old, old, old}, "diff takes no conversion options"},
+        {{"diff", "--color=sometimes", old, old}, "auto, always or never"},
+        {{"show", "--json", old}, "--json is for info and diff"},
+        {{"to-csv", "--color=always", old, File("out.csv")}, "--color is for diff"},
     };
     for (const Trouble& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -192,6 +195,24 @@ TEST_F(CliDiffTest, TroubleGivesStatusTwo) {
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
+}
+
+TEST_F(CliDiffTest, ColoursOnlyWhenAsked) {
+    const std::string old = Make("old", SheetLines{}, true);
+    SheetLines lines;
+    lines.rows.insert(lines.rows.begin(), "Hardware 2027");
+    lines.rows[3] = "Screws,13,0.05,=B3*C3";
+    const std::string now = Make("new", lines, true);
+    const std::string plain =
+        "row 1 inserted: rows 1 to 5 moved down by 1\n"
+        "B4 (was B3) changed: \"12\" -> \"13\"\n1 row or column change, 1 cell changed\n";
+    EXPECT_EQ(RunTool({"diff", "--color=never", old, now}).out, plain);
+    // Not a terminal: none by default either.
+    EXPECT_EQ(RunTool({"diff", old, now}).out, plain);
+    EXPECT_EQ(RunTool({"diff", "--color=always", old, now}).out,
+              "\x1b[36mrow 1 inserted: rows 1 to 5 moved down by 1\x1b[m\n"
+              "B4 (was B3) changed: \x1b[31m\"12\"\x1b[m -> \x1b[32m\"13\"\x1b[m\n"
+              "\x1b[1m1 row or column change, 1 cell changed\x1b[m\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli/diff_command.h"
 
 #include <array>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -11,8 +12,10 @@
 
 #include "cli/cli.h"
 #include "cli/conversion_messages.h"
+#include "cli/info_format.h"
 #include "cli/input_checks.h"
 #include "cli/separator_choice.h"
+#include "cli/terminal.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
 #include "engine/sheet_csv.h"
@@ -29,7 +32,8 @@ constexpr std::string_view kProgram = "tabrel-csv";
 struct LoadedSide {
     NamedSheet sheet;
     DiffSide side;
-    std::string form;  // "a CSV file", ...
+    std::string form;              // "a CSV file", ...
+    const char* key = "database";  // the form for programs: "csv", "csv-cells", ...
 };
 
 // The first bytes of the file at path, or why it cannot be opened.
@@ -148,12 +152,14 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
             DescribeWorkbook(path.c_str(), summary, report);
             cellsOnly = !summary.dataRead;
             loaded.form = cellsOnly ? "a workbook made elsewhere" : "a workbook";
+            loaded.key = cellsOnly ? "workbook-cells" : "workbook";
         } else {
             parts.name = parts.extraValues = false;
             const char list =
                 ChooseSeparators(options.listSeparator, options.decimalSymbol).list.value;
             cellsOnly = HoldsCellsOnly(path, list);
             loaded.form = cellsOnly ? "a CSV file of the cells alone" : "a CSV file";
+            loaded.key = cellsOnly ? "csv-cells" : "csv";
         }
         if (cellsOnly) {
             parts.attributes = parts.sheetNumbers = parts.extraValues = parts.name = false;
@@ -215,13 +221,28 @@ std::vector<std::string> LineWords(const std::vector<LineChange>& lines) {
     return words;
 }
 
-void WriteCell(std::ostream& out, const CellChange& cell) {
+// The colours of the findings on a terminal (SGR sequences of ECMA-48): what went red, what
+// came green, moved lines cyan, the summary bold; none when off.
+struct Paint {
+    bool on = false;
+    std::string With(const char* sgr, const std::string& text) const {
+        return on ? std::string("\x1b[") + sgr + "m" + text + "\x1b[m" : text;
+    }
+    std::string Old(const std::string& text) const { return With("31", text); }
+    std::string New(const std::string& text) const { return With("32", text); }
+    std::string Moved(const std::string& text) const { return With("36", text); }
+    std::string Bold(const std::string& text) const { return With("1", text); }
+};
+
+void WriteCell(std::ostream& out, const CellChange& cell, const Paint& paint) {
     switch (cell.kind) {
         case CellChange::Kind::kAdded:
-            out << CellName(cell.row, cell.column) << " added: " << Quoted(*cell.newText) << "\n";
+            out << paint.New(CellName(cell.row, cell.column) + " added: " + Quoted(*cell.newText))
+                << "\n";
             return;
         case CellChange::Kind::kRemoved:
-            out << CellName(cell.oldRow, cell.oldColumn) << " removed: " << Quoted(*cell.oldText)
+            out << paint.Old(CellName(cell.oldRow, cell.oldColumn) +
+                             " removed: " + Quoted(*cell.oldText))
                 << "\n";
             return;
         case CellChange::Kind::kChanged:
@@ -232,12 +253,12 @@ void WriteCell(std::ostream& out, const CellChange& cell) {
         name += " (was " + CellName(cell.oldRow, cell.oldColumn) + ")";
     }
     if (cell.oldText) {
-        out << name << " changed: " << Quoted(*cell.oldText) << " -> " << Quoted(*cell.newText)
-            << "\n";
+        out << name << " changed: " << paint.Old(Quoted(*cell.oldText)) << " -> "
+            << paint.New(Quoted(*cell.newText)) << "\n";
     }
     if (cell.oldAttribute) {
-        out << name << " attribute changed: " << *cell.oldAttribute << " -> " << *cell.newAttribute
-            << "\n";
+        out << name << " attribute changed: " << paint.Old(std::to_string(*cell.oldAttribute))
+            << " -> " << paint.New(std::to_string(*cell.newAttribute)) << "\n";
     }
 }
 
@@ -245,22 +266,24 @@ std::string ValueWords(const std::optional<int32_t>& value) {
     return value ? std::to_string(*value) : "(none)";
 }
 
-void WriteNumber(std::ostream& out, const NumberChange& number) {
+std::string NumberName(const NumberChange& number) {
+    const std::string index = std::to_string(number.index);
     switch (number.kind) {
-        case NumberChange::Kind::kSheetNumber:
-            out << "sheet number " << number.index;
-            break;
-        case NumberChange::Kind::kExtraValue:
-            out << "extra value " << number.index;
-            break;
-        case NumberChange::Kind::kRecord1:
-            out << "record 1, column " << number.index;
-            break;
         case NumberChange::Kind::kRecord2:
-            out << "record 2, column " << number.index;
+            return "record 2, column " + index;
+        case NumberChange::Kind::kSheetNumber:
+            return "sheet number " + index;
+        case NumberChange::Kind::kExtraValue:
+            return "extra value " + index;
+        case NumberChange::Kind::kRecord1:
             break;
     }
-    out << ": " << ValueWords(number.oldValue) << " -> " << ValueWords(number.newValue) << "\n";
+    return "record 1, column " + index;
+}
+
+void WriteNumber(std::ostream& out, const NumberChange& number, const Paint& paint) {
+    out << NumberName(number) << ": " << paint.Old(ValueWords(number.oldValue)) << " -> "
+        << paint.New(ValueWords(number.newValue)) << "\n";
 }
 
 // Counts of the findings by kind, for the summary line.
@@ -339,24 +362,26 @@ std::optional<std::string> Lacks(const SheetParts& parts) {
 }
 
 void WriteText(std::ostream& out, const SheetDiff& diff, const LoadedSide& before,
-               const LoadedSide& after, const std::string& oldName, const std::string& newName) {
+               const LoadedSide& after, const std::string& oldName, const std::string& newName,
+               const Paint& paint) {
     if (diff.name) {
-        out << "database name: " << Quoted(diff.name->first) << " -> " << Quoted(diff.name->second)
-            << "\n";
+        out << "database name: " << paint.Old(Quoted(diff.name->first)) << " -> "
+            << paint.New(Quoted(diff.name->second)) << "\n";
     }
     if (diff.version) {
-        out << "format version: " << diff.version->first << " -> " << diff.version->second << "\n";
+        out << "format version: " << paint.Old(std::to_string(diff.version->first)) << " -> "
+            << paint.New(std::to_string(diff.version->second)) << "\n";
     }
     for (const auto* lines : {&diff.rows, &diff.columns}) {
         for (const std::string& words : LineWords(*lines)) {
-            out << words << "\n";
+            out << paint.Moved(words) << "\n";
         }
     }
     for (const CellChange& cell : diff.cells) {
-        WriteCell(out, cell);
+        WriteCell(out, cell, paint);
     }
     for (const NumberChange& number : diff.numbers) {
-        WriteNumber(out, number);
+        WriteNumber(out, number, paint);
     }
     if (diff.undecided != 0) {
         out << "note: " << Plural(diff.undecided, "cell", "cells")
@@ -370,29 +395,193 @@ void WriteText(std::ostream& out, const SheetDiff& diff, const LoadedSide& befor
                 << ": not compared\n";
         }
     }
-    out << SummaryLine(diff) << "\n";
+    out << paint.Bold(SummaryLine(diff)) << "\n";
+}
+
+// Whether the findings are coloured: as --color says, by default (auto) when standard output
+// is a terminal and NO_COLOR is not set to a text (no-color.org).
+bool Colours(const Options& options, const std::ostream& out) {
+    const Options::Colour colour = options.colour.value_or(Options::Colour::kAuto);
+    if (colour != Options::Colour::kAuto) {
+        return colour == Options::Colour::kAlways;
+    }
+    const char* noColour = std::getenv("NO_COLOR");
+    return IsTerminalOutput(out) && (noColour == nullptr || *noColour == '\0');
+}
+
+// ---- The findings as one JSON object (the keys are listed in the manual).
+
+std::string JsonText(const std::optional<std::string>& text) {
+    return text ? JsonString(*text, true) : "null";
+}
+
+std::string JsonValue(const std::optional<int32_t>& value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+std::string JsonLines(const std::vector<LineChange>& lines) {
+    static constexpr const char* kKinds[] = {"inserted", "deleted", "moved", "copied"};
+    std::string json = "[";
+    for (const LineChange& line : lines) {
+        json += std::string(json.size() == 1 ? "" : ", ") + "{\"change\": \"" +
+                kKinds[static_cast<int>(line.kind)] +
+                "\", \"first\": " + std::to_string(line.first) +
+                ", \"last\": " + std::to_string(line.last) + ", \"from\": " +
+                (line.kind == LineChange::Kind::kMoved || line.kind == LineChange::Kind::kCopied
+                     ? std::to_string(line.from)
+                     : "null") +
+                "}";
+    }
+    return json + "]";
+}
+
+std::string JsonCell(const CellChange& cell) {
+    static constexpr const char* kKinds[] = {"added", "removed", "changed"};
+    const bool hasNew = cell.kind != CellChange::Kind::kRemoved;
+    const bool hasOld = cell.kind != CellChange::Kind::kAdded;
+    auto place = [](bool has, int row, int column) {
+        return has ? JsonString(CellName(row, column), false) : std::string("null");
+    };
+    return std::string("{\"change\": \"") + kKinds[static_cast<int>(cell.kind)] +
+           "\", \"cell\": " + place(hasNew, cell.row, cell.column) +
+           ", \"old_cell\": " + place(hasOld, cell.oldRow, cell.oldColumn) +
+           ", \"old_text\": " + JsonText(cell.oldText) +
+           ", \"new_text\": " + JsonText(cell.newText) +
+           ", \"old_attribute\": " + JsonValue(cell.oldAttribute) +
+           ", \"new_attribute\": " + JsonValue(cell.newAttribute) + "}";
+}
+
+std::string JsonNumber(const NumberChange& number) {
+    static constexpr const char* kKinds[] = {"record2", "sheet", "extra", "record1"};
+    return std::string("{\"kind\": \"") + kKinds[static_cast<int>(number.kind)] +
+           "\", \"index\": " + std::to_string(number.index) +
+           ", \"old\": " + JsonValue(number.oldValue) + ", \"new\": " + JsonValue(number.newValue) +
+           "}";
+}
+
+std::string JsonSide(const LoadedSide& side, const std::string& file) {
+    std::string lacks = "[";
+    const SheetParts& parts = side.side.parts;
+    for (auto [held, key] :
+         {std::pair{parts.name, "name"}, std::pair{parts.version, "version"},
+          std::pair{parts.attributes, "attributes"}, std::pair{parts.sheetNumbers, "sheet"},
+          std::pair{parts.sheetNumbers, "records"}, std::pair{parts.extraValues, "extra"}}) {
+        if (!held) {
+            lacks += std::string(lacks.size() == 1 ? "" : ", ") + "\"" + key + "\"";
+        }
+    }
+    return "{\"file\": " + JsonString(file, false) + ", \"form\": \"" + side.key +
+           "\", \"not_held\": " + lacks + "]}";
+}
+
+void WriteJson(std::ostream& out, const SheetDiff& diff, const LoadedSide& before,
+               const LoadedSide& after, const std::string& oldName, const std::string& newName) {
+    const Counts counts = CountOf(diff);
+    out << "{\"same\": " << (diff.same() ? "true" : "false")
+        << ",\n \"old\": " << JsonSide(before, oldName)
+        << ",\n \"new\": " << JsonSide(after, newName) << ",\n \"name\": "
+        << (diff.name ? "{\"old\": " + JsonString(diff.name->first, true) +
+                            ", \"new\": " + JsonString(diff.name->second, true) + "}"
+                      : std::string("null"))
+        << ",\n \"version\": "
+        << (diff.version ? "{\"old\": " + std::to_string(diff.version->first) +
+                               ", \"new\": " + std::to_string(diff.version->second) + "}"
+                         : std::string("null"))
+        << ",\n \"rows\": " << JsonLines(diff.rows)
+        << ",\n \"columns\": " << JsonLines(diff.columns) << ",\n \"cells\": [";
+    for (size_t k = 0; k < diff.cells.size(); ++k) {
+        out << (k == 0 ? "\n  " : ",\n  ") << JsonCell(diff.cells[k]);
+    }
+    out << "],\n \"numbers\": [";
+    for (size_t k = 0; k < diff.numbers.size(); ++k) {
+        out << (k == 0 ? "" : ", ") << JsonNumber(diff.numbers[k]);
+    }
+    out << "],\n \"undecided\": " << diff.undecided
+        << ",\n \"counts\": {\"rows\": " << diff.rows.size()
+        << ", \"columns\": " << diff.columns.size() << ", \"changed\": " << counts.changed
+        << ", \"added\": " << counts.added << ", \"removed\": " << counts.removed
+        << ", \"attributes\": " << counts.attributes << ", \"numbers\": " << counts.numbers
+        << "}}\n";
+}
+
+// ---- One sheet as text lines, for a line diff (git's textconv): the parts its form holds,
+// one line each, in the order of the comparison's findings.
+void WriteSheet(std::ostream& out, const LoadedSide& loaded) {
+    const SheetParts& parts = loaded.side.parts;
+    const SheetExtras& sheet = loaded.sheet.sheet;
+    if (parts.name) {
+        out << "database name: " << Quoted(loaded.sheet.name) << "\n";
+    }
+    if (parts.version) {
+        out << "format version: " << loaded.side.version << "\n";
+    }
+    for (const SheetExtras::Cell& cell : sheet.cells) {
+        if (cell.text.empty() && !parts.emptyTexts) {
+            continue;
+        }
+        out << CellName(cell.row, cell.column) << ": " << Quoted(cell.text);
+        if (parts.attributes) {
+            out << " (attribute " << sheet.attributes.at(cell.row, cell.column) << ")";
+        }
+        out << "\n";
+    }
+    for (const NumberChange& number : SheetNumbersOf(sheet, parts)) {
+        out << NumberName(number) << ": " << ValueWords(number.newValue) << "\n";
+    }
 }
 
 }  // namespace
 
 std::string CheckDiffUsage(const Options& options) {
-    if (options.operands.size() != 3) {
+    const bool show = options.operands[0] == "show";
+    if (show && options.operands.size() != 2) {
+        return "show needs one file";
+    }
+    if (!show && options.operands.size() != 3) {
         return "diff needs two files, OLD and NEW";
     }
-    for (size_t k = 1; k < 3; ++k) {
+    for (size_t k = 1; k < options.operands.size(); ++k) {
         if (options.operands[k] == "-") {
             return "diff reads files, not standard input ('-')";
         }
     }
     if (options.outputDir || options.keepFrom || options.keepSpelling || options.cellsOnly ||
         options.replace || options.jobs) {
-        return "diff takes no conversion options but --list-separator, --decimal-symbol and "
+        return options.operands[0] +
+               " takes no conversion options but --list-separator, --decimal-symbol and "
                "--utf8";
+    }
+    if (show && (options.json || options.colour)) {
+        return options.json ? "--json is for info and diff" : "--color is for diff";
     }
     if (options.quiet && options.verbose) {
         return "--quiet and --verbose exclude each other";
     }
     return {};
+}
+
+int RunShow(const Options& options, std::ostream& out, std::ostream& err) {
+    try {
+        ScratchDir scratch;
+        LoadedSide sheet;
+        if (auto failure =
+                LoadSide(options, options.operands[1], scratch, "sheet.pdb", sheet, err)) {
+            err << *failure << "\n";
+            return kDiffTrouble;
+        }
+        WriteSheet(out, sheet);
+        out.flush();
+        if (!out) {
+            err << kProgram << ": standard output: write error\n";
+            return kDiffTrouble;
+        }
+        return kDiffSame;
+    } catch (const FileError& error) {
+        err << error.what() << "\n";
+    } catch (const std::bad_alloc&) {
+        err << kProgram << ": out of memory\n";
+    }
+    return kDiffTrouble;
 }
 
 int RunDiff(const Options& options, std::ostream& out, std::ostream& err) {
@@ -410,18 +599,19 @@ int RunDiff(const Options& options, std::ostream& out, std::ostream& err) {
             }
         }
         const SheetDiff diff = CompareSheets(before.side, after.side);
-        if (diff.same()) {
-            return kDiffSame;
+        if (!options.quiet && options.json) {
+            WriteJson(out, diff, before, after, oldName, newName);
+        } else if (!options.quiet && !diff.same()) {
+            WriteText(out, diff, before, after, oldName, newName, Paint{Colours(options, out)});
         }
         if (!options.quiet) {
-            WriteText(out, diff, before, after, oldName, newName);
             out.flush();
             if (!out) {
                 err << kProgram << ": standard output: write error\n";
                 return kDiffTrouble;
             }
         }
-        return kDiffDifferent;
+        return diff.same() ? kDiffSame : kDiffDifferent;
     } catch (const FileError& error) {
         err << error.what() << "\n";
     } catch (const std::bad_alloc&) {

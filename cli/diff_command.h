@@ -19,8 +19,14 @@ inline constexpr int kDiffSame = 0;
 inline constexpr int kDiffDifferent = 1;
 inline constexpr int kDiffTrouble = 2;
 
-// What is wrong with the operands and options of diff; empty when they fit.
+// What is wrong with the operands and options of diff or show; empty when they fit.
 std::string CheckDiffUsage(const Options& options);
+
+// tabrel-csv show FILE: the sheet of options.operands[1], read as diff reads a side, as text
+// lines for a line diff (git's textconv): the name, the version, a line for each cell with its
+// text and attribute, and the numbers, as far as its form holds them. Returns kDiffSame, or
+// kDiffTrouble.
+int RunShow(const Options& options, std::ostream& out, std::ostream& err);
 
 // Compares the sheets of options.operands[1] and [2]; returns the exit status. Standard output
 // receives the findings (nothing with --quiet), standard error the messages of the files.

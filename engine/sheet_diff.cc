@@ -11,74 +11,28 @@
 namespace tabrel {
 namespace {
 
-using Entries = std::map<int, int32_t>;
-
-Entries Record1Entries(const std::vector<uint8_t>& body) {
-    Entries entries;
-    for (size_t at = 0; at + kRecord1EntrySize <= body.size(); at += kRecord1EntrySize) {
-        entries[body[at]] = static_cast<int8_t>(body[at + 1]);
-    }
-    return entries;
-}
-
-Entries Record2Entries(const std::vector<uint8_t>& body) {
-    Entries entries;
-    for (size_t at = 0; at + kRecord2EntrySize <= body.size(); at += kRecord2EntrySize) {
-        entries[body[at]] = LoadLittleEndian32<int32_t>(body.data() + at + 1);
-    }
-    return entries;
-}
-
-void CompareEntries(NumberChange::Kind kind, const Entries& before, const Entries& after,
-                    std::vector<NumberChange>& out) {
-    std::map<int, NumberChange> changes;
-    for (const auto& [index, value] : before) {
-        auto now = after.find(index);
-        if (now == after.end() || now->second != value) {
-            changes[index] = NumberChange{
-                kind, index, value,
-                now == after.end() ? std::nullopt : std::optional<int32_t>(now->second)};
-        }
-    }
-    for (const auto& [index, value] : after) {
-        if (!before.contains(index)) {
-            changes[index] = NumberChange{kind, index, std::nullopt, value};
-        }
-    }
-    for (auto& [index, change] : changes) {
-        out.push_back(change);
-    }
-}
-
 int32_t SheetValue(const SheetExtras& sheet, size_t offset) {
     return LoadLittleEndian32<int32_t>(sheet.sheetBody.data() + offset);
 }
 
 void CompareNumbers(const SheetExtras& before, const SheetExtras& after, const SheetParts& parts,
                     std::vector<NumberChange>& out) {
-    if (parts.sheetNumbers) {
-        CompareEntries(NumberChange::Kind::kRecord2, Record2Entries(before.record2Body),
-                       Record2Entries(after.record2Body), out);
-        for (int index = 1; index <= 3; ++index) {
-            const size_t offset = SheetLineFieldOffset(static_cast<size_t>(index));
-            if (SheetValue(before, offset) != SheetValue(after, offset)) {
-                out.push_back(NumberChange{NumberChange::Kind::kSheetNumber, index,
-                                           SheetValue(before, offset), SheetValue(after, offset)});
-            }
-        }
+    // By kind and index, which is the order of the CSV lines.
+    std::map<std::pair<NumberChange::Kind, int>, NumberChange> numbers;
+    for (const NumberChange& number : SheetNumbersOf(before, parts)) {
+        NumberChange& change = numbers[{number.kind, number.index}];
+        change = number;
+        change.oldValue = number.newValue;
+        change.newValue.reset();
     }
-    if (parts.extraValues) {
-        for (int index = 1; index <= static_cast<int>(kSheetExtraValues); ++index) {
-            const size_t offset = kSheetExtraValuesOffset + 4 * static_cast<size_t>(index - 1);
-            if (SheetValue(before, offset) != SheetValue(after, offset)) {
-                out.push_back(NumberChange{NumberChange::Kind::kExtraValue, index,
-                                           SheetValue(before, offset), SheetValue(after, offset)});
-            }
-        }
+    for (const NumberChange& number : SheetNumbersOf(after, parts)) {
+        auto [at, added] = numbers.try_emplace({number.kind, number.index}, number);
+        at->second.newValue = number.newValue;
     }
-    if (parts.sheetNumbers) {
-        CompareEntries(NumberChange::Kind::kRecord1, Record1Entries(before.record1Body),
-                       Record1Entries(after.record1Body), out);
+    for (const auto& [key, change] : numbers) {
+        if (change.oldValue != change.newValue) {
+            out.push_back(change);
+        }
     }
 }
 
@@ -158,6 +112,37 @@ CellChange CellAt(CellChange::Kind kind, const MatchCell& was, const MatchCell& 
 }
 
 }  // namespace
+
+std::vector<NumberChange> SheetNumbersOf(const SheetExtras& sheet, const SheetParts& parts) {
+    std::vector<NumberChange> numbers;
+    auto add = [&numbers](NumberChange::Kind kind, int index, int32_t value) {
+        numbers.push_back(NumberChange{kind, index, std::nullopt, value});
+    };
+    if (parts.sheetNumbers) {
+        const std::vector<uint8_t>& record2 = sheet.record2Body;
+        for (size_t at = 0; at + kRecord2EntrySize <= record2.size(); at += kRecord2EntrySize) {
+            add(NumberChange::Kind::kRecord2, record2[at],
+                LoadLittleEndian32<int32_t>(record2.data() + at + 1));
+        }
+        for (int index = 1; index <= 3; ++index) {
+            add(NumberChange::Kind::kSheetNumber, index,
+                SheetValue(sheet, SheetLineFieldOffset(static_cast<size_t>(index))));
+        }
+    }
+    if (parts.extraValues) {
+        for (int index = 1; index <= static_cast<int>(kSheetExtraValues); ++index) {
+            add(NumberChange::Kind::kExtraValue, index,
+                SheetValue(sheet, kSheetExtraValuesOffset + 4 * static_cast<size_t>(index - 1)));
+        }
+    }
+    if (parts.sheetNumbers) {
+        const std::vector<uint8_t>& record1 = sheet.record1Body;
+        for (size_t at = 0; at + kRecord1EntrySize <= record1.size(); at += kRecord1EntrySize) {
+            add(NumberChange::Kind::kRecord1, record1[at], static_cast<int8_t>(record1[at + 1]));
+        }
+    }
+    return numbers;
+}
 
 SheetParts SheetParts::Common(const SheetParts& other) const {
     return SheetParts{attributes && other.attributes,   sheetNumbers && other.sheetNumbers,

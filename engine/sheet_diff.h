@@ -72,10 +72,11 @@ struct CellChange {
     bool operator==(const CellChange&) const = default;
 };
 
-// A number of the sheet record (index 1 to 3, in the order of CSV line 256), an extra value
-// (index 1 to 8), an entry of record 1 or 2 (index: its column, a value missing on one side).
+// An entry of record 2 (index: its column), a number of the sheet record (index 1 to 3, in the
+// order of CSV line 256), an extra value (index 1 to 8) or an entry of record 1; a value missing
+// on one side (an entry) is none. The kinds in the order of the CSV lines.
 struct NumberChange {
-    enum class Kind { kSheetNumber, kExtraValue, kRecord1, kRecord2 };
+    enum class Kind { kRecord2, kSheetNumber, kExtraValue, kRecord1 };
     Kind kind = Kind::kSheetNumber;
     int index = 0;
     std::optional<int32_t> oldValue;
@@ -102,6 +103,10 @@ struct SheetDiff {
                numbers.empty();
     }
 };
+
+// The numbers of one sheet that parts holds, in the order of the CSV lines, each as a change
+// from none.
+std::vector<NumberChange> SheetNumbersOf(const SheetExtras& sheet, const SheetParts& parts);
 
 // Compares the new sheet with the old one.
 SheetDiff CompareSheets(const DiffSide& before, const DiffSide& after);

@@ -72,15 +72,14 @@ std::string Describe(const SheetDiff& diff) {
                         *cell.newText);
                 }
                 if (cell.oldAttribute) {
-                    add(cellName(cell.row, cell.column) + "@" +
-                        std::to_string(*cell.oldAttribute) + ">" +
-                        std::to_string(*cell.newAttribute));
+                    add(cellName(cell.row, cell.column) + "@" + std::to_string(*cell.oldAttribute) +
+                        ">" + std::to_string(*cell.newAttribute));
                 }
                 break;
         }
     }
     for (const NumberChange& number : diff.numbers) {
-        const char* kinds[] = {"n", "x", "r1[", "r2["};
+        const char* kinds[] = {"r2[", "n", "x", "r1["};
         std::string item = kinds[static_cast<int>(number.kind)] + std::to_string(number.index);
         if (number.kind == NumberChange::Kind::kRecord1 ||
             number.kind == NumberChange::Kind::kRecord2) {
@@ -92,12 +91,9 @@ std::string Describe(const SheetDiff& diff) {
 }
 
 const Rows kBudget = {
-    {"Item", "Jan", "Feb", "Mar"},
-    {"Rent", "700", "700", "710"},
-    {"Food", "210", "195", "220"},
-    {"Fuel", "80", "95", "60"},
-    {"Phone", "30", "30", "35"},
-    {"Total", "=SUM(B2:B5)", "=SUM(C2:C5)", "=SUM(D2:D5)"},
+    {"Item", "Jan", "Feb", "Mar"}, {"Rent", "700", "700", "710"},
+    {"Food", "210", "195", "220"}, {"Fuel", "80", "95", "60"},
+    {"Phone", "30", "30", "35"},   {"Total", "=SUM(B2:B5)", "=SUM(C2:C5)", "=SUM(D2:D5)"},
 };
 
 void SetSheetValue(NamedSheet& sheet, size_t offset, int32_t value) {
@@ -134,22 +130,35 @@ TEST(SheetDiff, FindsEachKindOfChangeAlone) {
     const DiffCase cases[] = {
         {"the same sheet", kBudget, nullptr, {}, ""},
         {"one text edit", edited, nullptr, {}, "C3:195>199"},
-        {"an attribute", kBudget, [](NamedSheet& s) { s.sheet.attributes.at(4, 2) = 9; }, {},
+        {"an attribute",
+         kBudget,
+         [](NamedSheet& s) { s.sheet.attributes.at(4, 2) = 9; },
+         {},
          "B4@7>9"},
-        {"a sheet number", kBudget,
-         [](NamedSheet& s) { SetSheetValue(s, SheetLineFieldOffset(3), 99); }, {}, "n3"},
-        {"an extra value", kBudget,
-         [](NamedSheet& s) { SetSheetValue(s, kSheetExtraValuesOffset + 4, 5); }, {}, "x2"},
-        {"a record 1 entry", kBudget,
-         [](NamedSheet& s) { AppendRecord1Entry(s.sheet.record1Body, 3, 12); }, {}, "r1[3]"},
-        {"a record 2 entry", kBudget,
-         [](NamedSheet& s) { AppendRecord2Entry(s.sheet.record2Body, 2, 640); }, {}, "r2[2]"},
-        {"the name and version", kBudget,
-         [](NamedSheet& s) { s.name = "Budget 2"; }, {}, "name"},
+        {"a sheet number",
+         kBudget,
+         [](NamedSheet& s) { SetSheetValue(s, SheetLineFieldOffset(3), 99); },
+         {},
+         "n3"},
+        {"an extra value",
+         kBudget,
+         [](NamedSheet& s) { SetSheetValue(s, kSheetExtraValuesOffset + 4, 5); },
+         {},
+         "x2"},
+        {"a record 1 entry",
+         kBudget,
+         [](NamedSheet& s) { AppendRecord1Entry(s.sheet.record1Body, 3, 12); },
+         {},
+         "r1[3]"},
+        {"a record 2 entry",
+         kBudget,
+         [](NamedSheet& s) { AppendRecord2Entry(s.sheet.record2Body, 2, 640); },
+         {},
+         "r2[2]"},
+        {"the name and version", kBudget, [](NamedSheet& s) { s.name = "Budget 2"; }, {}, "name"},
         {"a row inserted at the top", inserted, nullptr, {}, "row+1-1 row>2-7<1"},
         {"a column deleted", noFeb, nullptr, {}, "col-3-3 col>3-3<4"},
-        {"a sorted range", sorted, nullptr, {},
-         "row>2-4<3 row>5-5<2"},
+        {"a sorted range", sorted, nullptr, {}, "row>2-4<3 row>5-5<2"},
         {"a cells-only side compares no attributes nor numbers", edited,
          [](NamedSheet& s) {
              s.sheet.attributes.at(4, 2) = 9;
@@ -163,9 +172,16 @@ TEST(SheetDiff, FindsEachKindOfChangeAlone) {
              SetSheetValue(s, SheetLineFieldOffset(2), 6);
          },
          csv, "n2"},
-        {"a cell added and one removed", Rows{kBudget[0], kBudget[1], kBudget[2], kBudget[3],
-                                              {"Phone", "30", "", "35", "note"}, kBudget[5]},
-         nullptr, {}, "-C5:30 +E5:note"},
+        {"a cell added and one removed",
+         Rows{kBudget[0],
+              kBudget[1],
+              kBudget[2],
+              kBudget[3],
+              {"Phone", "30", "", "35", "note"},
+              kBudget[5]},
+         nullptr,
+         {},
+         "-C5:30 +E5:note"},
     };
     for (const DiffCase& c : cases) {
         SCOPED_TRACE(c.name);
