@@ -27,13 +27,11 @@ cd "$(dirname "$0")/.."
 runs=${1:-21}
 soffice_runs=${2:-5}
 
-dir=$(bench/build.sh)
-tabrel=${TABREL_CSV:-$dir/cli/tabrel-csv}
-sheetgen=$dir/bench/sheetgen
-zipfloor=$dir/bench/zip-floor
+source bench/timing.sh
+start_bench workbook
+zipfloor=$(dirname "$sheetgen")/zip-floor
 python=/usr/bin/python3
 wanted=()
-[[ -x /usr/bin/time ]] || wanted+=(time)
 $python -c 'import xlsxwriter' 2>/dev/null || wanted+=(python3-xlsxwriter)
 $python -c 'import openpyxl' 2>/dev/null || wanted+=(python3-openpyxl)
 if ((${#wanted[@]})); then
@@ -44,11 +42,6 @@ if ((${#wanted[@]})); then
       -o DPkg::Lock::Timeout=900 "$package" >/dev/null || echo "workbook.sh: could not install $package" >&2
   done
 fi
-
-work=$(mktemp -d "${TABREL_BENCH_DIR:-${TMPDIR:-/tmp}}/tabrel-workbook.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TABREL_REGISTRY=$work/registry.reg
-separators=(--list-separator , --decimal-symbol .)
 
 "$sheetgen" --rows 254 --columns 254 --seed 1 "$work/in.csv"
 "$tabrel" "${separators[@]}" to-pdb "$work/in.csv" "$work/in.pdb"
@@ -70,8 +63,6 @@ PY
 )
 parts_bytes=$(cat "${parts[@]}" | wc -c)
 level=$(sed -n 's/.*kWorkbookCompression = \([0-9]\).*/\1/p' engine/sheet_xlsx.h)
-
-source bench/timing.sh
 
 names=(to-xlsx xlsxwriter openpyxl-write deflate-floor to-pdb-from-xlsx inflate-floor
        openpyxl-read to-csv to-pdb-from-csv version true)

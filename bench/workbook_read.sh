@@ -6,6 +6,11 @@
 #   escapes   a full sheet whose every character is the escape _x0041_ (3 MB of archive,
 #             1.9 GB of XML)
 #   escapes x8, -j 8   eight copies of it in one batch
+#   copies x8 the "ours" workbook with its sheet eight times over (refused: any may be the
+#             sheet), which costs what one sheet costs
+#   full .ods the full sheet as an OpenDocument spreadsheet (.ods)
+#   repeats .ods  an .ods whose second worksheet repeats a 4095-character text over every row
+#             and column (refused at its cap on cells)
 #
 #   bench/workbook_read.sh [RUNS]     default 3
 #
@@ -27,8 +32,11 @@ export TABREL_REGISTRY=$work/registry.reg
 
 python3 bench/make_workbook.py full "$work/full.xlsx"
 python3 bench/make_workbook.py escapes "$work/escapes.xlsx"
+python3 bench/make_workbook.py ods "$work/full.ods"
+python3 bench/make_workbook.py repeats "$work/repeats.ods"
 "$tabrel" -q to-pdb "$work/full.xlsx" "$work/full.pdb"
 "$tabrel" to-xlsx "$work/full.pdb" "$work/ours.xlsx"
+python3 bench/make_workbook.py copies "$work/ours.xlsx" 8 "$work/copies.xlsx"
 mkdir -p "$work/batch" "$work/out"
 for i in 1 2 3 4 5 6 7 8; do cp "$work/escapes.xlsx" "$work/batch/escapes$i.xlsx"; done
 
@@ -52,5 +60,13 @@ measure full "$(size "$work/full.xlsx")" "$tabrel" -q to-pdb "$work/full.xlsx" "
 measure ours "$(size "$work/ours.xlsx")" "$tabrel" -q to-pdb "$work/ours.xlsx" "$work/out.pdb"
 measure escapes "$(size "$work/escapes.xlsx")" \
   "$tabrel" -q to-pdb "$work/escapes.xlsx" "$work/out.pdb"
+measure "copies x8" "$(size "$work/copies.xlsx")" \
+  sh -c '"$0" -q to-pdb "$1" "$2" 2>/dev/null; [ $? -eq 1 ]' "$tabrel" "$work/copies.xlsx" \
+  "$work/out.pdb"
 measure "escapes x8, -j 8" "$((8 * $(size "$work/escapes.xlsx")))" \
   "$tabrel" -q -j 8 to-pdb --output-dir "$work/out" "$work"/batch/*.xlsx
+measure "full .ods" "$(size "$work/full.ods")" "$tabrel" -q to-pdb "$work/full.ods" "$work/out.pdb"
+# Refused (exit status 1): the time and memory it takes to refuse it.
+measure "repeats .ods" "$(size "$work/repeats.ods")" \
+  sh -c '"$0" -q to-pdb "$1" "$2" 2>/dev/null; [ $? -eq 1 ]' "$tabrel" "$work/repeats.ods" \
+  "$work/out.pdb"

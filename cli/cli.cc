@@ -16,6 +16,7 @@
 #include "cli/batch.h"
 #include "cli/batch_files.h"
 #include "cli/conversion_messages.h"
+#include "cli/diff_command.h"
 #include "cli/info_format.h"
 #include "cli/input_checks.h"
 #include "cli/options.h"
@@ -59,20 +60,25 @@ constexpr std::string_view kUsage =
     "       tabrel-csv [OPTIONS] to-csv INPUT.pdb OUTPUT.csv\n"
     "       tabrel-csv [OPTIONS] to-xlsx INPUT.pdb OUTPUT.xlsx\n"
     "       tabrel-csv [OPTIONS] to-pdb|to-csv|to-xlsx INPUT... --output-dir DIR\n"
-    "       tabrel-csv [OPTIONS] info FILE.pdb\n";
+    "       tabrel-csv [OPTIONS] info FILE.pdb\n"
+    "       tabrel-csv [OPTIONS] diff OLD NEW\n"
+    "       tabrel-csv [OPTIONS] show FILE\n";
 
 constexpr std::string_view kAbout =
     "\n"
     "Converts a CSV file or a workbook into a Tabrel sheet database (to-pdb), or a sheet\n"
     "database into a CSV file (to-csv) or a workbook (to-xlsx); to-pdb tells a workbook by\n"
-    "its content. info shows what a sheet database holds. An output replaces its file only\n"
-    "when the conversion succeeds. \"-\" as a file stands for standard input or output.\n"
+    "its content. info shows what a sheet database holds; diff what changed between two\n"
+    "sheets, each a database, a CSV file or a workbook; show one sheet as text lines. An\n"
+    "output replaces its file only when the conversion succeeds. \"-\" as a file stands for\n"
+    "standard input or output.\n"
     "\n";
 
 constexpr std::string_view kExitStatus =
     "\n"
     "Exit status: 0 success; 1 a conversion or file error, a bad separator in the regional\n"
-    "settings, or for info a damaged database; 2 bad usage. See tabrel-csv(1).\n";
+    "settings, or for info a damaged database; 2 bad usage. diff: 0 the same, 1 different,\n"
+    "2 trouble. See tabrel-csv(1).\n";
 
 enum class Command { kToPdb, kToCsv, kToXlsx, kInfo };
 
@@ -127,6 +133,9 @@ std::string CheckUsage(const Options& options, Command command) {
         return "several inputs need --output-dir";
     } else if (files != 2) {
         return name + " needs an input and an output file";
+    }
+    if (options.colour) {
+        return "--color is for diff";
     }
     if (options.json && command != Command::kInfo) {
         return "--json is for info";
@@ -1059,7 +1068,7 @@ std::string UnknownCommand(const Options& options, const std::string& name) {
         return "--keep-from takes the old database first (--keep-from OLD.pdb), and took '" +
                *options.keepFrom + "' for it";
     }
-    static constexpr std::string_view kCommands[] = {"to-pdb", "to-csv", "to-xlsx", "info"};
+    static constexpr std::string_view kCommands[] = {"to-pdb", "to-csv", "to-xlsx", "info", "diff"};
     return "unknown command '" + name + "'" + DidYouMean(name, kCommands);
 }
 
@@ -1087,6 +1096,12 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         return UsageError(err, "missing command");
     }
     const std::string& name = options.operands[0];
+    if (name == "diff" || name == "show") {
+        if (std::string problem = CheckDiffUsage(options); !problem.empty()) {
+            return UsageError(err, problem);
+        }
+        return name == "diff" ? RunDiff(options, out, err) : RunShow(options, out, err);
+    }
     Command command;
     if (name == "to-pdb") {
         command = Command::kToPdb;

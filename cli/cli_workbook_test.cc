@@ -787,7 +787,8 @@ TEST_F(WorkbookCliTest, TextsASpreadsheetChangedOnItsOwnComeBackWithANoteNamingT
          true},
         {"gnumeric-rewrites.xlsx",
          "@: note: cells D1, A3" + kept +
-             "as Gnumeric does with control characters (DEL dropped): they keep their texts of "
+             "as Gnumeric does with control characters, and LibreOffice in an .ods file (DEL "
+             "dropped): they keep their texts of "
              "the sheet as to-xlsx wrote it\n" +
              bit,
          true},

@@ -598,7 +598,7 @@ namespace {
 constexpr std::array<std::string_view, kTextRewriteKinds> kRewriteWords = {
     "as LibreOffice does with line ends (a carriage return beside a line feed, or alone, read "
     "as a line feed)",
-    "as Gnumeric does with control characters (DEL dropped)",
+    "as Gnumeric does with control characters, and LibreOffice in an .ods file (DEL dropped)",
     "as openpyxl and pandas do with an _xHHHH_ in a text (read as the character it names)",
     "in the same way as their copies on the hidden worksheet, so not by hand",
 };

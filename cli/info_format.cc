@@ -75,10 +75,27 @@ std::string ProblemText(const SheetDbInfo& info) {
     return text + ")";
 }
 
-// A JSON string from UTF-8 text; windows1252 converts each byte from Windows-1252 first, and
-// writes the five bytes that Windows-1252 leaves undefined as \u0081 and so on. Without it, a
-// byte that is in no valid UTF-8 sequence is written as the escape \uDCxx, xx being the byte:
-// a lone low surrogate, which no text holds, as Python's "surrogateescape" writes such bytes.
+std::string JsonEntries(std::span<const SheetEntry> entries) {
+    std::string json = "[";
+    for (const SheetEntry& entry : entries) {
+        json += (json.size() > 1 ? ", " : "");
+        json += "{\"index\": " + std::to_string(entry.index) +
+                ", \"value\": " + std::to_string(entry.value) + "}";
+    }
+    return json + "]";
+}
+
+template <typename Values>
+std::string JsonNumbers(const Values& values) {
+    std::string json = "[";
+    for (auto value : values) {
+        json += (json.size() > 1 ? ", " : "") + std::to_string(value);
+    }
+    return json + "]";
+}
+
+}  // namespace
+
 std::string JsonString(std::string_view text, bool windows1252) {
     std::string json = "\"";
     for (size_t i = 0; i < text.size();) {
@@ -109,27 +126,6 @@ std::string JsonString(std::string_view text, bool windows1252) {
     }
     return json + "\"";
 }
-
-std::string JsonEntries(std::span<const SheetEntry> entries) {
-    std::string json = "[";
-    for (const SheetEntry& entry : entries) {
-        json += (json.size() > 1 ? ", " : "");
-        json += "{\"index\": " + std::to_string(entry.index) +
-                ", \"value\": " + std::to_string(entry.value) + "}";
-    }
-    return json + "]";
-}
-
-template <typename Values>
-std::string JsonNumbers(const Values& values) {
-    std::string json = "[";
-    for (auto value : values) {
-        json += (json.size() > 1 ? ", " : "") + std::to_string(value);
-    }
-    return json + "]";
-}
-
-}  // namespace
 
 void WriteInfoText(std::ostream& out, const std::string& file, const SheetDbInfo& info, bool utf8,
                    const std::optional<std::string>& lookalike) {

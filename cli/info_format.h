@@ -7,11 +7,18 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "engine/sheet_db_info.h"
 #include "engine/xlsx_to_db.h"
 
 namespace tabrel {
+
+// A JSON string from UTF-8 text; windows1252 converts each byte from Windows-1252 first, and
+// writes the five bytes that Windows-1252 leaves undefined as \u0081 and so on. Without it, a
+// byte that is in no valid UTF-8 sequence is written as the escape \uDCxx, xx being the byte:
+// a lone low surrogate, which no text holds, as Python's "surrogateescape" writes such bytes.
+std::string JsonString(std::string_view text, bool windows1252);
 
 // utf8: show the database name converted from Windows-1252 to UTF-8 rather than as its bytes.
 // lookalike: what a file that is no database looks like (NotADatabaseHint); the header's

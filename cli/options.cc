@@ -64,6 +64,19 @@ std::string SetJobs(Options& options, std::string_view value) {
     return {};
 }
 
+std::string SetColour(Options& options, std::string_view value) {
+    if (value == "auto") {
+        options.colour = Options::Colour::kAuto;
+    } else if (value == "always") {
+        options.colour = Options::Colour::kAlways;
+    } else if (value == "never") {
+        options.colour = Options::Colour::kNever;
+    } else {
+        return "takes auto, always or never";
+    }
+    return {};
+}
+
 constexpr std::array kOptions = {
     OptionSpec{"--list-separator", "", "C",
                "the CSV file's list separator; \"tab\" or \"\\t\" for a tab",
@@ -101,8 +114,14 @@ constexpr std::array kOptions = {
                SetFlag<&Options::keepSpelling>},
     OptionSpec{"--cells-only", "", "", "to-csv: write the cell lines alone, as a plain table",
                SetFlag<&Options::cellsOnly>},
-    OptionSpec{"--json", "", "", "info: print JSON", SetFlag<&Options::json>},
-    OptionSpec{"--quiet", "-q", "", "print no warnings and no notes, only errors (not with -v)",
+    OptionSpec{"--json", "", "", "info, diff: print JSON", SetFlag<&Options::json>},
+    OptionSpec{"--color", "", "WHEN",
+               "diff: colour the findings: auto (on a terminal, unless NO_COLOR\n"
+               "is set; the default), always or never",
+               SetColour},
+    OptionSpec{"--quiet", "-q", "",
+               "print no warnings and no notes, only errors (not with -v); diff:\n"
+               "print nothing, only set the exit status",
                SetFlag<&Options::quiet>},
     OptionSpec{"--verbose", "-v", "",
                "print a summary line per file on standard error (not\nwith -q)",
@@ -153,6 +172,9 @@ std::string_view ValueWanted(const OptionSpec& option) {
     }
     if (option.valueName == "N") {
         return "a number";
+    }
+    if (option.valueName == "WHEN") {
+        return "auto, always or never";
     }
     return "a database file";
 }

@@ -25,6 +25,10 @@ struct Options {
     bool verbose = false;
     bool help = false;
     bool version = false;
+    // diff: colour the findings (--color=WHEN): always, never, or on a terminal (auto: the
+    // default, unless NO_COLOR is set).
+    enum class Colour { kAuto, kAlways, kNever };
+    std::optional<Colour> colour;
     std::vector<std::string> operands;
 };
 

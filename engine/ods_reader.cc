@@ -403,12 +403,24 @@ int RepeatCount(const char* text, int most, std::string_view what, const XmlRead
 
 class ContentHandler : public XmlHandler {
 public:
-    ContentHandler(OdsStyles& styles, std::string_view dataSheetName, Workbook& workbook)
-        : m_styles(styles), m_dataSheetName(dataSheetName), m_workbook(workbook) {
+    // The first pass over the tables names them, reads the data worksheet and keeps the first
+    // of the others in workbook.sheet (read with its first problem noted when choose is given);
+    // with how (one entry for each table other than the data worksheet), a later pass reads
+    // those tables alone, as how says, the one kept into into and those counted for choose.
+    ContentHandler(OdsStyles& styles, std::string_view dataSheetName, Workbook& workbook,
+                   SheetChooser* choose, const std::vector<CandidateRead>* how = nullptr,
+                   WorkbookWorksheet* into = nullptr)
+        : m_styles(styles),
+          m_dataSheetName(dataSheetName),
+          m_workbook(workbook),
+          m_choose(choose),
+          m_how(how),
+          m_keepInto(how != nullptr ? into : &workbook.sheet) {
         ParseDate(kDefaultNullDate, m_nullDate);
     }
     XmlReader* reader = nullptr;
     bool sawSpreadsheet = false;
+    std::vector<size_t> others;  // the places of the tables other than the data worksheet
 
     void Start(std::string_view, const XML_Char**) override {}
     void End(std::string_view) override {}
@@ -515,28 +527,50 @@ private:
         if (name == nullptr) {
             reader->FailHere("a table without a name");
         }
-        if (m_workbook.worksheetNames.size() == kMaxWorksheets) {
-            reader->FailHere("more than " + std::to_string(kMaxWorksheets) + " tables");
+        const size_t index = m_tables++;
+        if (m_how == nullptr) {
+            if (m_workbook.worksheetNames.size() == kMaxWorksheets) {
+                reader->FailHere("more than " + std::to_string(kMaxWorksheets) + " tables");
+            }
+            m_workbook.worksheetNames.emplace_back(name);
+            m_workbook.worksheetHidden.push_back(
+                m_styles.HiddenTable(AttributeIn(attributes, kTableSpace, "style-name")));
         }
-        const size_t index = m_workbook.worksheetNames.size();
-        m_workbook.worksheetNames.emplace_back(name);
-        m_workbook.worksheetHidden.push_back(
-            m_styles.HiddenTable(AttributeIn(attributes, kTableSpace, "style-name")));
         m_inTable = true;
         m_tableDepth = m_depth;
         m_into = nullptr;
-        if (index == 0) {
-            if (m_dataSheetName == name) {
-                Fail("the first worksheet is \"" + std::string(m_dataSheetName) +
-                     "\", which holds what the database holds besides its texts: move the "
-                     "sheet's own worksheet before it");
+        m_lenient = false;
+        m_counting = false;
+        if (!m_sawData && m_dataSheetName == name) {
+            m_sawData = true;
+            if (m_how == nullptr) {
+                m_into = &m_workbook.data;
+                m_workbook.hasData = true;
+                m_limits = SheetLimits{kOdsMostRows, kWorkbookMostColumns, KeepsDataCell};
             }
-            m_into = &m_workbook.sheet;
+        } else {
+            const size_t candidate = m_candidates++;
+            if (m_how == nullptr) {
+                others.push_back(index);
+            }
             m_limits = SheetLimits{kSheetRows, kSheetColumns};
-        } else if (!m_workbook.hasData && m_dataSheetName == name) {
-            m_into = &m_workbook.data;
-            m_workbook.hasData = true;
-            m_limits = SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell};
+            CandidateRead how = candidate == 0 ? CandidateRead::kKeep : CandidateRead::kPassBy;
+            if (m_how != nullptr) {
+                how = candidate < m_how->size() ? (*m_how)[candidate] : CandidateRead::kPassBy;
+            }
+            if (how == CandidateRead::kKeep) {
+                m_into = m_keepInto;
+                m_lenient = m_choose != nullptr;
+                if (m_how == nullptr) {
+                    m_workbook.sheetIndex = index;
+                }
+            } else if (how == CandidateRead::kCount) {
+                m_counted = WorkbookWorksheet{};
+                m_into = &m_counted;
+                m_lenient = true;
+                m_counting = true;
+                m_candidate = candidate;
+            }
         }
         if (m_into == nullptr) {
             m_inTable = false;
@@ -580,10 +614,10 @@ private:
             reader->FailHere("a row inside a row");
         }
         m_rowRepeat = RepeatCount(AttributeIn(attributes, kTableSpace, "number-rows-repeated"),
-                                  kWorkbookMostRows, "row", *reader);
-        if (m_row > kWorkbookMostRows || m_rowRepeat > kWorkbookMostRows - m_row + 1) {
+                                  kOdsMostRows, "row", *reader);
+        if (m_row > kOdsMostRows || m_rowRepeat > kOdsMostRows - m_row + 1) {
             reader->FailHere("the rows of " + m_into->name + " reach past row " +
-                             std::to_string(kWorkbookMostRows) + ", a spreadsheet's last");
+                             std::to_string(kOdsMostRows) + ", a spreadsheet's last");
         }
         const char* style = AttributeIn(attributes, kTableSpace, "default-cell-style-name");
         m_rowStyle = style ? style : "";
@@ -597,43 +631,58 @@ private:
     // row's were counted as they came), each as much of it as the worksheet keeps.
     void EndRow() {
         m_inRow = false;
-        for (int copy = 0; copy < m_rowRepeat && !m_rowCells.empty(); ++copy) {
-            const int row = m_row + copy;
-            for (const WorkbookCell& cell : m_rowCells) {
-                if (copy > 0) {
-                    CheckRow(row, cell.column);
-                    Count();
+        Noting([this] {
+            for (int copy = 0; copy < m_rowRepeat && !m_rowCells.empty(); ++copy) {
+                const int row = m_row + copy;
+                for (const WorkbookCell& cell : m_rowCells) {
+                    if (copy > 0) {
+                        CheckRow(row, cell.column);
+                        Count();
+                    }
+                    const size_t kept = Keeps(row, cell.column);
+                    if (kept == 0) {
+                        continue;
+                    }
+                    WorkbookCell again = cell;
+                    again.row = row;
+                    if (again.text.size() > kept) {
+                        again.text.resize(kept);
+                    }
+                    CountText(again.text.size());
+                    if (m_counting) {
+                        m_choose->Count(m_candidate, again);
+                    } else {
+                        m_into->cells.push_back(std::move(again));
+                    }
                 }
-                const size_t kept = Keeps(row, cell.column);
-                if (kept == 0) {
-                    continue;
-                }
-                WorkbookCell again = cell;
-                again.row = row;
-                if (again.text.size() > kept) {
-                    again.text.resize(kept);
-                }
-                CountText(again.text.size());
-                m_into->cells.push_back(std::move(again));
+            }
+        });
+        m_row += m_rowRepeat;
+    }
+
+    // Runs a step of a cell or row; in a table read leniently, the failure of a cell that no
+    // sheet holds is noted (the first of them) and the step left, rather than thrown.
+    template <class Step>
+    void Noting(Step step) {
+        try {
+            step();
+        } catch (ReadFailure& failure) {
+            if (!m_lenient || m_capBroken) {
+                throw;
+            }
+            if (m_into->problem.status == kStatusOk) {
+                m_into->problem = std::move(failure.problem);
             }
         }
-        m_row += m_rowRepeat;
     }
 
     size_t Keeps(int row, int column) const {
         return m_limits.keeps != nullptr ? m_limits.keeps(row, column) : kMaxCellTextLength;
     }
-    // Whether any copy of the cell open is kept, on its row or on a row it is repeated on.
-    bool AnyKept() const {
-        if (m_limits.keeps == nullptr || m_rowRepeat > 1) {
-            return true;
-        }
-        for (int copy = 0; copy < m_cellRepeat; ++copy) {
-            if (Keeps(m_row, m_column + copy) > 0) {
-                return true;
-            }
-        }
-        return false;
+    // Whether the cell open holds anything: a value, a formula or a paragraph.
+    bool HasContent() const {
+        return !m_valueType.empty() || m_hasStringValue || m_isError || m_paragraphs > 0 ||
+               !m_formula.bytes.empty() || m_formula.tooLong;
     }
 
     // ---- Cells ----
@@ -788,12 +837,25 @@ private:
         return !cell.text.empty();
     }
 
-    // The cell, and again in each column it is repeated in: every copy counted, those that no
-    // row of it keeps left out (and the cell not read at all when none is kept).
+    // The cell, and again in each column it is repeated in: an empty one only moves the place;
+    // of one with content every copy is counted, those that no row of it keeps are left out,
+    // and the cell is not read at all when none is kept.
     void EndCell() {
         m_inCell = false;
-        WorkbookCell cell;
-        if (AnyKept() && MakeCell(cell)) {
+        if (!HasContent()) {
+            m_column += m_cellRepeat;
+            return;
+        }
+        bool kept = m_limits.keeps == nullptr || m_rowRepeat > 1;
+        for (int copy = 0; copy < m_cellRepeat; ++copy) {
+            Count();
+            kept = kept || Keeps(m_row, m_column + copy) > 0;
+        }
+        Noting([this, kept] {
+            WorkbookCell cell;
+            if (!kept || !MakeCell(cell)) {
+                return;
+            }
             CheckRow(m_row, m_column);
             for (int copy = 0; copy < m_cellRepeat; ++copy) {
                 const int column = m_column + copy;
@@ -803,14 +865,13 @@ private:
                                    ", the last column of a sheet",
                                kStatusTooManyColumns);
                 }
-                Count();
                 if (m_rowRepeat > 1 || Keeps(m_row, column) > 0) {
                     WorkbookCell again = cell;
                     again.column = column;
                     m_rowCells.push_back(std::move(again));
                 }
             }
-        }
+        });
         m_column += m_cellRepeat;
     }
 
@@ -826,6 +887,7 @@ private:
     // Counts a cell, and the bytes kept of its text, against the caps of a worksheet.
     void Count() {
         if (++m_cells > kMaxTableCells) {
+            m_capBroken = true;
             reader->FailHere(m_into->name + " holds more than " + std::to_string(kMaxTableCells) +
                              " cells with their repeats, more than a workbook of any sheet");
         }
@@ -833,6 +895,7 @@ private:
     void CountText(size_t bytes) {
         m_textBytes += bytes;
         if (m_textBytes > kMaxTableTextBytes) {
+            m_capBroken = true;
             reader->FailHere(m_into->name + " holds more than " +
                              std::to_string(kMaxTableTextBytes) +
                              " bytes of text with its repeats, more than a workbook of any sheet");
@@ -847,7 +910,21 @@ private:
     OdsStyles& m_styles;
     std::string_view m_dataSheetName;
     Workbook& m_workbook;
-    double m_nullDate = 0;  // days from 1970-01-01
+    SheetChooser* m_choose = nullptr;
+    const std::vector<CandidateRead>* m_how = nullptr;  // of a later pass
+    WorkbookWorksheet* m_keepInto = nullptr;
+    size_t m_tables = 0;      // met so far
+    size_t m_candidates = 0;  // of them, those other than the data worksheet
+    bool m_sawData = false;
+    // The table read is counted for m_choose as candidate m_candidate, into m_counted.
+    bool m_counting = false;
+    size_t m_candidate = 0;
+    WorkbookWorksheet m_counted;
+    // The table read may be the sheet: a cell that no sheet holds is left out, the first of
+    // them noted in its problem, rather than thrown.
+    bool m_lenient = false;
+    bool m_capBroken = false;  // a cap's failure, which is thrown whatever m_lenient says
+    double m_nullDate = 0;     // days from 1970-01-01
     int m_depth = 0;
     int m_skipDepth = 0;  // the element whose content is passed by, or 0
     bool m_inSpreadsheet = false;
@@ -910,21 +987,47 @@ bool IsOpenDocumentSpreadsheet(Archive& archive) {
     return true;
 }
 
-void ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName,
-                              Workbook& workbook) {
+bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook,
+                              WorkbookProblem& problem, SheetChooser* choose) {
+    // One pass over the styles and content.xml, its tables read as the handler's arguments say;
+    // again: a pass after the first.
+    auto readContent = [&](ContentHandler& content, OdsStyles& styles, bool again) {
+        if (archive.Has(kStylesPart)) {
+            StylesPartHandler handler(styles);
+            ReadWith(archive, kStylesPart, handler, again);
+        }
+        ReadWith(archive, kContentPart, content, again);
+    };
     OdsStyles styles;
-    if (archive.Has(kStylesPart)) {
-        StylesPartHandler handler(styles);
-        ReadWith(archive, kStylesPart, handler);
-    }
-    ContentHandler content(styles, dataSheetName, workbook);
-    ReadWith(archive, kContentPart, content);
+    ContentHandler content(styles, dataSheetName, workbook, choose);
+    readContent(content, styles, false);
     if (!content.sawSpreadsheet) {
         Fail(std::string(kContentPart) + ": no spreadsheet in it (office:spreadsheet is missing)");
     }
     if (workbook.worksheetNames.empty()) {
         Fail(std::string(kContentPart) + ": the spreadsheet has no table");
     }
+    if (content.others.empty()) {
+        FailNoSheet(dataSheetName);
+    }
+    if (choose == nullptr) {
+        return true;
+    }
+    if (!workbook.hasData || content.others.size() == 1) {
+        // The first of them is the sheet, as if read without noting: its first problem is the
+        // failure.
+        if (workbook.sheet.problem.status != kStatusOk) {
+            problem = std::move(workbook.sheet.problem);
+            return false;
+        }
+        return true;
+    }
+    auto readCandidates = [&](const std::vector<CandidateRead>& how, WorkbookWorksheet& into) {
+        OdsStyles again;
+        ContentHandler pass(again, dataSheetName, workbook, choose, &how, &into);
+        readContent(pass, again, true);
+    };
+    return TakeChosenSheet(*choose, content.others, workbook, size_t{0}, readCandidates, problem);
 }
 
 }  // namespace tabrel::workbook_parts

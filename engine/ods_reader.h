@@ -61,6 +61,9 @@ namespace tabrel::workbook_parts {
 // counted: the data worksheet's cell lines and first rows several times over.
 inline constexpr uint64_t kMaxTableCells = 8 * kSheetCellsMost;
 inline constexpr uint64_t kMaxTableTextBytes = kMaxSharedStringBytes;
+// The rows of a table: LibreOffice's largest sheets ("jumbo sheets") have 16777216, which it
+// writes out to the last, empty, as its usual ones to row 1048576.
+inline constexpr int kOdsMostRows = 1 << 24;
 // Cell styles and number styles, and the steps of a style's parents followed.
 inline constexpr size_t kMaxOdsStyles = kMaxCellFormats;
 inline constexpr int kMaxStyleParents = 16;
@@ -69,9 +72,14 @@ inline constexpr int kMaxStyleParents = 16;
 // Throws the refusal of any other OpenDocument file.
 bool IsOpenDocumentSpreadsheet(Archive& archive);
 
-// Reads the spreadsheet as ReadWorkbook reads a workbook: the first table is the sheet, within
-// the sheet's rows and columns; the first later table named dataSheetName is workbook.data.
-// Throws ReadFailure.
-void ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook);
+// Reads the spreadsheet as ReadWorkbook reads a workbook, in one pass over content.xml: the
+// first table named dataSheetName is workbook.data; the sheet is the first other table, within
+// the sheet's rows and columns, or with choose (and a data worksheet and several others) the
+// one that choose picks among them all (TakeChosenSheet: one more pass over content.xml counts
+// them, keeping the texts of one, and another reads the one chosen when it is not that one),
+// each read with its first problem noted. Returns true, or false with problem filled in by the
+// choice; throws ReadFailure.
+bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook,
+                              WorkbookProblem& problem, SheetChooser* choose);
 
 }  // namespace tabrel::workbook_parts

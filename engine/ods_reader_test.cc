@@ -73,29 +73,51 @@ protected:
 // notes and the moves that the twin gives; the one saved without an edit gives the database of
 // budget.csv byte for byte.
 TEST_F(OdsToPdb, LibreOfficeFilesComeBackAsTheirWorkbookTwins) {
-    const std::vector<std::pair<const char*, const char*>> twins = {
+    struct Twin {
+        const char* ods;
+        const char* xlsx;
+        // Whether the notes are the same too: LibreOffice drops the control characters that
+        // no XML holds from an .ods (where it keeps them in an .xlsx), which is noted.
+        bool sameNotes = true;
+    };
+    const std::vector<Twin> twins = {
         {"lo-untouched.ods", "budget.xlsx"},
         {"lo-changed-text.ods", "lo-changed-text.xlsx"},
         {"lo-inserted-row.ods", "lo-inserted-row.xlsx"},
         {"lo-typed.ods", "lo-typed.xlsx"},
         {"lo-rich-text.ods", "lo-rich-text.xlsx"},
         {"lo-sheets.ods", "lo-sheets.xlsx"},
+        {"lo-sheet-before.ods", "lo-sheet-before.xlsx"},
+        // A cell below the sheet's rows on the worksheet in front, which is not the sheet.
+        {"lo-sheet-before-far.ods", "lo-sheet-before.xlsx"},
         {"lo-stock-sorted.ods", "lo-stock-sorted.xlsx"},
         {"lo-stock-copied-rows.ods", "lo-stock-copied-rows.xlsx"},
         {"lo-stock-inserted-column.ods", "lo-stock-inserted-column.xlsx"},
+        {"lo-rewrites.ods", "lo-rewrites.xlsx", false},
+        {"lo-text-over-text.ods", "lo-text-over-text.xlsx", false},
     };
-    for (const auto& [ods, xlsx] : twins) {
-        SCOPED_TRACE(ods);
+    for (const Twin& twin : twins) {
+        SCOPED_TRACE(twin.ods);
         ConversionReport fromOds;
         ConversionReport fromXlsx;
-        ASSERT_EQ(Convert(kFixtures + ods, "ods.pdb", fromOds), kStatusOk) << fromOds.failureReason;
-        ASSERT_EQ(Convert(kFixtures + xlsx, "xlsx.pdb", fromXlsx), kStatusOk);
+        ASSERT_EQ(Convert(kFixtures + twin.ods, "ods.pdb", fromOds), kStatusOk)
+            << fromOds.failureReason;
+        ASSERT_EQ(Convert(kFixtures + twin.xlsx, "xlsx.pdb", fromXlsx), kStatusOk);
         EXPECT_EQ(ReadFileBytes(dir.File("ods.pdb")), ReadFileBytes(dir.File("xlsx.pdb")));
-        EXPECT_EQ(Notes(fromOds), Notes(fromXlsx));
+        if (twin.sameNotes) {
+            EXPECT_EQ(Notes(fromOds), Notes(fromXlsx));
+        }
         EXPECT_EQ(fromOds.moves.rows, fromXlsx.moves.rows);
         EXPECT_EQ(fromOds.moves.columns, fromXlsx.moves.columns);
         EXPECT_EQ(fromOds.databaseName, fromXlsx.databaseName);
     }
+    // A copy of the sheet beside it is the same error naming both worksheets.
+    ConversionReport fromOds;
+    ConversionReport fromXlsx;
+    EXPECT_EQ(Convert(kFixtures + "lo-sheet-copied.ods", "ods.pdb", fromOds),
+              Convert(kFixtures + "lo-sheet-copied.xlsx", "xlsx.pdb", fromXlsx));
+    EXPECT_NE(fromXlsx.failureReason, "");
+    EXPECT_EQ(fromOds.failureReason, fromXlsx.failureReason);
     ASSERT_EQ(ConvertCsvToPdb(TABREL_TEST_DATA_DIR "/../../examples/budget.csv",
                               dir.File("budget.pdb").c_str(), Separators{',', '.'}),
               kStatusOk);
@@ -248,14 +270,15 @@ TEST(OdsReader, ReadsEachKindOfCellAsTheWorkbookFormGivesIt) {
                         Value("float", "table:formula=\"of:=1/0\" calcext:value-type=\"error\""))),
          "A1==B2*2;B1==SUM(B2:B4,Other!A1);C1=='My sheet'!A1:B2&\"[.x];\";D1==IF(A1>0,1,2);"
          "E1==1/0"},
-        {"repeated cells and rows with content are copied, empty ones only move the place",
+        {"repeated cells and rows with content are copied, empty ones only move the place (to the "
+         "last row of LibreOffice's largest sheets)",
          Table("S",
                Row(Text(P("r"), " table:number-columns-repeated=\"3\"") +
                    "<table:table-cell table:number-columns-repeated=\"16381\"/>") +
                    Row("<table:table-cell table:number-columns-repeated=\"2\"/>" + Text(P("c")),
                        " table:number-rows-repeated=\"2\"") +
                    Row("<table:table-cell table:number-columns-repeated=\"16384\"/>",
-                       " table:number-rows-repeated=\"1048570\"") +
+                       " table:number-rows-repeated=\"16777200\"") +
                    Row(kEmpty)),
          "A1=r;B1=r;C1=r;C2=c;C3=c"},
         {"covered cells (under a merge) hold their cells; the first table is the sheet",
@@ -339,12 +362,25 @@ TEST(OdsReader, RefusesWhatNoSheetCanHoldAndHostileFilesNamingThePlace) {
                        Row(Text(P("x"), " table:number-columns-repeated=\"16384\""),
                            " table:number-rows-repeated=\"1048576\""))),
          kStatusCsvCannotOpen, "holds more than 516128 cells with their repeats"},
+        {"copies in the data worksheet's columns that nothing reads, counted all the same",
+         MakeOds(Table("S", sheetRow) +
+                 Table(std::string(kDataSheetName),
+                       [] {
+                           std::string rows;
+                           for (int row = 0; row < 40; ++row) {
+                               rows +=
+                                   Row("<table:table-cell table:number-columns-repeated=\"384\"/>" +
+                                       Text(P("x"), " table:number-columns-repeated=\"16000\""));
+                           }
+                           return rows;
+                       }())),
+         kStatusCsvCannotOpen, "holds more than 516128 cells with their repeats"},
         {"a repeat count past a spreadsheet's rows",
-         MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"1048577\""))),
-         kStatusCsvCannotOpen, "a row repeated \"1048577\" times"},
+         MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"16777217\""))),
+         kStatusCsvCannotOpen, "a row repeated \"16777217\" times"},
         {"rows that reach past a spreadsheet's last",
-         MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"1048576\"") + sheetRow)),
-         kStatusCsvCannotOpen, "the rows of S reach past row 1048576"},
+         MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"16777216\"") + sheetRow)),
+         kStatusCsvCannotOpen, "the rows of S reach past row 16777216"},
         {"a repeat count of no number",
          MakeOds(Table("S", Row("<table:table-cell table:number-columns-repeated=\"-1\"/>"))),
          kStatusCsvCannotOpen, "a column repeated \"-1\" times"},
@@ -377,9 +413,8 @@ TEST(OdsReader, RefusesWhatNoSheetCanHoldAndHostileFilesNamingThePlace) {
          "a table inside a table"},
         {"a table without a name", MakeOds("<table:table>" + sheetRow + "</table:table>"),
          kStatusCsvCannotOpen, "a table without a name"},
-        {"the data worksheet first",
-         MakeOds(Table(std::string(kDataSheetName), sheetRow) + Table("S", sheetRow)),
-         kStatusCsvCannotOpen, "the first worksheet is \"Tabrel sheet data\""},
+        {"the data worksheet alone", MakeOds(Table(std::string(kDataSheetName), sheetRow)),
+         kStatusCsvCannotOpen, "the workbook's only worksheet is \"Tabrel sheet data\""},
     });
 }
 

@@ -13,12 +13,15 @@ namespace {
 // cut to what a cell holds and noted there, and so are the cell records out of the sheet's
 // order (of several records for one cell, extras keeps the last).
 ConvStatus ReadExtras(InputFile& in, SheetExtras& extras, std::string* name,
-                      ConversionReport* cutNotes) {
+                      ConversionReport* cutNotes, uint16_t* version = nullptr) {
     SheetDbReader reader(in);
     if (ConvStatus status = reader.ReadHead(); status != kStatusOk) {
         return status;
     }
     extras = SheetExtras{};
+    if (version) {
+        *version = reader.version();
+    }
     if (name) {
         const char* field = reinterpret_cast<const char*>(reader.header().data());
         *name = std::string(field, strnlen(field, kMaxNameLength));
@@ -36,6 +39,11 @@ ConvStatus ReadExtras(InputFile& in, SheetExtras& extras, std::string* name,
         AppendRecord2Entry(extras.record2Body, entry.index, entry.value);
     }
     CellOrder order;
+    // One cell a record, at most a cell a place (the record count is the header's, checked
+    // against nothing yet).
+    extras.cells.reserve(
+        std::min(reader.recordCount() - std::min(reader.recordCount(), kFixedRecords),
+                 static_cast<size_t>(kSheetRows) * kSheetColumns));
     while (reader.HasMoreCells()) {
         SheetDbCell cell;
         if (ConvStatus status = reader.ReadCell(cell); status != kStatusOk) {
@@ -58,21 +66,30 @@ ConvStatus ReadExtras(InputFile& in, SheetExtras& extras, std::string* name,
     if (cutNotes) {
         cutNotes->cellOrder = order;
     }
-    // By cell, the last record of a cell last among its equals, then one per cell.
-    std::stable_sort(extras.cells.begin(), extras.cells.end(),
-                     [](const SheetExtras::Cell& a, const SheetExtras::Cell& b) {
-                         return a.row != b.row ? a.row < b.row : a.column < b.column;
-                     });
-    auto sameCell = [](const SheetExtras::Cell& a, const SheetExtras::Cell& b) {
-        return a.row == b.row && a.column == b.column;
+    // By cell, the last record of a cell last among its equals, then one per cell; the cells of
+    // a database in the sheet's order, one record each (as the writer writes them), are so
+    // already.
+    auto before = [](const SheetExtras::Cell& a, const SheetExtras::Cell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
     };
-    std::vector<SheetExtras::Cell> unique;
-    for (auto it = extras.cells.begin(); it != extras.cells.end(); ++it) {
-        if (std::next(it) == extras.cells.end() || !sameCell(*it, *std::next(it))) {
-            unique.push_back(std::move(*it));
+    const bool inOrder =
+        std::adjacent_find(extras.cells.begin(), extras.cells.end(),
+                           [&before](const SheetExtras::Cell& a, const SheetExtras::Cell& b) {
+                               return !before(a, b);
+                           }) == extras.cells.end();
+    if (!inOrder) {
+        std::stable_sort(extras.cells.begin(), extras.cells.end(), before);
+        auto sameCell = [](const SheetExtras::Cell& a, const SheetExtras::Cell& b) {
+            return a.row == b.row && a.column == b.column;
+        };
+        std::vector<SheetExtras::Cell> unique;
+        for (auto it = extras.cells.begin(); it != extras.cells.end(); ++it) {
+            if (std::next(it) == extras.cells.end() || !sameCell(*it, *std::next(it))) {
+                unique.push_back(std::move(*it));
+            }
         }
+        extras.cells = std::move(unique);
     }
-    extras.cells = std::move(unique);
     for (const SheetExtras::Cell& cell : extras.cells) {
         if (cell.text.starts_with('=')) {
             extras.formulas.push_back(cell);
@@ -100,7 +117,7 @@ ConvStatus ReadSheetExtras(const char* pdbPath, SheetExtras& extras, ConversionR
 
 ConvStatus ReadNamedSheet(InputFile& in, NamedSheet& content, ConversionReport& report) {
     try {
-        return ReadExtras(in, content.sheet, &content.name, &report);
+        return ReadExtras(in, content.sheet, &content.name, &report, &content.version);
     } catch (const std::bad_alloc&) {
         return kStatusPdbOutOfMemory;
     }

@@ -48,6 +48,9 @@ struct SheetExtras {
 struct NamedSheet {
     // The name in the database's header, Windows-1252, at most kMaxNameLength bytes.
     std::string name;
+    // The sheet record's format version as read (a sheet is always written as
+    // kWrittenVersion).
+    uint16_t version = kWrittenVersion;
     SheetExtras sheet;
 };
 

@@ -12,11 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/xlsx_reader.h"
 #include "platform/file.h"
@@ -69,9 +72,11 @@ public:
 
     bool Has(const std::string& name) const { return m_names.count(name) != 0; }
 
-    // Streams the part's inflated bytes to sink(const char*, size_t), within the caps.
+    // Streams the part's inflated bytes to sink(const char*, size_t), within the caps. again: a
+    // part read once more to choose the sheet (at most twice more), whose bytes the cap on all
+    // parts counted the first time.
     template <class Sink>
-    void Read(const std::string& name, Sink sink) {
+    void Read(const std::string& name, Sink sink, bool again = false) {
         // A read error of the file is thrown after every call, whatever minizip made of it.
         const int located = unzLocateFile(m_zip, name.c_str(), 1);
         m_memory.ThrowReadFailure();
@@ -118,7 +123,7 @@ public:
                 break;
             }
             partBytes += static_cast<uint64_t>(n);
-            m_inflated += static_cast<uint64_t>(n);
+            m_inflated += again ? 0 : static_cast<uint64_t>(n);
             if (partBytes > m_limits.partBytes || m_inflated > m_limits.inflatedBytes) {
                 unzCloseCurrentFile(m_zip);
                 Fail(name + ": inflates to more than " +
@@ -316,6 +321,30 @@ std::string TakeCellText(const CellText& text, const std::string& sheetName, int
 // for anything else.
 bool ParseNumber(std::string_view text, double& value);
 
+// ---- The sheet among the worksheets ----
+
+// The refusal of a workbook whose only worksheet is the data worksheet.
+[[noreturn]] void FailNoSheet(std::string_view dataSheetName);
+
+// How a reader of the worksheets that may be the sheet takes each: passed by, read for the
+// chooser's Count alone (its texts let go as they come), or read whole with its texts.
+enum class CandidateRead { kPassBy, kCount, kKeep };
+
+// Reads the worksheets that may be the sheet in their order, each as how says (one entry for
+// each), the one kept into into, read with its first problem noted rather than thrown.
+using CandidateReader =
+    std::function<void(const std::vector<CandidateRead>& how, WorkbookWorksheet& into)>;
+
+// The sheet that choose picks among the worksheets at others (their places among the
+// worksheets; two or more, and workbook.data read) into workbook.sheet and sheetIndex, with the
+// texts of one of them held at a time: read counts every one and keeps the one choose calls
+// likely, and reads the one chosen again when it is another. held: the place among others of
+// the worksheet that workbook.sheet holds already, read whole (and not counted), if any. False
+// with problem filled in: choose's, or that of the worksheet chosen.
+bool TakeChosenSheet(SheetChooser& choose, const std::vector<size_t>& others, Workbook& workbook,
+                     std::optional<size_t> held, const CandidateReader& read,
+                     WorkbookProblem& problem);
+
 // ---- Cell references ----
 
 // The rows and columns a worksheet read may fill.
@@ -344,12 +373,14 @@ bool ParseCellReference(std::string_view ref, int& row, int& column);
 // A positive number of at most most, in decimal digits alone.
 bool ParseIndex(const char* text, uint64_t most, uint64_t& value);
 
-// Streams the part through handler, which has a member reader for the time of it.
+// Streams the part through handler, which has a member reader for the time of it; again as
+// Archive::Read takes it.
 template <class Handler>
-void ReadWith(Archive& archive, const std::string& part, Handler& handler) {
+void ReadWith(Archive& archive, const std::string& part, Handler& handler, bool again = false) {
     XmlReader reader(part, handler);
     handler.reader = &reader;
-    archive.Read(part, [&reader](const char* data, size_t size) { reader.Feed(data, size); });
+    archive.Read(
+        part, [&reader](const char* data, size_t size) { reader.Feed(data, size); }, again);
     reader.Finish();
     handler.reader = nullptr;
 }

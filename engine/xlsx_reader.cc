@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -324,6 +325,8 @@ public:
           m_lenient(lenient),
           m_keepUnreadable(keepUnreadable) {}
     XmlReader* reader = nullptr;
+    // Where given, each cell is handed to it and not kept.
+    std::function<void(const WorkbookCell&)> count;
 
     void Start(std::string_view name, const XML_Char** attributes) override {
         if (name == "sheetData") {
@@ -547,6 +550,11 @@ private:
                            ", the last column of a sheet",
                        kStatusTooManyColumns);
         }
+        if (count) {
+            m_unreadable = WorkbookProblem{};
+            count(cell);
+            return;
+        }
         if (m_unreadable.status != kStatusOk) {
             m_sheet.unreadable.emplace_back(m_sheet.cells.size(), std::move(m_unreadable));
             m_unreadable = WorkbookProblem{};
@@ -649,13 +657,13 @@ template <class Source>
 bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& workbook,
                     WorkbookProblem& problem, const WorkbookLimits& limits,
                     const WorkbookReadOptions& options) {
-    const SheetChooser& choose = options.choose;
+    SheetChooser* choose = options.choose;
     try {
         workbook = Workbook{};
         Archive archive(source, limits);
         if (IsOpenDocumentSpreadsheet(archive)) {
-            ReadOpenDocumentWorkbook(archive, dataSheetName, workbook);
-            return true;
+            return ReadOpenDocumentWorkbook(archive, dataSheetName, workbook, problem,
+                                            options.choose);
         }
         WorkbookPartHandler parts;
         ReadWith(archive, "xl/workbook.xml", parts);
@@ -677,8 +685,11 @@ bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& wo
             workbook.worksheetNames.push_back(sheet.name);
             workbook.worksheetHidden.push_back(sheet.hidden);
         }
+        // count: where given, the cells are handed to it and not kept.
         auto readSheet = [&](const SheetEntryRef& entry, SheetLimits bounds,
-                             WorkbookWorksheet& into, bool lenient) {
+                             WorkbookWorksheet& into, bool lenient,
+                             std::function<void(const WorkbookCell&)> count = {},
+                             bool again = false) {
             auto target = relationships.targets.find(entry.relationship);
             if (target == relationships.targets.end()) {
                 Fail("xl/workbook.xml: the worksheet \"" + entry.name +
@@ -689,7 +700,8 @@ bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& wo
             into.name = entry.name;
             WorksheetHandler handler(strings.strings, styles.cellFormats, bounds, into, lenient,
                                      options.keepUnreadableTexts);
-            ReadWith(archive, part, handler);
+            handler.count = std::move(count);
+            ReadWith(archive, part, handler, again);
         };
         std::vector<size_t> others;  // the worksheets that may be the sheet
         for (size_t i = 0; i < parts.sheets.size(); ++i) {
@@ -703,31 +715,31 @@ bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& wo
             }
         }
         if (others.empty()) {
-            Fail("the workbook's only worksheet is \"" + std::string(dataSheetName) +
-                 "\", which holds what the database holds besides its texts: the sheet's own "
-                 "worksheet is missing");
+            FailNoSheet(dataSheetName);
         }
         constexpr SheetLimits kSheet{kSheetRows, kSheetColumns};
-        if (!choose || !workbook.hasData || others.size() == 1) {
+        if (choose == nullptr || !workbook.hasData || others.size() == 1) {
             workbook.sheetIndex = others.front();
             readSheet(parts.sheets[others.front()], kSheet, workbook.sheet, false);
             return true;
         }
-        std::vector<WorkbookWorksheet> candidates(others.size());
-        for (size_t i = 0; i < others.size(); ++i) {
-            readSheet(parts.sheets[others[i]], kSheet, candidates[i], true);
-        }
-        size_t chosen = 0;
-        if (!choose(workbook.data, candidates, chosen, problem)) {
-            return false;
-        }
-        if (candidates[chosen].problem.status != kStatusOk) {
-            problem = std::move(candidates[chosen].problem);
-            return false;
-        }
-        workbook.sheet = std::move(candidates[chosen]);
-        workbook.sheetIndex = others[chosen];
-        return true;
+        // The first call reads each once; the second, the one chosen again.
+        bool readBefore = false;
+        auto readCandidates = [&](const std::vector<CandidateRead>& how, WorkbookWorksheet& into) {
+            const bool again = readBefore;
+            readBefore = true;
+            for (size_t i = 0; i < others.size(); ++i) {
+                const SheetEntryRef& entry = parts.sheets[others[i]];
+                if (how[i] == CandidateRead::kKeep) {
+                    readSheet(entry, kSheet, into, true, {}, again);
+                } else if (how[i] == CandidateRead::kCount) {
+                    WorkbookWorksheet counted;
+                    readSheet(entry, kSheet, counted, true,
+                              [&, i](const WorkbookCell& cell) { choose->Count(i, cell); });
+                }
+            }
+        };
+        return TakeChosenSheet(*choose, others, workbook, std::nullopt, readCandidates, problem);
     } catch (ReadFailure& failure) {
         problem = std::move(failure.problem);
         return false;

@@ -137,16 +137,29 @@ struct Workbook {
     WorkbookWorksheet data;
 };
 
-// Picks the sheet among the worksheets other than the data worksheet (two or more, each read
-// with its first problem noted rather than thrown), by what the data worksheet records.
-// Returns their index, or false with problem filled in.
-using SheetChooser = std::function<bool(const WorkbookWorksheet& data,
-                                        const std::vector<WorkbookWorksheet>& worksheets,
-                                        size_t& chosen, WorkbookProblem& problem)>;
+// Picks the sheet among the worksheets other than the data worksheet (two or more), by what the
+// data worksheet records. The reader holds the texts of one of them at most: it reads each once
+// in the workbook's order, handing over its cells one at a time (Count), and keeps the texts of
+// only the one Likely names; when Choose takes another, that one is read again.
+class SheetChooser {
+public:
+    virtual ~SheetChooser() = default;
+    // Before any Count: the data worksheet, which outlives the choice.
+    virtual void Begin(const WorkbookWorksheet& data) = 0;
+    // Among the names (UTF-8) of the worksheets that may be the sheet, in their order: the
+    // place of the one most likely the sheet, whose texts the reader keeps as it reads it.
+    virtual size_t Likely(const std::vector<std::string>& names) const = 0;
+    // A cell of the worksheet at place candidate as the sheet would hold it; the cells of one
+    // worksheet come together, the worksheets in any order.
+    virtual void Count(size_t candidate, const WorkbookCell& cell) = 0;
+    // After the cells of all of them: the place of the sheet, or false with problem filled in.
+    virtual bool Choose(const std::vector<std::string>& names, size_t& chosen,
+                        WorkbookProblem& problem) = 0;
+};
 
 struct WorkbookReadOptions {
-    // Picks the sheet (ReadWorkbook).
-    SheetChooser choose;
+    // Picks the sheet (ReadWorkbook); not owned.
+    SheetChooser* choose = nullptr;
     // A text that holds a character that no database text holds (one that Windows-1252 lacks,
     // NUL) is kept as the workbook holds it, escapes and all, and noted in its worksheet's
     // unreadable, rather than refused.

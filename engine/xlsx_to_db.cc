@@ -279,92 +279,116 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
 }
 
 // The names of worksheets for a message: "A", "B" and "C".
-std::string NamesOf(const std::vector<const WorkbookWorksheet*>& worksheets) {
-    std::string names;
-    for (size_t i = 0; i < worksheets.size(); ++i) {
-        names += (i == 0 ? "" : i + 1 == worksheets.size() ? " and " : ", ");
-        names += "\"" + worksheets[i]->name + "\"";
+std::string NamesOf(const std::vector<std::string>& names, const std::vector<size_t>& places) {
+    std::string list;
+    for (size_t i = 0; i < places.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ");
+        list += "\"" + names[places[i]] + "\"";
     }
-    return names;
+    return list;
 }
 
-// The sheet among worksheets: the one that holds the most of the texts whose copies the second
-// worksheet lists, wherever they stand, when no other holds half as many; for a sheet that had
-// no texts, the one named as the sheet was written.
-bool ChooseSheet(const WorkbookWorksheet& data, const std::vector<WorkbookWorksheet>& worksheets,
-                 size_t& chosen, WorkbookProblem& problem) {
-    std::unordered_map<std::string_view, size_t> recorded;
-    size_t recordedCount = 0;
-    std::string writtenName;
-    for (const WorkbookCell& cell : data.cells) {
-        if (cell.row >= kFirstCellRow && cell.column == kCellTextColumn && !cell.text.empty()) {
-            ++recorded[cell.text];
-            ++recordedCount;
-        } else if (cell.row == kNameRow && cell.column == kFirstValueColumn) {
-            writtenName = WorksheetNameFor(cell.text);
-        }
-    }
-    const std::string dataName(kDataSheetName);
-    std::vector<size_t> scores;
-    for (const WorkbookWorksheet& worksheet : worksheets) {
-        std::unordered_map<std::string_view, size_t> found;
-        size_t score = 0;
-        for (const WorkbookCell& cell : worksheet.cells) {
-            auto listed = recorded.find(cell.text);
-            if (listed != recorded.end() && found[listed->first]++ < listed->second) {
-                ++score;
+// The sheet among the worksheets: the one that holds the most of the texts whose copies the
+// second worksheet lists, wherever they stand, when no other holds half as many; for a sheet
+// that had no texts, the one named as the sheet was written. It scores each worksheet as its
+// cells come, so that none of them need be held.
+class RecordedTextsChooser final : public SheetChooser {
+public:
+    void Begin(const WorkbookWorksheet& data) override {
+        for (const WorkbookCell& cell : data.cells) {
+            if (cell.row >= kFirstCellRow && cell.column == kCellTextColumn && !cell.text.empty()) {
+                ++m_recorded[cell.text];
+                ++m_recordedCount;
+            } else if (cell.row == kNameRow && cell.column == kFirstValueColumn) {
+                m_writtenName = WorksheetNameFor(cell.text);
             }
         }
-        scores.push_back(score);
     }
-    std::vector<const WorkbookWorksheet*> all;
-    for (const WorkbookWorksheet& worksheet : worksheets) {
-        all.push_back(&worksheet);
+
+    size_t Likely(const std::vector<std::string>& names) const override {
+        const auto named = std::find(names.begin(), names.end(), m_writtenName);
+        return named == names.end() ? 0 : static_cast<size_t>(named - names.begin());
     }
-    problem.status = kStatusCsvCannotOpen;
-    if (recordedCount == 0) {
-        std::vector<size_t> named;
-        for (size_t i = 0; i < worksheets.size(); ++i) {
-            if (worksheets[i].name == writtenName) {
-                named.push_back(i);
+
+    void Count(size_t candidate, const WorkbookCell& cell) override {
+        if (candidate != m_counting) {
+            m_found.clear();
+            m_counting = candidate;
+        }
+        if (candidate >= m_scores.size()) {
+            m_scores.resize(candidate + 1);
+        }
+        auto listed = m_recorded.find(cell.text);
+        if (listed != m_recorded.end() && m_found[listed->first]++ < listed->second) {
+            ++m_scores[candidate];
+        }
+    }
+
+    bool Choose(const std::vector<std::string>& names, size_t& chosen,
+                WorkbookProblem& problem) override {
+        m_scores.resize(names.size());
+        std::vector<size_t> all(names.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            all[i] = i;
+        }
+        const std::string dataName(kDataSheetName);
+        problem.status = kStatusCsvCannotOpen;
+        if (m_recordedCount == 0) {
+            std::vector<size_t> named;
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (names[i] == m_writtenName) {
+                    named.push_back(i);
+                }
+            }
+            if (named.size() == 1) {
+                chosen = named.front();
+                return true;
+            }
+            problem.reason = "the worksheets " + NamesOf(names, all) +
+                             " may each be the sheet, which had no " +
+                             "texts when it was written, and none is named \"" + m_writtenName +
+                             "\" as it was: move the worksheets that are not the sheet into "
+                             "another workbook and convert again";
+            return false;
+        }
+        chosen = static_cast<size_t>(std::max_element(m_scores.begin(), m_scores.end()) -
+                                     m_scores.begin());
+        const size_t best = m_scores[chosen];
+        if (best == 0) {
+            problem.reason = "none of the worksheets " + NamesOf(names, all) +
+                             " holds any of the texts that \"" + dataName +
+                             "\" lists for the sheet, so none can be told for it: if one of them "
+                             "is the sheet, move the others into another workbook and convert "
+                             "again";
+            return false;
+        }
+        std::vector<size_t> likely;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (2 * m_scores[i] >= best) {
+                likely.push_back(i);
             }
         }
-        if (named.size() == 1) {
-            chosen = named.front();
-            return true;
+        if (likely.size() > 1) {
+            problem.reason = "the worksheets " + NamesOf(names, likely) +
+                             " each hold many of the texts that \"" + dataName +
+                             "\" lists for the sheet, so that any of them may be the sheet (a "
+                             "copy of it?): move those that are not the sheet into another "
+                             "workbook and convert again";
+            return false;
         }
-        problem.reason = "the worksheets " + NamesOf(all) +
-                         " may each be the sheet, which had no " +
-                         "texts when it was written, and none is named \"" + writtenName +
-                         "\" as it was: move the worksheets that are not the sheet into another "
-                         "workbook and convert again";
-        return false;
+        return true;
     }
-    chosen = static_cast<size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
-    const size_t best = scores[chosen];
-    if (best == 0) {
-        problem.reason = "none of the worksheets " + NamesOf(all) +
-                         " holds any of the texts that \"" + dataName +
-                         "\" lists for the sheet, so none can be told for it: if one of them is "
-                         "the sheet, move the others into another workbook and convert again";
-        return false;
-    }
-    std::vector<const WorkbookWorksheet*> likely;
-    for (size_t i = 0; i < worksheets.size(); ++i) {
-        if (2 * scores[i] >= best) {
-            likely.push_back(&worksheets[i]);
-        }
-    }
-    if (likely.size() > 1) {
-        problem.reason = "the worksheets " + NamesOf(likely) +
-                         " each hold many of the texts that \"" + dataName +
-                         "\" lists for the sheet, so that any of them may be the sheet (a copy "
-                         "of it?): move those that are not the sheet into another workbook and "
-                         "convert again";
-        return false;
-    }
-    return true;
-}
+
+private:
+    // The texts of the cell lines (views into the second worksheet), each with how often.
+    std::unordered_map<std::string_view, size_t> m_recorded;
+    size_t m_recordedCount = 0;
+    std::string m_writtenName;
+    // The worksheet counted, and how often it holds each recorded text so far.
+    size_t m_counting = SIZE_MAX;
+    std::unordered_map<std::string_view, size_t> m_found;
+    std::vector<size_t> m_scores;
+};
 
 // The cells of the sheet whose texts hold a character that no database text holds: each that
 // equals the second worksheet's copy at its place, and so is untouched, gets its earlier text
@@ -456,9 +480,11 @@ ConvStatus ReadWorkbookFile(const char* path, const WorkbookReadOptions& reading
     return kStatusOk;
 }
 
-WorkbookReadOptions ReadingFor(const SheetExtras* keep) {
+// How to read the workbook: the sheet chosen by choose, unless keep stands for the second
+// worksheet.
+WorkbookReadOptions ReadingFor(const SheetExtras* keep, SheetChooser& choose) {
     WorkbookReadOptions reading;
-    reading.choose = keep ? SheetChooser{} : SheetChooser{ChooseSheet};
+    reading.choose = keep ? nullptr : &choose;
     reading.keepUnreadableTexts = true;
     return reading;
 }
@@ -472,8 +498,9 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
     try {
         FileIdentity inputIdentity;
         auto workbook = std::make_unique<Workbook>();
-        if (ConvStatus status = ReadWorkbookFile(xlsxPath, ReadingFor(options.keep), *workbook,
-                                                 inputIdentity, notes);
+        RecordedTextsChooser choose;
+        if (ConvStatus status = ReadWorkbookFile(xlsxPath, ReadingFor(options.keep, choose),
+                                                 *workbook, inputIdentity, notes);
             status != kStatusOk) {
             return status;
         }
@@ -567,8 +594,9 @@ ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary, Convers
     try {
         FileIdentity identity;
         auto workbook = std::make_unique<Workbook>();
+        RecordedTextsChooser choose;
         ConvStatus status =
-            ReadWorkbookFile(path, ReadingFor(nullptr), *workbook, identity, report);
+            ReadWorkbookFile(path, ReadingFor(nullptr, choose), *workbook, identity, report);
         summary.worksheets = workbook->worksheetNames;
         summary.sheet = summary.worksheets.size();
         summary.data = static_cast<size_t>(

@@ -340,6 +340,92 @@ TEST(WorkbookReader, CapsTheBytesInflatedWhateverTheHeadersClaim) {
     }
 }
 
+// A chooser that keeps the first worksheet and then takes the second, so that the second is
+// read again.
+class SecondOfThem final : public SheetChooser {
+public:
+    void Begin(const WorkbookWorksheet&) override {}
+    size_t Likely(const std::vector<std::string>&) const override { return 0; }
+    void Count(size_t candidate, const WorkbookCell& cell) override {
+        counted.push_back(std::to_string(candidate) + ":" + cell.text);
+    }
+    bool Choose(const std::vector<std::string>&, size_t& chosen, WorkbookProblem&) override {
+        chosen = 1;
+        return true;
+    }
+    std::vector<std::string> counted;
+};
+
+// The worksheet chosen is read again when it is not the one kept; its bytes count once against
+// the cap on all parts, in either form.
+TEST(WorkbookReader, TheSheetReadAgainForTheChoiceCountsOnceAgainstTheCaps) {
+    const std::string data = std::string(kDataSheetName);
+    const std::vector<Part> xlsxParts = {
+        {"xl/workbook.xml", WorkbookXml({"A", "B", data})},
+        {"xl/_rels/workbook.xml.rels",
+         RelsXml({"worksheets/a.xml", "worksheets/b.xml", "worksheets/data.xml"})},
+        {"xl/worksheets/a.xml", SheetXml("<row r=\"1\">" + Inline("A1", "first") + "</row>")},
+        {"xl/worksheets/b.xml",
+         SheetXml("<row r=\"2\">" + Inline("B2", "second") + "</row>" + std::string(4000, ' '))},
+        {"xl/worksheets/data.xml", SheetXml("")},
+    };
+    uint64_t xlsxBytes = 0;
+    for (const Part& part : xlsxParts) {
+        xlsxBytes += part.bytes.size();
+    }
+    const std::string tables =
+        "<table:table table:name=\"A\"><table:table-row><table:table-cell "
+        "office:value-type=\"string\"><text:p>first</text:p></table:table-cell>"
+        "</table:table-row></table:table><table:table table:name=\"B\"><table:table-row>"
+        "<table:table-cell/></table:table-row><table:table-row><table:table-cell/>"
+        "<table:table-cell office:value-type=\"string\"><text:p>second</text:p>"
+        "</table:table-cell></table:table-row></table:table><table:table table:name=\"" +
+        data + "\"/>" + std::string(4000, ' ');
+    const std::string ods = testing::MakeOds(tables);
+    struct Form {
+        const char* what;
+        std::string bytes;
+        uint64_t inflated;  // the bytes of the parts read, each once
+    };
+    const std::vector<Form> forms = {
+        {"xlsx", Zip(xlsxParts), xlsxBytes},
+        {"ods", ods, 0},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        WorkbookLimits limits;
+        limits.inflatedBytes = form.inflated;
+        if (limits.inflatedBytes == 0) {
+            // The .ods: what a read of it without a choice inflates, found by narrowing the cap.
+            uint64_t low = 0;
+            uint64_t high = 1 << 20;
+            while (low + 1 < high) {
+                limits.inflatedBytes = (low + high) / 2;
+                Workbook book;
+                WorkbookProblem problem;
+                (ReadWorkbook(form.bytes, kDataSheetName, book, problem, limits) ? high : low) =
+                    limits.inflatedBytes;
+            }
+            limits.inflatedBytes = high;
+        }
+        SecondOfThem choose;
+        WorkbookReadOptions options;
+        options.choose = &choose;
+        Workbook book;
+        WorkbookProblem problem;
+        ASSERT_TRUE(ReadWorkbook(form.bytes, kDataSheetName, book, problem, limits, options))
+            << problem.reason;
+        EXPECT_EQ(book.sheet.name, "B");
+        EXPECT_EQ(book.sheetIndex, 1u);
+        EXPECT_EQ(Describe(book.sheet), "B2=second");
+        EXPECT_EQ(choose.counted, (std::vector<std::string>{"1:second", "0:first"}));
+        limits.inflatedBytes -= 1;
+        EXPECT_FALSE(ReadWorkbook(form.bytes, kDataSheetName, book, problem, limits, options));
+        EXPECT_NE(problem.reason.find("inflates to more than"), std::string::npos)
+            << problem.reason;
+    }
+}
+
 TEST(ShortestDecimal, ReadsBackAsTheSameNumber) {
     const std::vector<std::pair<double, std::string>> cases = {
         {0.0, "0"},
@@ -718,6 +804,138 @@ TEST_F(XlsxToPdb, TheSheetIsTheWorksheetThatHoldsTheCellsTheSecondWorksheetLists
     EXPECT_NE(report.failureReason.find("may each be the sheet, which had no texts"),
               std::string::npos)
         << report.failureReason;
+}
+
+// A worksheet as cells, written as .xlsx (inline texts) or as .ods (a table) alike.
+struct CellsSheet {
+    std::string name;
+    std::vector<WorkbookCell> cells;  // by row, then column
+};
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
+    }
+    return out;
+}
+
+std::string AsXlsx(const std::vector<CellsSheet>& sheets) {
+    Worksheets worksheets;
+    for (const CellsSheet& sheet : sheets) {
+        std::map<int, std::string> rows;
+        for (const WorkbookCell& cell : sheet.cells) {
+            rows[cell.row] += Inline(WorkbookCellName(cell.row, cell.column), Escaped(cell.text));
+        }
+        std::string data;
+        for (const auto& [row, cells] : rows) {
+            data += "<row r=\"" + std::to_string(row) + "\">" + cells + "</row>";
+        }
+        worksheets.emplace_back(sheet.name, data);
+    }
+    return MakeBook(worksheets);
+}
+
+std::string AsOds(const std::vector<CellsSheet>& sheets) {
+    std::string tables;
+    for (const CellsSheet& sheet : sheets) {
+        std::map<int, std::map<int, std::string>> rows;
+        for (const WorkbookCell& cell : sheet.cells) {
+            rows[cell.row][cell.column] = cell.text;
+        }
+        tables += "<table:table table:name=\"" + Escaped(sheet.name) + "\">";
+        int next = 1;
+        for (const auto& [row, cells] : rows) {
+            if (row > next) {
+                tables += "<table:table-row table:number-rows-repeated=\"" +
+                          std::to_string(row - next) + "\"><table:table-cell/></table:table-row>";
+            }
+            tables += "<table:table-row>";
+            int column = 1;
+            for (const auto& [at, text] : cells) {
+                for (; column < at; ++column) {
+                    tables += "<table:table-cell/>";
+                }
+                tables += "<table:table-cell office:value-type=\"string\"><text:p>" +
+                          Escaped(text) + "</text:p></table:table-cell>";
+                ++column;
+            }
+            tables += "</table:table-row>";
+            next = row + 1;
+        }
+        tables += "</table:table>";
+    }
+    return testing::MakeOds(tables);
+}
+
+// Several worksheets that may be the sheet, in either form: the sheet is found wherever it
+// stands and whatever it is called, the others' cells that no sheet holds do not matter, and
+// the sheet's own first problem and the refusal of copies are told as they were, the .ods
+// giving what the .xlsx gives.
+TEST_F(XlsxToPdb, SeveralWorksheetsThatMayBeTheSheetGiveTheSameChoiceInEitherForm) {
+    const NamedSheet content = SmallSheet();
+    WriteFileBytes(dir.File("written.xlsx"), Edited(content, SmallSheetRows(), scratch.path()));
+    ASSERT_EQ(Back(dir.File("written.xlsx")), kStatusOk) << report.failureReason;
+    const std::string original = Out();
+    Workbook ours;
+    WorkbookProblem problem;
+    ASSERT_TRUE(
+        ReadWorkbook(ReadFileBytes(dir.File("written.xlsx")), kDataSheetName, ours, problem))
+        << problem.reason;
+    const CellsSheet data{std::string(kDataSheetName), ours.data.cells};
+    const std::vector<WorkbookCell> sheet = ours.sheet.cells;
+    std::vector<WorkbookCell> tooLong = sheet;
+    tooLong.push_back({6, 4, std::string(kMaxCellTextLength + 1, 'x')});
+    const std::vector<WorkbookCell> someTexts = {{1, 1, "Item"}, {1, 2, "Jan"}, {300, 1, "far"}};
+    struct Case {
+        const char* what;
+        std::vector<CellsSheet> sheets;
+        ConvStatus status;
+        std::string reason;  // the whole reason; "" with the sheet back as it was
+    };
+    const std::vector<Case> cases = {
+        {"the sheet renamed, behind a worksheet of its old name",
+         {{"Budget", someTexts}, {"Renamed", sheet}, data},
+         kStatusOk,
+         ""},
+        {"the sheet between others, after the second worksheet",
+         {data, {"Sheet2", {}}, {"Budget", sheet}, {"Sheet3", someTexts}},
+         kStatusOk,
+         ""},
+        {"the sheet renamed holds a text too long",
+         {{"Budget", someTexts}, {"Renamed", tooLong}, data},
+         kStatusLineTooLong,
+         "Renamed!D6: the text holds more than 4095 characters, the most a cell holds"},
+        {"a copy of the sheet",
+         {{"Budget", sheet}, {"Sheet3", someTexts}, data, {"Budget_2", sheet}},
+         kStatusCsvCannotOpen,
+         "the worksheets \"Budget\" and \"Budget_2\" each hold many of the texts that \"Tabrel "
+         "sheet data\" lists for the sheet, so that any of them may be the sheet (a copy of "
+         "it?): move those that are not the sheet into another workbook and convert again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xlsx = dir.File("sheets.xlsx");
+        WriteFileBytes(xlsx, AsXlsx(c.sheets));
+        WriteFileBytes(dir.File("out.pdb"), "kept");
+        ASSERT_EQ(Back(xlsx), c.status) << report.failureReason;
+        const std::string fromXlsx = Out();
+        const std::string xlsxReason = report.failureReason;
+        const std::string xlsxNotes = Notes();
+        if (c.reason.empty()) {
+            EXPECT_EQ(fromXlsx, original);
+        } else {
+            EXPECT_EQ(report.failureReason.substr(0, c.reason.size()), c.reason);
+            EXPECT_EQ(fromXlsx, "kept");
+        }
+        const std::string ods = dir.File("sheets.ods");
+        WriteFileBytes(ods, AsOds(c.sheets));
+        WriteFileBytes(dir.File("out.pdb"), "kept");
+        EXPECT_EQ(Back(ods), c.status) << report.failureReason;
+        EXPECT_EQ(Out(), fromXlsx);
+        EXPECT_EQ(report.failureReason, xlsxReason);
+        EXPECT_EQ(Notes(), xlsxNotes);
+    }
 }
 
 TEST_F(XlsxToPdb, AWorkbookMadeElsewhereTakesTheDefaultsOrAnEarlierDatabase) {

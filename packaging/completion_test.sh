@@ -34,7 +34,7 @@ expect() {
     fi
 }
 
-expect "tabrel-csv " "info to-csv to-pdb to-xlsx "
+expect "tabrel-csv " "diff info show to-csv to-pdb to-xlsx "
 expect "tabrel-csv to-" "to-csv to-pdb to-xlsx "
 expect "tabrel-csv --ver" "--verbose --version "
 expect "tabrel-csv to-pdb " "budget.csv sheets/ "
@@ -57,6 +57,13 @@ expect "tabrel-csv --keep-s" "--keep-spelling "
 expect "tabrel-csv to-pdb --keep-from " "Budget.pdb sheets/ "
 expect "tabrel-csv to-pdb --keep-from Budget.pdb budget.csv " "Budget.pdb sheets/ "
 expect "tabrel-csv --ce" "--cells-only "
+expect "tabrel-csv diff " "Budget.pdb budget.csv sheets/ "
+expect "tabrel-csv diff Budget.pdb " "Budget.pdb budget.csv sheets/ "
+expect "tabrel-csv diff Budget.pdb budget.csv " ""
+expect "tabrel-csv show " "Budget.pdb budget.csv sheets/ "
+expect "tabrel-csv --color " "always auto never "
+expect "tabrel-csv --color=a" "--color=always --color=auto "
+expect "tabrel-csv --color never diff " "Budget.pdb budget.csv sheets/ "
 
 # Names with spaces are quoted, extensions match in any case, and "--option=" completes too
 # (also as bash splits it at "=").

@@ -25,7 +25,7 @@ if ((tool_only)); then
   fi
 else
   packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth
-            python3 dpkg-dev file)
+            python3 dpkg-dev file git)  # git: the diff recipe's test
   packages+=(libz-mingw-w64-dev)  # the Windows build's zlib, under its workbook libraries
   packages+=(lintian groff-base)  # scripts/package.sh: the .deb's check; the manual as text
   packages+=(nsis)  # scripts/package.sh: the Windows installer (makensis)
