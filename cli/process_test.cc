@@ -61,6 +61,23 @@ int Wait(pid_t pid) {
     return status;
 }
 
+// Whether pid has not ended yet. The child stays waitable (WNOWAIT), so that Wait still reaps it
+// and reads its status.
+bool StillRunning(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+// How often a signal test starts the tool again when it finished before the signal came.
+constexpr int kSignalAttempts = 100;
+
+// The tool of a signal test runs at the lowest priority, so that on a busy machine the test,
+// which watches for its temporary files, still sees them before the tool has renamed them.
+void LowestPriority() {
+    ::setpriority(PRIO_PROCESS, 0, 19);
+}
+
 // Runs the tool to its end; returns its exit status (-1 when a signal ended it).
 int RunTool(const std::vector<std::string>& args, const TempDir& dir,
             const std::function<void()>& setup = {}) {
@@ -97,11 +114,11 @@ TEST(SignalTest, EndingSignalsRemoveTheTemporaryFileAndTheScratchFolder) {
         // temporary file beside the target exists, so both are there; a run that ends before
         // is tried again.
         bool signalled = false;
-        for (int attempt = 0; attempt < 20 && !signalled; ++attempt) {
-            pid_t pid = StartTool({"--utf8", "to-pdb", input, target}, dir);
+        for (int attempt = 0; attempt < kSignalAttempts && !signalled; ++attempt) {
+            pid_t pid = StartTool({"--utf8", "to-pdb", input, target}, dir, LowestPriority);
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!HasTemporaryFile(dir.path()) && std::chrono::steady_clock::now() < deadline &&
-                   ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                   StillRunning(pid)) {
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
             bool seen = HasTemporaryFile(dir.path());
@@ -152,13 +169,12 @@ TEST(SignalTest, EndingSignalsDuringABatchOnSeveralThreadsRemoveEveryTemporaryFi
         // The signal goes once a temporary file beside a target exists, while the threads
         // make, write and rename theirs and their scratch files (--utf8).
         bool signalled = false;
-        for (int attempt = 0; attempt < 20 && !signalled; ++attempt) {
+        for (int attempt = 0; attempt < kSignalAttempts && !signalled; ++attempt) {
             layOldTargets();
-            pid_t pid = StartTool(args, dir);
+            pid_t pid = StartTool(args, dir, LowestPriority);
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!HasTemporaryFile(dir.File("out")) &&
-                   std::chrono::steady_clock::now() < deadline &&
-                   ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                   std::chrono::steady_clock::now() < deadline && StillRunning(pid)) {
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
             bool seen = HasTemporaryFile(dir.File("out"));
@@ -221,7 +237,7 @@ TEST(SignalTest, EndingSignalDuringABatchLeavesEveryReportedOutputInPlace) {
     const std::vector<std::string> args = BatchArgs({"-v", "-j", "4"}, dir.File("out"), inputs);
     auto outputName = [](size_t i) { return "s" + std::to_string(1000 + i) + ".pdb"; };
     bool signalled = false;
-    for (int attempt = 0; attempt < 20 && !signalled; ++attempt) {
+    for (int attempt = 0; attempt < kSignalAttempts && !signalled; ++attempt) {
         for (size_t i = 0; i < inputs.size(); ++i) {
             WriteFileBytes(dir.File("out/" + outputName(i)), kOldTarget);
         }
@@ -230,8 +246,7 @@ TEST(SignalTest, EndingSignalDuringABatchLeavesEveryReportedOutputInPlace) {
         // The signal goes once the first summary is out.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::filesystem::file_size(dir.File("stderr")) == 0 &&
-               std::chrono::steady_clock::now() < deadline &&
-               ::waitpid(pid, nullptr, WNOHANG) == 0) {
+               std::chrono::steady_clock::now() < deadline && StillRunning(pid)) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         ::kill(pid, SIGTERM);

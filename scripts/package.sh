@@ -10,8 +10,8 @@
 #
 #   scripts/package.sh [--deb-only] [--install]
 #
-# With --deb-only, the .deb alone, from the tool's own build (the preset tool, build/tool):
-# installs what that needs first (scripts/install-deps.sh --deb, unless TABREL_SKIP_INSTALL=1)
+# The .deb comes from the tool's own build (the preset tool, in build/deb). With --deb-only,
+# the .deb alone: installs what that needs first (scripts/install-deps.sh --deb, unless TABREL_SKIP_INSTALL=1)
 # and builds no tests and nothing of Windows. With --install, also installs the .deb with dpkg
 # (as root, or through sudo), runs the installed tool on the bundled example, and removes the
 # package again: CI does this.
@@ -29,14 +29,15 @@ jobs=$(nproc)
 
 if ((deb_only)); then
   [[ "${TABREL_SKIP_INSTALL:-0}" == 1 ]] || scripts/install-deps.sh --deb
-  preset=tool
-else
-  preset=native
 fi
-build=build/$preset
-echo "== packages: .deb (building the preset $preset in $build)"
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$jobs"
+# The .deb is the tool's own build in a folder of its own, linked with Debian's shared zlib,
+# minizip and expat rather than copies of their archives (the other builds' default), as
+# Debian's policy asks and lintian checks: the security updates of those libraries, expat
+# above all, which parses every workbook, then reach the installed tool.
+build=build/deb
+echo "== packages: .deb (building the preset tool in $build, with the shared libraries)"
+cmake --preset tool -B "$build" -DTABREL_STATIC_WORKBOOK_LIBRARIES=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(echo "$build"/packages/tabrel-csv_*.deb)
