@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/civil_date.h"
 #include "engine/open_document.h"
 
 namespace tabrel::workbook_parts {
@@ -55,16 +56,6 @@ const char* AttributeIn(const XML_Char** attributes, std::string_view space,
 }
 
 // ---- Dates and times ----
-
-// Days from 1970-01-01 of a day of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
 
 // Reads count digits (or, with count 0, one to most of them) at text[at] into value.
 bool Digits(std::string_view text, size_t& at, size_t count, size_t most, int64_t& value) {

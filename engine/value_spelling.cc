@@ -1,9 +1,11 @@
 #include "engine/value_spelling.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
+
+#include "engine/civil_date.h"
 
 namespace tabrel {
 namespace {
@@ -210,16 +212,6 @@ std::optional<Decimal> ParseAmount(std::string_view text) {
     return number;
 }
 
-// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
-long DaysFromCivil(long year, long month, long day) {
-    year -= month <= 2 ? 1 : 0;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yearOfEra = year - era * 400;
-    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 bool IsLeapYear(long year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
@@ -234,7 +226,9 @@ std::optional<Decimal> Serial(long year, long month, long day) {
     if (day > days) {
         return std::nullopt;
     }
-    long serial = DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30);
+    long serial =
+        static_cast<long>(DaysFromCivil(year, static_cast<int>(month), static_cast<int>(day)) -
+                          DaysFromCivil(1899, 12, 30));
     // Spreadsheets count a 1900-02-29 that was not: the days before it are one less.
     if (year == 1900 && month <= 2) {
         --serial;
