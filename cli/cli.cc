@@ -257,8 +257,13 @@ unsigned JobsWanted(const Options& options) {
 class Tool {
 public:
     Tool(const Options& options, Command command, std::istream& in, std::ostream& out,
-         std::ostream& err)
-        : m_options(options), m_command(command), m_in(in), m_out(out), m_err(err) {}
+         std::ostream& err, const FindingsObserver& observer)
+        : m_options(options),
+          m_command(command),
+          m_in(in),
+          m_out(out),
+          m_err(err),
+          m_observer(observer) {}
     // A tool for one conversion of a batch, with the separators and the --keep-from database
     // that the batch settled; its messages go to err, its outputs are committed as commit says.
     Tool(const Tool& batch, std::ostream& err, const CommitPolicy& commit = {})
@@ -267,6 +272,7 @@ public:
           m_in(batch.m_in),
           m_out(batch.m_out),
           m_err(err),
+          m_observer(batch.m_observer),
           m_commit(commit),
           m_separators(batch.m_separators),
           m_mayReadCsv(batch.m_mayReadCsv),
@@ -577,13 +583,14 @@ private:
         std::string output;  // as given, "-" for standard output
         std::string inName;  // as messages name them
         std::string outName;
-        std::string source;           // the file the conversion reads
-        std::string target;           // the file it writes
-        std::string result;           // the file that becomes the output, or is copied to it
-        bool utf8In = false;          // the source is UTF-8, to become Windows-1252 first
-        bool workbookIn = false;      // to-pdb: the source is a workbook
-        bool checked = false;         // the input may be read once more, for the guards
-        bool wrongSeparator = false;  // the separator warning was given
+        std::string source;             // the file the conversion reads
+        std::string target;             // the file it writes
+        std::string result;             // the file that becomes the output, or is copied to it
+        bool utf8In = false;            // the source is UTF-8, to become Windows-1252 first
+        bool workbookIn = false;        // to-pdb: the source is a workbook
+        bool checked = false;           // the input may be read once more, for the guards
+        bool wrongSeparator = false;    // the separator warning was given
+        ConvStatus status = kStatusOk;  // the conversion's, once it ran
     };
 
     // A file in the scratch folder of the conversion in hand; what describes it in messages.
@@ -633,6 +640,7 @@ private:
 
     // What a conversion reports once its output is in place.
     struct Summary {
+        std::string input;
         std::string inName;
         std::string outName;
         std::string output;
@@ -666,10 +674,17 @@ private:
                 return std::nullopt;
             }
             Summary summary;
+            summary.input = files.input;
             summary.inName = files.inName;
             summary.outName = files.outName;
             summary.output = files.output;
             if (auto failure = RunConversion(files, summary.report)) {
+                if (files.status != kStatusOk && m_observer && !m_options.outputDir) {
+                    const FindingContext context = ContextOf(files.workbookIn, false);
+                    m_observer(
+                        ItemFindings{input, output, context,
+                                     ConversionFindings(files.status, summary.report, context)});
+                }
                 Fail(OfInput(input, *failure));
                 return std::nullopt;
             }
@@ -875,6 +890,7 @@ private:
             (m_keepFrom ? pdbOptions.databaseName : pdbOptions.fallbackName) = named;
             status = ConvertFromWorkbook(files.source.c_str(), files.target.c_str(), &report,
                                          pdbOptions);
+            files.status = status;
             if (status == kStatusCsvOutOfMemory) {
                 NoteShortage();
             }
@@ -910,6 +926,7 @@ private:
             status = ConvertPdbToCsv(files.source.c_str(), files.target.c_str(), m_separators,
                                      &report, csvOptions);
         }
+        files.status = status;
         if (status == kStatusCsvOutOfMemory || status == kStatusPdbOutOfMemory) {
             NoteShortage();
         }
@@ -938,13 +955,33 @@ private:
         return std::nullopt;
     }
 
+    // The findings' context of the conversion in hand.
+    FindingContext ContextOf(bool workbookIn, bool wrongSeparator) const {
+        const ConversionKind conversion =
+            m_command == Command::kToCsv    ? ConversionKind::kDatabaseToCsv
+            : m_command == Command::kToXlsx ? ConversionKind::kDatabaseToWorkbook
+            : workbookIn                    ? ConversionKind::kWorkbookToDatabase
+                                            : ConversionKind::kCsvToDatabase;
+        return FindingContext{conversion, m_keepFrom != nullptr, wrongSeparator};
+    }
+
     void Summarize(const Summary& summary, uint64_t bytes) {
         const std::string& inName = summary.inName;
         const std::string& outName = summary.outName;
         const ConversionReport& report = summary.report;
+        const FindingContext context = ContextOf(summary.workbookIn, summary.wrongSeparator);
+        const std::vector<Finding> findings = ConversionFindings(kStatusOk, report, context);
+        if (m_observer) {
+            m_observer(ItemFindings{summary.input, summary.output, context, findings});
+        }
+        if (!m_options.quiet) {
+            const std::string keepName = m_options.keepFrom   ? *m_options.keepFrom
+                                         : summary.workbookIn ? kWrittenSheet
+                                                              : "";
+            WriteFindings(m_err, findings, FindingNames{inName, keepName, outName},
+                          context.conversion);
+        }
         if (summary.workbookIn && !m_options.quiet) {
-            WriteWorkbookMessages(m_err, inName, m_keepFrom ? *m_options.keepFrom : kWrittenSheet,
-                                  report);
             // The name the files give, as the database would hold it.
             std::string ofFiles;
             const bool converted = FileNameToWindows1252(summary.nameOfFiles, ofFiles).empty();
@@ -954,19 +991,6 @@ private:
                       << "\", the name that the workbook holds, not \"" << summary.nameOfFiles
                       << "\" after " << outName << "\n";
             }
-        } else if (m_command == Command::kToPdb && !m_options.quiet) {
-            WriteCsvWarnings(m_err, inName, report,
-                             CsvWarningContext{m_keepFrom != nullptr, summary.wrongSeparator});
-            // With the wrong separator the cells stand elsewhere than in the old sheet for
-            // that reason alone; the note of WriteCsvWarnings says so. Texts given back are
-            // always told.
-            if (m_keepFrom && (!summary.wrongSeparator || report.respelledRestored)) {
-                WriteKeepFromMessages(m_err, inName, *m_options.keepFrom, report);
-            }
-        } else if (m_command == Command::kToCsv && !m_options.quiet) {
-            WriteDatabaseWarnings(m_err, inName, report);
-        } else if (m_command == Command::kToXlsx && !m_options.quiet) {
-            WriteDatabaseWarnings(m_err, inName, report, "the workbook");
         }
         if (m_options.verbose) {
             m_err << inName << " -> " << outName << ": " << Plural(report.cells, "cell", "cells")
@@ -1046,6 +1070,7 @@ private:
     std::istream& m_in;
     std::ostream& m_out;
     std::ostream& m_err;
+    const FindingsObserver& m_observer;
     // How the conversion in hand commits its outputs: at once, or handed over to the batch.
     CommitPolicy m_commit;
     Separators m_separators;
@@ -1075,7 +1100,7 @@ std::string UnknownCommand(const Options& options, const std::string& name) {
 }  // namespace
 
 int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, const FindingsObserver& observer) {
     Options options;
     if (std::string problem = ParseOptions(args, options); !problem.empty()) {
         return UsageError(err, problem);
@@ -1118,7 +1143,7 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         return UsageError(err, problem);
     }
     try {
-        return Tool(options, command, in, out, err).Run();
+        return Tool(options, command, in, out, err, observer).Run();
     } catch (const std::exception& error) {
         err << kProgram << ": " << error.what() << "\n";
         return kExitFailure;

@@ -24,6 +24,7 @@ namespace {
 
 std::string g_output;
 std::string g_messages;
+std::vector<tabrel::ItemFindings> g_findings;
 std::vector<unsigned char> g_cells;
 std::string g_textProblem;
 
@@ -181,6 +182,10 @@ std::string WriteCellsOnlyCsv(const SheetCells& cells, const char* csvPath) {
 
 }  // namespace
 
+const std::vector<tabrel::ItemFindings>& WebRunFindings() {
+    return g_findings;
+}
+
 extern "C" {
 
 int web_run(const char* args, size_t length) {
@@ -193,7 +198,9 @@ int web_run(const char* args, size_t length) {
     std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
-    int status = tabrel::RunTabrelCsv(list, in, out, err);
+    g_findings.clear();
+    int status = tabrel::RunTabrelCsv(
+        list, in, out, err, [](const tabrel::ItemFindings& item) { g_findings.push_back(item); });
     g_output = out.str();
     g_messages = err.str();
     return status;
