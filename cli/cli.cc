@@ -970,16 +970,16 @@ private:
         const std::string& outName = summary.outName;
         const ConversionReport& report = summary.report;
         const FindingContext context = ContextOf(summary.workbookIn, summary.wrongSeparator);
-        const std::vector<Finding> findings = ConversionFindings(kStatusOk, report, context);
-        if (m_observer) {
-            m_observer(ItemFindings{summary.input, summary.output, context, findings});
-        }
+        std::vector<Finding> findings = ConversionFindings(kStatusOk, report, context);
         if (!m_options.quiet) {
             const std::string keepName = m_options.keepFrom   ? *m_options.keepFrom
                                          : summary.workbookIn ? kWrittenSheet
                                                               : "";
             WriteFindings(m_err, findings, FindingNames{inName, keepName, outName},
                           context.conversion);
+        }
+        if (m_observer) {
+            m_observer(ItemFindings{summary.input, summary.output, context, std::move(findings)});
         }
         if (summary.workbookIn && !m_options.quiet) {
             // The name the files give, as the database would hold it.

@@ -41,9 +41,9 @@ struct ItemFindings {
 // Receives the findings of each conversion of a run: of each that converted, once its output
 // is in place, in the order of the inputs and on the calling thread, also with --quiet; and of
 // a conversion that failed with a status of the engine (its one failure finding), outside
-// --output-dir. Failures that the tool finds itself (usage, files it cannot resolve, a character
-// that does not convert) are its messages alone.
-using FindingsObserver = std::function<void(const ItemFindings&)>;
+// --output-dir. The observer takes the findings over. Failures that the tool finds itself (usage,
+// files it cannot resolve, a character that does not convert) are its messages alone.
+using FindingsObserver = std::function<void(ItemFindings&&)>;
 
 // Runs the tool with args, the command line without the program's name; in is what "-" reads.
 // observer, when given, receives the findings of each conversion.

@@ -536,7 +536,7 @@ void FindingWords::Write(const Finding& finding) {
             m_err << m_in << ": note: " << CellsNamed(finding)
                   << ": the spreadsheet that saved the workbook changed "
                   << (finding.count == 1 ? "the text" : "the texts") << " on its own, "
-                  << kRewriteWords.at(finding.which) << ": "
+                  << kRewriteWords[finding.which % kTextRewriteKinds] << ": "
                   << (finding.count == 1 ? "it keeps its" : "they keep their") << " text"
                   << (finding.count == 1 ? "" : "s") << " of " << m_keep << "\n";
             break;

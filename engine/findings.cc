@@ -1,7 +1,6 @@
 #include "engine/findings.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 
 #include "engine/sheet_csv.h"
@@ -9,8 +8,9 @@
 namespace tabrel {
 namespace {
 
-Finding Make(FindingKind kind, Severity severity = Severity::kWarning) {
-    Finding finding;
+// A new finding at the end of out, to be filled in where it stands.
+Finding& Add(std::vector<Finding>& out, FindingKind kind, Severity severity = Severity::kWarning) {
+    Finding& finding = out.emplace_back();
     finding.kind = kind;
     finding.severity = severity;
     return finding;
@@ -51,20 +51,20 @@ void AddPlaces(std::vector<Finding>& out, FindingKind kind, const CsvPlaces& pla
     if (places.count == 0) {
         return;
     }
-    Finding finding = Make(kind);
+    Finding& finding = Add(out, kind);
     for (const CsvPlace& place : places.first) {
         finding.items.push_back(Item(AtLine(place.line, place.field)));
     }
     finding.at = finding.items.front().at;
     finding.count = places.count;
     finding.fixes = std::move(fixes);
-    out.push_back(std::move(finding));
 }
 
 // A finding of cells, when there are any.
 template <size_t Kept>
-Finding OfCells(FindingKind kind, Severity severity, const FirstFew<CellRef, Kept>& cells) {
-    Finding finding = Make(kind, severity);
+Finding& AddCells(std::vector<Finding>& out, FindingKind kind, Severity severity,
+                  const FirstFew<CellRef, Kept>& cells) {
+    Finding& finding = Add(out, kind, severity);
     for (const CellRef& cell : cells.first) {
         finding.items.push_back(Item(AtCell(cell.row, cell.column)));
     }
@@ -82,16 +82,15 @@ void AddSkippedTexts(std::vector<Finding>& out, const ConversionReport& report) 
     if (report.skippedFields == 0) {
         return;
     }
-    Finding finding = Make(FindingKind::kSkippedTexts);
+    Finding& finding = Add(out, FindingKind::kSkippedTexts);
     finding.number = static_cast<int64_t>(report.skippedFields);
     finding.first = report.firstSkippedLine;
     finding.last = report.lastSkippedLine;
-    out.push_back(std::move(finding));
 }
 
 // The note that stands for the warnings that a wrong list separator explains.
 void AddLeftOut(std::vector<Finding>& out, const ConversionReport& report, bool keepingFrom) {
-    Finding finding = Make(FindingKind::kLeftOutForSeparator, Severity::kNote);
+    Finding& finding = Add(out, FindingKind::kLeftOutForSeparator, Severity::kNote);
     auto add = [&finding](FindingKind kind, uint64_t number) {
         FindingItem item;
         item.kind = kind;
@@ -110,9 +109,9 @@ void AddLeftOut(std::vector<Finding>& out, const ConversionReport& report, bool 
     if (report.formulaValueCount != 0) {
         add(FindingKind::kFormulaBecameValue, report.formulaValueCount);
     }
-    if (!finding.items.empty()) {
-        finding.count = finding.items.size();
-        out.push_back(std::move(finding));
+    finding.count = finding.items.size();
+    if (finding.count == 0) {
+        out.pop_back();
     }
 }
 
@@ -123,7 +122,7 @@ void AddLinesBelowMoved(std::vector<Finding>& out, const FixedLinesShift& shift,
     if (shift.rows == 0 || (keepingFrom && inserted && shift.fieldsOffPlace == 0)) {
         return;
     }
-    Finding finding = Make(FindingKind::kLinesBelowMoved);
+    Finding& finding = Add(out, FindingKind::kLinesBelowMoved);
     finding.at = AtLine(shift.fileLine);
     finding.number = shift.rows;
     finding.first = static_cast<uint64_t>(shift.firstLine);
@@ -135,7 +134,6 @@ void AddLinesBelowMoved(std::vector<Finding>& out, const FixedLinesShift& shift,
     if (inserted && !keepingFrom) {
         finding.fixes.push_back(Fix{FixKind::kKeepFromEarlier});
     }
-    out.push_back(std::move(finding));
 }
 
 // The fields below the cells that are no coded numbers: the rows of a plain table longer than
@@ -143,7 +141,7 @@ void AddLinesBelowMoved(std::vector<Finding>& out, const FixedLinesShift& shift,
 void AddValueFields(std::vector<Finding>& out, const ConversionReport& report) {
     if (IsLongTable(report)) {
         // The rows after 254 of a plain table, line 258 among them.
-        Finding finding = Make(FindingKind::kRowsBeyondSheet);
+        Finding& finding = Add(out, FindingKind::kRowsBeyondSheet);
         finding.number = static_cast<int64_t>(report.valueFields + report.spacerFields);
         finding.first = static_cast<uint64_t>(report.firstValueLine);
         finding.last = static_cast<uint64_t>(report.lastValueLine);
@@ -156,10 +154,9 @@ void AddValueFields(std::vector<Finding>& out, const ConversionReport& report) {
             }
             finding.last = std::max(finding.last, spacer);
         }
-        out.push_back(std::move(finding));
         return;
     }
-    Finding finding = Make(FindingKind::kNotCodedNumbers);
+    Finding& finding = Add(out, FindingKind::kNotCodedNumbers);
     finding.number = static_cast<int64_t>(report.valueFields);
     finding.first = static_cast<uint64_t>(report.firstValueLine);
     finding.last = static_cast<uint64_t>(report.lastValueLine);
@@ -168,20 +165,144 @@ void AddValueFields(std::vector<Finding>& out, const ConversionReport& report) {
     finding.which = report.valueRoles;
     finding.flags = LooksLikeSpreadsheetError(report.firstValue) ? kSavedValues : 0u;
     finding.fixes = {Fix{FixKind::kSaveWithFormulas}, Fix{FixKind::kKeepFromEarlier}};
-    out.push_back(std::move(finding));
 }
 
 void AddFormulaValues(std::vector<Finding>& out, const ConversionReport& report, bool workbook) {
     if (report.formulaValueCount == 0) {
         return;
     }
-    Finding finding = Make(FindingKind::kFormulaBecameValue);
+    Finding& finding = Add(out, FindingKind::kFormulaBecameValue);
     for (const FormulaValue& cell : report.formulaValues) {
         finding.items.push_back(Item(AtCell(cell.row, cell.column), cell.value, cell.formula));
     }
     finding.count = report.formulaValueCount;
     finding.fixes = {Fix{workbook ? FixKind::kTypeFormulasBack : FixKind::kSaveWithFormulas}};
-    out.push_back(std::move(finding));
+}
+
+void AddCsv(std::vector<Finding>& out, const ConversionReport& report, bool keepingFrom,
+            bool wrongSeparator) {
+    AddPlaces(out, FindingKind::kNulCut, report.nulCuts, {Fix{FixKind::kRemoveNul}});
+    if (wrongSeparator) {
+        AddLeftOut(out, report, keepingFrom);
+        AddSkippedTexts(out, report);
+        return;
+    }
+    AddLinesBelowMoved(out, report.fixedLinesShift, keepingFrom);
+    if (const DecimalSymbolTexts& texts = report.decimalSymbolTexts; texts.count != 0) {
+        Finding& finding =
+            AddCells(out, FindingKind::kDecimalSymbolInTexts, Severity::kNote, texts);
+        finding.character = texts.symbol;
+        finding.at = AtLine(texts.firstLine);
+    }
+    // The lines below the cells off their place explain line 258, and the texts where their
+    // coded numbers belong unless a spreadsheet saved values.
+    const bool shifted = report.fixedLinesShift.rows != 0;
+    AddPlaces(out, FindingKind::kStrayQuote, report.strayQuotes);
+    AddPlaces(out, FindingKind::kTextAfterQuote, report.textAfterQuotes);
+    if (report.spacerLineUsed != 0 && !IsLongTable(report) && !shifted) {
+        Finding& finding = Add(out, FindingKind::kSpacerLineUsed);
+        finding.at = AtLine(report.spacerLineUsed);
+    }
+    if (report.valueFields != 0 && !keepingFrom &&
+        (!shifted || report.fixedLinesShift.savedValues)) {
+        AddValueFields(out, report);
+    }
+    if (!keepingFrom) {
+        AddPlaces(out, FindingKind::kNumberOutOfRange, report.heldNumbers);
+    }
+    AddSkippedTexts(out, report);
+    AddFormulaValues(out, report, false);
+}
+
+void AddKeepFrom(std::vector<Finding>& out, const ConversionReport& report, bool workbook) {
+    // A workbook's places are its cells alone.
+    auto line = [workbook](uint64_t fileLine) { return workbook ? 0 : fileLine; };
+    if (report.codedFields != 0) {
+        Finding& finding = Add(out, FindingKind::kCodedNumbersUnused, Severity::kNote);
+        finding.at = AtLine(report.firstCodedLine);
+    }
+    const CellMoves& moves = report.moves;
+    if (!moves.rows.empty() || !moves.columns.empty()) {
+        Finding& finding = Add(out, FindingKind::kLinesMoved, Severity::kNote);
+        finding.at = AtLine(line(moves.line));
+        finding.movedRows = moves.rows;
+        finding.movedColumns = moves.columns;
+    }
+    if (moves.undecided.count != 0) {
+        Finding& finding =
+            AddCells(out, FindingKind::kAttributeUndecided, Severity::kWarning, moves.undecided);
+        finding.at = AtLine(line(moves.undecidedLine));
+        finding.fixes = {Fix{FixKind::kSetAttributesAgain}};
+    }
+    if (report.respelled.count != 0) {
+        const bool restored = report.respelledRestored;
+        Finding& finding =
+            Add(out, FindingKind::kRespelled, restored ? Severity::kNote : Severity::kWarning);
+        for (const Respelled& cell : report.respelled.first) {
+            finding.items.push_back(
+                Item(AtCell(cell.row, cell.column, line(cell.line)), cell.now, cell.before));
+        }
+        finding.count = report.respelled.count;
+        if (!restored) {
+            finding.fixes = {Fix{FixKind::kKeepSpellings}};
+        }
+    }
+}
+
+void AddDatabase(std::vector<Finding>& out, const ConversionReport& report) {
+    if (const CellOrder& order = report.cellOrder; order.count != 0) {
+        Finding& finding = Add(out, FindingKind::kRecordOutOfOrder);
+        for (const CellOrder::Record& record : order.first) {
+            FindingItem item = Item(AtRecord(record.record, record.row, record.column));
+            item.from = AtCell(record.previousRow, record.previousColumn);
+            finding.items.push_back(std::move(item));
+        }
+        finding.count = order.count;
+    }
+    if (report.cutTextCount != 0) {
+        Finding& finding = Add(out, FindingKind::kTextCut);
+        for (const ConversionReport::CutText& cut : report.cutTexts) {
+            FindingItem item = Item(AtRecord(cut.record, cut.row, cut.column));
+            item.character = cut.lost;
+            finding.items.push_back(std::move(item));
+        }
+        finding.count = report.cutTextCount;
+    }
+    for (size_t i = 0; i < report.regionalCharacterTexts.size(); ++i) {
+        const RegionalCharacterTexts& texts = report.regionalCharacterTexts[i];
+        if (texts.count == 0) {
+            continue;
+        }
+        Finding& finding =
+            AddCells(out, FindingKind::kRegionalCharacterInTexts, Severity::kNote, texts);
+        finding.which = static_cast<unsigned>(i);
+        finding.character = texts.character;
+        finding.becomes = texts.becomes;
+        finding.fixes = {Fix{FixKind::kConvertToWorkbook}};
+    }
+}
+
+void AddWorkbook(std::vector<Finding>& out, const ConversionReport& report) {
+    for (size_t kind = 0; kind < kTextRewriteKinds; ++kind) {
+        if (report.rewrittenTexts[kind].count != 0) {
+            Finding& finding = AddCells(out, FindingKind::kTextsRewritten, Severity::kNote,
+                                        report.rewrittenTexts[kind]);
+            finding.which = static_cast<unsigned>(kind);
+        }
+    }
+    const FirstFew<WorkbookNote, 20>& notes = report.workbookNotes;
+    for (const WorkbookNote& note : notes.first) {
+        Finding& finding = Add(out, FindingKind::kWorkbookNote,
+                               note.warning ? Severity::kWarning : Severity::kNote);
+        finding.at = AtCell(note.row, note.column);
+        finding.text = note.text;
+    }
+    if (notes.count > notes.first.size()) {
+        Finding& finding = Add(out, FindingKind::kMoreWorkbookNotes, Severity::kNote);
+        finding.count = notes.count - notes.first.size();
+    }
+    AddFormulaValues(out, report, true);
+    AddKeepFrom(out, report, true);
 }
 
 }  // namespace
@@ -191,7 +312,9 @@ bool LooksLikeSpreadsheetError(std::string_view text) {
 }
 
 Finding FailureFinding(ConvStatus status, const ConversionReport& report) {
-    Finding finding = Make(FindingKind::kFailed, Severity::kError);
+    Finding finding;
+    finding.kind = FindingKind::kFailed;
+    finding.severity = Severity::kError;
     finding.status = status;
     finding.text = report.failureReason;
     const CsvPlace& at = report.failure;
@@ -238,173 +361,54 @@ Finding FailureFinding(ConvStatus status, const ConversionReport& report) {
 std::vector<Finding> CsvFindings(const ConversionReport& report, bool keepingFrom,
                                  bool wrongSeparator) {
     std::vector<Finding> out;
-    AddPlaces(out, FindingKind::kNulCut, report.nulCuts, {Fix{FixKind::kRemoveNul}});
-    if (wrongSeparator) {
-        AddLeftOut(out, report, keepingFrom);
-        AddSkippedTexts(out, report);
-        return out;
-    }
-    AddLinesBelowMoved(out, report.fixedLinesShift, keepingFrom);
-    if (const DecimalSymbolTexts& texts = report.decimalSymbolTexts; texts.count != 0) {
-        Finding finding = OfCells(FindingKind::kDecimalSymbolInTexts, Severity::kNote, texts);
-        finding.character = texts.symbol;
-        finding.at = AtLine(texts.firstLine);
-        out.push_back(std::move(finding));
-    }
-    // The lines below the cells off their place explain line 258, and the texts where their
-    // coded numbers belong unless a spreadsheet saved values.
-    const bool shifted = report.fixedLinesShift.rows != 0;
-    AddPlaces(out, FindingKind::kStrayQuote, report.strayQuotes);
-    AddPlaces(out, FindingKind::kTextAfterQuote, report.textAfterQuotes);
-    if (report.spacerLineUsed != 0 && !IsLongTable(report) && !shifted) {
-        Finding finding = Make(FindingKind::kSpacerLineUsed);
-        finding.at = AtLine(report.spacerLineUsed);
-        out.push_back(std::move(finding));
-    }
-    if (report.valueFields != 0 && !keepingFrom &&
-        (!shifted || report.fixedLinesShift.savedValues)) {
-        AddValueFields(out, report);
-    }
-    if (!keepingFrom) {
-        AddPlaces(out, FindingKind::kNumberOutOfRange, report.heldNumbers);
-    }
-    AddSkippedTexts(out, report);
-    AddFormulaValues(out, report, false);
+    AddCsv(out, report, keepingFrom, wrongSeparator);
     return out;
 }
 
 std::vector<Finding> KeepFromFindings(const ConversionReport& report, bool workbook) {
     std::vector<Finding> out;
-    // A workbook's places are its cells alone.
-    auto line = [workbook](uint64_t fileLine) { return workbook ? 0 : fileLine; };
-    if (report.codedFields != 0) {
-        Finding finding = Make(FindingKind::kCodedNumbersUnused, Severity::kNote);
-        finding.at = AtLine(report.firstCodedLine);
-        out.push_back(std::move(finding));
-    }
-    const CellMoves& moves = report.moves;
-    if (!moves.rows.empty() || !moves.columns.empty()) {
-        Finding finding = Make(FindingKind::kLinesMoved, Severity::kNote);
-        finding.at = AtLine(line(moves.line));
-        finding.movedRows = moves.rows;
-        finding.movedColumns = moves.columns;
-        out.push_back(std::move(finding));
-    }
-    if (moves.undecided.count != 0) {
-        Finding finding =
-            OfCells(FindingKind::kAttributeUndecided, Severity::kWarning, moves.undecided);
-        finding.at = AtLine(line(moves.undecidedLine));
-        finding.fixes = {Fix{FixKind::kSetAttributesAgain}};
-        out.push_back(std::move(finding));
-    }
-    if (report.respelled.count != 0) {
-        const bool restored = report.respelledRestored;
-        Finding finding =
-            Make(FindingKind::kRespelled, restored ? Severity::kNote : Severity::kWarning);
-        for (const Respelled& cell : report.respelled.first) {
-            finding.items.push_back(
-                Item(AtCell(cell.row, cell.column, line(cell.line)), cell.now, cell.before));
-        }
-        finding.count = report.respelled.count;
-        if (!restored) {
-            finding.fixes = {Fix{FixKind::kKeepSpellings}};
-        }
-        out.push_back(std::move(finding));
-    }
+    AddKeepFrom(out, report, workbook);
     return out;
 }
 
 std::vector<Finding> DatabaseFindings(const ConversionReport& report) {
     std::vector<Finding> out;
-    if (const CellOrder& order = report.cellOrder; order.count != 0) {
-        Finding finding = Make(FindingKind::kRecordOutOfOrder);
-        for (const CellOrder::Record& record : order.first) {
-            FindingItem item = Item(AtRecord(record.record, record.row, record.column));
-            item.from = AtCell(record.previousRow, record.previousColumn);
-            finding.items.push_back(std::move(item));
-        }
-        finding.count = order.count;
-        out.push_back(std::move(finding));
-    }
-    if (report.cutTextCount != 0) {
-        Finding finding = Make(FindingKind::kTextCut);
-        for (const ConversionReport::CutText& cut : report.cutTexts) {
-            FindingItem item = Item(AtRecord(cut.record, cut.row, cut.column));
-            item.character = cut.lost;
-            finding.items.push_back(std::move(item));
-        }
-        finding.count = report.cutTextCount;
-        out.push_back(std::move(finding));
-    }
-    for (size_t i = 0; i < report.regionalCharacterTexts.size(); ++i) {
-        const RegionalCharacterTexts& texts = report.regionalCharacterTexts[i];
-        if (texts.count == 0) {
-            continue;
-        }
-        Finding finding = OfCells(FindingKind::kRegionalCharacterInTexts, Severity::kNote, texts);
-        finding.which = static_cast<unsigned>(i);
-        finding.character = texts.character;
-        finding.becomes = texts.becomes;
-        finding.fixes = {Fix{FixKind::kConvertToWorkbook}};
-        out.push_back(std::move(finding));
-    }
+    AddDatabase(out, report);
     return out;
 }
 
 std::vector<Finding> WorkbookFindings(const ConversionReport& report) {
     std::vector<Finding> out;
-    for (size_t kind = 0; kind < kTextRewriteKinds; ++kind) {
-        if (report.rewrittenTexts[kind].count != 0) {
-            Finding finding =
-                OfCells(FindingKind::kTextsRewritten, Severity::kNote, report.rewrittenTexts[kind]);
-            finding.which = static_cast<unsigned>(kind);
-            out.push_back(std::move(finding));
-        }
-    }
-    const FirstFew<WorkbookNote, 20>& notes = report.workbookNotes;
-    for (const WorkbookNote& note : notes.first) {
-        Finding finding =
-            Make(FindingKind::kWorkbookNote, note.warning ? Severity::kWarning : Severity::kNote);
-        finding.at = AtCell(note.row, note.column);
-        finding.text = note.text;
-        out.push_back(std::move(finding));
-    }
-    if (notes.count > notes.first.size()) {
-        Finding finding = Make(FindingKind::kMoreWorkbookNotes, Severity::kNote);
-        finding.count = notes.count - notes.first.size();
-        out.push_back(std::move(finding));
-    }
-    AddFormulaValues(out, report, true);
-    std::vector<Finding> earlier = KeepFromFindings(report, true);
-    std::move(earlier.begin(), earlier.end(), std::back_inserter(out));
+    AddWorkbook(out, report);
     return out;
 }
 
 std::vector<Finding> ConversionFindings(ConvStatus status, const ConversionReport& report,
                                         const FindingContext& context) {
+    std::vector<Finding> out;
     if (status != kStatusOk) {
-        return {FailureFinding(status, report)};
+        out.push_back(FailureFinding(status, report));
+        return out;
     }
     switch (context.conversion) {
-        case ConversionKind::kCsvToDatabase: {
-            std::vector<Finding> out =
-                CsvFindings(report, context.keepingFrom, context.wrongSeparator);
+        case ConversionKind::kCsvToDatabase:
+            AddCsv(out, report, context.keepingFrom, context.wrongSeparator);
             // With the wrong separator the cells stand elsewhere than in the earlier sheet for
             // that reason alone, which the note of the left-out warnings says; texts given back
             // are always told.
             if (context.keepingFrom && (!context.wrongSeparator || report.respelledRestored)) {
-                std::vector<Finding> earlier = KeepFromFindings(report, false);
-                std::move(earlier.begin(), earlier.end(), std::back_inserter(out));
+                AddKeepFrom(out, report, false);
             }
-            return out;
-        }
+            break;
         case ConversionKind::kWorkbookToDatabase:
-            return WorkbookFindings(report);
+            AddWorkbook(out, report);
+            break;
         case ConversionKind::kDatabaseToCsv:
         case ConversionKind::kDatabaseToWorkbook:
-            return DatabaseFindings(report);
+            AddDatabase(out, report);
+            break;
     }
-    return {};
+    return out;
 }
 
 }  // namespace tabrel

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -199,8 +200,9 @@ int web_run(const char* args, size_t length) {
     std::ostringstream out;
     std::ostringstream err;
     g_findings.clear();
-    int status = tabrel::RunTabrelCsv(
-        list, in, out, err, [](const tabrel::ItemFindings& item) { g_findings.push_back(item); });
+    int status = tabrel::RunTabrelCsv(list, in, out, err, [](tabrel::ItemFindings&& item) {
+        g_findings.push_back(std::move(item));
+    });
     g_output = out.str();
     g_messages = err.str();
     return status;
