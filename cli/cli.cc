@@ -195,11 +195,7 @@ constexpr std::array<std::string_view, 2> kWorkbookExtensions = {".xlsx", ".ods"
 
 // Whether the file name of path ends with extension (".csv"), in any case.
 bool HasExtension(const std::string& path, std::string_view extension) {
-    if (path.size() <= extension.size()) {
-        return false;
-    }
-    return EqualsLowerAscii(std::string_view(path).substr(path.size() - extension.size()),
-                            extension);
+    return path.size() > extension.size() && EndsWithIgnoringAsciiCase(path, extension);
 }
 
 // A name that says workbook.

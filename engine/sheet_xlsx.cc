@@ -13,6 +13,7 @@
 #include "engine/csv_to_db.h"
 #include "engine/windows1252.h"
 #include "engine/zip_writer.h"
+#include "platform/text.h"
 
 namespace tabrel {
 namespace {
@@ -68,12 +69,6 @@ void AppendEscape(uint32_t codePoint, std::string& out) {
 
 bool IsAsciiBlank(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The number of characters of a text's longest line, and its lines.

@@ -10,28 +10,13 @@
 #include "engine/db_to_csv.h"
 #include "platform/batch_commit.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace tabrel::ui {
 namespace {
 
 constexpr MessageForm kForm = MessageForm::kDialog;
 constexpr char kWhereToSet[] = "the regional settings (Control Panel, Region, Additional settings)";
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
-    if (text.size() < start.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < start.size(); ++i) {
-        if (UpperAscii(text[i]) != UpperAscii(start[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A separator setting in words: `the list separator ("sList") holds ";"`, or for a value the
 // settings lack, `the list separator ("sList") is empty, so the default "," applies`.
@@ -152,7 +137,8 @@ std::optional<std::string> PathProblem(const std::string& path, const std::strin
                "another file name";
     }
     if (path.find('?') != std::string::npos) {
-        if (userFolder.find('?') != std::string::npos && StartsWithIgnoringCase(path, userFolder)) {
+        if (userFolder.find('?') != std::string::npos &&
+            StartsWithIgnoringAsciiCase(path, userFolder)) {
             return path + ": the Palm user's folder " + userFolder +
                    " has characters that this program cannot reach (it shows them as \"?\"): it "
                    "reaches only those of the Windows ANSI code page (Windows-1252). Give the "
