@@ -11,6 +11,7 @@
 
 #include "engine/windows1252.h"
 #include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook_text.h"
 
 namespace tabrel::workbook_parts {
 namespace {
@@ -113,27 +114,6 @@ void* ParserRealloc(void* p, size_t size) {
     t_parserMemoryLeft = t_parserMemoryLeft + old - size;
     grown->size = size;
     return grown->data;
-}
-
-// The value of each byte as a hexadecimal digit, -1 for a byte that is none.
-constexpr std::array<int8_t, 256> kHexDigits = [] {
-    std::array<int8_t, 256> digits{};
-    digits.fill(-1);
-    for (int i = 0; i < 10; ++i) {
-        digits[static_cast<size_t>('0' + i)] = static_cast<int8_t>(i);
-    }
-    for (int i = 0; i < 6; ++i) {
-        digits[static_cast<size_t>('a' + i)] = static_cast<int8_t>(10 + i);
-        digits[static_cast<size_t>('A' + i)] = static_cast<int8_t>(10 + i);
-    }
-    return digits;
-}();
-
-// Adds the hexadecimal digit c to value; false when c is none.
-bool HexValue(char c, uint32_t& value) {
-    const int8_t digit = kHexDigits[static_cast<unsigned char>(c)];
-    value = value * 16 + static_cast<uint32_t>(digit);
-    return digit >= 0;
 }
 
 }  // namespace
@@ -287,12 +267,8 @@ CellText ToCellText(const RawText& raw, bool escaped) {
         }
         uint32_t codePoint = 0;
         size_t length = 0;
-        constexpr size_t kEscapeLength = 7;  // _xHHHH_
-        if (escaped && text[at] == '_' && text.size() - at >= kEscapeLength &&
-            (text[at + 1] == 'x' || text[at + 1] == 'X') && text[at + 6] == '_' &&
-            HexValue(text[at + 2], codePoint) && HexValue(text[at + 3], codePoint) &&
-            HexValue(text[at + 4], codePoint) && HexValue(text[at + 5], codePoint)) {
-            length = kEscapeLength;
+        if (escaped && text[at] == '_' && ReadEscape(text, at, codePoint)) {
+            length = kWorkbookEscapeLength;
         } else {
             // expat gives well-formed UTF-8; a byte that begins no character is refused.
             length = 1;
