@@ -26,6 +26,7 @@
 #include "cli/two_names.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
+#include "engine/cell_names.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
 #include "engine/sheet_db_info.h"

@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "cli/conversion_messages.h"
 #include "cli/text_encoding.h"
+#include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_db.h"
 #include "engine/status.h"

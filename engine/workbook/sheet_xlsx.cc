@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cell_names.h"
 #include "engine/csv_to_db.h"
 #include "engine/windows1252.h"
 #include "engine/workbook/zip_writer.h"
@@ -110,18 +111,6 @@ void AppendMeasure(double value, std::string& out) {
     std::array<char, 32> digits{};
     const int n = std::snprintf(digits.data(), digits.size(), "%.10g", value);
     out.append(digits.data(), static_cast<size_t>(n));
-}
-
-void AppendCellName(int row, int column, std::string& out) {
-    std::array<char, 4> letters{};
-    size_t count = 0;
-    for (int n = column; n > 0; n = (n - 1) / 26) {
-        letters[count++] = static_cast<char>('A' + (n - 1) % 26);
-    }
-    while (count > 0) {
-        out.push_back(letters[--count]);
-    }
-    AppendNumber(static_cast<uint64_t>(row), out);
 }
 
 // A part's bytes, deflated into the archive a buffer at a time.

@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/cell_names.h"
 #include "engine/windows1252.h"
 #include "engine/workbook/sheet_xlsx.h"
 #include "engine/workbook_text.h"
@@ -311,7 +312,7 @@ std::string DescribeCharacter(uint32_t codePoint) {
 }
 
 std::string TakeCellText(const CellText& text, const std::string& sheetName, int row, int column) {
-    const std::string at = sheetName + "!" + WorkbookCellName(row, column) + ": ";
+    const std::string at = sheetName + "!" + CellName(row, column) + ": ";
     if (text.problem == CellText::Problem::kTooLong) {
         Fail(at + "the text holds more than " + std::to_string(kMaxCellTextLength) +
                  " characters, the most a cell holds",
@@ -393,42 +394,6 @@ bool TakeChosenSheet(SheetChooser& choose, const std::vector<size_t>& others, Wo
         return false;
     }
     workbook.sheetIndex = others[chosen];
-    return true;
-}
-
-// ---- Cell references ----
-
-std::string ColumnLetters(int column) {
-    std::string name;
-    for (int n = column; n > 0; n = (n - 1) / 26) {
-        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
-    }
-    return name;
-}
-
-// Reads "B7" into row and column; false for anything else within a spreadsheet's limits.
-bool ParseCellReference(std::string_view ref, int& row, int& column) {
-    size_t at = 0;
-    long letters = 0;
-    while (at < ref.size() && ref[at] >= 'A' && ref[at] <= 'Z' && at < 3) {
-        letters = letters * 26 + (ref[at] - 'A' + 1);
-        ++at;
-    }
-    if (at == 0 || at == ref.size() || ref[at] == '0') {
-        return false;
-    }
-    long number = 0;
-    for (; at < ref.size(); ++at) {
-        if (ref[at] < '0' || ref[at] > '9' || number > kWorkbookMostRows) {
-            return false;
-        }
-        number = number * 10 + (ref[at] - '0');
-    }
-    if (letters > kWorkbookMostColumns || number > kWorkbookMostRows) {
-        return false;
-    }
-    row = static_cast<int>(number);
-    column = static_cast<int>(letters);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/cell_names.h"
 #include "engine/windows1252.h"
 #include "engine/workbook/ods_reader.h"
 #include "engine/workbook/sheet_xlsx.h"
@@ -386,8 +387,7 @@ public:
 
 private:
     WorkbookProblem ProblemAtCell(const std::string& what, ConvStatus status) const {
-        return WorkbookProblem{status,
-                               m_sheet.name + "!" + WorkbookCellName(m_row, m_column) + ": " + what,
+        return WorkbookProblem{status, m_sheet.name + "!" + CellName(m_row, m_column) + ": " + what,
                                m_row, m_column};
     }
     [[noreturn]] void FailAtCell(const std::string& what,
@@ -423,9 +423,8 @@ private:
             m_rowOfLast = row;
         }
         if (row != m_row || column <= m_column || column > kWorkbookMostColumns) {
-            reader->FailHere("the cell " +
-                             (ref ? std::string(ref) : WorkbookCellName(row, column)) +
-                             " comes after " + WorkbookCellName(m_row, m_column) + " in row " +
+            reader->FailHere("the cell " + (ref ? std::string(ref) : CellName(row, column)) +
+                             " comes after " + CellName(m_row, m_column) + " in row " +
                              std::to_string(m_row) + " (cells out of order or repeated)");
         }
         m_column = column;
@@ -546,7 +545,7 @@ private:
                        kStatusTooManyRows);
         }
         if (m_column > m_limits.columns) {
-            FailAtCell("the cell lies right of column " + ColumnLetters(m_limits.columns) +
+            FailAtCell("the cell lies right of column " + ColumnName(m_limits.columns) +
                            ", the last column of a sheet",
                        kStatusTooManyColumns);
         }
@@ -599,10 +598,6 @@ private:
 };
 
 }  // namespace
-
-std::string WorkbookCellName(int row, int column) {
-    return ColumnLetters(column) + std::to_string(row);
-}
 
 std::string ShortestDecimal(double value) {
     if (value == 0) {
