@@ -541,9 +541,9 @@ const TabrelPreview = (() => {
     editor.setSelectionRange(text.length, text.length);
   }
 
-  // The editor stands over the cell, as wide as its text needs up to 20rem, and stays inside
-  // the grid's frame with its focus ring (on a phone's screen the frame is a few columns wide);
-  // the reason for a refused text stands below it.
+  // The editor stands over the cell, 20rem wide or half the grid's width when that is less (on
+  // a phone's screen, which shows a few columns), never narrower than the cell, and inside the
+  // grid's frame with its focus ring; the reason for a refused text stands below it.
   const ring = 4;
   function placeEditor() {
     const td = renderedCell(editing.row, editing.column);
@@ -555,7 +555,8 @@ const TabrelPreview = (() => {
     const origin = view.getBoundingClientRect();
     const inside = frame.getBoundingClientRect();
     const room = inside.left + frame.clientWidth - ring;
-    const width = Math.min(Math.max(box.width, 20 * parseFloat(getComputedStyle(document.documentElement).fontSize)),
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
+    const width = Math.min(Math.max(box.width, Math.min(20 * rem, frame.clientWidth / 2)),
                            room - inside.left - ring);
     const left = Math.max(Math.min(box.left, room - width), inside.left + ring);
     editor.style.left = `${left - origin.left}px`;
