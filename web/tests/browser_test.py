@@ -1423,6 +1423,129 @@ class LayoutTest(PageTest):
             phone.close()
 
 
+# The contrast of every text drawn on the page against the background it stands on, as WCAG
+# counts it: each element's own text (and the value of a field) in its computed colour, over the
+# first background of it or its ancestors that is not transparent.
+LOW_CONTRAST = """
+    const channel = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+    const parse = (colour) => colour.match(/[\\d.]+/g).map(Number);
+    const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    const background = (element) => {
+        for (let at = element; at; at = at.parentElement) {
+            const colour = parse(getComputedStyle(at).backgroundColor);
+            if (colour.length < 4 || colour[3] > 0) return colour;
+        }
+        return [255, 255, 255];
+    };
+    const low = [];
+    for (const element of document.querySelectorAll('body *')) {
+        const own = [...element.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()) ||
+            (['INPUT', 'SELECT', 'TEXTAREA'].includes(element.tagName) && element.type !== 'file'
+             && element.value);
+        const style = getComputedStyle(element);
+        if (!own || !element.getClientRects().length || style.visibility !== 'visible') continue;
+        const [a, b] = [luminance(parse(style.color)), luminance(background(element))];
+        const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+        if (ratio < 4.5) {
+            low.push(`${element.tagName}#${element.id}.${element.className}: ` +
+                     `${element.textContent.trim().slice(0, 30)} ${ratio.toFixed(2)}`);
+        }
+    }
+    return low;"""
+
+
+class ContrastTest(GridTest):
+    """Every text at least 4.5:1 in the light and the dark theme, in each state of the page."""
+
+    def states(self):
+        """Brings the page into each state in turn; yields its name."""
+        page = self.page
+        self.give_backup()
+        page.grid_cell(2, 2).click()
+        self.keys("9", Keys.ENTER)
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_RIGHT).key_up(
+            Keys.SHIFT).perform()
+        yield "edited, selected, a formula"
+        self.keys(Keys.F2)
+        page.driver.execute_script("arguments[0].value = '\u0151';", page.find("#cell-editor"))
+        self.keys(Keys.ENTER)
+        yield "a refused text"
+        self.keys(Keys.ESCAPE)
+        with open(BUDGET_CSV, "rb") as file:
+            budget = file.read()
+        page.drop_file("budget.csv", budget)
+        page.select("#separators", ";,")
+        yield "warnings"
+        page.drop_file("broken.csv", b'"a\r\n')
+        yield "a failure"
+        page.drop_file("Cut.pdb", self.database(budget)[:700])
+        yield "a part of a sheet"
+
+    def test_every_text_has_a_contrast_of_at_least_4_5_in_both_themes(self):
+        for theme in ("light", "dark"):
+            self.page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": theme}]})
+            try:
+                self.page.open()
+                for state in self.states():
+                    with self.subTest(theme=theme, state=state):
+                        self.assertEqual(self.page.driver.execute_script(LOW_CONTRAST), [])
+            finally:
+                self.page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+class PhoneTest(GridTest):
+    """The grid's editor and the options on a phone-sized screen."""
+
+    def setUp(self):
+        super().setUp()
+        self.phone = Page(self.server.url, width=390, height=844, phone=True)
+        self.addCleanup(self.phone.close)
+
+    def test_the_editor_and_its_focus_ring_stay_inside_the_grid(self):
+        phone = self.phone
+        phone.drop_file("Budget.PDB", self.database(self.SHEET))
+        # The last column in view, and the first.
+        columns = phone.driver.execute_script(
+            "return document.querySelectorAll('#grid thead th').length;")
+        for column in (columns, 1):
+            with self.subTest(column=column):
+                phone.grid_cell(2, column).click()
+                ActionChains(phone.driver).send_keys(Keys.F2).perform()
+                editor, frame, cell = phone.driver.execute_script("""
+                    const editor = document.getElementById('cell-editor');
+                    const style = getComputedStyle(editor);
+                    const ring = parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset);
+                    const box = editor.getBoundingClientRect();
+                    const frame = document.getElementById('grid-frame');
+                    const inside = frame.getBoundingClientRect();
+                    return [[box.left - ring, box.right + ring, box.width],
+                            [inside.left, inside.left + frame.clientWidth],
+                            document.activeElement === editor ? 0 : -1];""")
+                self.assertEqual(cell, 0)
+                self.assertGreaterEqual(editor[0], frame[0])
+                self.assertLessEqual(editor[1], frame[1])
+                # It leaves at least half of the columns in view uncovered.
+                self.assertLessEqual(editor[2], (frame[1] - frame[0]) / 2 + 1)
+                ActionChains(phone.driver).send_keys(Keys.ESCAPE).perform()
+
+    def test_choosing_an_option_does_not_scroll_the_page_away_from_the_result(self):
+        phone = self.phone
+        with open(BUDGET_CSV, "rb") as file:
+            phone.drop_file("budget.csv", file.read())
+        where = ("return [window.scrollY, "
+                 "document.getElementById('grid-frame').getBoundingClientRect().top];")
+        phone.driver.execute_script(
+            "document.getElementById('separators').scrollIntoView({block: 'center'});")
+        before = phone.driver.execute_script(where)
+        # The warnings above make the page longer: it stays, and the sheet comes nearer.
+        phone.select("#separators", ";,")
+        self.assertIn("warning", phone.messages())
+        after = phone.driver.execute_script(where)
+        self.assertEqual(after[0], before[0])
+        self.assertGreaterEqual(after[1], before[1])
+
+
 class PageFormTest(PageTest):
     """What the page is made of: labels, a phone-sized screen, the size budget."""
 
