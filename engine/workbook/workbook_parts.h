@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/xlsx_reader.h"
 #include "platform/file.h"
 
 namespace tabrel::workbook_parts {

@@ -1,4 +1,4 @@
-#include "engine/workbook_parts.h"
+#include "engine/workbook/workbook_parts.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <new>
 #include <utility>
 
-#include "engine/sheet_xlsx.h"
 #include "engine/windows1252.h"
+#include "engine/workbook/sheet_xlsx.h"
 
 namespace tabrel::workbook_parts {
 namespace {

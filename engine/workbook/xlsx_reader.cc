@@ -1,4 +1,4 @@
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/xlsx_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +13,10 @@
 #include <new>
 #include <utility>
 
-#include "engine/ods_reader.h"
-#include "engine/sheet_xlsx.h"
 #include "engine/windows1252.h"
-#include "engine/workbook_parts.h"
+#include "engine/workbook/ods_reader.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/workbook_parts.h"
 
 namespace tabrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/ods_reader.h"
+#include "engine/workbook/ods_reader.h"
 
 #include <algorithm>
 #include <iterator>

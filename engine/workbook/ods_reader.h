@@ -52,8 +52,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/workbook_parts.h"
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/workbook_parts.h"
+#include "engine/workbook/xlsx_reader.h"
 
 namespace tabrel::workbook_parts {
 
