@@ -47,8 +47,10 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # characters of Windows-1252 and named as characters, and the note of texts that hold a
 # separator which does not come back from the CSV file, about 4 KB more; the tool's diff and show
 # commands (the comparison of two sheets, which the page is to use for what changed before a
-# download, and their words) and the choice of a workbook's sheet cell by cell to about 545 KB.
-PAGE_BUDGET_BYTES = 548 * 1024
+# download, and their words) and the choice of a workbook's sheet cell by cell to about 545 KB;
+# the grid's selection, its copy and paste of blocks of cells and the names to save as that the
+# browser would change (about 11 KB of JavaScript) to about 555 KB.
+PAGE_BUDGET_BYTES = 556 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
