@@ -1,6 +1,6 @@
 // A database text as a workbook text and back: its characters and the _xHHHH_ escape, both
 // ways, in one place. The workbook's writer (workbook/sheet_xlsx) writes texts with it, its
-// reader (workbook/workbook_parts) reads them, and the core's text_rewrites reads an escape as
+// reader (workbook/cell_texts) reads them, and the core's text_rewrites reads an escape as
 // a workbook reader would; so it sits in the core, which links no workbook library.
 //
 // Characters: the database's Windows-1252 bytes become UTF-8 by the one table of windows1252.h;

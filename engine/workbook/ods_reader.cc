@@ -10,6 +10,9 @@
 #include "engine/cell_names.h"
 #include "engine/civil_date.h"
 #include "engine/open_document.h"
+#include "engine/workbook/cell_texts.h"
+#include "engine/workbook/sheet_choice.h"
+#include "engine/workbook/workbook_xml.h"
 
 namespace tabrel::workbook_parts {
 namespace {
