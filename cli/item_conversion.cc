@@ -39,14 +39,27 @@ constexpr const char* kStdinDatabaseName = "sheet";
 // sheet that its cells are compared with.
 constexpr const char* kWrittenSheet = "the sheet as to-xlsx wrote it";
 
-// By Command.
+// A row per conversion command, in the order of Command.
 constexpr std::array kCommandForms = {
-    CommandForms{SheetForm::kDatabase, ".pdb", "the database", InputKind::kCsv, "input.csv", "",
-                 kStatusCsvOutOfMemory},
-    CommandForms{SheetForm::kCsv, ".csv", "", InputKind::kDatabase, "input.pdb", "output-1252.csv",
-                 kStatusPdbOutOfMemory},
-    CommandForms{SheetForm::kWorkbook, ".xlsx", "the workbook", InputKind::kDatabase, "input.pdb",
-                 "output.xlsx", kStatusPdbOutOfMemory},
+    CommandForms{.writes = SheetForm::kDatabase,
+                 .extension = ".pdb",
+                 .binary = "the database",
+                 .reads = InputKind::kCsv,
+                 .scratchInput = "input.csv",
+                 .outOfMemory = kStatusCsvOutOfMemory},
+    CommandForms{.writes = SheetForm::kCsv,
+                 .extension = ".csv",
+                 .reads = InputKind::kDatabase,
+                 .scratchInput = "input.pdb",
+                 .scratchOutput = "output-1252.csv",
+                 .outOfMemory = kStatusPdbOutOfMemory},
+    CommandForms{.writes = SheetForm::kWorkbook,
+                 .extension = ".xlsx",
+                 .binary = "the workbook",
+                 .reads = InputKind::kDatabase,
+                 .scratchInput = "input.pdb",
+                 .scratchOutput = "output.xlsx",
+                 .outOfMemory = kStatusPdbOutOfMemory},
 };
 
 // The extensions of the workbooks to-pdb reads (by content: these only name the forms).
@@ -251,29 +264,48 @@ public:
     }
 
 private:
-    // What a form does in its own way. convert runs the engine's conversion of files.source
-    // into files.target; refusal receives the message of what keeps it from running.
+    // What a form does in its own way: convert runs the engine's conversion of files.source
+    // into files.target (refusal receives the message of what keeps it from running), failure
+    // words a status other than kStatusOk, warn writes the warnings and notes of its report.
     struct Steps {
-        bool workbook;  // reads or writes a workbook, which this build may not convert
+        bool workbook = false;  // reads or writes a workbook, which this build may not convert
         ConvStatus (ItemConversion::*convert)(const Files& files, ConversionReport& report,
-                                              std::optional<std::string>& refusal);
+                                              std::optional<std::string>& refusal) = nullptr;
         std::string (*failure)(ConvStatus status, const ConversionReport& report,
-                               const Files& files);
-        void (ItemConversion::*warn)(const Summary& summary);
-        ConvStatus inputCannotOpen;     // of the input, for the text conversions
-        ConvStatus outputCannotCreate;  // of the output
+                               const Files& files) = nullptr;
+        void (ItemConversion::*warn)(const Summary& summary) = nullptr;
+        ConvStatus inputCannotOpen = kStatusOk;     // of the input, for the text conversions
+        ConvStatus outputCannotCreate = kStatusOk;  // of the output
+        std::string_view written = {};              // what a database's warnings call the output
     };
 
+    // A row per form, in the order of Form.
     static const Steps& StepsOf(Form form) {
         static constexpr std::array<Steps, 4> kSteps = {
-            Steps{false, &ItemConversion::CsvToDatabase, FailureOfCsvInput,
-                  &ItemConversion::WarnCsvInput, kStatusCsvCannotOpen, kStatusPdbCannotCreate},
-            Steps{true, &ItemConversion::WorkbookToDatabase, FailureOfWorkbookInput,
-                  &ItemConversion::WarnWorkbookInput, kStatusCsvCannotOpen, kStatusPdbCannotCreate},
-            Steps{false, &ItemConversion::DatabaseToCsv, FailureOf,
-                  &ItemConversion::WarnDatabaseInput, kStatusPdbCannotOpen, kStatusCsvCannotCreate},
-            Steps{true, &ItemConversion::DatabaseToWorkbook, FailureOfWorkbookOutput,
-                  &ItemConversion::WarnDatabaseInput, kStatusPdbCannotOpen, kStatusCsvCannotCreate},
+            Steps{.convert = &ItemConversion::CsvToDatabase,
+                  .failure = FailureOfCsvInput,
+                  .warn = &ItemConversion::WarnCsvInput,
+                  .inputCannotOpen = kStatusCsvCannotOpen,
+                  .outputCannotCreate = kStatusPdbCannotCreate},
+            Steps{.workbook = true,
+                  .convert = &ItemConversion::WorkbookToDatabase,
+                  .failure = FailureOfWorkbookInput,
+                  .warn = &ItemConversion::WarnWorkbookInput,
+                  .inputCannotOpen = kStatusCsvCannotOpen,
+                  .outputCannotCreate = kStatusPdbCannotCreate},
+            Steps{.convert = &ItemConversion::DatabaseToCsv,
+                  .failure = FailureOf,
+                  .warn = &ItemConversion::WarnDatabaseInput,
+                  .inputCannotOpen = kStatusPdbCannotOpen,
+                  .outputCannotCreate = kStatusCsvCannotCreate,
+                  .written = kCsvOutput},
+            Steps{.workbook = true,
+                  .convert = &ItemConversion::DatabaseToWorkbook,
+                  .failure = FailureOfWorkbookOutput,
+                  .warn = &ItemConversion::WarnDatabaseInput,
+                  .inputCannotOpen = kStatusPdbCannotOpen,
+                  .outputCannotCreate = kStatusCsvCannotCreate,
+                  .written = "the workbook"},
         };
         return kSteps[static_cast<size_t>(form)];
     }
@@ -413,65 +445,90 @@ private:
     // Settles which files the conversion reads and writes: a scratch copy of standard input
     // (and, for to-pdb, of a pipe or a device, so that the checks can read it and a bad
     // character can be looked up again), scratch files for standard output and for the text
-    // conversions; runs the checks of the input and settles the form. Returns the message of a
-    // failure.
+    // conversions; runs the checks of the input, which settle the form. Returns the message of
+    // a failure.
     std::optional<std::string> ResolveFiles(const std::string& input, const std::string& output,
                                             Files& files) {
-        const CommandForms& command = FormsOf(m_run.command);
-        const bool toPdb = m_run.command == Command::kToPdb;
         files.input = input;
         files.output = output;
         files.inName = InputName(input);
         files.outName = output == kStdio ? kStdoutName : output;
         files.source = input;
         files.target = output;
-        files.form = toPdb                              ? Form::kCsvToDatabase
+        files.form = m_run.command == Command::kToPdb   ? Form::kCsvToDatabase
                      : m_run.command == Command::kToCsv ? Form::kDatabaseToCsv
                                                         : Form::kDatabaseToWorkbook;
+        // The checks of the input read it once more: a pipe or a device gives its bytes only
+        // once, so they are left out for those unless they were copied.
+        files.checked = CopyInput(files) && files.form == Form::kCsvToDatabase;
+        if (files.checked) {
+            if (auto refusal = CheckInput(files)) {
+                return refusal;
+            }
+        }
+        files.utf8In = (m_options.utf8 || m_utf8ByMark) && files.form == Form::kCsvToDatabase;
+        return PlaceOutput(files);
+    }
+
+    // Copies standard input, and for to-pdb a pipe or a device, into the scratch folder as the
+    // source. Returns whether the source may be read once more: a regular file or a copy.
+    bool CopyInput(Files& files) {
+        const CommandForms& command = FormsOf(m_run.command);
+        const std::string& input = files.input;
         const std::string copyOf = "the scratch copy of " + files.inName;
         std::error_code error;
         const bool regular =
             input != kStdio && std::filesystem::is_regular_file(FsPath(input), error);
-        bool copied = false;
         CopyRules rules;
         rules.csv = CsvReading{m_run.separators.list, m_options.utf8};
         if (input == kStdio) {
             files.source = m_scratch.File(std::string(command.scratchInput), copyOf);
             CopyStreamToFile(m_run.in, files.inName, files.source, command.reads, rules);
-            copied = true;
-        } else if (toPdb && !regular) {
+            return true;
+        }
+        if (m_run.command == Command::kToPdb && !regular) {
             files.source = m_scratch.File(std::string(command.scratchInput), copyOf);
-            if (!CopyFileToFile(input, files.inName, files.source, command.reads, rules)) {
-                files.source = input;  // the conversion reports it
-            } else {
-                copied = true;
+            if (CopyFileToFile(input, files.inName, files.source, command.reads, rules)) {
+                return true;
             }
+            files.source = input;  // the conversion reports it
         }
-        // The checks of the input read it once more: a pipe or a device gives its bytes only
-        // once, so they are left out for those unless they were copied.
-        files.checked = toPdb && (regular || copied);
-        if (files.checked) {
-            if (auto foreign = RecognizeForeignFileAt(files.source, input)) {
-                return files.inName + ": this is " + foreign->what + ": " + foreign->fix;
-            }
+        return regular;
+    }
+
+    // The checks of a to-pdb input that may be read once more: a file of another program, a
+    // workbook (which settles the form, with no CSV text to check), a CSV file that is not
+    // text, and the notes on one that is. Returns the message that refuses it.
+    std::optional<std::string> CheckInput(Files& files) {
+        if (auto foreign = RecognizeForeignFileAt(files.source, files.input)) {
+            return files.inName + ": this is " + foreign->what + ": " + foreign->fix;
         }
-        if (files.checked && IsWorkbookFile(files.source)) {
+        if (IsWorkbookFile(files.source)) {
             files.form = Form::kWorkbookToDatabase;
-            files.checked = false;  // no CSV text to check
-            WorkbookInputNotes(input, files.inName);
-        } else if (files.checked && HasWorkbookExtension(input)) {
+            files.checked = false;
+            WorkbookInputNotes(files.input, files.inName);
+            return std::nullopt;
+        }
+        if (HasWorkbookExtension(files.input)) {
             return files.inName +
                    ": not a workbook: a workbook is a zip archive, and this file does not start "
                    "as one (if it holds CSV text, give it the extension .csv)";
         }
-        if (files.checked) {
-            if (auto refusal = NotCsvText(files)) {
-                return files.inName + ": " + *refusal;
-            }
-            CsvInputNotes(files);
+        if (auto refusal = NotCsvText(files)) {
+            return files.inName + ": " + *refusal;
         }
-        files.utf8In = (m_options.utf8 || m_utf8ByMark) && files.form == Form::kCsvToDatabase;
-        const bool utf8Out = m_options.utf8 && !toPdb;
+        CsvInputNotes(files);
+        return std::nullopt;
+    }
+
+    // Settles the file the conversion writes and the one that becomes the output: scratch files
+    // for standard output and for a CSV file in UTF-8. Returns the refusal of an output that is
+    // the input, which the conversion, seeing scratch files only, cannot tell.
+    std::optional<std::string> PlaceOutput(Files& files) {
+        const CommandForms& command = FormsOf(m_run.command);
+        const std::string& input = files.input;
+        const std::string& output = files.output;
+        const bool utf8Out = m_options.utf8 && m_run.command != Command::kToPdb;
         if (output == kStdio || utf8Out) {
             // Named after the input: a database's name comes from its file name.
             std::string name = command.scratchOutput.empty()
@@ -490,7 +547,6 @@ private:
         }
         if ((files.utf8In || files.target != output) && input != kStdio && output != kStdio &&
             IdentifyPath(output.c_str()).SameFileAs(IdentifyPath(input.c_str()))) {
-            // The conversion sees scratch files only: refuse as it would.
             ConversionReport refused;
             refused.failureReason = kOutputIsInput;
             return ConversionFailure(StepsOf(files.form).outputCannotCreate, refused, files.inName,
@@ -651,11 +707,7 @@ private:
     }
 
     void WarnDatabaseInput(const Summary& summary) {
-        if (summary.form == Form::kDatabaseToWorkbook) {
-            WriteDatabaseWarnings(m_err, summary.inName, summary.report, "the workbook");
-        } else {
-            WriteDatabaseWarnings(m_err, summary.inName, summary.report);
-        }
+        WriteDatabaseWarnings(m_err, summary.inName, summary.report, StepsOf(summary.form).written);
     }
 
     const RunSettings& m_run;

@@ -25,16 +25,18 @@ namespace tabrel {
 
 // What a conversion command reads and writes.
 struct CommandForms {
-    SheetForm writes;
-    std::string_view extension;  // of its outputs in a batch: ".pdb"
+    SheetForm writes = SheetForm::kDatabase;
+    std::string_view extension = {};  // of its outputs in a batch: ".pdb"
     // What its output would show on a terminal as binary junk ("the database"); empty for text.
-    std::string_view binary;
-    InputKind reads;                 // how a copy of its input may stop early
-    std::string_view scratchInput;   // the name of the scratch copy of standard input
-    std::string_view scratchOutput;  // of the output for standard output; empty: named after
-                                     // the input, with extension, as a database is named
-    ConvStatus outOfMemory;          // the status of memory that ran out
+    std::string_view binary = {};
+    InputKind reads = InputKind::kWholeFile;  // how a copy of its input may stop early
+    std::string_view scratchInput = {};       // the name of the scratch copy of standard input
+    // The name of the output made for standard output; empty: named after the input, with
+    // extension, as a database is named after its file.
+    std::string_view scratchOutput = {};
+    ConvStatus outOfMemory = kStatusOk;  // the status of memory that ran out
 };
+// The forms of command: to-pdb, to-csv or to-xlsx.
 const CommandForms& FormsOf(Command command);
 
 // What a run of a conversion command settles once for all its items.
