@@ -1,7 +1,7 @@
 #include "cli/workbook_form.h"
-#include "engine/db_to_xlsx.h"
-#include "engine/xlsx_reader.h"
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/db_to_xlsx.h"
+#include "engine/workbook/xlsx_reader.h"
+#include "engine/workbook/xlsx_to_db.h"
 
 namespace tabrel {
 
