@@ -21,12 +21,6 @@ namespace tabrel {
 // A count of things or of bytes, "1 cell", "2 cells": a file's size may not fit a 32-bit size_t.
 std::string Plural(uint64_t count, const char* one, const char* many);
 
-// The name of a column as the handheld shows it: A to Z, AA to AZ, and so on up to IT (254).
-std::string ColumnName(int column);
-
-// "B3": a cell by its column and row, as the handheld names it.
-std::string CellName(int row, int column);
-
 // The files as the messages name them: the input and the output as the user knows them, and
 // the earlier database (--keep-from's, or the sheet that a workbook holds).
 struct FindingNames {
