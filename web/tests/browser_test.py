@@ -51,8 +51,8 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # the grid's selection, its copy and paste of blocks of cells and the names to save as that the
 # browser would change (about 11 KB of JavaScript) to about 555 KB; a conversion's findings as
 # data (their kinds, places, values and fixes, made from the report for the page to word
-# itself) about 7 KB more.
-PAGE_BUDGET_BYTES = 563 * 1024
+# itself) about 9 KB more.
+PAGE_BUDGET_BYTES = 567 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
