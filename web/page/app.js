@@ -65,10 +65,11 @@
             sheet && sheet.name, editedName()];
   }
 
-  // The tool's messages: a failure, warnings (the conversion is done, but the file says
-  // something that needs a look) or a clean conversion, each in its own look and words.
+  // The messages: a failure, warnings (the conversion is done, but the file says something
+  // that needs a look) or a clean conversion, each in its own look and words.
   function say(text, failed) {
-    const warnings = failed ? 0 : text.split('\n').filter((line) => line.includes(': warning: ')).length;
+    const warnings = failed ? 0
+        : text.split('\n').filter((line) => /^Warning: |: warning: /.test(line)).length;
     isolated(messageText, text, fileNames());
     messages.classList.toggle('failed', failed);
     messages.classList.toggle('warned', warnings > 0);
@@ -310,10 +311,12 @@
     } catch (error) {
       if (ticket === converting) {
         say(error.workbookMissing
-            ? `${source.name} was not converted: the workbook part of the converter ` +
-              `(tabrel-xlsx) could not be loaded (${error.message}). Check the connection ` +
-              'to the site, then choose the file again.'
-            : `${source.name}: the conversion stopped: ${error.message}`, true);
+            ? `${source.name} was not converted: the workbook part of the converter could ` +
+              'not be loaded from the site. Check the connection to the site, then choose the ' +
+              'file again.'
+            : `${source.name}: the conversion stopped, as the converter met a fault it could ` +
+              'not go on from (a file too large for the memory this browser gives a page ' +
+              'is the likeliest). Choose the file again, or convert it with the tool.', true);
         counted();
       }
       return;
@@ -322,7 +325,9 @@
       return;
     }
     const failed = done.status !== 0;
-    const said = done.messages.trimEnd() || (failed ? 'The conversion failed.' : 'Converted.');
+    const said = outcomeWords(done, {input: source.name, earlier: keepFrom && keepFrom.name,
+                                     output}, done.sheet) ||
+                 (failed ? 'The conversion failed.' : 'Converted.');
     say(renamed ? renamed + '\n' + said : said, failed);
     if (!failed) {
       setResult({name: output, bytes: done.result});
@@ -336,6 +341,17 @@
     }
     showEdits();
     counted();
+  }
+
+  // What a job of the worker found, in the page's words (words.js), with the names the user
+  // gave.
+  function outcomeWords(done, names, database) {
+    const failed = done.status !== 0;
+    const summary = failed || !database ? null
+        : {...TabrelPreview.sizeOf(database.cells), bytes: done.result.length};
+    return TabrelWords.conversion({items: done.items, checks: done.checks, failed, summary,
+                                   messages: done.messages.trimEnd()},
+                                  names, {utf8: $('encoding').value === 'utf8'});
   }
 
   function sameBytes(a, b) {
@@ -395,8 +411,9 @@
     const done = await send('writeEdited', {sheet, edits: TabrelPreview.editTable(), name,
                                             stem: stem(name)}, `Writing ${name}...`);
     const failed = done.status !== 0;
-    say(done.messages.trimEnd() || (failed ? 'The database was not written.' : 'Written.'),
-        failed);
+    say(outcomeWords(done, {input: `${sheet.name} with the edits`, earlier: sheet.name,
+                            output: name}, done.cells && {cells: done.cells}) ||
+        (failed ? 'The database was not written.' : 'Written.'), failed);
     return failed ? null : {name, bytes: done.result};
   }
 
