@@ -808,7 +808,7 @@ private:
     }
 
     // The options that the two forms read into a database take alike.
-    void SetPdbOptions(CsvToPdbOptions& options) const {
+    void SetPdbOptions(SheetToPdbOptions& options) const {
         options.keep = m_keepFrom.get();
         options.restoreSpellings = m_options.keepSpelling;
         options.commit = m_commit;
@@ -863,7 +863,7 @@ private:
         }
         if (files.workbookIn) {
             XlsxToPdbOptions pdbOptions;
-            SetPdbOptions(pdbOptions);
+            SetPdbOptions(pdbOptions.sheet);
             // The name the workbook holds wins, so that a database comes back with its own
             // name whatever the files are called; with --keep-from, whose database replaces
             // the second worksheet, and for a workbook made elsewhere, the file's as for CSV.
@@ -872,7 +872,7 @@ private:
             if (auto failure = NameInWindows1252(files, named)) {
                 return failure;
             }
-            (m_keepFrom ? pdbOptions.databaseName : pdbOptions.fallbackName) = named;
+            (m_keepFrom ? pdbOptions.sheet.databaseName : pdbOptions.fallbackName) = named;
             status = ConvertFromWorkbook(files.source.c_str(), files.target.c_str(), &report,
                                          pdbOptions);
             if (status == kStatusCsvOutOfMemory) {
@@ -890,14 +890,14 @@ private:
                 ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report, m_commit);
         } else if (toPdb) {
             CsvToPdbOptions pdbOptions;
-            SetPdbOptions(pdbOptions);
-            pdbOptions.databaseName = DatabaseNameOf(files);
+            SetPdbOptions(pdbOptions.sheet);
+            pdbOptions.sheet.databaseName = DatabaseNameOf(files);
             if (files.utf8In || FileNamesAreText()) {
                 // The CSV side is text in UTF-8, and so is the name the database is named
                 // after (as file names always are where the system names files in characters,
                 // Windows): it goes into the database in the handheld's Windows-1252, like the
                 // texts, and its cut to 31 bytes then splits no character.
-                if (auto failure = NameInWindows1252(files, *pdbOptions.databaseName)) {
+                if (auto failure = NameInWindows1252(files, *pdbOptions.sheet.databaseName)) {
                     return failure;
                 }
             }

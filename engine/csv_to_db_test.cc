@@ -62,7 +62,7 @@ protected:
                        const SheetExtras* keep = nullptr) {
         WriteFileBytes(m_dir.File("in.csv"), csv);
         return ConvertCsvToPdb(m_dir.File("in.csv").c_str(), m_dir.File("Budget.pdb").c_str(),
-                               kComma, &report, CsvToPdbOptions{keep, std::nullopt});
+                               kComma, &report, CsvToPdbOptions{{keep, std::nullopt}});
     }
     std::string Output(const std::string& target = "Budget.pdb") {
         return ReadFileBytes(m_dir.File(target));

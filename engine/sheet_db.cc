@@ -388,4 +388,17 @@ ConvStatus SheetDbReader::ReadCellPieces(SheetDbCell& cell, uint32_t body, size_
     return kStatusOk;
 }
 
+size_t SheetLineFieldOffset(size_t position) {
+    switch (position) {
+        case 1:
+            return kSheetFirstOffset;
+        case 2:
+            return kSheetSecondOffset;
+        case 3:
+            return kSheetThirdOffset;
+        default:
+            return kSheetExtraValuesOffset + 4 * (position - 4);
+    }
+}
+
 }  // namespace tabrel

@@ -246,7 +246,7 @@ std::string KeptFromItself(const std::string& in, std::string_view bytes) {
         return Status("--keep-from its own database, read back with", status);
     }
     CsvToPdbOptions options;
-    options.keep = &keep;
+    options.sheet.keep = &keep;
     ConversionReport report;
     if (ConvStatus status = ConvertCsvToPdb(in.c_str(), kept.c_str(), kCommaDot, &report, options);
         status != kStatusOk) {

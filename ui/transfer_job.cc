@@ -346,7 +346,7 @@ std::optional<std::string> TransferJob::Convert() {
         const CommitPolicy deferred{m_pending.get(), nullptr};
         if (m_csvToPdb) {
             CsvToPdbOptions options;
-            options.commit = deferred;
+            options.sheet.commit = deferred;
             status =
                 ConvertCsvToPdb(source.c_str(), m_output.c_str(), m_separators, &report, options);
         } else {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/csv_to_db.h"
+#include "engine/sheet_db.h"
 #include "engine/windows1252.h"
 #include "engine/workbook/zip_writer.h"
 

@@ -13,6 +13,7 @@
 
 #include "engine/sheet_db.h"
 #include "engine/sheet_extras.h"
+#include "engine/sheet_to_db.h"
 #include "engine/text_rewrites.h"
 #include "engine/workbook/sheet_xlsx.h"
 #include "engine/workbook/xlsx_reader.h"
@@ -499,7 +500,7 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         FileIdentity inputIdentity;
         auto workbook = std::make_unique<Workbook>();
         RecordedTextsChooser choose;
-        if (ConvStatus status = ReadWorkbookFile(xlsxPath, ReadingFor(options.keep, choose),
+        if (ConvStatus status = ReadWorkbookFile(xlsxPath, ReadingFor(options.sheet.keep, choose),
                                                  *workbook, inputIdentity, notes);
             status != kStatusOk) {
             return status;
@@ -519,7 +520,7 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
                      ", is the sheet; the others are left out");
         }
         auto described = std::make_unique<NamedSheet>();
-        const bool fromData = options.keep == nullptr && workbook->hasData;
+        const bool fromData = options.sheet.keep == nullptr && workbook->hasData;
         if (fromData) {
             try {
                 ReadDataWorksheet(workbook->data, *described);
@@ -527,20 +528,20 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
                 notes.failureReason = failure.reason;
                 return kStatusCsvCannotOpen;
             }
-        } else if (options.keep == nullptr) {
+        } else if (options.sheet.keep == nullptr) {
             Note(notes, false, 0, 0,
                  "the workbook has no worksheet " + std::string(kDataSheetName) +
                      " (it was made elsewhere): the cell attributes, the sheet's numbers and "
                      "records 1 and 2 take their defaults");
         }
-        const SheetExtras& earlier = options.keep ? *options.keep : described->sheet;
+        const SheetExtras& earlier = options.sheet.keep ? *options.sheet.keep : described->sheet;
         if (!RestoreUnreadable(sheet, fromData ? &earlier.cells : nullptr, notes, problem)) {
             notes.failureReason = problem.reason;
             notes.failure =
                 CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
             return problem.status;
         }
-        if ((options.keep || fromData) &&
+        if ((options.sheet.keep || fromData) &&
             (earlier.sheetBody[kSheetClearedByte] & kSheetClearedBit) != 0) {
             const auto held =
                 LoadLittleEndian32<int32_t>(earlier.sheetBody.data() + kSheetSecondOffset);
@@ -559,7 +560,7 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         ReturnFreedMemory();
         SheetDbCellRecords cells = SheetCells(workbook->sheet);
         std::optional<AttributeGrid> moved;
-        if (options.keep || fromData) {
+        if (options.sheet.keep || fromData) {
             std::array<uint64_t, kSheetRows + 1> rowLine{};
             for (int row = 1; row <= kSheetRows; ++row) {
                 rowLine[static_cast<size_t>(row)] = static_cast<uint64_t>(row);
@@ -568,7 +569,7 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
             for (const WorkbookCell& cell : sheet.cells) {
                 values[CellFlagIndex(cell.row, cell.column)] = cell.isValue;
             }
-            moved = CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings,
+            moved = CompareCellsWithEarlier(cells, rowLine, earlier, options.sheet.restoreSpellings,
                                             fromData, notes, &values);
             for (auto& kind : notes.rewrittenTexts) {
                 std::sort(kind.first.begin(), kind.first.end(), [](CellRef a, CellRef b) {
@@ -577,14 +578,15 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
             }
         }
         const std::string name =
-            options.databaseName   ? options.databaseName->substr(0, kMaxNameLength)
-            : fromData             ? described->name
-            : options.fallbackName ? options.fallbackName->substr(0, kMaxNameLength)
-                                   : DatabaseNameFor(pdbPath);
+            options.sheet.databaseName ? options.sheet.databaseName->substr(0, kMaxNameLength)
+            : fromData                 ? described->name
+            : options.fallbackName     ? options.fallbackName->substr(0, kMaxNameLength)
+                                       : DatabaseNameFor(pdbPath);
         notes.databaseName = name;
-        return WriteConvertedSheet(
-            pdbPath, inputIdentity, name, earlier.sheetBody, earlier.record1Body,
-            earlier.record2Body, moved ? *moved : earlier.attributes, cells, options.commit, notes);
+        return WriteConvertedSheet(pdbPath, inputIdentity, name, earlier.sheetBody,
+                                   earlier.record1Body, earlier.record2Body,
+                                   moved ? *moved : earlier.attributes, cells, options.sheet.commit,
+                                   notes);
     } catch (const std::bad_alloc&) {
         return kStatusCsvOutOfMemory;
     }

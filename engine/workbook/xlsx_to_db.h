@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "engine/conversion_report.h"
-#include "engine/csv_to_db.h"
+#include "engine/sheet_to_db.h"
 #include "engine/status.h"
 
 namespace tabrel {
 
-// The options of the CSV direction: keep (an earlier database, in place of the workbook's
-// second worksheet), databaseName, restoreSpellings and commit work as they do there.
-struct XlsxToPdbOptions : CsvToPdbOptions {
-    // The database name where neither databaseName nor the second worksheet gives one, in
+// What a conversion of a workbook to a database takes besides the files.
+struct XlsxToPdbOptions {
+    // The last step's: keep (an earlier database, in place of the workbook's second
+    // worksheet), databaseName, restoreSpellings and commit.
+    SheetToPdbOptions sheet;
+    // The database name where neither sheet.databaseName nor the second worksheet gives one, in
     // place of the one of pdbPath (DatabaseNameFor), cut to 31 bytes.
     std::optional<std::string> fallbackName;
 };
@@ -24,8 +26,8 @@ struct XlsxToPdbOptions : CsvToPdbOptions {
 // are the earlier sheet that the cells are compared with, as --keep-from compares a CSV file's
 // (ConversionReport::shift, formulaValues, respelled): an edited text keeps its cell's
 // attribute, rows and columns that moved are reported. Without that worksheet the database
-// holds the defaults, with a note; options.keep, when given, is used in its place. The database
-// name: options.databaseName, else the one the second worksheet holds, else
+// holds the defaults, with a note; options.sheet.keep, when given, is used in its place. The
+// database name: options.sheet.databaseName, else the one the second worksheet holds, else
 // options.fallbackName, else the one of pdbPath (DatabaseNameFor); report->databaseName
 // receives it.
 //

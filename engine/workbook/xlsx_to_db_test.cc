@@ -712,7 +712,7 @@ TEST_F(XlsxToPdb, ANumberTypedForAnEarlierTextIsReportedAsARespelling) {
     EXPECT_NE(CellsOf(Out()).find("C5=7@5003"), std::string::npos);
 
     XlsxToPdbOptions restore;
-    restore.restoreSpellings = true;
+    restore.sheet.restoreSpellings = true;
     ASSERT_EQ(Back(book, restore), kStatusOk);
     EXPECT_NE(CellsOf(Out()).find("C5=007@5003"), std::string::npos);
 
@@ -972,8 +972,8 @@ TEST_F(XlsxToPdb, AWorkbookMadeElsewhereTakesTheDefaultsOrAnEarlierDatabase) {
     AppendRecord1Entry(keep.record1Body, 9, 9);
     keep.cells.push_back({1, 1, "Item"});
     XlsxToPdbOptions options;
-    options.keep = &keep;
-    options.databaseName = "Named";
+    options.sheet.keep = &keep;
+    options.sheet.databaseName = "Named";
     ASSERT_EQ(Back(book, options), kStatusOk) << report.failureReason;
     ASSERT_EQ(CheckWrittenSheetDb(Out(), &read), "");
     EXPECT_EQ(read.name, "Named");
@@ -1189,7 +1189,7 @@ TEST_F(XlsxToPdb, TextsThatSpreadsheetsChangedOnTheirOwnComeBackAsTheDatabaseHel
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         XlsxToPdbOptions restore;
-        restore.restoreSpellings = true;
+        restore.sheet.restoreSpellings = true;
         ASSERT_EQ(Back(fixtures + c.fixture, restore), kStatusOk) << report.failureReason;
         EXPECT_EQ(CellChanges(original, Out()), c.changes);
         for (size_t kind = 0; kind < kTextRewriteKinds; ++kind) {
@@ -1206,7 +1206,7 @@ TEST_F(XlsxToPdb, TextsThatSpreadsheetsChangedOnTheirOwnComeBackAsTheDatabaseHel
     SheetExtras keep;
     ASSERT_EQ(ReadSheetExtras(dir.File("original.pdb").c_str(), keep), kStatusOk);
     XlsxToPdbOptions keeping;
-    keeping.keep = &keep;
+    keeping.sheet.keep = &keep;
     ASSERT_EQ(Back(fixtures + "lo-rewrites.xlsx", keeping), kStatusOk) << report.failureReason;
     EXPECT_EQ(CellsOfKind(report, kLineEnds), "B1 D3");
 }
