@@ -607,8 +607,8 @@ private:
                        file.createFailure() + ")";
             }
             why.failureReason = file.createFailure();
-            return ConversionFailure(toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate, why,
-                                     files.inName, files.outName);
+            return ConversionFailure(toPdb ? kStatusPdbCannotCreate : kStatusOutputCannotCreate,
+                                     why, files.inName, files.outName);
         }
         TextFailure failure;
         TranscodeResult result = TranscodeFile(
@@ -621,7 +621,7 @@ private:
                 return from + " (" + scratch->second + "): cannot be opened (" + why.failureReason +
                        ")";
             }
-            return ConversionFailure(toPdb ? kStatusCsvCannotOpen : kStatusPdbCannotOpen, why,
+            return ConversionFailure(toPdb ? kStatusInputCannotOpen : kStatusPdbCannotOpen, why,
                                      files.inName, files.outName);
         }
         if (result == TranscodeResult::kBadCharacter) {
@@ -687,8 +687,8 @@ private:
         } catch (const std::bad_alloc&) {
             NoteShortage();
             Fail(InputName(input),
-                 StatusMessage(m_command == Command::kToPdb ? kStatusCsvOutOfMemory
-                                                            : kStatusPdbOutOfMemory));
+                 StatusMessage(m_command == Command::kToPdb ? kStatusToPdbOutOfMemory
+                                                            : kStatusFromPdbOutOfMemory));
         } catch (const std::exception& error) {
             Fail(InputName(input), error.what());
         }
@@ -801,7 +801,7 @@ private:
             // The conversion sees scratch files only: refuse as it would.
             ConversionReport refused;
             refused.failureReason = kOutputIsInput;
-            return ConversionFailure(toPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate,
+            return ConversionFailure(toPdb ? kStatusPdbCannotCreate : kStatusOutputCannotCreate,
                                      refused, files.inName, files.outName);
         }
         return std::nullopt;
@@ -875,11 +875,11 @@ private:
             (m_keepFrom ? pdbOptions.sheet.databaseName : pdbOptions.fallbackName) = named;
             status = ConvertFromWorkbook(files.source.c_str(), files.target.c_str(), &report,
                                          pdbOptions);
-            if (status == kStatusCsvOutOfMemory) {
+            if (status == kStatusToPdbOutOfMemory) {
                 NoteShortage();
             }
             if (status != kStatusOk && status != kStatusPdbCannotCreate &&
-                status != kStatusCsvOutOfMemory) {
+                status != kStatusToPdbOutOfMemory) {
                 // The reason names the part and line, or the worksheet and cell, in full.
                 return files.inName + ": " +
                        (report.failureReason.empty() ? std::string(StatusMessage(status))
@@ -910,7 +910,7 @@ private:
             status = ConvertPdbToCsv(files.source.c_str(), files.target.c_str(), m_separators,
                                      &report, csvOptions);
         }
-        if (status == kStatusCsvOutOfMemory || status == kStatusPdbOutOfMemory) {
+        if (status == kStatusToPdbOutOfMemory || status == kStatusFromPdbOutOfMemory) {
             NoteShortage();
         }
         if (status == kStatusNotTbRl) {
@@ -918,15 +918,12 @@ private:
             return ConversionFailure(status, report, files.inName, files.outName) +
                    (hint ? " (" + *hint + ")" : "");
         }
-        if (status == kStatusCsvCannotOpen && toPdb && !files.workbookIn &&
-            HasWorkbookExtension(files.input)) {
-            // A workbook by its name that could not be opened to tell what it holds.
-            return files.inName + ": workbook input file: can not open" +
-                   (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
-        }
-        if (status == kStatusCsvCannotCreate && m_command == Command::kToXlsx) {
-            // The status's own words name a CSV file.
-            return files.outName + ": workbook output file: can not open" +
+        // A workbook's own failures in the words that name it: the workbook written, or one by
+        // its name that could not be opened to tell what it holds.
+        if ((status == kStatusWorkbookCannotCreate && m_command == Command::kToXlsx) ||
+            (status == kStatusInputCannotOpen && toPdb && !files.workbookIn &&
+             HasWorkbookExtension(files.input))) {
+            return (toPdb ? files.inName : files.outName) + ": " + WorkbookStatusMessage(status) +
                    (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
         }
         if (status != kStatusOk) {
@@ -989,7 +986,7 @@ private:
             }
             SheetDbInfo info;
             ConvStatus status = InspectSheetDb(path.c_str(), info);
-            if (status == kStatusPdbCannotOpen || status == kStatusPdbOutOfMemory) {
+            if (status == kStatusPdbCannotOpen || status == kStatusFromPdbOutOfMemory) {
                 return InfoFailure(name, path, status);
             }
             if (status == kStatusNotTbRl && WorkbookFormBuilt() && IsWorkbookFile(path)) {

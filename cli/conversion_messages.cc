@@ -317,11 +317,11 @@ std::string ConversionFailure(ConvStatus status, const ConversionReport& report,
         report.failureReason.empty() ? "" : " (" + report.failureReason + ")";
     const CsvPlace& at = report.failure;
     switch (status) {
-        case kStatusCsvCannotOpen:
+        case kStatusInputCannotOpen:
         case kStatusPdbCannotOpen:
             return inName + ": " + message + reason;
         case kStatusPdbCannotCreate:
-        case kStatusCsvCannotCreate:
+        case kStatusOutputCannotCreate:
             return outName + ": " + message + reason;
         case kStatusUnmatchedQuote:
             return AtLine(inName, at.line) + ": " + message +

@@ -540,19 +540,19 @@ ConvStatus ReadSheetCsv(InputFile& in, const Separators& separators, SheetConten
 
 }  // namespace
 
-ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
-                           ConversionReport* report, const CsvToPdbOptions& options) {
+namespace {
+
+ConvStatus ConvertCsvInto(const char* csvPath, const char* pdbPath, const Separators& separators,
+                          ConversionReport& report, const CsvToPdbOptions& options) {
     const SheetExtras* keep = options.sheet.keep;
-    ConversionReport ownReport;
-    ConversionReport& notes = report ? *report : ownReport;
     try {
         SheetContent content;
         FileIdentity inputIdentity;
         {
             InputFile in;
             if (!in.Open(csvPath)) {
-                notes.failureReason = in.openFailure();
-                return kStatusCsvCannotOpen;
+                report.failureReason = in.openFailure();
+                return kStatusInputCannotOpen;
             }
             inputIdentity = in.Identity();
             // Room for the records of a full sheet at once (their texts fit the file and the
@@ -562,7 +562,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
                 static_cast<size_t>(kSheetRows) * kSheetColumns,
                 static_cast<size_t>(std::min<uint64_t>(
                     in.Size(), uint64_t{kSheetRows} * kSheetColumns * kMaxCellTextLength)));
-            if (ConvStatus status = ReadSheetCsv(in, separators, content, notes);
+            if (ConvStatus status = ReadSheetCsv(in, separators, content, report);
                 status != kStatusOk) {
                 return status;
             }
@@ -575,7 +575,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             content.attributes = keep->attributes;
             if (std::optional<AttributeGrid> moved =
                     CompareCellsWithEarlier(content.cells, content.rowLine, *keep,
-                                            options.sheet.restoreSpellings, false, notes)) {
+                                            options.sheet.restoreSpellings, false, report)) {
                 content.attributes = std::move(*moved);
             }
         }
@@ -585,10 +585,18 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
                                      : DatabaseNameFor(pdbPath);
         return WriteConvertedSheet(pdbPath, inputIdentity, name, content.sheetBody,
                                    content.record1Body, content.record2Body, content.attributes,
-                                   content.cells, options.sheet.commit, notes);
+                                   content.cells, options.sheet.commit, report);
     } catch (const std::bad_alloc&) {
-        return kStatusCsvOutOfMemory;
+        return kStatusToPdbOutOfMemory;
     }
+}
+
+}  // namespace
+
+ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
+                           ConversionReport* report, const CsvToPdbOptions& options) {
+    ConversionReport ownReport;
+    return ConvertCsvInto(csvPath, pdbPath, separators, report ? *report : ownReport, options);
 }
 
 }  // namespace tabrel

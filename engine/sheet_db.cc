@@ -181,7 +181,7 @@ ConvStatus SheetDbReader::ReadHead() {
     try {
         m_sizes.assign(count, 0);
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
     if (count < kFixedRecords) {
         return kStatusBadRecordList;

@@ -373,7 +373,7 @@ std::string XlsxInput(std::string_view bytes) {
     Remove(db);
     ConversionReport report;
     const ConvStatus status = ConvertXlsxToPdb(in.c_str(), db.c_str(), &report);
-    if (!OneOf(status, {kStatusOk, kStatusCsvCannotOpen, kStatusTooManyRows, kStatusTooManyColumns,
+    if (!OneOf(status, {kStatusOk, kStatusInputCannotOpen, kStatusTooManyRows, kStatusTooManyColumns,
                         kStatusLineTooLong})) {
         return Status("workbook to database", status);
     }

@@ -334,7 +334,7 @@ std::optional<std::string> TransferJob::Convert() {
 
     ConversionReport report;
     ConvStatus status = kStatusOk;
-    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
+    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusOutputCannotCreate;
     if (source != m_input &&
         IdentifyPath(m_output.c_str()).SameFileAs(IdentifyPath(m_input.c_str()))) {
         // The conversion reads the scratch copy only: refuse as it would.

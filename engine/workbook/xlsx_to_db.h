@@ -22,7 +22,7 @@ struct XlsxToPdbOptions {
 };
 
 // Converts the workbook at xlsxPath into the sheet database pdbPath. The first worksheet gives
-// the cells; the second worksheet (kDataSheetName) everything else, and its copies of the texts
+// the cells; the second worksheet (kExtrasSheetName) everything else, and its copies of the texts
 // are the earlier sheet that the cells are compared with, as --keep-from compares a CSV file's
 // (ConversionReport::shift, formulaValues, respelled): an edited text keeps its cell's
 // attribute, rows and columns that moved are reported. Without that worksheet the database
@@ -33,7 +33,7 @@ struct XlsxToPdbOptions {
 //
 // Returns kStatusOk or the status of the failure, with report->failureReason naming the part
 // and line or the worksheet and cell (WorkbookProblem tells the statuses; a damaged second
-// worksheet is kStatusCsvCannotOpen), and report->failure {row, column} for a cell. pdbPath
+// worksheet is kStatusWorkbookRefused), and report->failureCell for a cell. pdbPath
 // naming the workbook itself gives kStatusPdbCannotCreate. On any failure pdbPath is left
 // exactly as it was. Throws FileError for a read or write error after a file was opened.
 ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath,
@@ -45,10 +45,10 @@ struct WorkbookSummary {
     std::vector<std::string> worksheets;  // their names (UTF-8), in the workbook's order
     // The sheet and the second worksheet among them (worksheets.size(): none or not told).
     size_t sheet = 0;
-    size_t data = 0;
-    // From the second worksheet, when it could be read (dataRead): the name of the database
+    size_t extras = 0;
+    // From the second worksheet, when it could be read (extrasRead): the name of the database
     // the workbook was written from (Windows-1252) and the cells it lists.
-    bool dataRead = false;
+    bool extrasRead = false;
     std::string databaseName;
     size_t writtenCells = 0;
     // The sheet's cells, and the highest row and column that hold one.

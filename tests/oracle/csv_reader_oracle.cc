@@ -748,7 +748,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             InputFile in;
             if (!in.Open(csvPath)) {
                 notes.failureReason = in.openFailure();
-                return kStatusCsvCannotOpen;
+                return kStatusInputCannotOpen;
             }
             inputIdentity = in.Identity();
             // Room for every cell and every text at once (the texts fit the file and the
@@ -811,7 +811,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
         }
         return kStatusOk;
     } catch (const std::bad_alloc&) {
-        return kStatusCsvOutOfMemory;
+        return kStatusToPdbOutOfMemory;
     }
 }
 
