@@ -26,8 +26,6 @@
 namespace tabrel {
 namespace {
 
-constexpr std::string_view kProgram = "tabrel-csv";
-
 // One side as it was read: its sheet, what its form holds, and the form's name for the notes.
 struct LoadedSide {
     NamedSheet sheet;
@@ -147,7 +145,7 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
         parts.version = parts.emptyTexts = false;
         bool cellsOnly = false;
         if (workbook) {
-            WorkbookSummary summary;
+            WorkbookContents summary;
             ConversionReport report;
             DescribeWorkbook(path.c_str(), summary, report);
             cellsOnly = !summary.extrasRead;

@@ -252,7 +252,7 @@ void WriteInfoJsonError(std::ostream& out, const std::string& file, ConvStatus s
 namespace {
 
 // The role of a worksheet in a workbook's summary, or nullptr.
-const char* WorksheetRole(const WorkbookSummary& summary, size_t index) {
+const char* WorksheetRole(const WorkbookContents& summary, size_t index) {
     return index == summary.sheet ? "sheet" : index == summary.extras ? "data" : nullptr;
 }
 
@@ -271,7 +271,7 @@ void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const Wor
         std::snprintf(padded, sizeof padded, "%-12s", label);
         out << padded << value << "\n";
     };
-    const WorkbookSummary& summary = info.summary;
+    const WorkbookContents& summary = info.summary;
     line("file", Printable(file, true));
     line("size", std::to_string(info.fileSize) + " bytes");
     if (!summary.worksheets.empty()) {
@@ -304,7 +304,7 @@ void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const Wor
 }
 
 void WriteWorkbookInfoJson(std::ostream& out, const std::string& file, const WorkbookInfo& info) {
-    const WorkbookSummary& summary = info.summary;
+    const WorkbookContents& summary = info.summary;
     const bool told = summary.extrasRead;
     std::string worksheets = "[";
     for (size_t i = 0; i < summary.worksheets.size(); ++i) {
