@@ -270,7 +270,8 @@ public:
           m_commit(commit),
           m_separators(batch.m_separators),
           m_mayReadCsv(batch.m_mayReadCsv),
-          m_keepFrom(batch.m_keepFrom) {}
+          m_keepFrom(batch.m_keepFrom),
+          m_keepFromName(batch.m_keepFromName) {}
 
     int Run() {
         if (m_options.utf8) {
@@ -336,6 +337,9 @@ public:
                 return kExitFailure;
             }
             m_keepFrom = std::move(extras);
+            SheetDbInfo kept;
+            InspectSheetDb(m_options.keepFrom->c_str(), kept);
+            m_keepFromName = kept.name;
         }
         if (!m_options.outputDir) {
             return Convert(m_options.operands[1], m_options.operands[2]) ? kExitSuccess
@@ -584,6 +588,7 @@ private:
         bool workbookIn = false;      // to-pdb: the source is a workbook
         bool checked = false;         // the input may be read once more, for the guards
         bool wrongSeparator = false;  // the separator warning was given
+        std::string databaseName;     // to-pdb of a CSV file: the name the database was given
     };
 
     // A file in the scratch folder of the conversion in hand; what describes it in messages.
@@ -641,6 +646,7 @@ private:
         bool wrongSeparator = false;    // the separator warning was given
         bool workbookIn = false;        // to-pdb of a workbook
         std::string nameOfFiles;        // to-pdb of a workbook: the name the files give
+        std::string databaseName;       // to-pdb: the name the database was given
     };
 
     // Converts input into output, either of which may be "-", in three stages: the files, the
@@ -678,6 +684,8 @@ private:
             if (files.workbookIn) {
                 summary.nameOfFiles = DatabaseNameOf(files);
             }
+            summary.databaseName =
+                files.workbookIn ? summary.report.databaseName : files.databaseName;
             if (files.output == kStdio) {
                 summary.bytes = CopyFileToStream(files.result, m_out, files.outName);
             }
@@ -901,6 +909,7 @@ private:
                     return failure;
                 }
             }
+            files.databaseName = pdbOptions.databaseName->substr(0, kMaxNameLength);
             status = ConvertCsvToPdb(files.source.c_str(), files.target.c_str(), m_separators,
                                      &report, pdbOptions);
         } else {
@@ -963,7 +972,12 @@ private:
             if (m_keepFrom && (!summary.wrongSeparator || report.respelledRestored)) {
                 WriteKeepFromMessages(m_err, inName, *m_options.keepFrom, report);
             }
-        } else if (m_command == Command::kToCsv && !m_options.quiet) {
+        }
+        if (m_command == Command::kToPdb && m_keepFrom && !m_options.quiet &&
+            summary.databaseName != m_keepFromName) {
+            KeptNameNote(summary);
+        }
+        if (m_command == Command::kToCsv && !m_options.quiet) {
             WriteDatabaseWarnings(m_err, inName, report);
         } else if (m_command == Command::kToXlsx && !m_options.quiet) {
             WriteDatabaseWarnings(m_err, inName, report, "the workbook");
@@ -974,6 +988,32 @@ private:
                   << Plural(static_cast<uint64_t>(report.columns), "column", "columns") << ", "
                   << Plural(bytes, "byte", "bytes") << "\n";
         }
+    }
+
+    // The database is named after the output, as always, and --keep-from's database has
+    // another name: the handheld knows a sheet by its database name, so a HotSync would install
+    // this one beside the old sheet rather than over it.
+    void KeptNameNote(const Summary& summary) {
+        const std::string oldName = VisibleWindows1252(m_keepFromName);
+        const bool toFile = summary.output != kStdio;
+        m_err << summary.outName << ": note: the database is named \""
+              << VisibleWindows1252(summary.databaseName) << "\" after "
+              << (toFile ? summary.outName : summary.inName) << ", and " << *m_options.keepFrom
+              << " is named \"" << oldName
+              << "\": the handheld will take it for another sheet than \"" << oldName << "\"";
+        const bool nameable = !m_keepFromName.empty() && m_keepFromName != "." &&
+                              m_keepFromName != ".." &&
+                              m_keepFromName.find_first_of("/\\") == std::string::npos;
+        if (nameable && toFile) {
+            const std::filesystem::path folder = FsPath(summary.output).parent_path();
+            const std::string renamed = NarrowPath(folder / FsPath(oldName + ".pdb"));
+            m_err << "; to keep the old name, name the output " << renamed;
+        } else if (nameable) {
+            m_err << "; to keep the old name, convert into a file named " << oldName << ".pdb";
+        } else {
+            m_err << "; no file name gives the old name";
+        }
+        m_err << "\n";
     }
 
     int Info(const std::string& file) {
@@ -1053,6 +1093,7 @@ private:
     bool m_mayReadCsv = true;
     // What --keep-from's database holds besides cells; shared by the conversions of a batch.
     std::shared_ptr<const SheetExtras> m_keepFrom;
+    std::string m_keepFromName;  // the database name of --keep-from's database
     // The conversion in hand reads its CSV file as UTF-8 for the byte order mark it starts with.
     bool m_utf8ByMark = false;
     ScratchDir* m_scratch = nullptr;  // the scratch folder of the conversion in hand
