@@ -326,7 +326,7 @@
     shown = settings();
     if (before) {
       dropped = before;
-      const count = before.grid.edits.size;
+      const {count} = before;
       isolated($('edit-state'), `The ${count === 1 ? 'edit' : `${count} edits`} of ` +
                `${before.settings.source.name} went with its sheet: Undo brings ` +
                `${count === 1 ? 'it' : 'them'} back.`, [before.settings.source.name]);
@@ -373,7 +373,7 @@
   // All that the page shows of a sheet and its edits, which Undo brings back.
   function snapshot() {
     return {settings: shown, result, sheet, grid: TabrelPreview.editState(), editVersion,
-            savedVersion, message: messageText.textContent};
+            savedVersion, count: TabrelPreview.editCount()};
   }
 
   function bringBack() {
@@ -500,6 +500,11 @@
     return {bytes: done.result, note, messages: done.messages.trimEnd()};
   }
 
+  // The warnings and notes of the tool's messages: the line that sums up the conversion is
+  // said by the page in its own words.
+  const told = (text) => text.split('\n')
+      .filter((line) => line.includes(': warning: ') || line.includes(': note: ')).join('\n');
+
   // Downloads the outcome of these settings (settings()) with the edits of the grid: the
   // edited database, or for a CSV file or a workbook the conversion of it; says which cells
   // the file holds. Returns whether it was downloaded.
@@ -517,7 +522,7 @@
           return false;
         }
         ({note} = edited);
-        messagesOf = edited.messages;
+        messagesOf = told(edited.messages);
         file = {name: saveAs, bytes: edited.bytes};
         if (taken.direction !== 'to-pdb') {
           const done = await send('convert', {
@@ -530,7 +535,7 @@
             say(done.messages.trimEnd() || 'The conversion failed.', true);
             return false;
           }
-          messagesOf = done.messages.trimEnd();
+          messagesOf = told(done.messages);
           file = {name: saveAs, bytes: done.result};
         }
       }
@@ -563,6 +568,7 @@
   function showChanges() {
     clearTimeout(changesTimer);
     const ticket = ++changesAsked;
+    window.tabrelPage.changesPending = true;
     const edits = TabrelPreview.editCount() ? TabrelPreview.editTable() : null;
     if (!sheet || !worker || (!edits && !against)) {
       renderChanges(null);
@@ -618,6 +624,7 @@
     isolated($('changes-summary'), summary, [against && against.name]);
     TabrelPreview.setMarks(marks);
     window.tabrelPage.changesShown = (window.tabrelPage.changesShown || 0) + 1;
+    window.tabrelPage.changesPending = false;
   }
 
   function validName(name) {
@@ -808,6 +815,9 @@
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
+    if ($('ask').open) {
+      return;  // the question about the edits is answered first
+    }
     const files = event.dataTransfer.files;
     if (files.length === 1) {
       takeFile(files[0]);

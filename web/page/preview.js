@@ -634,9 +634,10 @@ const TabrelPreview = (() => {
 
   // Marks the cells a comparison found (row * 256 + column -> what it found), drawn at once.
   function setMarks(found) {
-    marks = found;
-    lastDrawn = '';
-    render();
+    if (found.size || marks.size) {
+      marks = found;
+      render();
+    }
   }
 
   return {
