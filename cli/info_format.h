@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine/sheet_db_info.h"
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/xlsx_to_db.h"
 
 namespace tabrel {
 

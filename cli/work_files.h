@@ -16,7 +16,7 @@
 #include "cli/csv_line_watch.h"
 #include "cli/text_encoding.h"
 #include "engine/sheet_csv.h"
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/xlsx_reader.h"
 
 namespace tabrel {
 

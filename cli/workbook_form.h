@@ -8,7 +8,7 @@
 
 #include "engine/conversion_report.h"
 #include "engine/status.h"
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/xlsx_to_db.h"
 #include "platform/batch_commit.h"
 
 namespace tabrel {
@@ -16,15 +16,15 @@ namespace tabrel {
 // Whether this build converts workbooks; the functions below are called only where it does.
 bool WorkbookFormBuilt();
 
-// ConvertPdbToXlsx (engine/db_to_xlsx.h), the workbook committed as commit says.
+// ConvertPdbToXlsx (engine/workbook/db_to_xlsx.h), the workbook committed as commit says.
 ConvStatus ConvertToWorkbook(const char* pdbPath, const char* xlsxPath, ConversionReport* report,
                              const CommitPolicy& commit);
 
-// ConvertXlsxToPdb (engine/xlsx_to_db.h).
+// ConvertXlsxToPdb (engine/workbook/xlsx_to_db.h).
 ConvStatus ConvertFromWorkbook(const char* xlsxPath, const char* pdbPath, ConversionReport* report,
                                const XlsxToPdbOptions& options);
 
-// SummarizeWorkbook (engine/xlsx_to_db.h).
+// SummarizeWorkbook (engine/workbook/xlsx_to_db.h).
 ConvStatus DescribeWorkbook(const char* xlsxPath, WorkbookSummary& summary,
                             ConversionReport& report);
 

@@ -1,6 +1,6 @@
 #include "cli/workbook_form.h"
-#include "engine/db_to_xlsx.h"
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/db_to_xlsx.h"
+#include "engine/workbook/xlsx_to_db.h"
 
 namespace tabrel {
 

@@ -1,4 +1,4 @@
-#include "engine/sheet_xlsx.h"
+#include "engine/workbook/sheet_xlsx.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/db_to_xlsx.h"
 #include "engine/sheet_db.h"
+#include "engine/workbook/db_to_xlsx.h"
 #include "platform/file.h"
 #include "tests/temp_dir.h"
 #include "tests/windows1252_reference.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/sheet_xlsx.h"
 #include "engine/status.h"
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/xlsx_reader.h"
 
 namespace tabrel::testing {
 

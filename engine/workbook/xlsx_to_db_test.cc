@@ -1,4 +1,4 @@
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/xlsx_to_db.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/csv_to_db.h"
-#include "engine/db_to_xlsx.h"
 #include "engine/sheet_extras.h"
-#include "engine/sheet_xlsx.h"
-#include "engine/workbook_test_support.h"
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/db_to_xlsx.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/workbook_test_support.h"
+#include "engine/workbook/xlsx_reader.h"
 #include "tests/sheet_db_check.h"
 #include "tests/temp_dir.h"
 #include "tests/workbook_making.h"

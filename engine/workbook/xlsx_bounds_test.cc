@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/sheet_xlsx.h"
-#include "engine/xlsx_reader.h"
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/xlsx_reader.h"
+#include "engine/workbook/xlsx_to_db.h"
 #include "platform/file_faults.h"
 #include "tests/temp_dir.h"
 #include "tests/workbook_making.h"

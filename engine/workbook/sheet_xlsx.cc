@@ -1,4 +1,4 @@
-#include "engine/sheet_xlsx.h"
+#include "engine/workbook/sheet_xlsx.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 
 #include "engine/csv_to_db.h"
 #include "engine/windows1252.h"
-#include "engine/zip_writer.h"
+#include "engine/workbook/zip_writer.h"
 
 namespace tabrel {
 namespace {

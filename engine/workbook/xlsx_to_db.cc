@@ -1,4 +1,4 @@
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/xlsx_to_db.h"
 
 #include <algorithm>
 #include <array>
@@ -13,9 +13,9 @@
 
 #include "engine/sheet_db.h"
 #include "engine/sheet_extras.h"
-#include "engine/sheet_xlsx.h"
 #include "engine/text_rewrites.h"
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/xlsx_reader.h"
 #include "platform/file.h"
 #include "platform/freed_memory.h"
 

@@ -1,4 +1,4 @@
-#include "engine/ods_reader.h"
+#include "engine/workbook/ods_reader.h"
 
 #include <algorithm>
 #include <iterator>
@@ -9,6 +9,9 @@
 
 #include "engine/civil_date.h"
 #include "engine/open_document.h"
+#include "engine/workbook/cell_texts.h"
+#include "engine/workbook/sheet_choice.h"
+#include "engine/workbook/workbook_xml.h"
 
 namespace tabrel::workbook_parts {
 namespace {
