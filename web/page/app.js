@@ -353,7 +353,10 @@
       before = snapshot();
     }
     const failed = done.status !== 0;
-    const said = done.messages.trimEnd() || (failed ? 'The conversion failed.' : 'Converted.');
+    const said = done.messages.trimEnd() || (failed ? 'The conversion failed.'
+        : asIs ? `${source.name} is a sheet database: the download is the database, with the ` +
+                 'edits of the grid.'
+        : 'Converted.');
     say(renamed ? renamed + '\n' + said : said, failed);
     setResult(failed ? null : {name: output, bytes: done.result});
     if (done.sheet) {
@@ -430,6 +433,7 @@
     say(`The ${count === 1 ? 'edit' : `${count} edits`} of ${back.settings.source.name} ` +
         `${count === 1 ? 'is' : 'are'} back, with its sheet and options.`, false);
     showEdits();
+    showChanges();
   }
 
   // Asks what becomes of edits not yet downloaded when a change would replace their sheet:

@@ -802,7 +802,8 @@ class KeptEditsTest(GridTest):
                                      "The edit of budget.csv went with its sheet: Undo brings "
                                      "it back.")
                     # Undo brings the sheet back with its edit, its options and its own undo.
-                    page.find("#undo").click()
+                    summary, _ = page.changes(lambda: page.find("#undo").click())
+                    self.assertEqual(summary, "1 cell changed")
                     self.assertTrue(undone())
                     self.assertEqual(page.grid_text(2, 2), "950")
                     self.assertEqual(page.messages(), "The edit of budget.csv is back, with its "
