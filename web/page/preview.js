@@ -35,12 +35,9 @@ const TabrelPreview = (() => {
   let undoFallback = () => {};   // called by an undo with no step left
   let marks = new Map();         // row * 256 + column -> what a comparison found there
 
-  // A column as the handheld names it: A to Z, then AA to AZ, BA and so on up to IT (254).
-  function columnName(column) {
-    const letter = (n) => String.fromCharCode(64 + n);
-    return column <= 26 ? letter(column)
-                        : letter(Math.floor((column - 1) / 26)) + letter((column - 1) % 26 + 1);
-  }
+  // A column as the handheld names it (A to Z, then AA to AZ, BA and so on up to IT, 254):
+  // the converter's names, set with setColumnNames.
+  let columnName = (column) => String(column);
 
   function escapeHtml(text) {
     return text.replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'}[c]));
@@ -863,14 +860,15 @@ const TabrelPreview = (() => {
   }
 
   return {
-    show, clear, columnName, editTable, editCount, editedCells, takeOpenText, setMarks, undo,
-    redo,
+    show, clear, columnName: (column) => columnName(column), editTable, editCount, editedCells,
+    takeOpenText, setMarks, undo, redo,
     editState: () => ({edits: new Map(edits), undoSteps: undoSteps.slice(),
                        redoSteps: redoSteps.slice()}),
     canUndo: () => undoSteps.length > 0,
     setUndoFallback: (call) => { undoFallback = call; },
     canRedo: () => redoSteps.length > 0,
     setChecker: (check) => { checkText = check; },
+    setColumnNames: (name) => { columnName = name; },
     onEdit: (call) => { onEdit = call; },
   };
 })();

@@ -49,11 +49,12 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # commands (the comparison of two sheets, which the page is to use for what changed before a
 # download, and their words) and the choice of a workbook's sheet cell by cell to about 545 KB;
 # the grid's selection, its copy and paste of blocks of cells and the names to save as that the
-# browser would change (about 11 KB of JavaScript) to about 555 KB; edits kept over a change
-# that would replace their sheet (the question, Undo of a dropped sheet), the one download
-# with the edits, what changed and the comparison with a file (about 17 KB of JavaScript and
-# HTML) to about 573 KB.
-PAGE_BUDGET_BYTES = 574 * 1024
+# browser would change (about 11 KB of JavaScript) to about 555 KB; a conversion's findings as
+# data (their kinds, places, values and fixes, made from the report for the page to word
+# itself) about 9 KB more; edits kept over a change that would replace their sheet (the
+# question, Undo of a dropped sheet), the one download with the edits, what changed and the
+# comparison with a file (about 17 KB of JavaScript and HTML) to about 584 KB.
+PAGE_BUDGET_BYTES = 585 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
