@@ -18,6 +18,7 @@
 #include "cli/terminal.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
+#include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_diff.h"
 #include "engine/sheet_extras.h"

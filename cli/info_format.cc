@@ -7,6 +7,7 @@
 
 #include "cli/conversion_messages.h"
 #include "cli/text_encoding.h"
+#include "engine/cell_names.h"
 #include "engine/status.h"
 
 namespace tabrel {

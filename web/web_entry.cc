@@ -10,11 +10,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/conversion_messages.h"
+#include "cli/input_checks.h"
 #include "cli/text_encoding.h"
+#include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_db.h"
 #include "engine/status.h"
@@ -24,8 +27,10 @@ namespace {
 
 std::string g_output;
 std::string g_messages;
+std::vector<tabrel::ItemFindings> g_findings;
 std::vector<unsigned char> g_cells;
 std::string g_textProblem;
+std::string g_columnName;
 
 // The tables of web_entry.h: a count, then entries.
 constexpr size_t kCountSize = 4;
@@ -181,6 +186,10 @@ std::string WriteCellsOnlyCsv(const SheetCells& cells, const char* csvPath) {
 
 }  // namespace
 
+const std::vector<tabrel::ItemFindings>& WebRunFindings() {
+    return g_findings;
+}
+
 extern "C" {
 
 int web_run(const char* args, size_t length) {
@@ -193,7 +202,10 @@ int web_run(const char* args, size_t length) {
     std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
-    int status = tabrel::RunTabrelCsv(list, in, out, err);
+    g_findings.clear();
+    int status = tabrel::RunTabrelCsv(list, in, out, err, [](tabrel::ItemFindings&& item) {
+        g_findings.push_back(std::move(item));
+    });
     g_output = out.str();
     g_messages = err.str();
     return status;
@@ -220,6 +232,19 @@ int web_is_database(const char* path) {
         return 0;
     }
     return tabrel::HasSheetDbTypeAndCreator(header, got);
+}
+
+int web_is_workbook(const char* path) {
+    try {
+        return tabrel::IsWorkbookFile(path) ? 1 : 0;
+    } catch (const tabrel::FileError&) {
+        return 0;
+    }
+}
+
+const char* web_column_name(int column) {
+    g_columnName = tabrel::ColumnName(column);
+    return g_columnName.c_str();
 }
 
 const unsigned char* web_cells(const char* path, size_t* size) {

@@ -8,11 +8,22 @@
 
 #include <cstddef>
 
+#ifdef __cplusplus
+#include <vector>
+
+#include "cli/cli.h"
+
+// The findings of the conversions of the last web_run, as data (cli.h's ItemFindings), for the
+// page's words: each names its input and output as the page named them on the command line,
+// and its places name files by their role, never by a path.
+const std::vector<tabrel::ItemFindings>& WebRunFindings();
+#endif
+
 extern "C" {
 
 // Runs tabrel-csv with args: length bytes of arguments, each ending in NUL, the program's
-// name left out. Returns the exit status; what it printed is in web_output and web_messages
-// until the next call.
+// name left out. Returns the exit status; what it printed is in web_output and web_messages,
+// and its findings in WebRunFindings, until the next call.
 int web_run(const char* args, size_t length);
 const char* web_output();
 const char* web_messages();
@@ -20,6 +31,14 @@ const char* web_messages();
 // 1 when the file at path begins with a sheet database's header (type "Data", creator
 // "TbRl"), else 0, also for a file that cannot be read.
 int web_is_database(const char* path);
+
+// 1 when the file at path starts as a zip archive, which the tool takes for a workbook
+// (cli/input_checks.h), else 0, also for a file that cannot be read.
+int web_is_workbook(const char* path);
+
+// The letters of a column from 1, as the tool names it ("A", "AA", "IT" for 254); valid until
+// the next call.
+const char* web_column_name(int column);
 
 // Reads the cells of the sheet database at path in the order of its cell records, as the
 // database-to-CSV conversion reads them, up to the first rule broken. Returns the address of

@@ -256,4 +256,101 @@ TEST(WebCheckTextTest, TakesWhatACellHoldsAndSaysWhyNot) {
     }
 }
 
+// The page tells a workbook and names columns through these, as the tool does.
+TEST(WebFormTest, TellsAWorkbookByItsFirstBytesAndNamesColumns) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        int workbook;
+    } files[] = {
+        {"book.xlsx", std::string("PK\x03\x04\x14\x00", 6), 1},
+        {"short.xlsx", "PK\x03", 0},
+        {"pk.csv", "PK,x\r\n", 0},
+        {"empty.csv", "", 0},
+    };
+    for (const auto& file : files) {
+        WriteFileBytes(dir.File(file.name), file.bytes);
+        EXPECT_EQ(web_is_workbook(dir.File(file.name).c_str()), file.workbook) << file.name;
+    }
+    EXPECT_EQ(web_is_workbook(dir.File("missing.xlsx").c_str()), 0);
+    EXPECT_EQ(web_is_workbook(dir.path().c_str()), 0);  // a folder
+
+    const struct {
+        int column;
+        const char* name;
+    } columns[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {53, "BA"}, {254, "IT"}};
+    for (const auto& c : columns) {
+        EXPECT_STREQ(web_column_name(c.column), c.name);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs web_run with args as the page joins them; returns the exit status.
+int WebRun(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const std::string& arg : args) {
+        joined += arg;
+        joined.push_back('\0');
+    }
+    return web_run(joined.data(), joined.size());
+}
+
+// The page gets each conversion's findings as data, with the names it gave, beside the tool's
+// words for them; a failure is one finding of its kind.
+TEST(WebRunFindingsTest, GivesTheFindingsOfTheRunAsData) {
+    TempDir dir;
+    WriteFileBytes(dir.File("stray.csv"), "a\"b,c\nd,e\n");
+    WriteFileBytes(dir.File("open.csv"), "a,b\n\"c,d\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string input;
+        int status;
+        tabrel::FindingKind kind;
+        uint64_t line;
+        bool messages;  // the tool printed its words too
+    };
+    const std::vector<Case> cases = {
+        {"a warning", {}, "stray.csv", 0, tabrel::FindingKind::kStrayQuote, 1, true},
+        {"a warning with --quiet",
+         {"-q"},
+         "stray.csv",
+         0,
+         tabrel::FindingKind::kStrayQuote,
+         1,
+         false},
+        {"a failure", {}, "open.csv", 1, tabrel::FindingKind::kUnmatchedQuote, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--list-separator", ",", "--decimal-symbol", "."};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::string input = dir.File(c.input);
+        const std::string output = dir.File("out.pdb");
+        args.insert(args.end(), {"to-pdb", input, output});
+        ASSERT_EQ(WebRun(args), c.status);
+        const std::vector<tabrel::ItemFindings>& items = WebRunFindings();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].input, input);
+        EXPECT_EQ(items[0].output, output);
+        EXPECT_EQ(items[0].context.conversion, tabrel::ConversionKind::kCsvToDatabase);
+        ASSERT_EQ(items[0].findings.size(), 1u);
+        const tabrel::Finding& finding = items[0].findings[0];
+        EXPECT_EQ(finding.kind, c.kind);
+        EXPECT_EQ(finding.at.file, tabrel::FileRole::kInput);
+        EXPECT_EQ(finding.at.line, c.line);
+        EXPECT_EQ(std::string(web_messages()).find(input + ":" + std::to_string(c.line) + ":") !=
+                      std::string::npos,
+                  c.messages)
+            << web_messages();
+    }
+    // A run that converts nothing has no findings, not those of the run before.
+    ASSERT_EQ(WebRun({"--version"}), 0);
+    EXPECT_TRUE(WebRunFindings().empty());
+}
+
 }  // namespace

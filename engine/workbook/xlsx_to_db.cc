@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cell_names.h"
 #include "engine/sheet_db.h"
 #include "engine/sheet_extras.h"
 #include "engine/sheet_to_db.h"
@@ -29,8 +30,7 @@ struct ExtrasFailure {
 };
 
 [[noreturn]] void FailExtras(int row, int column, const std::string& what) {
-    throw ExtrasFailure{std::string(kExtrasSheetName) + "!" + WorkbookCellName(row, column) + ": " +
-                        what +
+    throw ExtrasFailure{std::string(kExtrasSheetName) + "!" + CellName(row, column) + ": " + what +
                         " (this worksheet holds what the database holds besides its texts, "
                         "as the converter wrote it: leave it as it is)"};
 }
@@ -189,9 +189,8 @@ void ReadExtrasWorksheet(WorkbookWorksheet& extras, NamedSheet& content) {
                                                    kCellAttributeColumn, INT32_MIN, INT32_MAX);
         if (cell.row < lastRow || (cell.row == lastRow && cell.column <= lastColumn)) {
             FailExtras(row, kCellRowColumn,
-                       "the cell " + WorkbookCellName(cell.row, cell.column) +
-                           " comes after the cell " + WorkbookCellName(lastRow, lastColumn) +
-                           " (out of the sheet's order, or twice)");
+                       "the cell " + CellName(cell.row, cell.column) + " comes after the cell " +
+                           CellName(lastRow, lastColumn) + " (out of the sheet's order, or twice)");
         }
         lastRow = cell.row;
         lastColumn = cell.column;
@@ -235,7 +234,7 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
         if (!cell.isValue || cell.kind == WorkbookValueKind::kNumber) {
             continue;
         }
-        const std::string at = sheet.name + "!" + WorkbookCellName(cell.row, cell.column) + ": ";
+        const std::string at = sheet.name + "!" + CellName(cell.row, cell.column) + ": ";
         const std::string written = "\"" + cell.text + "\"";
         switch (cell.kind) {
             case WorkbookValueKind::kDate:

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cell_names.h"
 #include "engine/csv_to_db.h"
 #include "engine/sheet_extras.h"
 #include "engine/workbook/db_to_xlsx.h"
@@ -189,8 +190,8 @@ TEST(WorkbookReader, RefusesWhatNoSheetCanHoldNamingTheCell) {
         {"a text of 4096 characters", OneSheet("<row r=\"2\">" + Inline("C2", long4096) + "</row>"),
          kStatusCellTextTooLong, "S!C2: the text holds more than 4095 characters", 2, 3},
         {"a formula of 4096 characters with its =",
-         OneSheet("<row r=\"2\"><c r=\"C2\"><f>" + long4095 + "</f></c></row>"), kStatusCellTextTooLong,
-         "S!C2: the text holds more than 4095", 2, 3},
+         OneSheet("<row r=\"2\"><c r=\"C2\"><f>" + long4095 + "</f></c></row>"),
+         kStatusCellTextTooLong, "S!C2: the text holds more than 4095", 2, 3},
         {"a shared formula without its text",
          OneSheet("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\" ref=\"A1:A2\">B1</f></c>"
                   "</row><row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"),
@@ -580,7 +581,7 @@ std::string Edited(const NamedSheet& content, const std::string& sheetData,
         for (char c : cell.text) {
             text += c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
         }
-        rows[cell.row] += Inline(WorkbookCellName(cell.row, cell.column), text);
+        rows[cell.row] += Inline(CellName(cell.row, cell.column), text);
     }
     std::string data;
     for (const auto& [row, cells] : rows) {
@@ -632,8 +633,8 @@ std::string CellsOf(const std::string& db) {
     EXPECT_EQ(CheckWrittenSheetDb(db, &read), "");
     std::string out;
     for (const CheckedCell& cell : read.cells) {
-        out += (out.empty() ? "" : ";") + WorkbookCellName(cell.row, cell.column) + "=" +
-               cell.text + "@" + std::to_string(cell.attribute);
+        out += (out.empty() ? "" : ";") + CellName(cell.row, cell.column) + "=" + cell.text + "@" +
+               std::to_string(cell.attribute);
     }
     return out;
 }
@@ -827,7 +828,7 @@ std::string AsXlsx(const std::vector<CellsSheet>& sheets) {
     for (const CellsSheet& sheet : sheets) {
         std::map<int, std::string> rows;
         for (const WorkbookCell& cell : sheet.cells) {
-            rows[cell.row] += Inline(WorkbookCellName(cell.row, cell.column), Escaped(cell.text));
+            rows[cell.row] += Inline(CellName(cell.row, cell.column), Escaped(cell.text));
         }
         std::string data;
         for (const auto& [row, cells] : rows) {
@@ -1014,7 +1015,7 @@ TEST_F(XlsxToPdb, ADamagedSecondWorksheetIsAnErrorNamingItsCell) {
         std::string data2;
         std::map<int, std::string> rows;
         for (const WorkbookCell& cell : parsed.extras.cells) {
-            rows[cell.row] += Inline(WorkbookCellName(cell.row, cell.column), cell.text);
+            rows[cell.row] += Inline(CellName(cell.row, cell.column), cell.text);
         }
         for (const auto& [row, cells] : rows) {
             data2 += "<row r=\"" + std::to_string(row) + "\">" + cells + "</row>";
@@ -1083,7 +1084,7 @@ std::string CellChanges(const std::string& before, const std::string& after) {
     for (const auto& [place, text] : cells) {
         const std::string later = now.count(place) ? now[place] : "";
         if (later != text) {
-            out += WorkbookCellName(place.first, place.second) + " " + text + " -> " + later + ";";
+            out += CellName(place.first, place.second) + " " + text + " -> " + later + ";";
         }
     }
     return out;
@@ -1158,7 +1159,7 @@ TEST_F(XlsxToPdb, ACopyOfTheSheetIsAnErrorNamingBothWorksheets) {
 std::string CellsOfKind(const ConversionReport& report, TextRewrite kind) {
     std::string cells;
     for (const CellRef& cell : report.rewrittenTexts[static_cast<size_t>(kind)].first) {
-        cells += (cells.empty() ? "" : " ") + WorkbookCellName(cell.row, cell.column);
+        cells += (cells.empty() ? "" : " ") + CellName(cell.row, cell.column);
     }
     return cells;
 }
@@ -1223,9 +1224,8 @@ TEST_F(XlsxToPdb, RowsAndColumnsThatASpreadsheetMovedKeepEachCellsAttribute) {
         std::string out;
         for (const CheckedCell& cell : read.cells) {
             const int origin = cell.attribute - kDefaultCellAttribute;
-            out += (out.empty() ? "" : " ") + WorkbookCellName(cell.row, cell.column) + "=" +
-                   cell.text + "<-" +
-                   (origin == 0 ? "new" : WorkbookCellName(origin / 16, origin % 16));
+            out += (out.empty() ? "" : " ") + CellName(cell.row, cell.column) + "=" + cell.text +
+                   "<-" + (origin == 0 ? "new" : CellName(origin / 16, origin % 16));
         }
         return out;
     };
