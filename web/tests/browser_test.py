@@ -1661,8 +1661,8 @@ class WorkbookTest(PageTest):
                 self.assertEqual(self.page.find("#output-name").get_attribute("value"), output)
                 self.work.file(name, data)
                 status, err = self.work.tool("-v", *options, "to-pdb", name, output)
-                # The page's messages are the tool's, given no option of the CSV form.
-                self.assertEqual(self.page.messages(), err)
+                # The page says what the tool says, in its own words.
+                self.assertSaysWhatTheToolSays(self.page.messages(), err)
                 if READER_NOT_BUILT in err:
                     reader_built = False
                     self.assertTrue(self.page.failed())
