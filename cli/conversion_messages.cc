@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/separator_choice.h"
 #include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
@@ -140,6 +141,7 @@ public:
         : m_err(err),
           m_in(names.input),
           m_keep(names.earlier),
+          m_out(names.output),
           m_workbookIn(conversion == ConversionKind::kWorkbookToDatabase),
           m_output(conversion == ConversionKind::kDatabaseToWorkbook ? "the workbook" : kCsvOutput),
           m_form(form) {}
@@ -177,6 +179,7 @@ private:
     std::ostream& m_err;
     const std::string& m_in;
     const std::string& m_keep;
+    const std::string& m_out;
     const bool m_workbookIn;
     const std::string_view m_output;
     const MessageForm m_form;
@@ -551,6 +554,19 @@ void FindingWords::Write(const Finding& finding) {
                      "percentages or amounts, or in scientific notation, -0, truth values, error "
                      "values)\n";
             break;
+        case FindingKind::kOtherSeparatorFits:
+        case FindingKind::kLooksLikeUtf8:
+        case FindingKind::kUtf8ByMark:
+        case FindingKind::kEmptyInput:
+        case FindingKind::kWorkbookNamedCsv:
+        case FindingKind::kOptionLeftOut:
+            m_err << m_in << ": " << InputCheckText(finding) << "\n";
+            break;
+        case FindingKind::kDatabaseNamed:
+            m_err << m_in << ": note: the database is named \"" << VisibleWindows1252(finding.text)
+                  << "\", the name that the workbook holds, not \"" << finding.other << "\" after "
+                  << m_out << "\n";
+            break;
         default:
             // The failures, which FailureMessage words.
             m_err << FailureMessage(finding, FindingNames{m_in, m_keep, {}}) << "\n";
@@ -562,6 +578,78 @@ void FindingWords::Write(const Finding& finding) {
 
 std::string Plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+namespace {
+
+std::string SeparatorText(const Finding& finding) {
+    std::string fix;
+    std::string numbers;
+    for (const Fix& each : finding.fixes) {
+        if (each.kind == FixKind::kUseSeparators) {
+            fix = SeparatorOption(true, each.list);
+            if (each.decimal != '\0') {
+                fix += " " + SeparatorOption(false, each.decimal);
+            }
+        }
+    }
+    if (!finding.text.empty()) {
+        numbers = " (its fields hold numbers such as \"" + finding.text + "\")";
+    }
+    const std::string separator = ShowSeparator(finding.character);
+    const std::string inUse = ShowSeparator(finding.becomes);
+    const std::string fields =
+        (finding.number > kSheetColumns ? "more than " + std::to_string(kSheetColumns)
+                                        : std::to_string(finding.number)) +
+        " fields";
+    if ((finding.flags & kEveryLineOneField) != 0) {
+        const bool one = finding.last == 1;
+        return "warning: " +
+               (one ? std::string("line 1 is one field")
+                    : "lines 1 to " + std::to_string(finding.last) + " are one field each") +
+               " under the list separator " + inUse + ", while " + separator + " cuts " +
+               (one ? "it" : "each") + " into " + fields + ": convert with " + fix + numbers;
+    }
+    const std::string inUseCut =
+        finding.which == 0
+            ? "none of them into two or more fields with the quotation marks in place"
+            : "only " + std::to_string(finding.which) +
+                  " of them into one number of two or more fields";
+    return "warning: the list separator seems to be " + separator + ", not " + inUse + ": " +
+           separator + " cuts " + std::to_string(finding.first) + " of the " +
+           std::to_string(finding.count) + " cell lines that hold anything into " + fields +
+           " each, " + inUse + " " + inUseCut + ": convert with " + fix + numbers;
+}
+
+}  // namespace
+
+std::string InputCheckText(const Finding& finding) {
+    switch (finding.kind) {
+        case FindingKind::kOtherSeparatorFits:
+            return SeparatorText(finding);
+        case FindingKind::kLooksLikeUtf8:
+            return "warning: the file looks like UTF-8 (line " + std::to_string(finding.at.line) +
+                   " is the first with a character beyond ASCII), but it is read as "
+                   "Windows-1252: convert with --utf8";
+        case FindingKind::kUtf8ByMark:
+            return "note: the file starts with a UTF-8 byte order mark: read as UTF-8, as with "
+                   "--utf8";
+        case FindingKind::kEmptyInput:
+            return "note: the file is empty: the database holds no cells";
+        case FindingKind::kWorkbookNamedCsv:
+            return "note: the file is a workbook (a zip archive), not CSV text: read as a "
+                   "workbook";
+        case FindingKind::kOptionLeftOut:
+            for (const OptionSpec& option : OptionTable()) {
+                if (option.longName == finding.text) {
+                    return "note: " + finding.text + " " + std::string(option.workbook) +
+                           ": left out";
+                }
+            }
+            return "note: " + finding.text + ": left out";
+        default:
+            return {};
+    }
 }
 
 std::string FailureMessage(const Finding& failure, const FindingNames& names) {

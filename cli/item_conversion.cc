@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -125,9 +126,10 @@ struct Summary {
     std::string output;
     Form form = Form::kCsvToDatabase;
     ConversionReport report;
-    std::optional<uint64_t> bytes;  // copied to standard output; else the output's size
-    bool wrongSeparator = false;    // the separator warning was given
-    std::string nameOfFiles;        // to-pdb of a workbook: the name the files give
+    std::optional<uint64_t> bytes;       // copied to standard output; else the output's size
+    bool wrongSeparator = false;         // the separator warning was given
+    std::string nameOfFiles;             // to-pdb of a workbook: the name the files give
+    std::vector<Finding> inputFindings;  // of the checks of the input, in their order
 };
 
 // The database name that the files give: the output's less ".pdb" in any case, as
@@ -219,9 +221,10 @@ public:
             summary.output = files.output;
             if (auto failure = RunConversion(files, summary.report)) {
                 if (files.status != kStatusOk && !m_options.outputDir) {
-                    Observe(files.input, files.output, files.form, false,
-                            ConversionFindings(files.status, summary.report,
-                                               ContextOf(files.form, false)));
+                    std::vector<Finding> findings = std::move(m_inputFindings);
+                    findings.push_back(FailureFinding(files.status, summary.report));
+                    Observe(files.input, files.output, files.form, files.wrongSeparator,
+                            std::move(findings));
                 }
                 Fail(OfInput(input, *failure));
                 return std::nullopt;
@@ -234,6 +237,7 @@ public:
             if (files.output == kStdio) {
                 summary.bytes = CopyFileToStream(files.result, m_run.out, files.outName);
             }
+            summary.inputFindings = std::move(m_inputFindings);
             return summary;
         } catch (const FileError& error) {
             Fail(OfInput(input, m_scratch.Message(error)));
@@ -251,18 +255,22 @@ public:
     void Report(const Summary& summary) {
         const FindingContext context = ContextOf(summary.form, summary.wrongSeparator);
         std::vector<Finding> findings = ConversionFindings(kStatusOk, summary.report, context);
+        if (auto warn = StepsOf(summary.form).warn) {
+            (this->*warn)(summary, findings);
+        }
         if (!m_options.quiet) {
             const std::string earlier = m_run.keepFrom ? *m_options.keepFrom
                                         : summary.form == Form::kWorkbookToDatabase ? kWrittenSheet
                                                                                     : "";
             WriteFindings(m_err, findings, FindingNames{summary.inName, earlier, summary.outName},
                           context.conversion);
-            if (auto warn = StepsOf(summary.form).warn) {
-                (this->*warn)(summary);
-            }
         }
-        Observe(summary.input, summary.output, summary.form, summary.wrongSeparator,
-                std::move(findings));
+        if (m_run.observer != nullptr) {
+            std::vector<Finding> all = summary.inputFindings;
+            std::move(findings.begin(), findings.end(), std::back_inserter(all));
+            Observe(summary.input, summary.output, summary.form, summary.wrongSeparator,
+                    std::move(all));
+        }
         if (m_options.verbose) {
             const ConversionReport& report = summary.report;
             const uint64_t bytes = summary.bytes ? *summary.bytes : FileSizeOf(summary.output);
@@ -282,8 +290,8 @@ public:
 private:
     // What a form does in its own way: convert runs the engine's conversion of files.source
     // into files.target (refusal receives the message of what keeps it from running), failure
-    // words a status other than kStatusOk, warn writes what the form notes beside the words of
-    // its findings (null: nothing).
+    // words a status other than kStatusOk, warn adds what the form notes beside the findings
+    // of its report (null: nothing).
     struct Steps {
         ConversionKind conversion = ConversionKind::kCsvToDatabase;  // of its findings
         bool workbook = false;  // reads or writes a workbook, which this build may not convert
@@ -291,7 +299,8 @@ private:
                                               std::optional<std::string>& refusal) = nullptr;
         std::string (*failure)(ConvStatus status, const ConversionReport& report,
                                const Files& files) = nullptr;
-        void (ItemConversion::*warn)(const Summary& summary) = nullptr;
+        void (ItemConversion::*warn)(const Summary& summary,
+                                     std::vector<Finding>& findings) = nullptr;
         ConvStatus inputCannotOpen = kStatusOk;     // of the input, for the text conversions
         ConvStatus outputCannotCreate = kStatusOk;  // of the output
     };
@@ -354,28 +363,34 @@ private:
         return input + ": " + message;
     }
 
-    // Prints a note or warning about the input inName unless --quiet.
-    void Remark(const std::string& inName, const std::string& text) {
+    // Takes a finding of the input's checks, and prints it about the input inName unless
+    // --quiet.
+    void Remark(const std::string& inName, Finding finding) {
         if (!m_options.quiet) {
-            m_err << inName << ": " << text << "\n";
+            m_err << inName << ": " << InputCheckText(finding) << "\n";
         }
+        m_inputFindings.push_back(std::move(finding));
+    }
+    void Remark(const std::string& inName, FindingKind kind, std::string text = {}) {
+        Finding finding;
+        finding.kind = kind;
+        finding.severity = Severity::kNote;
+        finding.text = std::move(text);
+        Remark(inName, std::move(finding));
     }
 
     // The notes for a to-pdb input that is a workbook: a name that says CSV, and each option
     // of the CSV text given, which means nothing for it (unless a batch holds CSV files too).
     void WorkbookInputNotes(const std::string& input, const std::string& inName) {
         if (HasExtension(input, ".csv")) {
-            Remark(
-                inName,
-                "note: the file is a workbook (a zip archive), not CSV text: read as a workbook");
+            Remark(inName, FindingKind::kWorkbookNamedCsv);
         }
         if (m_options.outputDir && m_run.mayReadCsv) {
             return;
         }
         for (const OptionSpec& option : OptionTable()) {
             if (CsvTextOption(option) && option.given(m_options)) {
-                Remark(inName, "note: " + std::string(option.longName) + " " +
-                                   std::string(option.workbook) + ": left out");
+                Remark(inName, FindingKind::kOptionLeftOut, std::string(option.longName));
             }
         }
     }
@@ -601,14 +616,14 @@ private:
     // The notes on a checked CSV input: empty, in UTF-8 by its byte order mark or seemingly.
     void CsvInputNotes(const Files& files) {
         if (FileSizeOf(files.source) == 0) {
-            Remark(files.inName, "note: the file is empty: the database holds no cells");
+            Remark(files.inName, FindingKind::kEmptyInput);
         }
         m_utf8ByMark = !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
         if (m_utf8ByMark) {
-            Remark(files.inName, std::string(kByteOrderMarkNote));
+            Remark(files.inName, FindingKind::kUtf8ByMark);
         } else if (!m_options.utf8 && !m_options.quiet) {
-            if (auto warning = Utf8Warning(files.source)) {
-                Remark(files.inName, *warning);
+            if (auto finding = Utf8Finding(files.source)) {
+                Remark(files.inName, std::move(*finding));
             }
         }
     }
@@ -627,8 +642,8 @@ private:
             }
         }
         if (files.checked && !m_options.quiet) {
-            if (auto warning = SeparatorWarning(files.source, m_run.separators)) {
-                Remark(files.inName, *warning);
+            if (auto finding = SeparatorFinding(files.source, m_run.separators)) {
+                Remark(files.inName, std::move(*finding));
                 files.wrongSeparator = true;
             }
         }
@@ -709,17 +724,19 @@ private:
         return ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report, m_commit);
     }
 
-    // What a workbook's conversion notes beside its findings.
-    void WarnWorkbookInput(const Summary& summary) {
+    // What a workbook's conversion notes beside its report's findings: the name that the
+    // database takes from the workbook, where the files give another.
+    void WarnWorkbookInput(const Summary& summary, std::vector<Finding>& findings) {
         const ConversionReport& report = summary.report;
         // The name the files give, as the database would hold it.
         std::string ofFiles;
         const bool converted = FileNameToWindows1252(summary.nameOfFiles, ofFiles).empty();
         if (!converted || report.databaseName != ofFiles.substr(0, kMaxNameLength)) {
-            m_err << summary.inName << ": note: the database is named \""
-                  << VisibleWindows1252(report.databaseName)
-                  << "\", the name that the workbook holds, not \"" << summary.nameOfFiles
-                  << "\" after " << summary.outName << "\n";
+            Finding& named = findings.emplace_back();
+            named.kind = FindingKind::kDatabaseNamed;
+            named.severity = Severity::kNote;
+            named.text = report.databaseName;
+            named.other = summary.nameOfFiles;
         }
     }
 
@@ -731,6 +748,8 @@ private:
     // The conversion reads its CSV file as UTF-8 for the byte order mark it starts with.
     bool m_utf8ByMark = false;
     ScratchFiles m_scratch;
+    // The findings of the checks of the input, in their order.
+    std::vector<Finding> m_inputFindings;
 };
 
 // One input of a batch: its output, or the message that refuses it for a name that an earlier

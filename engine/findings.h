@@ -40,6 +40,19 @@ enum class FindingKind : uint8_t {
                        // quoted field still open there begins (0: none)
     kFailed,           // any other status (out of memory, not a sheet database, a broken
                        // record, a workbook refused); text: the reader's reason, if any
+    // ---- The input, as the tool checks it before it converts it. ----
+    kOtherSeparatorFits,  // character: a list separator that cuts the cell lines more evenly
+                          // than the one in use (becomes); number: into so many fields; count:
+                          // the cell lines read that hold anything, first: those it cuts so,
+                          // which: those the one in use cuts evenly, last: the last of them;
+                          // flags: kEveryLineOneField; text: a number of its fields that shows
+                          // their decimal symbol; fixes: kUseSeparators
+    kLooksLikeUtf8,       // at.line: its first line with a character beyond ASCII, though it is
+                          // read as Windows-1252
+    kUtf8ByMark,          // note: it starts with a UTF-8 byte order mark, and is read as UTF-8
+    kEmptyInput,          // note: it is empty, so the database holds no cells
+    kWorkbookNamedCsv,    // note: a workbook under a CSV file's name, read as a workbook
+    kOptionLeftOut,       // note; text: an option of CSV text given, which a workbook leaves out
     // ---- A CSV file read into a database. ----
     kNulCut,                // items: the first NUL byte of each line, which cuts the line there
     kLeftOutForSeparator,   // note: warnings left out as the wrong list separator explains them;
@@ -81,6 +94,8 @@ enum class FindingKind : uint8_t {
     kTextsRewritten,     // note; which: the TextRewrite; items: cells given their earlier texts
     kWorkbookNote,       // a cell (at) or the workbook (no cell) of note; text: the reader's words
     kMoreWorkbookNotes,  // note; count: cells of the kinds above not listed
+    kDatabaseNamed,      // note; text: the name the workbook holds (Windows-1252), which the
+                         // database takes; other: the name that the output file would give
 };
 
 enum class Severity : uint8_t { kError, kWarning, kNote };
@@ -126,12 +141,17 @@ enum class FixKind : uint8_t {
     kConvertToWorkbook,   // convert into a workbook instead, which keeps the texts as they are
     kSetAttributesAgain,  // set the cells' attributes again on the handheld
     kTypeAsText,          // type what the cell shows as a text
+    kUseSeparators,       // convert with the list separator `list` (and the decimal symbol
+                          // `decimal`, NUL: the one in use)
+    kReadAsUtf8,          // convert reading the file as UTF-8
 };
 
 struct Fix {
     FixKind kind{};
     uint64_t count = 0;
     uint64_t line = 0;
+    char list = '\0';
+    char decimal = '\0';
 
     bool operator==(const Fix&) const = default;
 };
@@ -140,6 +160,8 @@ struct Fix {
 inline constexpr unsigned kSavedValues = 1;  // a desktop spreadsheet saved values there
 inline constexpr unsigned kMisread = 2;      // the sheet's numbers, records 1 and 2 and the cell
                                              // attributes were read from the wrong lines
+inline constexpr unsigned kEveryLineOneField = 4;  // each line is one field under the separator
+                                                   // in use, and the other cuts them all evenly
 
 struct Finding {
     FindingKind kind{};
@@ -152,6 +174,7 @@ struct Finding {
     uint64_t first = 0;  // a range of lines of the sheet
     uint64_t last = 0;
     std::string text;
+    std::string other;
     char character = '\0';
     char becomes = '\0';
     unsigned which = 0;

@@ -348,6 +348,21 @@ TEST(WebRunFindingsTest, GivesTheFindingsOfTheRunAsData) {
                   c.messages)
             << web_messages();
     }
+    // The checks of the input come first, with the fix as data: the separators to use.
+    WriteFileBytes(dir.File("semi.csv"), "\"a\";\"b\";\"c\"\n\"d\";\"e\";\"f\"\n");
+    ASSERT_EQ(WebRun({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb",
+                      dir.File("semi.csv"), dir.File("out.pdb")}),
+              0);
+    ASSERT_EQ(WebRunFindings().size(), 1u);
+    const std::vector<tabrel::Finding>& findings = WebRunFindings()[0].findings;
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].kind, tabrel::FindingKind::kOtherSeparatorFits);
+    ASSERT_EQ(findings[0].fixes.size(), 1u);
+    EXPECT_EQ(findings[0].fixes[0].kind, tabrel::FixKind::kUseSeparators);
+    EXPECT_EQ(findings[0].fixes[0].list, ';');
+    EXPECT_EQ(findings[1].kind, tabrel::FindingKind::kLeftOutForSeparator);
+    EXPECT_TRUE(WebRunFindings()[0].context.wrongSeparator);
+
     // A run that converts nothing has no findings, not those of the run before.
     ASSERT_EQ(WebRun({"--version"}), 0);
     EXPECT_TRUE(WebRunFindings().empty());
