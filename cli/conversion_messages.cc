@@ -652,7 +652,78 @@ std::string InputCheckText(const Finding& finding) {
     }
 }
 
+namespace {
+
+std::string Hex(const char* format, int64_t value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
+    return text;
+}
+
+// The words of a character that did not convert: what it is, why, and the fix.
+std::string CharacterText(const Finding& failure) {
+    const auto byte = static_cast<unsigned char>(failure.character);
+    switch (failure.kind) {
+        case FindingKind::kNoWindows1252Form:
+            return Hex("U+%04X has no Windows-1252 form", failure.number) +
+                   ", and the database holds its texts in Windows-1252: replace the character "
+                   "or remove it, then convert again";
+        case FindingKind::kReplacementCharacter:
+            return Hex("U+%04X has no Windows-1252 form", failure.number) +
+                   ": it is the replacement character, which the program that saved the file "
+                   "put in place of characters that it could not read: save the file again "
+                   "from the original with the right character set";
+        case FindingKind::kInvalidUtf8:
+            return ((failure.flags & kCutOff) != 0 ? std::string("unexpected end of the text")
+                                                   : Hex("invalid UTF-8 (byte 0x%02X)", byte)) +
+                   (HasFix(failure, FixKind::kRemoveByteOrderMark)
+                        ? ", though the file starts with a UTF-8 byte order mark: the file may "
+                          "be Windows-1252: remove the mark"
+                        : ": the file may be Windows-1252: convert without --utf8");
+        default:
+            return Hex("byte 0x%02X is no Windows-1252 character", byte) +
+                   ", so it has no UTF-8 form: convert without --utf8, which copies the "
+                   "database's bytes as they are, or change the cell";
+    }
+}
+
+// A character that did not convert, where it stands: a CSV file read by its line, as a text
+// editor counts them, and the field or cell; a database, whose CSV file is the tool's own, by
+// its cell.
+std::string CharacterFailure(const Finding& failure, const std::string& in) {
+    const FindingPlace& at = failure.at;
+    const std::string why = CharacterText(failure);
+    const std::string cell = "row " + std::to_string(at.row) + ", column " + ColumnName(at.column);
+    if (failure.kind == FindingKind::kUndefinedByte) {
+        return in + ": " + (at.row != 0 ? cell + ": " : "") + why;
+    }
+    if (at.line == 0) {
+        return in + ": byte " + std::to_string(at.offset.value_or(0)) + ": " + why;
+    }
+    std::string field;
+    if (at.field != 0) {
+        field = "field " + std::to_string(at.field) + ": ";
+    } else if (at.row != 0 && static_cast<uint64_t>(at.row) != at.line) {
+        // Line breaks inside quoted texts above: the row is another number.
+        field = cell + ": ";
+    } else if (at.row != 0) {
+        field = "column " + ColumnName(at.column) + ": ";
+    }
+    return AtLine(in, at.line) + ": " + field + why;
+}
+
+}  // namespace
+
 std::string FailureMessage(const Finding& failure, const FindingNames& names) {
+    switch (failure.kind) {
+        case FindingKind::kNoWindows1252Form:
+        case FindingKind::kReplacementCharacter:
+        case FindingKind::kInvalidUtf8:
+        case FindingKind::kUndefinedByte:
+            return CharacterFailure(failure, names.input);
+        default:
+            break;
+    }
     const std::string message = StatusMessage(failure.status);
     const std::string reason = failure.text.empty() ? "" : " (" + failure.text + ")";
     const std::string& in = names.input;

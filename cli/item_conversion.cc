@@ -220,9 +220,12 @@ public:
             summary.outName = files.outName;
             summary.output = files.output;
             if (auto failure = RunConversion(files, summary.report)) {
-                if (files.status != kStatusOk && !m_options.outputDir) {
+                if (files.status != kStatusOk && !m_failure) {
+                    m_failure = FailureFinding(files.status, summary.report);
+                }
+                if (m_failure && !m_options.outputDir) {
                     std::vector<Finding> findings = std::move(m_inputFindings);
-                    findings.push_back(FailureFinding(files.status, summary.report));
+                    findings.push_back(std::move(*m_failure));
                     Observe(files.input, files.output, files.form, files.wrongSeparator,
                             std::move(findings));
                 }
@@ -401,55 +404,49 @@ private:
     // and the field; a database, whose CSV file is the tool's own, with the cell.
     std::string BadCharacter(const std::string& inName, const std::string& csvPath,
                              TextDirection direction, const TextFailure& failure) {
-        std::string why = failure.what;
+        Finding finding;
+        finding.severity = Severity::kError;
         switch (failure.fault) {
             case CharacterFault::kNoWindows1252Form:
-                why +=
-                    ", and the database holds its texts in Windows-1252: replace the character "
-                    "or remove it, then convert again";
+                finding.kind = FindingKind::kNoWindows1252Form;
+                finding.fixes = {Fix{FixKind::kReplaceCharacter}};
                 break;
             case CharacterFault::kReplacementCharacter:
-                why +=
-                    ": it is the replacement character, which the program that saved the file "
-                    "put in place of characters that it could not read: save the file again "
-                    "from the original with the right character set";
+                finding.kind = FindingKind::kReplacementCharacter;
+                finding.fixes = {Fix{FixKind::kSaveFromOriginal}};
                 break;
             case CharacterFault::kInvalidUtf8:
-                why += m_utf8ByMark ? ", though the file starts with a UTF-8 byte order mark: the "
-                                      "file may be Windows-1252: remove the mark"
-                                    : ": the file may be Windows-1252: convert without --utf8";
+                finding.kind = FindingKind::kInvalidUtf8;
+                finding.fixes = {Fix{m_utf8ByMark ? FixKind::kRemoveByteOrderMark
+                                                  : FixKind::kReadAsWindows1252}};
                 break;
             case CharacterFault::kUndefinedByte:
-                why +=
-                    ", so it has no UTF-8 form: convert without --utf8, which copies the "
-                    "database's bytes as they are, or change the cell";
+                finding.kind = FindingKind::kUndefinedByte;
+                finding.fixes = {Fix{FixKind::kReadAsWindows1252}, Fix{FixKind::kChangeCell}};
                 break;
         }
+        finding.number = failure.value;
+        finding.character = static_cast<char>(failure.value & 0xFF);
+        finding.flags = failure.cutOff ? kCutOff : 0u;
         uint64_t row = 0;
         size_t column = 0;
         const bool located = LocateBadField(csvPath, m_run.separators, direction, row, column);
-        const std::string columnName = ColumnName(static_cast<int>(column));
-        if (direction == TextDirection::kWindows1252ToUtf8) {
-            if (located) {
-                return inName + ": row " + std::to_string(row) + ", column " + columnName + ": " +
-                       why;
+        if (direction == TextDirection::kUtf8ToWindows1252) {
+            finding.at.line = LineOfOffset(csvPath, failure.offset);
+            if (finding.at.line == 0) {
+                finding.at.offset = failure.offset;
             }
-            return inName + ": " + why;
         }
-        const uint64_t line = LineOfOffset(csvPath, failure.offset);
-        if (line == 0) {
-            return inName + ": byte " + std::to_string(failure.offset) + ": " + why;
-        }
-        std::string field;
-        if (located && row > static_cast<uint64_t>(kSheetRows)) {
-            field = "field " + std::to_string(column) + ": ";
-        } else if (located && row != line) {
-            // Line breaks inside quoted texts above: the row is another number.
-            field = "row " + std::to_string(row) + ", column " + columnName + ": ";
+        if (located && direction == TextDirection::kUtf8ToWindows1252 &&
+            row > static_cast<uint64_t>(kSheetRows)) {
+            finding.at.field = column;  // on a line below the cells
         } else if (located) {
-            field = "column " + columnName + ": ";
+            finding.at.row = static_cast<int>(row);
+            finding.at.column = static_cast<int>(column);
         }
-        return inName + ":" + std::to_string(line) + ": " + field + why;
+        std::string message = FailureMessage(finding, FindingNames{inName, {}, {}});
+        m_failure = std::move(finding);
+        return message;
     }
 
     // Writes the conversion of the file at from to the file at to, in the given direction.
@@ -748,8 +745,10 @@ private:
     // The conversion reads its CSV file as UTF-8 for the byte order mark it starts with.
     bool m_utf8ByMark = false;
     ScratchFiles m_scratch;
-    // The findings of the checks of the input, in their order.
+    // The findings of the checks of the input, in their order, and of a character that did
+    // not convert.
     std::vector<Finding> m_inputFindings;
+    std::optional<Finding> m_failure;
 };
 
 // One input of a batch: its output, or the message that refuses it for a name that an earlier

@@ -40,6 +40,14 @@ enum class FindingKind : uint8_t {
                        // quoted field still open there begins (0: none)
     kFailed,           // any other status (out of memory, not a sheet database, a broken
                        // record, a workbook refused); text: the reader's reason, if any
+    // A character of the text conversions of a UTF-8 CSV file, which stops the conversion
+    // (status kOk); at: the line and the cell or field, or the byte where no line is known.
+    kNoWindows1252Form,     // number: the code point of a character that Windows-1252 lacks
+    kReplacementCharacter,  // U+FFFD, put by a program in place of what it could not read
+    kInvalidUtf8,           // character: a byte in no UTF-8 character; flags kCutOff: the file
+                            // ends inside one
+    kUndefinedByte,         // character: a byte of a cell's text that is no Windows-1252
+                            // character, so it has no UTF-8 form; at: its cell
     // ---- The input, as the tool checks it before it converts it. ----
     kOtherSeparatorFits,  // character: a list separator that cuts the cell lines more evenly
                           // than the one in use (becomes); number: into so many fields; count:
@@ -110,7 +118,8 @@ struct FindingPlace {
     size_t field = 0;   // the field on that line, from 1
     int row = 0;        // a cell, by row and column from 1
     int column = 0;
-    std::optional<size_t> record;  // a database's record, by its index
+    std::optional<size_t> record;    // a database's record, by its index
+    std::optional<uint64_t> offset;  // a byte of the file, from 0, where no line is known
 
     bool operator==(const FindingPlace&) const = default;
 };
@@ -130,20 +139,25 @@ struct FindingItem {
 
 // What mends a finding without losing anything, as a kind and its arguments.
 enum class FixKind : uint8_t {
-    kKeepFromEarlier,     // convert with the database the CSV file was made from
-    kKeepSpellings,       // convert again, giving the cells their earlier spellings back
-    kSaveWithFormulas,    // save the CSV file with formulas instead of values, convert again
-    kTypeFormulasBack,    // type the formulas back into their cells as texts, convert again
-    kDeleteRows,          // delete `count` rows (the inserted or empty ones) above `line`
-    kInsertRows,          // insert `count` empty rows above `line` again
-    kRemoveNul,           // remove the NUL bytes to keep the rest of their lines
-    kAddClosingQuote,     // add the missing closing quotation mark of the field on `line`
-    kConvertToWorkbook,   // convert into a workbook instead, which keeps the texts as they are
-    kSetAttributesAgain,  // set the cells' attributes again on the handheld
-    kTypeAsText,          // type what the cell shows as a text
-    kUseSeparators,       // convert with the list separator `list` (and the decimal symbol
-                          // `decimal`, NUL: the one in use)
-    kReadAsUtf8,          // convert reading the file as UTF-8
+    kKeepFromEarlier,      // convert with the database the CSV file was made from
+    kKeepSpellings,        // convert again, giving the cells their earlier spellings back
+    kSaveWithFormulas,     // save the CSV file with formulas instead of values, convert again
+    kTypeFormulasBack,     // type the formulas back into their cells as texts, convert again
+    kDeleteRows,           // delete `count` rows (the inserted or empty ones) above `line`
+    kInsertRows,           // insert `count` empty rows above `line` again
+    kRemoveNul,            // remove the NUL bytes to keep the rest of their lines
+    kAddClosingQuote,      // add the missing closing quotation mark of the field on `line`
+    kConvertToWorkbook,    // convert into a workbook instead, which keeps the texts as they are
+    kSetAttributesAgain,   // set the cells' attributes again on the handheld
+    kTypeAsText,           // type what the cell shows as a text
+    kUseSeparators,        // convert with the list separator `list` (and the decimal symbol
+                           // `decimal`, NUL: the one in use)
+    kReadAsUtf8,           // convert reading the file as UTF-8
+    kReadAsWindows1252,    // convert without reading the file as UTF-8 (the bytes as they are)
+    kRemoveByteOrderMark,  // remove the UTF-8 byte order mark the file starts with
+    kReplaceCharacter,     // replace the character or remove it, then convert again
+    kSaveFromOriginal,     // save the file again from the original with the right character set
+    kChangeCell,           // change the cell's text
 };
 
 struct Fix {
@@ -160,6 +174,7 @@ struct Fix {
 inline constexpr unsigned kSavedValues = 1;  // a desktop spreadsheet saved values there
 inline constexpr unsigned kMisread = 2;      // the sheet's numbers, records 1 and 2 and the cell
                                              // attributes were read from the wrong lines
+inline constexpr unsigned kCutOff = 8;       // the file ends inside what is found
 inline constexpr unsigned kEveryLineOneField = 4;  // each line is one field under the separator
                                                    // in use, and the other cuts them all evenly
 

@@ -305,6 +305,7 @@ TEST(WebRunFindingsTest, GivesTheFindingsOfTheRunAsData) {
     TempDir dir;
     WriteFileBytes(dir.File("stray.csv"), "a\"b,c\nd,e\n");
     WriteFileBytes(dir.File("open.csv"), "a,b\n\"c,d\n");
+    WriteFileBytes(dir.File("o.csv"), "a,\xC5\x91\n");  // U+0151
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -324,6 +325,13 @@ TEST(WebRunFindingsTest, GivesTheFindingsOfTheRunAsData) {
          1,
          false},
         {"a failure", {}, "open.csv", 1, tabrel::FindingKind::kUnmatchedQuote, 2, true},
+        {"a character that Windows-1252 lacks",
+         {"--utf8"},
+         "o.csv",
+         1,
+         tabrel::FindingKind::kNoWindows1252Form,
+         1,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
