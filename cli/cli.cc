@@ -20,6 +20,7 @@
 #include "cli/terminal.h"
 #include "cli/text_encoding.h"
 #include "cli/two_names.h"
+#include "engine/sheet_db_info.h"
 #include "engine/sheet_extras.h"
 #include "platform/file.h"
 #include "platform/path_text.h"
@@ -234,6 +235,9 @@ public:
                 return kExitFailure;
             }
             m_settings.keepFrom = std::move(extras);
+            SheetDbInfo kept;
+            InspectSheetDb(m_options.keepFrom->c_str(), kept);
+            m_settings.keepFromName = kept.name;
         }
         const std::vector<std::string>& operands = m_options.operands;
         if (!m_options.outputDir) {

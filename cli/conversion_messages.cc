@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/windows1252.h"
+#include "platform/path_text.h"
 
 namespace tabrel {
 namespace {
@@ -175,6 +177,7 @@ private:
     void WriteRecordsOutOfOrder(const Finding& finding);
     void WriteOrderEffect();
     void WriteRegionalCharacter(const Finding& finding);
+    void WriteEarlierName(const Finding& finding);
 
     std::ostream& m_err;
     const std::string& m_in;
@@ -434,6 +437,25 @@ void FindingWords::WriteRegionalCharacter(const Finding& finding) {
     m_err << "\n";
 }
 
+void FindingWords::WriteEarlierName(const Finding& finding) {
+    const std::string oldName = VisibleWindows1252(finding.other);
+    const bool toFile = (finding.flags & kNamedAfterInput) == 0;
+    m_err << m_out << ": note: the database is named \"" << VisibleWindows1252(finding.text)
+          << "\" after " << (toFile ? m_out : m_in) << ", and " << m_keep << " is named \""
+          << oldName << "\": the handheld will take it for another sheet than \"" << oldName
+          << "\"";
+    if (HasFix(finding, FixKind::kNameAfterEarlier) && toFile) {
+        const std::filesystem::path folder = FsPath(m_out).parent_path();
+        m_err << "; to keep the old name, name the output "
+              << NarrowPath(folder / FsPath(oldName + ".pdb"));
+    } else if (HasFix(finding, FixKind::kNameAfterEarlier)) {
+        m_err << "; to keep the old name, convert into a file named " << oldName << ".pdb";
+    } else {
+        m_err << "; no file name gives the old name";
+    }
+    m_err << "\n";
+}
+
 void FindingWords::Write(const Finding& finding) {
     switch (finding.kind) {
         case FindingKind::kNulCut:
@@ -561,6 +583,9 @@ void FindingWords::Write(const Finding& finding) {
         case FindingKind::kWorkbookNamedCsv:
         case FindingKind::kOptionLeftOut:
             m_err << m_in << ": " << InputCheckText(finding) << "\n";
+            break;
+        case FindingKind::kEarlierNameDiffers:
+            WriteEarlierName(finding);
             break;
         case FindingKind::kDatabaseNamed:
             m_err << m_in << ": note: the database is named \"" << VisibleWindows1252(finding.text)

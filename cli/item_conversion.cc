@@ -261,6 +261,11 @@ public:
         if (auto warn = StepsOf(summary.form).warn) {
             (this->*warn)(summary, findings);
         }
+        const bool toDatabase =
+            summary.form == Form::kCsvToDatabase || summary.form == Form::kWorkbookToDatabase;
+        if (toDatabase && m_run.keepFrom && summary.report.databaseName != m_run.keepFromName) {
+            findings.push_back(KeptName(summary));
+        }
         if (!m_options.quiet) {
             const std::string earlier = m_run.keepFrom ? *m_options.keepFrom
                                         : summary.form == Form::kWorkbookToDatabase ? kWrittenSheet
@@ -688,6 +693,7 @@ private:
                 return kStatusOk;
             }
         }
+        report.databaseName = options.databaseName->substr(0, kMaxNameLength);
         return ConvertCsvToPdb(files.source.c_str(), files.target.c_str(), m_run.separators,
                                &report, options);
     }
@@ -735,6 +741,29 @@ private:
             named.text = report.databaseName;
             named.other = summary.nameOfFiles;
         }
+    }
+
+    // The database is named after the output, as always, and --keep-from's database has
+    // another name: the handheld knows a sheet by its database name, so a HotSync would install
+    // this one beside the old sheet rather than over it.
+    // The note of a database named otherwise than --keep-from's, which the handheld takes for
+    // another sheet: the fix, when a file name gives the old name, names the output so.
+    Finding KeptName(const Summary& summary) const {
+        Finding finding;
+        finding.kind = FindingKind::kEarlierNameDiffers;
+        finding.severity = Severity::kNote;
+        finding.at.file = FileRole::kOutput;
+        finding.text = summary.report.databaseName;
+        finding.other = m_run.keepFromName;
+        if (summary.output == kStdio) {
+            finding.flags = kNamedAfterInput;
+        }
+        const std::string& old = m_run.keepFromName;
+        if (!old.empty() && old != "." && old != ".." &&
+            old.find_first_of("/\\") == std::string::npos) {
+            finding.fixes = {Fix{FixKind::kNameAfterEarlier}};
+        }
+        return finding;
     }
 
     const RunSettings& m_run;

@@ -50,6 +50,7 @@ struct RunSettings {
     bool mayReadCsv = true;  // some input of the run may be a CSV file, which separators are for
     // What --keep-from's database holds besides cells, or null.
     std::shared_ptr<const SheetExtras> keepFrom = nullptr;
+    std::string keepFromName = {};  // the database name of --keep-from's database
     // What receives each item's findings (cli.h), or null.
     const FindingsObserver* observer = nullptr;
 };

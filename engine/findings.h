@@ -104,6 +104,10 @@ enum class FindingKind : uint8_t {
     kMoreWorkbookNotes,  // note; count: cells of the kinds above not listed
     kDatabaseNamed,      // note; text: the name the workbook holds (Windows-1252), which the
                          // database takes; other: the name that the output file would give
+    // ---- A database written with an earlier database to keep from. ----
+    kEarlierNameDiffers,  // note; at: the output; text: the database's name (Windows-1252),
+                          // from the output file (flags kNamedAfterInput: from the input);
+                          // other: the earlier database's, which the handheld knows the sheet by
 };
 
 enum class Severity : uint8_t { kError, kWarning, kNote };
@@ -158,6 +162,7 @@ enum class FixKind : uint8_t {
     kReplaceCharacter,     // replace the character or remove it, then convert again
     kSaveFromOriginal,     // save the file again from the original with the right character set
     kChangeCell,           // change the cell's text
+    kNameAfterEarlier,     // name the output after the earlier database's name (.pdb)
 };
 
 struct Fix {
@@ -175,6 +180,7 @@ inline constexpr unsigned kSavedValues = 1;  // a desktop spreadsheet saved valu
 inline constexpr unsigned kMisread = 2;      // the sheet's numbers, records 1 and 2 and the cell
                                              // attributes were read from the wrong lines
 inline constexpr unsigned kCutOff = 8;       // the file ends inside what is found
+inline constexpr unsigned kNamedAfterInput = 16;   // the database is named after the input
 inline constexpr unsigned kEveryLineOneField = 4;  // each line is one field under the separator
                                                    // in use, and the other cuts them all evenly
 
