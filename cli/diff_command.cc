@@ -29,7 +29,7 @@ namespace {
 
 // One side as it was read: its sheet, what its form holds, and the form's name for the notes.
 struct LoadedSide {
-    NamedSheet sheet;
+    ComparedSheet sheet;
     DiffSide side;
     std::string form;              // "a CSV file", ...
     const char* key = "database";  // the form for programs: "csv", "csv-cells", ...
@@ -48,14 +48,14 @@ std::optional<std::string> ReadStart(const std::string& path, std::string& start
 
 // Reads the sheet database at path. Returns the message of a failure.
 std::optional<std::string> ReadDatabase(const std::string& path, const std::string& name,
-                                        NamedSheet& sheet) {
+                                        ComparedSheet& sheet) {
     InputFile in;
     ConversionReport report;
     if (!in.Open(path.c_str())) {
         report.failureReason = in.openFailure();
         return ConversionFailure(kStatusPdbCannotOpen, report, name, "");
     }
-    if (ConvStatus status = ReadNamedSheet(in, sheet, report); status != kStatusOk) {
+    if (ConvStatus status = ReadComparedSheet(in, sheet); status != kStatusOk) {
         return ConversionFailure(status, report, name, "");
     }
     return std::nullopt;
@@ -82,7 +82,7 @@ bool HoldsCellsOnly(const std::string& path, char listSeparator) {
 // message of a failure; the conversion's warnings go to err unless options say --quiet.
 std::optional<std::string> ReadConverted(const Options& options, const std::string& path,
                                          bool workbook, ScratchDir& scratch, const char* as,
-                                         NamedSheet& sheet, std::ostream& err) {
+                                         ComparedSheet& sheet, std::ostream& err) {
     const std::string database = scratch.File(as);
     std::vector<std::string> args;
     std::string list;
@@ -136,7 +136,7 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
         if (auto failure = ReadDatabase(path, path, loaded.sheet)) {
             return failure;
         }
-        loaded.side.version = loaded.sheet.version;
+        loaded.side.version = loaded.sheet.sheet.version;
     } else {
         const bool workbook = StartsAsWorkbook(start);
         if (auto failure = ReadConverted(options, path, workbook, scratch, as, loaded.sheet, err)) {
@@ -164,13 +164,14 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
             parts.attributes = parts.sheetNumbers = parts.extraValues = parts.name = false;
         }
     }
-    loaded.side.sheet = &loaded.sheet;
+    loaded.side.sheet = &loaded.sheet.sheet;
+    loaded.side.cells = loaded.sheet.cells;
     return std::nullopt;
 }
 
 // ---- The findings in words.
 
-std::string Quoted(const std::string& text) {
+std::string Quoted(std::string_view text) {
     return "\"" + VisibleWindows1252(text) + "\"";
 }
 
@@ -507,24 +508,24 @@ void WriteJson(std::ostream& out, const SheetDiff& diff, const LoadedSide& befor
 // one line each, in the order of the comparison's findings.
 void WriteSheet(std::ostream& out, const LoadedSide& loaded) {
     const SheetParts& parts = loaded.side.parts;
-    const SheetExtras& sheet = loaded.sheet.sheet;
+    const NamedSheet& sheet = loaded.sheet.sheet;
     if (parts.name) {
-        out << "database name: " << Quoted(loaded.sheet.name) << "\n";
+        out << "database name: " << Quoted(sheet.name) << "\n";
     }
     if (parts.version) {
         out << "format version: " << loaded.side.version << "\n";
     }
-    for (const SheetExtras::Cell& cell : sheet.cells) {
+    for (const MatchCell& cell : loaded.sheet.cells) {
         if (cell.text.empty() && !parts.emptyTexts) {
             continue;
         }
         out << CellName(cell.row, cell.column) << ": " << Quoted(cell.text);
         if (parts.attributes) {
-            out << " (attribute " << sheet.attributes.at(cell.row, cell.column) << ")";
+            out << " (attribute " << cell.attribute << ")";
         }
         out << "\n";
     }
-    for (const NumberChange& number : SheetNumbersOf(sheet, parts)) {
+    for (const NumberChange& number : SheetNumbersOf(sheet.sheet, parts)) {
         out << NumberName(number) << ": " << ValueWords(number.newValue) << "\n";
     }
 }

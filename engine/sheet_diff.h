@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/sheet_extras.h"
+#include "engine/sheet_moves.h"
 
 namespace tabrel {
 
@@ -33,11 +35,13 @@ struct SheetParts {
     SheetParts Common(const SheetParts& other) const;
 };
 
-// One side of the comparison: the sheet content, its format version and what it holds.
+// One side of the comparison: the sheet content, its format version and what it holds, and
+// its cells by row and then column (ComparedSheet's); empty: those of sheet.
 struct DiffSide {
     const NamedSheet* sheet = nullptr;
     uint16_t version = kWrittenVersion;
     SheetParts parts;
+    std::span<const MatchCell> cells = {};
 };
 
 // Rows or columns inserted (first to last in the new sheet), deleted (first to last in the old
