@@ -14,11 +14,14 @@
 #include "cli/conversion_messages.h"
 #include "cli/info_format.h"
 #include "cli/input_checks.h"
+#include "cli/item_conversion.h"
 #include "cli/separator_choice.h"
 #include "cli/terminal.h"
+#include "cli/text_encoding.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
 #include "engine/cell_names.h"
+#include "engine/findings.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_diff.h"
 #include "engine/sheet_extras.h"
@@ -78,47 +81,85 @@ bool HoldsCellsOnly(const std::string& path, char listSeparator) {
     return false;
 }
 
-// Reads a CSV file or a workbook as to-pdb reads it, into a database in scratch. Returns the
-// message of a failure; the conversion's warnings go to err unless options say --quiet.
+// The tool's warnings on a CSV input before it is converted, in its order: the regional
+// settings that could not be read, a file that seems to be UTF-8, one that another list
+// separator fits better. Returns the message of separators that cannot be used.
+std::optional<std::string> CsvInputWarnings(const Options& options, const std::string& path,
+                                            Separators& separators, std::ostream& warnings) {
+    const SeparatorChoice choice = ChooseSeparators(options.listSeparator, options.decimalSymbol);
+    if (!choice.registryProblem.empty()) {
+        warnings << kProgram << ": warning: the regional settings are not read from "
+                 << choice.registryProblem << "\n";
+    }
+    if (auto problem = CheckSeparators(choice)) {
+        return std::string(kProgram) + ": " + problem->message;
+    }
+    separators = choice.separators();
+    if (!options.utf8 && !StartsWithUtf8ByteOrderMark(path)) {
+        if (auto warning = Utf8Warning(path)) {
+            warnings << path << ": " << *warning << "\n";
+        }
+    }
+    if (auto warning = SeparatorWarning(path, separators)) {
+        warnings << path << ": " << *warning << "\n";
+    }
+    return std::nullopt;
+}
+
+// Reads a CSV file or a workbook as to-pdb reads it (its conversion of one item), into a
+// database in scratch. Returns the message of a failure; the conversion's warnings go to err
+// unless options say --quiet: they tell how the file was read (a UTF-8 file, another
+// separator, what the file holds that its author probably did not mean). Its notes are about
+// the database written, which is no output here.
 std::optional<std::string> ReadConverted(const Options& options, const std::string& path,
                                          bool workbook, ScratchDir& scratch, const char* as,
                                          ComparedSheet& sheet, std::ostream& err) {
     const std::string database = scratch.File(as);
-    std::vector<std::string> args;
-    std::string list;
-    std::string decimal;
+    Options convert;
+    convert.replace = true;
+    convert.operands = {"to-pdb", path, database};
+    ItemFindings found;
+    const FindingsObserver observer = [&found](ItemFindings&& item) { found = std::move(item); };
+    std::istringstream noInput;
+    std::ostringstream noOutput;
+    RunSettings run{.options = convert,
+                    .command = Command::kToPdb,
+                    .in = noInput,
+                    .out = noOutput,
+                    .mayReadCsv = !workbook,
+                    .observer = &observer};
+    std::ostringstream warnings;
     if (!workbook) {
-        if (options.listSeparator) {
-            args.insert(args.end(), {"--list-separator", std::string(1, *options.listSeparator)});
+        convert.listSeparator = options.listSeparator;
+        convert.decimalSymbol = options.decimalSymbol;
+        convert.utf8 = options.utf8;
+        if (convert.utf8) {
+            KeepTextConversions();
         }
-        if (options.decimalSymbol) {
-            args.insert(args.end(), {"--decimal-symbol", std::string(1, *options.decimalSymbol)});
-        }
-        if (options.utf8) {
-            args.emplace_back("--utf8");
+        if (auto failure = CsvInputWarnings(convert, path, run.separators, warnings)) {
+            return warnings.str() + *failure;
         }
     }
-    args.insert(args.end(), {"--replace", "--", "to-pdb", path, database});
-    std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out;
     std::ostringstream messages;
-    const int status = RunTabrelCsv(views, out, messages);
-    std::string text = messages.str();
-    if (status != kExitSuccess) {
+    if (!ConvertItem(run, path, database, messages)) {
+        std::string text = warnings.str() + messages.str();
         if (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }
         return text;
     }
-    // Its warnings tell how the file was read (a UTF-8 file, another separator); its notes
-    // are about the database written, which is no output here.
     if (!options.quiet) {
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find(": warning: ") != std::string::npos) {
-                err << line << "\n";
+        std::vector<Finding> warned;
+        for (Finding& finding : found.findings) {
+            if (finding.severity == Severity::kWarning) {
+                warned.push_back(std::move(finding));
             }
         }
+        const bool fromWorkbook = found.context.conversion == ConversionKind::kWorkbookToDatabase;
+        err << warnings.str();
+        WriteFindings(err, warned,
+                      FindingNames{path, fromWorkbook ? std::string(kWrittenSheet) : "", database},
+                      found.context.conversion);
     }
     return ReadDatabase(database, path, sheet);
 }

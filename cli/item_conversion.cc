@@ -36,10 +36,6 @@ constexpr const char* kStdinName = "standard input";
 constexpr const char* kStdoutName = "standard output";
 // The database name of a database written to standard output from standard input.
 constexpr const char* kStdinDatabaseName = "sheet";
-// What a workbook's messages call the sheet that its second worksheet describes, the earlier
-// sheet that its cells are compared with.
-constexpr const char* kWrittenSheet = "the sheet as to-xlsx wrote it";
-
 // A row per conversion command, in the order of Command.
 constexpr std::array kCommandForms = {
     CommandForms{.writes = SheetForm::kDatabase,
@@ -253,8 +249,9 @@ public:
         std::vector<Finding> findings = ConversionFindings(kStatusOk, summary.report, context);
         if (!m_options.quiet) {
             const std::string earlier = m_run.keepFrom ? *m_options.keepFrom
-                                        : summary.form == Form::kWorkbookToDatabase ? kWrittenSheet
-                                                                                    : "";
+                                        : summary.form == Form::kWorkbookToDatabase
+                                            ? std::string(kWrittenSheet)
+                                            : "";
             WriteFindings(m_err, findings, FindingNames{summary.inName, earlier, summary.outName},
                           context.conversion);
             if (auto warn = StepsOf(summary.form).warn) {
