@@ -189,7 +189,7 @@ ConvStatus ReadComparedSheet(InputFile& in, ComparedSheet& content) {
         OrderByPlace(content.cells);
         return kStatusOk;
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
 }
 
