@@ -122,62 +122,10 @@ CellChange CellAt(CellChange::Kind kind, const MatchCell& was, const MatchCell& 
     return change;
 }
 
-}  // namespace
-
-std::vector<NumberChange> SheetNumbersOf(const SheetExtras& sheet, const SheetParts& parts) {
-    std::vector<NumberChange> numbers;
-    auto add = [&numbers](NumberChange::Kind kind, int index, int32_t value) {
-        numbers.push_back(NumberChange{kind, index, std::nullopt, value});
-    };
-    if (parts.sheetNumbers) {
-        const std::vector<uint8_t>& record2 = sheet.record2Body;
-        for (size_t at = 0; at + kRecord2EntrySize <= record2.size(); at += kRecord2EntrySize) {
-            add(NumberChange::Kind::kRecord2, record2[at],
-                LoadLittleEndian32<int32_t>(record2.data() + at + 1));
-        }
-        for (int index = 1; index <= 3; ++index) {
-            add(NumberChange::Kind::kSheetNumber, index,
-                SheetValue(sheet, SheetLineFieldOffset(static_cast<size_t>(index))));
-        }
-    }
-    if (parts.extraValues) {
-        for (int index = 1; index <= static_cast<int>(kSheetExtraValues); ++index) {
-            add(NumberChange::Kind::kExtraValue, index,
-                SheetValue(sheet, kSheetExtraValuesOffset + 4 * static_cast<size_t>(index - 1)));
-        }
-    }
-    if (parts.sheetNumbers) {
-        const std::vector<uint8_t>& record1 = sheet.record1Body;
-        for (size_t at = 0; at + kRecord1EntrySize <= record1.size(); at += kRecord1EntrySize) {
-            add(NumberChange::Kind::kRecord1, record1[at], static_cast<int8_t>(record1[at + 1]));
-        }
-    }
-    return numbers;
-}
-
-SheetParts SheetParts::Common(const SheetParts& other) const {
-    return SheetParts{attributes && other.attributes,   sheetNumbers && other.sheetNumbers,
-                      extraValues && other.extraValues, name && other.name,
-                      version && other.version,         emptyTexts && other.emptyTexts};
-}
-
-SheetDiff CompareSheets(const DiffSide& before, const DiffSide& after) {
-    SheetDiff diff;
-    diff.compared = before.parts.Common(after.parts);
-    const SheetParts& parts = diff.compared;
-    const SheetExtras& old = before.sheet->sheet;
-    const SheetExtras& now = after.sheet->sheet;
-    if (parts.name && before.sheet->name != after.sheet->name) {
-        diff.name.emplace(before.sheet->name, after.sheet->name);
-    }
-    if (parts.version && before.version != after.version) {
-        diff.version.emplace(before.version, after.version);
-    }
-
-    std::vector<MatchCell> oldKept;
-    std::vector<MatchCell> newKept;
-    const std::span<const MatchCell> oldCells = CellsOf(before, parts.emptyTexts, oldKept);
-    const std::span<const MatchCell> newCells = CellsOf(after, parts.emptyTexts, newKept);
+// The cells' findings: the rows and columns that were inserted, deleted or moved, and the
+// cells added, removed or changed besides.
+void CompareCells(std::span<const MatchCell> oldCells, std::span<const MatchCell> newCells,
+                  const SheetParts& parts, SheetDiff& diff) {
     const SheetMoves moves = MatchSheetCells(oldCells, newCells);
     std::array<bool, 255> insertedRows{}, deletedRows{}, insertedColumns{}, deletedColumns{};
     diff.rows = LineChanges(oldCells, newCells, moves.rowFrom, moves.rows, false, insertedRows,
@@ -243,6 +191,86 @@ SheetDiff CompareSheets(const DiffSide& before, const DiffSide& after) {
         std::inplace_merge(diff.cells.begin(), middle, diff.cells.end(), byPlace);
     } else {
         std::stable_sort(diff.cells.begin(), diff.cells.end(), byPlace);
+    }
+}
+
+// Whether both sides hold the same cells at the same places of the sheet, with the same
+// attributes where they are compared: then nothing moved and no cell changed.
+bool SameCells(std::span<const MatchCell> before, std::span<const MatchCell> after,
+               bool attributes) {
+    if (before.size() != after.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < before.size(); ++k) {
+        const MatchCell& old = before[k];
+        const MatchCell& now = after[k];
+        if (old.row != now.row || old.column != now.column || old.row < 1 || old.row > kSheetRows ||
+            old.column < 1 || old.column > kSheetColumns ||
+            (attributes && old.attribute != now.attribute) || old.text != now.text) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<NumberChange> SheetNumbersOf(const SheetExtras& sheet, const SheetParts& parts) {
+    std::vector<NumberChange> numbers;
+    auto add = [&numbers](NumberChange::Kind kind, int index, int32_t value) {
+        numbers.push_back(NumberChange{kind, index, std::nullopt, value});
+    };
+    if (parts.sheetNumbers) {
+        const std::vector<uint8_t>& record2 = sheet.record2Body;
+        for (size_t at = 0; at + kRecord2EntrySize <= record2.size(); at += kRecord2EntrySize) {
+            add(NumberChange::Kind::kRecord2, record2[at],
+                LoadLittleEndian32<int32_t>(record2.data() + at + 1));
+        }
+        for (int index = 1; index <= 3; ++index) {
+            add(NumberChange::Kind::kSheetNumber, index,
+                SheetValue(sheet, SheetLineFieldOffset(static_cast<size_t>(index))));
+        }
+    }
+    if (parts.extraValues) {
+        for (int index = 1; index <= static_cast<int>(kSheetExtraValues); ++index) {
+            add(NumberChange::Kind::kExtraValue, index,
+                SheetValue(sheet, kSheetExtraValuesOffset + 4 * static_cast<size_t>(index - 1)));
+        }
+    }
+    if (parts.sheetNumbers) {
+        const std::vector<uint8_t>& record1 = sheet.record1Body;
+        for (size_t at = 0; at + kRecord1EntrySize <= record1.size(); at += kRecord1EntrySize) {
+            add(NumberChange::Kind::kRecord1, record1[at], static_cast<int8_t>(record1[at + 1]));
+        }
+    }
+    return numbers;
+}
+
+SheetParts SheetParts::Common(const SheetParts& other) const {
+    return SheetParts{attributes && other.attributes,   sheetNumbers && other.sheetNumbers,
+                      extraValues && other.extraValues, name && other.name,
+                      version && other.version,         emptyTexts && other.emptyTexts};
+}
+
+SheetDiff CompareSheets(const DiffSide& before, const DiffSide& after) {
+    SheetDiff diff;
+    diff.compared = before.parts.Common(after.parts);
+    const SheetParts& parts = diff.compared;
+    const SheetExtras& old = before.sheet->sheet;
+    const SheetExtras& now = after.sheet->sheet;
+    if (parts.name && before.sheet->name != after.sheet->name) {
+        diff.name.emplace(before.sheet->name, after.sheet->name);
+    }
+    if (parts.version && before.version != after.version) {
+        diff.version.emplace(before.version, after.version);
+    }
+
+    std::vector<MatchCell> oldKept;
+    std::vector<MatchCell> newKept;
+    const std::span<const MatchCell> oldCells = CellsOf(before, parts.emptyTexts, oldKept);
+    const std::span<const MatchCell> newCells = CellsOf(after, parts.emptyTexts, newKept);
+    if (!SameCells(oldCells, newCells, parts.attributes)) {
+        CompareCells(oldCells, newCells, parts, diff);
     }
     CompareNumbers(old, now, parts, diff.numbers);
     return diff;
