@@ -452,7 +452,7 @@ bool Colours(const Options& options, const std::ostream& out) {
 
 // ---- The findings as one JSON object (the keys are listed in the manual).
 
-std::string JsonText(const std::optional<std::string>& text) {
+std::string JsonText(const std::optional<std::string_view>& text) {
     return text ? JsonString(*text, true) : "null";
 }
 

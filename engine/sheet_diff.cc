@@ -142,7 +142,7 @@ void CompareCells(std::span<const MatchCell> oldCells, std::span<const MatchCell
             if (!insertedRows[static_cast<size_t>(cell.row)] &&
                 !insertedColumns[static_cast<size_t>(cell.column)]) {
                 CellChange added = CellAt(CellChange::Kind::kAdded, MatchCell{}, cell);
-                added.newText = std::string(cell.text);
+                added.newText = cell.text;
                 diff.cells.push_back(std::move(added));
             }
             continue;
@@ -161,8 +161,8 @@ void CompareCells(std::span<const MatchCell> oldCells, std::span<const MatchCell
         CellChange& changed =
             diff.cells.emplace_back(CellAt(CellChange::Kind::kChanged, was, cell));
         if (textChanged) {
-            changed.oldText = std::string(was.text);
-            changed.newText = std::string(cell.text);
+            changed.oldText = was.text;
+            changed.newText = cell.text;
         }
         if (attributeChanged) {
             changed.oldAttribute = was.attribute;
@@ -178,7 +178,7 @@ void CompareCells(std::span<const MatchCell> oldCells, std::span<const MatchCell
             continue;
         }
         CellChange removed = CellAt(CellChange::Kind::kRemoved, cell, cell);
-        removed.oldText = std::string(cell.text);
+        removed.oldText = cell.text;
         diff.cells.push_back(std::move(removed));
     }
     // By place, a removed cell after the one that stands at its place now.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/sheet_extras.h"
@@ -60,7 +61,7 @@ struct LineChange {
 
 // A cell added (row and column in the new sheet), removed (in the old sheet), changed in text
 // or attribute (both places; they differ when its row or column moved). Texts Windows-1252, as
-// the database holds them.
+// the database holds them: views into the sides' cells, valid while those are.
 struct CellChange {
     enum class Kind { kAdded, kRemoved, kChanged };
     Kind kind = Kind::kChanged;
@@ -68,9 +69,9 @@ struct CellChange {
     int oldColumn = 0;
     int row = 0;
     int column = 0;
-    std::optional<std::string> oldText;   // set when the text changed (and for kRemoved)
-    std::optional<std::string> newText;   // set when the text changed (and for kAdded)
-    std::optional<int32_t> oldAttribute;  // set when the attribute changed
+    std::optional<std::string_view> oldText;  // set when the text changed (and for kRemoved)
+    std::optional<std::string_view> newText;  // set when the text changed (and for kAdded)
+    std::optional<int32_t> oldAttribute;      // set when the attribute changed
     std::optional<int32_t> newAttribute;
 
     bool operator==(const CellChange&) const = default;
