@@ -527,6 +527,8 @@ std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
     LineScores scores;
     std::vector<uint64_t> news;
     std::vector<uint64_t> earliers;
+    news.reserve(now.size());
+    earliers.reserve(earlier.size());
     std::array<int, kStride> newFormulas{};
     std::array<int, kStride> earlierFormulas{};
     for (size_t k = 0; k < now.size(); ++k) {
@@ -564,6 +566,8 @@ std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
     LineScores scores;
     std::vector<uint64_t> news;
     std::vector<uint64_t> earliers;
+    news.reserve(now.size());
+    earliers.reserve(earlier.size());
     std::vector<uint64_t> newFormulas;
     std::vector<uint64_t> earlierFormulas;
     for (size_t k = 0; k < now.size(); ++k) {
