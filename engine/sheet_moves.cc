@@ -330,14 +330,19 @@ class TextNumbers {
 public:
     static constexpr uint32_t kNoText = std::numeric_limits<uint32_t>::max();
 
-    explicit TextNumbers(std::span<const MatchCell> earlier)
+    // numbers receives the number of each earlier cell's text.
+    TextNumbers(std::span<const MatchCell> earlier, std::vector<uint32_t>& numbers)
         : m_slots(std::bit_ceil(std::max<size_t>(16, 2 * earlier.size()))),
           m_mask(m_slots.size() - 1) {
         m_texts.reserve(earlier.size());
         m_points.reserve(earlier.size() + 1);
+        numbers.clear();
+        numbers.reserve(earlier.size());
         for (const MatchCell& cell : earlier) {
             const uint64_t hash = HashText(cell.text);
             Slot& slot = m_slots[SlotOf(cell.text, hash)];
+            numbers.push_back(slot.number == kNoText ? static_cast<uint32_t>(m_texts.size())
+                                                     : slot.number);
             if (slot.number == kNoText) {
                 slot =
                     Slot{static_cast<uint32_t>(m_texts.size()), static_cast<uint32_t>(hash >> 32)};
@@ -520,10 +525,17 @@ private:
     PairTable<int32_t> m_index;
 };
 
+// The number of each cell's text (TextNumbers), in the order of the cells: of the new cells,
+// kNoText for a text the earlier sheet lacks; of the earlier ones, kNoText for a text that no
+// new cell holds.
+struct CellTexts {
+    std::vector<uint32_t> earlier;
+    std::vector<uint32_t> now;
+};
+
 std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
                                             std::span<const MatchCell> now,
-                                            std::span<const uint32_t> numbers,
-                                            const TextNumbers& texts) {
+                                            const CellTexts& numbers, const TextNumbers& texts) {
     LineScores scores;
     std::vector<uint64_t> news;
     std::vector<uint64_t> earliers;
@@ -535,16 +547,19 @@ std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
         const MatchCell& cell = now[k];
         if (Inside(cell)) {
             ++scores.newCells[static_cast<size_t>(cell.column)];
-            if (numbers[k] != TextNumbers::kNoText) {
-                news.push_back(Key(0, numbers[k], cell.column));
+            if (numbers.now[k] != TextNumbers::kNoText) {
+                news.push_back(Key(0, numbers.now[k], cell.column));
             }
             newFormulas[static_cast<size_t>(cell.column)] += IsFormula(cell.text) ? 1 : 0;
         }
     }
-    for (const MatchCell& cell : earlier) {
+    for (size_t k = 0; k < earlier.size(); ++k) {
+        const MatchCell& cell = earlier[k];
         if (Inside(cell)) {
             ++scores.earlierCells[static_cast<size_t>(cell.column)];
-            earliers.push_back(Key(0, texts.Of(cell.text), cell.column));
+            if (numbers.earlier[k] != TextNumbers::kNoText) {
+                earliers.push_back(Key(0, numbers.earlier[k], cell.column));
+            }
             earlierFormulas[static_cast<size_t>(cell.column)] += IsFormula(cell.text) ? 1 : 0;
         }
     }
@@ -559,8 +574,7 @@ std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
 }
 
 std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
-                                         std::span<const MatchCell> now,
-                                         std::span<const uint32_t> numbers,
+                                         std::span<const MatchCell> now, const CellTexts& numbers,
                                          const TextNumbers& texts,
                                          const std::array<LineMatch, kStride>& columns) {
     LineScores scores;
@@ -576,8 +590,8 @@ std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
             ++scores.newCells[static_cast<size_t>(cell.row)];
             const int from = columns[static_cast<size_t>(cell.column)].from;
             if (from != 0) {
-                if (numbers[k] != TextNumbers::kNoText) {
-                    news.push_back(Key(from, numbers[k], cell.row));
+                if (numbers.now[k] != TextNumbers::kNoText) {
+                    news.push_back(Key(from, numbers.now[k], cell.row));
                 }
                 if (IsFormula(cell.text)) {
                     newFormulas.push_back(Key(from, texts.Formula(), cell.row));
@@ -585,10 +599,13 @@ std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
             }
         }
     }
-    for (const MatchCell& cell : earlier) {
+    for (size_t k = 0; k < earlier.size(); ++k) {
+        const MatchCell& cell = earlier[k];
         if (Inside(cell)) {
             ++scores.earlierCells[static_cast<size_t>(cell.row)];
-            earliers.push_back(Key(cell.column, texts.Of(cell.text), cell.row));
+            if (numbers.earlier[k] != TextNumbers::kNoText) {
+                earliers.push_back(Key(cell.column, numbers.earlier[k], cell.row));
+            }
             if (IsFormula(cell.text)) {
                 earlierFormulas.push_back(Key(cell.column, texts.Formula(), cell.row));
             }
@@ -662,10 +679,19 @@ SheetMoves MatchSheetCells(std::span<const MatchCell> earlier, std::span<const M
         places.emplace(earlier);
     }
 
-    const TextNumbers texts(earlier);
-    std::vector<uint32_t> numbers(now.size());
+    CellTexts numbers;
+    const TextNumbers texts(earlier, numbers.earlier);
+    numbers.now.resize(now.size());
+    std::vector<uint8_t> shared(texts.Formula(), 0);
     for (size_t k = 0; k < now.size(); ++k) {
-        numbers[k] = texts.Of(now[k].text);
+        numbers.now[k] = texts.Of(now[k].text);
+        if (numbers.now[k] != TextNumbers::kNoText) {
+            shared[numbers.now[k]] = 1;
+        }
+    }
+    // An earlier text that no new cell holds pairs no lines.
+    for (uint32_t& number : numbers.earlier) {
+        number = shared[number] != 0 ? number : TextNumbers::kNoText;
     }
     const std::array<LineMatch, kStride> columns = AlignColumns(earlier, now, numbers, texts);
     const std::array<LineMatch, kStride> rows = AlignRows(earlier, now, numbers, texts, columns);
