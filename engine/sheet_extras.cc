@@ -165,7 +165,7 @@ ConvStatus ReadComparedSheet(InputFile& in, ComparedSheet& content) {
                           content.texts.empty() && in.SizeKnown()
                               ? static_cast<size_t>(std::min<uint64_t>(in.Size(), kMostTextBytes))
                               : size_t{0}});
-            content.texts.push_back(std::make_unique_for_overwrite<char[]>(size));
+            content.texts.push_back(std::unique_ptr<char[]>(new char[size]));  // left unset
             free = content.texts.back().get();
             left = size;
         };
