@@ -27,27 +27,6 @@ constexpr std::string_view kOpenDocumentExtension = ".ods";
 // What the warnings of a workbook call the sheet that its second worksheet holds.
 constexpr char kWrittenSheet[] = "the sheet as it was written into the workbook";
 
-bool EndsWithLowerAscii(std::string_view text, std::string_view lower) {
-    return text.size() >= lower.size() &&
-           EqualsLowerAscii(text.substr(text.size() - lower.size()), lower);
-}
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
-    if (text.size() < start.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < start.size(); ++i) {
-        if (UpperAscii(text[i]) != UpperAscii(start[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A separator setting in words: `the list separator ("sList") holds ";"`, or for a value the
 // settings lack, `the list separator ("sList") is empty, so the default "," applies`.
 std::string DescribeSetting(bool list, const SeparatorSetting& setting) {
@@ -167,7 +146,8 @@ std::optional<std::string> PathProblem(const std::string& path, const std::strin
                "another file name";
     }
     if (path.find('?') != std::string::npos) {
-        if (userFolder.find('?') != std::string::npos && StartsWithIgnoringCase(path, userFolder)) {
+        if (userFolder.find('?') != std::string::npos &&
+            StartsWithIgnoringAsciiCase(path, userFolder)) {
             return path + ": the Palm user's folder " + userFolder +
                    " has characters that this program cannot reach (it shows them as \"?\"): it "
                    "reaches only those of the Windows ANSI code page (Windows-1252). Give the "
@@ -212,7 +192,7 @@ TransferJob::~TransferJob() = default;
 
 std::optional<std::string> TransferJob::Check(const std::string& userFolder) {
     m_installFolder = userFolder.empty() ? "" : userFolder + kInstallFolderName;
-    m_workbook = !m_csvToPdb && EndsWithLowerAscii(m_output, kWorkbookExtension);
+    m_workbook = !m_csvToPdb && EndsWithIgnoringAsciiCase(m_output, kWorkbookExtension);
     SeparatorChoice choice = ChooseSeparators(std::nullopt, std::nullopt);
     // A workbook needs no separators: the problem stops the CSV form only, once the source's
     // form is known (Convert).
@@ -254,7 +234,7 @@ std::optional<std::string> TransferJob::Check(const std::string& userFolder) {
                    "\" is a pattern, not a file name: " + field.choose + ", and transfer again.";
         }
     }
-    if (!m_csvToPdb && EndsWithLowerAscii(m_output, kOpenDocumentExtension)) {
+    if (!m_csvToPdb && EndsWithIgnoringAsciiCase(m_output, kOpenDocumentExtension)) {
         return m_output +
                ": the program writes workbooks in the .xlsx form (which spreadsheets that save "
                ".ods files open as well): choose a file name that ends in .xlsx for a workbook, "
@@ -368,14 +348,14 @@ std::optional<std::string> TransferJob::CheckCsvSource() {
     }
     m_workbook = IsWorkbookFile(m_input);
     if (m_workbook) {
-        if (EndsWithLowerAscii(m_input, ".csv")) {
+        if (EndsWithIgnoringAsciiCase(m_input, ".csv")) {
             m_warnings.push_back(
                 "the file is a workbook (a zip archive), not CSV text: read as a workbook");
         }
         return std::nullopt;
     }
-    if (EndsWithLowerAscii(m_input, kWorkbookExtension) ||
-        EndsWithLowerAscii(m_input, kOpenDocumentExtension)) {
+    if (EndsWithIgnoringAsciiCase(m_input, kWorkbookExtension) ||
+        EndsWithIgnoringAsciiCase(m_input, kOpenDocumentExtension)) {
         return m_input +
                ": not a workbook: a workbook is a zip archive, and this file does not start as "
                "one. If it holds CSV text, give it a name that ends in .csv, and transfer again.";
@@ -476,8 +456,8 @@ std::optional<std::string> TransferJob::ConvertFiles() {
         m_pending = std::make_unique<PendingReplacements>();
         const CommitPolicy deferred{m_pending.get(), nullptr};
         if (m_csvToPdb && m_workbook) {
-            XlsxToPdbOptions options;
-            options.commit = deferred;
+            WorkbookReading reading;
+            reading.options.commit = deferred;
             // The name the workbook holds wins; else the target's, as tabrel-csv names it.
             std::string named;
             if (std::string why =
@@ -488,9 +468,9 @@ std::optional<std::string> TransferJob::ConvertFiles() {
                        "without that character (the database is named after it), and transfer "
                        "again.";
             }
-            options.fallbackName = named;
+            reading.fallbackName = named;
             nameOfFiles = named.substr(0, kMaxNameLength);
-            status = ConvertFromWorkbook(source.c_str(), m_output.c_str(), &report, options);
+            status = ConvertFromWorkbook(source.c_str(), m_output.c_str(), &report, reading);
             if (status != kStatusOk && status != kStatusPdbCannotCreate &&
                 status != kStatusCsvOutOfMemory) {
                 // The reason names the part and line, or the worksheet and cell, in full.

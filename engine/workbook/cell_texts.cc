@@ -7,35 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/cell_names.h"
 #include "engine/windows1252.h"
 #include "engine/workbook/read_failure.h"
 #include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook_text.h"
 
 namespace tabrel::workbook_parts {
-namespace {
-
-// The value of each byte as a hexadecimal digit, -1 for a byte that is none.
-constexpr std::array<int8_t, 256> kHexDigits = [] {
-    std::array<int8_t, 256> digits{};
-    digits.fill(-1);
-    for (int i = 0; i < 10; ++i) {
-        digits[static_cast<size_t>('0' + i)] = static_cast<int8_t>(i);
-    }
-    for (int i = 0; i < 6; ++i) {
-        digits[static_cast<size_t>('a' + i)] = static_cast<int8_t>(10 + i);
-        digits[static_cast<size_t>('A' + i)] = static_cast<int8_t>(10 + i);
-    }
-    return digits;
-}();
-
-// Adds the hexadecimal digit c to value; false when c is none.
-bool HexValue(char c, uint32_t& value) {
-    const int8_t digit = kHexDigits[static_cast<unsigned char>(c)];
-    value = value * 16 + static_cast<uint32_t>(digit);
-    return digit >= 0;
-}
-
-}  // namespace
 
 // Windows-1252 of a workbook text (UTF-8), its _xHHHH_ escapes undone when escaped.
 CellText ToCellText(const RawText& raw, bool escaped) {
@@ -60,12 +38,8 @@ CellText ToCellText(const RawText& raw, bool escaped) {
         }
         uint32_t codePoint = 0;
         size_t length = 0;
-        constexpr size_t kEscapeLength = 7;  // _xHHHH_
-        if (escaped && text[at] == '_' && text.size() - at >= kEscapeLength &&
-            (text[at + 1] == 'x' || text[at + 1] == 'X') && text[at + 6] == '_' &&
-            HexValue(text[at + 2], codePoint) && HexValue(text[at + 3], codePoint) &&
-            HexValue(text[at + 4], codePoint) && HexValue(text[at + 5], codePoint)) {
-            length = kEscapeLength;
+        if (escaped && text[at] == '_' && ReadEscape(text, at, codePoint)) {
+            length = kWorkbookEscapeLength;
         } else {
             // expat gives well-formed UTF-8; a byte that begins no character is refused.
             length = 1;
@@ -108,7 +82,7 @@ std::string DescribeCharacter(uint32_t codePoint) {
 }
 
 std::string TakeCellText(const CellText& text, const std::string& sheetName, int row, int column) {
-    const std::string at = sheetName + "!" + WorkbookCellName(row, column) + ": ";
+    const std::string at = sheetName + "!" + CellName(row, column) + ": ";
     if (text.problem == CellText::Problem::kTooLong) {
         Fail(at + "the text holds more than " + std::to_string(kMaxCellTextLength) +
                  " characters, the most a cell holds",
@@ -148,42 +122,6 @@ size_t KeepsDataCell(int row, int column) {
     }
     return column >= kCellTextColumn ? kMaxCellTextLength : kNumberTextKept;
 }
-// ---- Cell references ----
-
-std::string ColumnLetters(int column) {
-    std::string name;
-    for (int n = column; n > 0; n = (n - 1) / 26) {
-        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
-    }
-    return name;
-}
-
-// Reads "B7" into row and column; false for anything else within a spreadsheet's limits.
-bool ParseCellReference(std::string_view ref, int& row, int& column) {
-    size_t at = 0;
-    long letters = 0;
-    while (at < ref.size() && ref[at] >= 'A' && ref[at] <= 'Z' && at < 3) {
-        letters = letters * 26 + (ref[at] - 'A' + 1);
-        ++at;
-    }
-    if (at == 0 || at == ref.size() || ref[at] == '0') {
-        return false;
-    }
-    long number = 0;
-    for (; at < ref.size(); ++at) {
-        if (ref[at] < '0' || ref[at] > '9' || number > kWorkbookMostRows) {
-            return false;
-        }
-        number = number * 10 + (ref[at] - '0');
-    }
-    if (letters > kWorkbookMostColumns || number > kWorkbookMostRows) {
-        return false;
-    }
-    row = static_cast<int>(number);
-    column = static_cast<int>(letters);
-    return true;
-}
-
 // A positive number of at most most, in decimal digits alone.
 bool ParseIndex(const char* text, uint64_t most, uint64_t& value) {
     if (text == nullptr || *text == '\0') {
@@ -205,10 +143,6 @@ bool ParseIndex(const char* text, uint64_t most, uint64_t& value) {
 }  // namespace tabrel::workbook_parts
 
 namespace tabrel {
-
-std::string WorkbookCellName(int row, int column) {
-    return workbook_parts::ColumnLetters(column) + std::to_string(row);
-}
 
 std::string ShortestDecimal(double value) {
     if (value == 0) {

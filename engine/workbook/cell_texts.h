@@ -72,10 +72,6 @@ inline constexpr size_t kNumberTextKept = 64;
 // and the pieces of its exact form), as many lines as a sheet has cells.
 size_t KeepsDataCell(int row, int column);
 
-// "AB": the letters of a column from 1.
-std::string ColumnLetters(int column);
-// Reads "B7" into row and column; false for anything else within a spreadsheet's limits.
-bool ParseCellReference(std::string_view ref, int& row, int& column);
 // A positive number of at most most, in decimal digits alone.
 bool ParseIndex(const char* text, uint64_t most, uint64_t& value);
 

@@ -2,6 +2,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/cell_names.h"
 #include "engine/workbook/workbook_xml.h"
 #include "engine/workbook/xlsx_parts.h"
 
@@ -83,8 +84,7 @@ public:
 
 private:
     WorkbookProblem ProblemAtCell(const std::string& what, ConvStatus status) const {
-        return WorkbookProblem{status,
-                               m_sheet.name + "!" + WorkbookCellName(m_row, m_column) + ": " + what,
+        return WorkbookProblem{status, m_sheet.name + "!" + CellName(m_row, m_column) + ": " + what,
                                m_row, m_column};
     }
     [[noreturn]] void FailAtCell(const std::string& what,
@@ -120,9 +120,8 @@ private:
             m_rowOfLast = row;
         }
         if (row != m_row || column <= m_column || column > kWorkbookMostColumns) {
-            reader->FailHere("the cell " +
-                             (ref ? std::string(ref) : WorkbookCellName(row, column)) +
-                             " comes after " + WorkbookCellName(m_row, m_column) + " in row " +
+            reader->FailHere("the cell " + (ref ? std::string(ref) : CellName(row, column)) +
+                             " comes after " + CellName(m_row, m_column) + " in row " +
                              std::to_string(m_row) + " (cells out of order or repeated)");
         }
         m_column = column;
@@ -243,7 +242,7 @@ private:
                        kStatusTooManyRows);
         }
         if (m_column > m_limits.columns) {
-            FailAtCell("the cell lies right of column " + ColumnLetters(m_limits.columns) +
+            FailAtCell("the cell lies right of column " + ColumnName(m_limits.columns) +
                            ", the last column of a sheet",
                        kStatusTooManyColumns);
         }

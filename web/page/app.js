@@ -551,6 +551,7 @@
     showEdits();
   });
   TabrelPreview.setChecker((text) => calls.checkText(text));
+  TabrelPreview.setColumnNames((column) => calls.columnName(column));
   // Edits not downloaded: the browser asks before the page goes.
   window.addEventListener('beforeunload', (event) => {
     if (unsavedEdits()) {

@@ -33,12 +33,9 @@ const TabrelPreview = (() => {
   let onEdit = () => {};         // told after every change of the edits
   let editing = null;            // {row, column} of the cell in the editor
 
-  // A column as the handheld names it: A to Z, then AA to AZ, BA and so on up to IT (254).
-  function columnName(column) {
-    const letter = (n) => String.fromCharCode(64 + n);
-    return column <= 26 ? letter(column)
-                        : letter(Math.floor((column - 1) / 26)) + letter((column - 1) % 26 + 1);
-  }
+  // A column as the handheld names it (A to Z, then AA to AZ, BA and so on up to IT, 254):
+  // the converter's names, set with setColumnNames.
+  let columnName = (column) => String(column);
 
   function escapeHtml(text) {
     return text.replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'}[c]));
@@ -823,10 +820,11 @@ const TabrelPreview = (() => {
   }
 
   return {
-    show, clear, columnName, editTable, editCount, undo, redo,
+    show, clear, columnName: (column) => columnName(column), editTable, editCount, undo, redo,
     canUndo: () => undoSteps.length > 0,
     canRedo: () => redoSteps.length > 0,
     setChecker: (check) => { checkText = check; },
+    setColumnNames: (name) => { columnName = name; },
     onEdit: (call) => { onEdit = call; },
   };
 })();
