@@ -294,6 +294,19 @@ TEST_F(WorkbookCliTest, ADatabaseComesBackFromItsWorkbookWithTheSameBytes) {
         EXPECT_NE(named.err.find("standard input: note: the database is named"), std::string::npos)
             << named.err;
     }
+    // With --keep-from the database is named after the output, as from a CSV file, with a note
+    // when that is not the earlier database's name.
+    ToolRun kept = RunTool(
+        {"--keep-from", File("renamed.pdb"), "to-pdb", File("Budget.xlsx"), File("Hot.pdb")});
+    EXPECT_EQ(kept.status, kExitSuccess) << kept.err;
+    EXPECT_NE(kept.err.find(File("Hot.pdb") + ": note: the database is named \"Hot\" after " +
+                            File("Hot.pdb") + ", and " + File("renamed.pdb") +
+                            " is named \"Budget\": the handheld will take it for another "
+                            "sheet than \"Budget\"; to keep the old name, name the output " +
+                            File("Budget.pdb") + "\n"),
+              std::string::npos)
+        << kept.err;
+    EXPECT_EQ(ReadFileBytes(File("Hot.pdb")).substr(0, 4), std::string("Hot\0", 4));
 }
 
 #ifndef _WIN32  // file names in UTF-8
@@ -637,7 +650,12 @@ TEST_F(WorkbookCliTest, TheCellsAreComparedWithTheSecondWorksheetOrKeepFrom) {
          "@: warning: cell A1: \"7\" is \"007\" of " + File("Budget.pdb") +
              " in another spelling (the cell holds a number now, which the workbook spells its "
              "own way)\n@: warning: to give these cells their texts from " +
-             File("Budget.pdb") + " back, convert again with --keep-spelling\n",
+             File("Budget.pdb") + " back, convert again with --keep-spelling\n" + File("out.pdb") +
+             ": note: the database is named \"out\" after " + File("out.pdb") + ", and " +
+             File("Budget.pdb") +
+             " is named \"Budget\": the handheld will take it for another sheet than "
+             "\"Budget\"; to keep the old name, name the output " +
+             File("Budget.pdb") + "\n",
          "\"7\"\r\n"},
     };
     for (const Case& c : cases) {
