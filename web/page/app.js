@@ -847,7 +847,7 @@
     }
     const read = await readFile(field.files[0]);
     field.value = '';
-    against = {...read, workbook: [0x50, 0x4b, 3, 4].every((byte, i) => read.bytes[i] === byte)};
+    against = {...read, workbook: calls.isWorkbook(read.bytes)};
     showChanges();
   });
   $('compare-clear').addEventListener('click', () => {
