@@ -816,6 +816,19 @@ class KeptEditsTest(GridTest):
                     page.find("#undo").click()
                     self.assertEqual(page.grid_text(2, 2), "800")
 
+    def test_the_option_chosen_again_brings_the_dropped_edits_back(self):
+        page = self.page
+        self.budget_with_edit()
+        page.ask(lambda: Select(page.find("#separators")).select_by_value(";,"))
+        page.click("#ask-drop")
+        self.assertNotEqual(page.grid_text(2, 2), "950")
+        summary, _ = page.changes(lambda: page.select("#separators", ",."))
+        self.assertEqual(summary, "1 cell changed")
+        self.assertEqual(page.grid_text(2, 2), "950")
+        self.assertEqual(page.messages().split("\n")[-1], "The edit of this sheet is back.")
+        self.assertEqual(self.edit_state(), "1 cell edited, not yet downloaded.")
+        self.assertEqual(page.download(), ("budget.pdb", self.tool_edited_budget()))
+
     def test_edits_downloaded_go_without_a_question_and_come_back(self):
         page = self.page
         self.budget_with_edit()
