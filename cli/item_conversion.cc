@@ -47,20 +47,20 @@ constexpr std::array kCommandForms = {
                  .binary = "the database",
                  .reads = InputKind::kCsv,
                  .scratchInput = "input.csv",
-                 .outOfMemory = kStatusCsvOutOfMemory},
+                 .outOfMemory = kStatusToPdbOutOfMemory},
     CommandForms{.writes = SheetForm::kCsv,
                  .extension = ".csv",
                  .reads = InputKind::kDatabase,
                  .scratchInput = "input.pdb",
                  .scratchOutput = "output-1252.csv",
-                 .outOfMemory = kStatusPdbOutOfMemory},
+                 .outOfMemory = kStatusFromPdbOutOfMemory},
     CommandForms{.writes = SheetForm::kWorkbook,
                  .extension = ".xlsx",
                  .binary = "the workbook",
                  .reads = InputKind::kDatabase,
                  .scratchInput = "input.pdb",
                  .scratchOutput = "output.xlsx",
-                 .outOfMemory = kStatusPdbOutOfMemory},
+                 .outOfMemory = kStatusFromPdbOutOfMemory},
 };
 
 // The extensions of the workbooks to-pdb reads (by content: these only name the forms).
@@ -165,19 +165,25 @@ std::string FailureOf(ConvStatus status, const ConversionReport& report, const F
     return failure;
 }
 
+// A failure of a workbook itself, in the words that name it.
+std::string WorkbookFileFailure(const std::string& name, ConvStatus status,
+                                const ConversionReport& report) {
+    return name + ": " + WorkbookStatusMessage(status) +
+           (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
+}
+
 std::string FailureOfCsvInput(ConvStatus status, const ConversionReport& report,
                               const Files& files) {
-    if (status == kStatusCsvCannotOpen && HasWorkbookExtension(files.input)) {
+    if (status == kStatusInputCannotOpen && HasWorkbookExtension(files.input)) {
         // A workbook by its name that could not be opened to tell what it holds.
-        return files.inName + ": workbook input file: can not open" +
-               (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
+        return WorkbookFileFailure(files.inName, status, report);
     }
     return FailureOf(status, report, files);
 }
 
 std::string FailureOfWorkbookInput(ConvStatus status, const ConversionReport& report,
                                    const Files& files) {
-    if (status != kStatusPdbCannotCreate && status != kStatusCsvOutOfMemory) {
+    if (status != kStatusPdbCannotCreate && status != kStatusToPdbOutOfMemory) {
         // The reason names the part and line, or the worksheet and cell, in full.
         return files.inName + ": " +
                (report.failureReason.empty() ? std::string(StatusMessage(status))
@@ -188,10 +194,8 @@ std::string FailureOfWorkbookInput(ConvStatus status, const ConversionReport& re
 
 std::string FailureOfWorkbookOutput(ConvStatus status, const ConversionReport& report,
                                     const Files& files) {
-    if (status == kStatusCsvCannotCreate) {
-        // The status's own words name a CSV file.
-        return files.outName + ": workbook output file: can not open" +
-               (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
+    if (status == kStatusWorkbookCannotCreate) {
+        return WorkbookFileFailure(files.outName, status, report);
     }
     return FailureOf(status, report, files);
 }
@@ -222,6 +226,10 @@ public:
                     Observe(files.input, files.output, files.form, false,
                             ConversionFindings(files.status, summary.report,
                                                ContextOf(files.form, false)));
+                    // An observer words the failure.
+                    if (m_run.observer != nullptr) {
+                        return std::nullopt;
+                    }
                 }
                 Fail(OfInput(input, *failure));
                 return std::nullopt;
@@ -255,8 +263,12 @@ public:
             const std::string earlier = m_run.keepFrom ? *m_options.keepFrom
                                         : summary.form == Form::kWorkbookToDatabase ? kWrittenSheet
                                                                                     : "";
-            WriteFindings(m_err, findings, FindingNames{summary.inName, earlier, summary.outName},
-                          context.conversion);
+            // An observer words the findings.
+            if (m_run.observer == nullptr) {
+                WriteFindings(m_err, findings,
+                              FindingNames{summary.inName, earlier, summary.outName},
+                              context.conversion);
+            }
             if (auto warn = StepsOf(summary.form).warn) {
                 (this->*warn)(summary);
             }
@@ -307,26 +319,26 @@ private:
         static constexpr std::array<Steps, 4> kSteps = {
             Steps{.convert = &ItemConversion::CsvToDatabase,
                   .failure = FailureOfCsvInput,
-                  .inputCannotOpen = kStatusCsvCannotOpen,
+                  .inputCannotOpen = kStatusInputCannotOpen,
                   .outputCannotCreate = kStatusPdbCannotCreate},
             Steps{.conversion = ConversionKind::kWorkbookToDatabase,
                   .workbook = true,
                   .convert = &ItemConversion::WorkbookToDatabase,
                   .failure = FailureOfWorkbookInput,
                   .warn = &ItemConversion::WarnWorkbookInput,
-                  .inputCannotOpen = kStatusCsvCannotOpen,
+                  .inputCannotOpen = kStatusInputCannotOpen,
                   .outputCannotCreate = kStatusPdbCannotCreate},
             Steps{.conversion = ConversionKind::kDatabaseToCsv,
                   .convert = &ItemConversion::DatabaseToCsv,
                   .failure = FailureOf,
                   .inputCannotOpen = kStatusPdbCannotOpen,
-                  .outputCannotCreate = kStatusCsvCannotCreate},
+                  .outputCannotCreate = kStatusOutputCannotCreate},
             Steps{.conversion = ConversionKind::kDatabaseToWorkbook,
                   .workbook = true,
                   .convert = &ItemConversion::DatabaseToWorkbook,
                   .failure = FailureOfWorkbookOutput,
                   .inputCannotOpen = kStatusPdbCannotOpen,
-                  .outputCannotCreate = kStatusCsvCannotCreate},
+                  .outputCannotCreate = kStatusOutputCannotCreate},
         };
         return kSteps[static_cast<size_t>(form)];
     }
@@ -612,7 +624,8 @@ private:
         m_utf8ByMark = !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
         if (m_utf8ByMark) {
             Remark(files.inName, std::string(kByteOrderMarkNote));
-        } else if (!m_options.utf8 && !m_options.quiet) {
+        } else if (!m_options.utf8 && !m_options.quiet && m_run.observer == nullptr) {
+            // An observer makes this check of the file again and words it.
             if (auto warning = Utf8Warning(files.source)) {
                 Remark(files.inName, *warning);
             }
@@ -634,7 +647,10 @@ private:
         }
         if (files.checked && !m_options.quiet) {
             if (auto warning = SeparatorWarning(files.source, m_run.separators)) {
-                Remark(files.inName, *warning);
+                // An observer makes this check again and words it.
+                if (m_run.observer == nullptr) {
+                    Remark(files.inName, *warning);
+                }
                 files.wrongSeparator = true;
             }
         }
@@ -647,7 +663,7 @@ private:
         if (refusal) {
             return refusal;
         }
-        if (status == kStatusCsvOutOfMemory || status == kStatusPdbOutOfMemory) {
+        if (status == kStatusToPdbOutOfMemory || status == kStatusFromPdbOutOfMemory) {
             NoteShortage();
         }
         if (status != kStatusOk) {
@@ -660,8 +676,8 @@ private:
     }
 
     // The options that the two forms read into a database take alike.
-    CsvToPdbOptions DatabaseOptions() const {
-        CsvToPdbOptions options;
+    SheetToPdbOptions DatabaseOptions() const {
+        SheetToPdbOptions options;
         options.keep = m_run.keepFrom.get();
         options.restoreSpellings = m_options.keepSpelling;
         options.commit = m_commit;
@@ -671,18 +687,18 @@ private:
     // The engine's conversion of each form.
     ConvStatus CsvToDatabase(const Files& files, ConversionReport& report,
                              std::optional<std::string>& refusal) {
-        CsvToPdbOptions options = DatabaseOptions();
-        options.databaseName = DatabaseNameOf(files);
+        CsvToPdbOptions options{DatabaseOptions()};
+        options.sheet.databaseName = DatabaseNameOf(files);
         if (files.utf8In || FileNamesAreText()) {
             // The CSV side is text in UTF-8, and so is the name the database is named after
             // (as file names always are where the system names files in characters, Windows):
             // it goes into the database in the handheld's Windows-1252, like the texts, and its
             // cut to 31 bytes then splits no character.
-            if ((refusal = NameInWindows1252(files, *options.databaseName))) {
+            if ((refusal = NameInWindows1252(files, *options.sheet.databaseName))) {
                 return kStatusOk;
             }
         }
-        report.databaseName = options.databaseName->substr(0, kMaxNameLength);
+        report.databaseName = options.sheet.databaseName->substr(0, kMaxNameLength);
         return ConvertCsvToPdb(files.source.c_str(), files.target.c_str(), m_run.separators,
                                &report, options);
     }

@@ -319,12 +319,12 @@ Finding FailureFinding(ConvStatus status, const ConversionReport& report) {
     finding.text = report.failureReason;
     const CsvPlace& at = report.failure;
     switch (status) {
-        case kStatusCsvCannotOpen:
+        case kStatusInputCannotOpen:
         case kStatusPdbCannotOpen:
             finding.kind = FindingKind::kCannotOpen;
             break;
         case kStatusPdbCannotCreate:
-        case kStatusCsvCannotCreate:
+        case kStatusOutputCannotCreate:
             finding.kind = FindingKind::kCannotCreate;
             finding.at.file = FileRole::kOutput;
             break;
@@ -354,6 +354,10 @@ Finding FailureFinding(ConvStatus status, const ConversionReport& report) {
             break;
         default:
             break;
+    }
+    if (report.failureCell.row != 0) {
+        // A workbook's failure lies at a cell of its worksheet, not on a line.
+        finding.at = AtCell(report.failureCell.row, report.failureCell.column);
     }
     return finding;
 }

@@ -1,7 +1,5 @@
 #include "ui/transfer_job.h"
 
-#include <sstream>
-
 #include "cli/conversion_messages.h"
 #include "cli/input_checks.h"
 #include "cli/text_encoding.h"
@@ -279,34 +277,6 @@ std::optional<std::string> TransferJob::ReadAsUtf8(std::string& source) {
     return std::nullopt;
 }
 
-void TransferJob::AddToolWarnings(const std::string& text) {
-    std::istringstream lines(text);
-    const std::string prefix = m_input + ":";
-    for (std::string line; std::getline(lines, line);) {
-        std::string shown = line;
-        if (line.starts_with(prefix)) {
-            std::string rest = line.substr(prefix.size());
-            size_t digits = rest.find_first_not_of("0123456789");
-            std::string number = rest.substr(0, digits);
-            rest = rest.substr(digits == std::string::npos ? rest.size() : digits);
-            for (std::string_view kind : {": warning: ", " warning: ", ": note: ", " note: "}) {
-                if (rest.starts_with(kind)) {
-                    rest.erase(0, kind.size());
-                    break;
-                }
-            }
-            shown = number.empty() ? rest : "line " + number + ": " + rest;
-        }
-        // The tool's options have no place in the dialog.
-        if (size_t option = shown.find(", or convert with --"); option != std::string::npos) {
-            shown.erase(option);
-        }
-        if (!shown.empty()) {
-            m_warnings.push_back(shown);
-        }
-    }
-}
-
 // The warning for a file that another list separator fits better, in the words of the regional
 // settings.
 std::string TransferJob::SeparatorWarningText(const SeparatorGuess& guess) const {
@@ -386,7 +356,7 @@ std::optional<std::string> TransferJob::Convert() {
 std::optional<std::string> TransferJob::FailureWithFix(ConvStatus status,
                                                        const ConversionReport& report) const {
     const TransferSides sides{m_csvToPdb, m_input, m_output, m_installFolder};
-    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
+    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusOutputCannotCreate;
     if (status == cannotCreate &&
         FolderLength(m_output) + 1 + kTemporaryNameLength > kMaxPathLength) {
         return ConversionFailure(status, report, m_input, m_output) +
@@ -395,9 +365,8 @@ std::optional<std::string> TransferJob::FailureWithFix(ConvStatus status,
                "longer than the " + std::to_string(kMaxPathLength) +
                " characters that Windows programs such as this one reach: choose a shorter folder";
     }
-    if (status == kStatusCsvCannotCreate && m_workbook) {
-        // The status's own words name a CSV file.
-        return m_output + ": workbook output file: can not open" +
+    if (status == kStatusWorkbookCannotCreate && m_workbook) {
+        return m_output + ": " + WorkbookStatusMessage(status) +
                (report.failureReason.empty() ? "" : " (" + report.failureReason + ")") + "\n\n" +
                StatusFix(status, report, sides);
     }
@@ -445,7 +414,7 @@ std::optional<std::string> TransferJob::ConvertFiles() {
     ConversionReport report;
     ConvStatus status = kStatusOk;
     std::string nameOfFiles;  // a workbook's database by the target's name, as it would be
-    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
+    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusOutputCannotCreate;
     if (source != m_input &&
         IdentifyPath(m_output.c_str()).SameFileAs(IdentifyPath(m_input.c_str()))) {
         // The conversion reads the scratch copy only: refuse as it would.
@@ -472,7 +441,7 @@ std::optional<std::string> TransferJob::ConvertFiles() {
             nameOfFiles = named.substr(0, kMaxNameLength);
             status = ConvertFromWorkbook(source.c_str(), m_output.c_str(), &report, reading);
             if (status != kStatusOk && status != kStatusPdbCannotCreate &&
-                status != kStatusCsvOutOfMemory) {
+                status != kStatusToPdbOutOfMemory) {
                 // The reason names the part and line, or the worksheet and cell, in full.
                 return m_input + ": " +
                        (report.failureReason.empty() ? std::string(StatusMessage(status))
@@ -482,7 +451,7 @@ std::optional<std::string> TransferJob::ConvertFiles() {
             status = ConvertToWorkbook(source.c_str(), m_output.c_str(), &report, deferred);
         } else if (m_csvToPdb) {
             CsvToPdbOptions options;
-            options.commit = deferred;
+            options.sheet.commit = deferred;
             status =
                 ConvertCsvToPdb(source.c_str(), m_output.c_str(), m_separators, &report, options);
         } else {
@@ -495,23 +464,23 @@ std::optional<std::string> TransferJob::ConvertFiles() {
     if (status != kStatusOk) {
         return FailureWithFix(status, report);
     }
-    std::ostringstream text;
-    if (m_csvToPdb && m_workbook) {
-        WriteWorkbookMessages(text, m_input, kWrittenSheet, report);
-        if (report.databaseName != nameOfFiles) {
-            text << m_input << ": note: the database is named \""
-                 << VisibleWindows1252(report.databaseName)
-                 << "\", the name that the workbook holds, not \""
-                 << VisibleWindows1252(nameOfFiles) << "\" after the file name " << m_output
-                 << "\n";
-        }
-    } else if (m_csvToPdb) {
-        WriteCsvWarnings(text, m_input, report, CsvWarningContext{false, separatorWarned, kForm});
-    } else {
-        WriteDatabaseWarnings(text, m_input, report, m_workbook ? "the workbook" : kCsvOutput,
-                              kForm);
+    const ConversionKind kind =
+        m_csvToPdb
+            ? (m_workbook ? ConversionKind::kWorkbookToDatabase : ConversionKind::kCsvToDatabase)
+            : (m_workbook ? ConversionKind::kDatabaseToWorkbook : ConversionKind::kDatabaseToCsv);
+    const std::vector<Finding> findings =
+        kind == ConversionKind::kWorkbookToDatabase ? WorkbookFindings(report)
+        : kind == ConversionKind::kCsvToDatabase    ? CsvFindings(report, false, separatorWarned)
+                                                    : DatabaseFindings(report);
+    for (std::string& line : FindingLines(findings, kind, kWrittenSheet)) {
+        m_warnings.push_back(std::move(line));
     }
-    AddToolWarnings(text.str());
+    if (kind == ConversionKind::kWorkbookToDatabase && report.databaseName != nameOfFiles) {
+        m_warnings.push_back("the database is named \"" + VisibleWindows1252(report.databaseName) +
+                             "\", the name that the workbook holds, not \"" +
+                             VisibleWindows1252(nameOfFiles) + "\" after the file name " +
+                             m_output);
+    }
     return std::nullopt;
 }
 
