@@ -57,8 +57,8 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # comparison with a file (about 17 KB of JavaScript and HTML) to about 584 KB; the page's own
 # words for every kind of finding (words.js, about 23 KB), the findings and the tool's checks of
 # a CSV file handed to it as JSON (about 9 KB of WebAssembly) and the page's summary line to
-# about 620 KB.
-PAGE_BUDGET_BYTES = 621 * 1024
+# about 620 KB; dropped edits that come back with the option chosen again, about 1.5 KB more.
+PAGE_BUDGET_BYTES = 623 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
