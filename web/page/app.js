@@ -364,7 +364,20 @@
         : 'Converted.');
     say(renamed ? renamed + '\n' + said : said, failed);
     setResult(failed ? null : {name: output, bytes: done.result});
-    if (done.sheet) {
+    // Back to the sheet whose edits went with it (the option chosen again): they come back.
+    const back = !before && dropped && !TabrelPreview.editCount() && done.sheet &&
+                 sameSheet(dropped.sheet, done.sheet);
+    if (back) {
+      sheet = done.sheet;
+      ({editVersion, savedVersion} = dropped);
+      TabrelPreview.show(sheet.cells, sheet.info.output, sheet.info.status === 0, dropped.grid);
+      const {count} = dropped;
+      isolated(messageText, `${messageText.textContent}\nThe ` +
+               `${count === 1 ? 'edit' : `${count} edits`} of this sheet ` +
+               `${count === 1 ? 'is' : 'are'} back.`, fileNames());
+      dropped = null;
+      showChanges();
+    } else if (done.sheet) {
       showSheet(done.sheet);
     } else {
       sheet = null;
