@@ -142,7 +142,13 @@ std::optional<std::string> ReadConverted(const Options& options, const std::stri
     }
     std::ostringstream messages;
     if (!ConvertItem(run, path, database, messages)) {
+        // The tool's own messages, or the engine's failure, which the observer received.
         std::string text = warnings.str() + messages.str();
+        for (const Finding& finding : found.findings) {
+            if (finding.severity == Severity::kError) {
+                text += FailureMessage(finding, FindingNames{path, "", database}) + "\n";
+            }
+        }
         if (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }

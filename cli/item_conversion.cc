@@ -222,6 +222,10 @@ public:
                     Observe(files.input, files.output, files.form, false,
                             ConversionFindings(files.status, summary.report,
                                                ContextOf(files.form, false)));
+                    // An observer words the failure.
+                    if (m_run.observer != nullptr) {
+                        return std::nullopt;
+                    }
                 }
                 Fail(OfInput(input, *failure));
                 return std::nullopt;
@@ -256,8 +260,12 @@ public:
                                         : summary.form == Form::kWorkbookToDatabase
                                             ? std::string(kWrittenSheet)
                                             : "";
-            WriteFindings(m_err, findings, FindingNames{summary.inName, earlier, summary.outName},
-                          context.conversion);
+            // An observer words the findings.
+            if (m_run.observer == nullptr) {
+                WriteFindings(m_err, findings,
+                              FindingNames{summary.inName, earlier, summary.outName},
+                              context.conversion);
+            }
             if (auto warn = StepsOf(summary.form).warn) {
                 (this->*warn)(summary);
             }
@@ -613,7 +621,8 @@ private:
         m_utf8ByMark = !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
         if (m_utf8ByMark) {
             Remark(files.inName, std::string(kByteOrderMarkNote));
-        } else if (!m_options.utf8 && !m_options.quiet) {
+        } else if (!m_options.utf8 && !m_options.quiet && m_run.observer == nullptr) {
+            // An observer makes this check of the file again and words it.
             if (auto warning = Utf8Warning(files.source)) {
                 Remark(files.inName, *warning);
             }
@@ -635,7 +644,10 @@ private:
         }
         if (files.checked && !m_options.quiet) {
             if (auto warning = SeparatorWarning(files.source, m_run.separators)) {
-                Remark(files.inName, *warning);
+                // An observer makes this check again and words it.
+                if (m_run.observer == nullptr) {
+                    Remark(files.inName, *warning);
+                }
                 files.wrongSeparator = true;
             }
         }
