@@ -40,13 +40,14 @@ struct ItemFindings {
     std::vector<Finding> findings;
 };
 
-// Receives the findings of each conversion of a run, and takes them over: of each that
-// converted, once its output is in place, in the order of the inputs and on the calling thread;
-// of a conversion that failed with a status of the engine (the failure finding last), outside
-// --output-dir. The findings of the checks of the input come first (with --quiet the checks
-// for UTF-8 text and a better list separator are not run), then those of the report. Failures
-// that the tool finds itself (usage, files it cannot resolve, a character that does not
-// convert) are its messages alone.
+// Receives the findings of each conversion of a run: of each that converted, once its output
+// is in place, in the order of the inputs and on the calling thread, also with --quiet; and of
+// a conversion that failed with a status of the engine (its one failure finding), outside
+// --output-dir. The observer takes the findings over. Failures that the tool finds itself (usage,
+// files it cannot resolve, a character that does not convert) are its messages alone. A run
+// given an observer leaves the words of what the observer receives to it, and those of the
+// checks of a CSV file that the observer can make again (its character set, its list
+// separator: cli/input_checks.h): the tool's messages hold the rest.
 using FindingsObserver = std::function<void(ItemFindings&&)>;
 
 // Runs the tool with args, the command line without the program's name; in is what "-" reads.

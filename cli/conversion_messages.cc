@@ -16,7 +16,7 @@
 #include "platform/path_text.h"
 
 namespace tabrel {
-namespace {
+namespace words {
 
 constexpr size_t kQuotedTextLimit = 40;
 
@@ -126,6 +126,104 @@ std::string MovedLinesText(const MovedLines& run, bool rows) {
     return span(run.first) + verb + span(run.from);
 }
 
+std::string LinesBelowMovedText(const Finding& finding) {
+    const bool inserted = finding.number > 0;
+    const auto moved = static_cast<uint64_t>(finding.number > 0 ? finding.number : -finding.number);
+    std::string text = "the lines below the cells start at line " + std::to_string(finding.first) +
+                       " instead of " + std::to_string(kRecord2Line) + ": " +
+                       Plural(moved, "row", "rows") + (moved == 1 ? " was " : " were ") +
+                       (inserted ? "inserted" : "deleted") + " among rows 1 to " +
+                       std::to_string(kSheetRows);
+    std::vector<std::string> effects;
+    const std::string texts = Plural(finding.count, "text", "texts");
+    if (inserted && finding.count != 0) {
+        effects.push_back("the " + texts + " on " +
+                          Lines(static_cast<uint64_t>(kRecord2Line), finding.first - 1) +
+                          " fell below row " + std::to_string(kSheetRows) + " and are no cells");
+    }
+    if (!inserted && finding.count != 0) {
+        effects.push_back(Lines(finding.first, static_cast<uint64_t>(kSheetRows)) +
+                          " became cells (" + texts + ")");
+    }
+    if ((finding.flags & kMisread) != 0) {
+        effects.emplace_back(
+            "the sheet's numbers, records 1 and 2 and the cell attributes were read from the "
+            "wrong lines");
+    }
+    for (size_t i = 0; i < effects.size(); ++i) {
+        text += (i == 0 ? ", so " : " and ") + effects[i];
+    }
+    if ((finding.flags & kSavedValues) != 0) {
+        text += "; a desktop spreadsheet also saved values instead of formulas there";
+    }
+    return text;
+}
+
+std::string NotCodedNumbersText(const Finding& finding) {
+    const auto n = static_cast<uint64_t>(finding.number);
+    return Plural(n, "field", "fields") + " on " + Lines(finding.first, finding.last) +
+           (n == 1 ? " is" : " are") + " no coded number (=N/0), the first " +
+           Quoted(finding.text) + " in " + FieldName(finding.at) + ": " +
+           ((finding.flags & kSavedValues) != 0
+                ? "a desktop spreadsheet saved values instead of formulas"
+                : "a desktop spreadsheet may have saved values instead of formulas") +
+           ". " + RoleList(finding.which) + " took their defaults there";
+}
+
+std::string MovedRunsText(const Finding& finding) {
+    constexpr size_t kRunsNamed = 6;
+    std::string text;
+    size_t named = 0;
+    size_t left = 0;
+    for (const auto* runs : {&finding.movedRows, &finding.movedColumns}) {
+        const bool rows = runs == &finding.movedRows;
+        for (const MovedLines& run : *runs) {
+            if (named == kRunsNamed) {
+                ++left;
+                continue;
+            }
+            text += (named == 0 ? "" : ", ") + MovedLinesText(run, rows);
+            ++named;
+        }
+    }
+    if (left != 0) {
+        text += " and " + Plural(left, "more move", "more moves");
+    }
+    return text;
+}
+
+std::string RespelledText(const FindingItem& cell, const std::string& earlier, bool restored,
+                          bool workbookIn) {
+    return "cell " + CellNameOf(cell.at) + ": " + Quoted(cell.text) + " is " +
+           Quoted(cell.earlier) + " of " + earlier + " in another spelling" +
+           (restored     ? ": the cell keeps " + Quoted(cell.earlier)
+            : workbookIn ? " (the cell holds a number now, which the workbook spells its own way)"
+                         : " (a spreadsheet read the text as a value and saved it its own way)");
+}
+
+std::string RecordOutOfOrderText(const FindingItem& record) {
+    return "record " + std::to_string(record.at.record.value_or(0)) + " holds cell " +
+           CellNameOf(record.at) +
+           (record.at.row == record.from.row && record.at.column == record.from.column
+                ? " again, after the record before it"
+                : ", which comes before cell " + CellNameOf(record.from) +
+                      " of the record before it");
+}
+
+std::string TextCutText(const FindingItem& cut, std::string_view output, MessageForm form) {
+    return "record " + std::to_string(cut.at.record.value_or(0)) + " (cell " + CellNameOf(cut.at) +
+           ") holds a text of " + std::to_string(kMaxCellTextLength + 1) +
+           " characters without its NUL, one more than a cell holds: " + std::string(output) +
+           " has its first " + std::to_string(kMaxCellTextLength) + " (the last, " +
+           ShowSeparator(cut.character, form) + ", is left out)";
+}
+
+}  // namespace words
+
+namespace {
+
+using namespace words;
+
 // What a spreadsheet does to texts on its own, by TextRewrite.
 constexpr std::array<std::string_view, kTextRewriteKinds> kRewriteWords = {
     "as LibreOffice does with line ends (a carriage return beside a line feed, or alone, read "
@@ -231,36 +329,7 @@ void FindingWords::WriteLeftOut(const Finding& finding) {
 }
 
 void FindingWords::WriteLinesBelowMoved(const Finding& finding) {
-    const bool inserted = finding.number > 0;
-    const uint64_t moved = static_cast<uint64_t>(std::abs(finding.number));
-    const std::string first = std::to_string(finding.first);
-    const std::string rows = Plural(moved, "row", "rows");
-    const std::string texts = Plural(finding.count, "text", "texts");
-    m_err << AtLine(m_in, finding.at.line) << ": warning: the lines below the cells start at line "
-          << first << " instead of " << kRecord2Line << ": " << rows
-          << (moved == 1 ? " was " : " were ") << (inserted ? "inserted" : "deleted")
-          << " among rows 1 to " << kSheetRows;
-    std::vector<std::string> effects;
-    if (inserted && finding.count != 0) {
-        effects.push_back("the " + texts + " on " +
-                          Lines(static_cast<uint64_t>(kRecord2Line), finding.first - 1) +
-                          " fell below row " + std::to_string(kSheetRows) + " and are no cells");
-    }
-    if (!inserted && finding.count != 0) {
-        effects.push_back(Lines(finding.first, static_cast<uint64_t>(kSheetRows)) +
-                          " became cells (" + texts + ")");
-    }
-    if ((finding.flags & kMisread) != 0) {
-        effects.emplace_back(
-            "the sheet's numbers, records 1 and 2 and the cell attributes were read from the "
-            "wrong lines");
-    }
-    for (size_t i = 0; i < effects.size(); ++i) {
-        m_err << (i == 0 ? ", so " : " and ") << effects[i];
-    }
-    if ((finding.flags & kSavedValues) != 0) {
-        m_err << "; a desktop spreadsheet also saved values instead of formulas there";
-    }
+    m_err << AtLine(m_in, finding.at.line) << ": warning: " << LinesBelowMovedText(finding);
     for (const Fix& fix : finding.fixes) {
         const std::string line = std::to_string(fix.line);
         switch (fix.kind) {
@@ -287,16 +356,8 @@ void FindingWords::WriteLinesBelowMoved(const Finding& finding) {
 }
 
 void FindingWords::WriteNotCodedNumbers(const Finding& finding) {
-    const auto n = static_cast<uint64_t>(finding.number);
-    m_err << AtLine(m_in, finding.at.line) << ": warning: " << n << (n == 1 ? " field" : " fields")
-          << " on " << Lines(finding.first, finding.last) << (n == 1 ? " is" : " are")
-          << " no coded number (=N/0), the first " << Quoted(finding.text) << " in "
-          << FieldName(finding.at) << ": "
-          << ((finding.flags & kSavedValues) != 0
-                  ? "a desktop spreadsheet saved values instead of formulas"
-                  : "a desktop spreadsheet may have saved values instead of formulas")
-          << ". " << RoleList(finding.which)
-          << " took their defaults there. Save the CSV file with formulas (see \"Editing a sheet "
+    m_err << AtLine(m_in, finding.at.line) << ": warning: " << NotCodedNumbersText(finding)
+          << ". Save the CSV file with formulas (see \"Editing a sheet "
              "in a desktop spreadsheet\" in the README), or convert with --keep-from OLD.pdb (the "
              "database the CSV file was made from)\n";
 }
@@ -326,28 +387,12 @@ void FindingWords::WriteFormulaValues(const Finding& finding) {
 }
 
 void FindingWords::WriteLinesMoved(const Finding& finding) {
-    constexpr size_t kRunsNamed = 6;
     const char* what = finding.movedColumns.empty() ? "rows"
                        : finding.movedRows.empty()  ? "columns"
                                                     : "rows and columns";
     m_err << Where(finding.at) << ": note: " << what << " stand elsewhere than in " << m_keep
-          << ", and each cell keeps the attribute of the cell it was there: ";
-    size_t named = 0;
-    size_t left = 0;
-    for (const auto* runs : {&finding.movedRows, &finding.movedColumns}) {
-        const bool rows = runs == &finding.movedRows;
-        for (const MovedLines& run : *runs) {
-            if (named == kRunsNamed) {
-                ++left;
-                continue;
-            }
-            m_err << (named == 0 ? "" : ", ") << MovedLinesText(run, rows);
-            ++named;
-        }
-    }
-    if (left != 0) {
-        m_err << " and " << Plural(left, "more move", "more moves");
-    }
+          << ", and each cell keeps the attribute of the cell it was there: "
+          << MovedRunsText(finding);
     const bool indexColumn = std::any_of(
         finding.movedColumns.begin(), finding.movedColumns.end(),
         [](const MovedLines& run) { return run.from == 1 && run.first == 2 && !run.copy; });
@@ -362,13 +407,7 @@ void FindingWords::WriteRespelled(const Finding& finding) {
     const bool restored = finding.severity == Severity::kNote;
     const char* kind = restored ? ": note: " : ": warning: ";
     for (const FindingItem& cell : finding.items) {
-        m_err << Where(cell.at) << kind << "cell " << CellNameOf(cell.at) << ": "
-              << Quoted(cell.text) << " is " << Quoted(cell.earlier) << " of " << m_keep
-              << " in another spelling"
-              << (restored ? ": the cell keeps " + Quoted(cell.earlier)
-                  : m_workbookIn
-                      ? " (the cell holds a number now, which the workbook spells its own way)"
-                      : " (a spreadsheet read the text as a value and saved it its own way)")
+        m_err << Where(cell.at) << kind << RespelledText(cell, m_keep, restored, m_workbookIn)
               << "\n";
     }
     if (finding.count > finding.items.size()) {
@@ -383,13 +422,7 @@ void FindingWords::WriteRespelled(const Finding& finding) {
 
 void FindingWords::WriteRecordsOutOfOrder(const Finding& finding) {
     for (const FindingItem& record : finding.items) {
-        m_err << m_in << ": warning: record " << record.at.record.value_or(0) << " holds cell "
-              << CellNameOf(record.at)
-              << (record.at.row == record.from.row && record.at.column == record.from.column
-                      ? " again, after the record before it"
-                      : ", which comes before cell " + CellNameOf(record.from) +
-                            " of the record before it")
-              << "\n";
+        m_err << m_in << ": warning: " << RecordOutOfOrderText(record) << "\n";
     }
     if (finding.count > finding.items.size()) {
         m_err << m_in << ": warning: " << finding.count - finding.items.size()
@@ -544,11 +577,7 @@ void FindingWords::Write(const Finding& finding) {
             break;
         case FindingKind::kTextCut:
             for (const FindingItem& cut : finding.items) {
-                m_err << m_in << ": warning: record " << cut.at.record.value_or(0) << " (cell "
-                      << CellNameOf(cut.at) << ") holds a text of " << kMaxCellTextLength + 1
-                      << " characters without its NUL, one more than a cell holds: " << m_output
-                      << " has its first " << kMaxCellTextLength << " (the last, "
-                      << ShowSeparator(cut.character, m_form) << ", is left out)\n";
+                m_err << m_in << ": warning: " << TextCutText(cut, m_output, m_form) << "\n";
             }
             if (finding.count > finding.items.size()) {
                 m_err << m_in << ": warning: " << finding.count - finding.items.size()

@@ -37,10 +37,6 @@ constexpr const char* kStdinName = "standard input";
 constexpr const char* kStdoutName = "standard output";
 // The database name of a database written to standard output from standard input.
 constexpr const char* kStdinDatabaseName = "sheet";
-// What a workbook's messages call the sheet that its second worksheet describes, the earlier
-// sheet that its cells are compared with.
-constexpr const char* kWrittenSheet = "the sheet as to-xlsx wrote it";
-
 // A row per conversion command, in the order of Command.
 constexpr std::array kCommandForms = {
     CommandForms{.writes = SheetForm::kDatabase,
@@ -126,10 +122,9 @@ struct Summary {
     std::string output;
     Form form = Form::kCsvToDatabase;
     ConversionReport report;
-    std::optional<uint64_t> bytes;       // copied to standard output; else the output's size
-    bool wrongSeparator = false;         // the separator warning was given
-    std::string nameOfFiles;             // to-pdb of a workbook: the name the files give
-    std::vector<Finding> inputFindings;  // of the checks of the input, in their order
+    std::optional<uint64_t> bytes;  // copied to standard output; else the output's size
+    bool wrongSeparator = false;    // the separator warning was given
+    std::string nameOfFiles;        // to-pdb of a workbook: the name the files give
 };
 
 // The database name that the files give: the output's less ".pdb" in any case, as
@@ -224,14 +219,14 @@ public:
             summary.outName = files.outName;
             summary.output = files.output;
             if (auto failure = RunConversion(files, summary.report)) {
-                if (files.status != kStatusOk && !m_failure) {
-                    m_failure = FailureFinding(files.status, summary.report);
-                }
-                if (m_failure && !m_options.outputDir) {
-                    std::vector<Finding> findings = std::move(m_inputFindings);
-                    findings.push_back(std::move(*m_failure));
-                    Observe(files.input, files.output, files.form, files.wrongSeparator,
-                            std::move(findings));
+                if (files.status != kStatusOk && !m_options.outputDir) {
+                    Observe(files.input, files.output, files.form, false,
+                            ConversionFindings(files.status, summary.report,
+                                               ContextOf(files.form, false)));
+                    // An observer words the failure.
+                    if (m_run.observer != nullptr) {
+                        return std::nullopt;
+                    }
                 }
                 Fail(OfInput(input, *failure));
                 return std::nullopt;
@@ -244,7 +239,6 @@ public:
             if (files.output == kStdio) {
                 summary.bytes = CopyFileToStream(files.result, m_run.out, files.outName);
             }
-            summary.inputFindings = std::move(m_inputFindings);
             return summary;
         } catch (const FileError& error) {
             Fail(OfInput(input, m_scratch.Message(error)));
@@ -262,27 +256,33 @@ public:
     void Report(const Summary& summary) {
         const FindingContext context = ContextOf(summary.form, summary.wrongSeparator);
         std::vector<Finding> findings = ConversionFindings(kStatusOk, summary.report, context);
+        // The notes of the database's name, which follow.
+        std::vector<Finding> named;
         if (auto warn = StepsOf(summary.form).warn) {
-            (this->*warn)(summary, findings);
+            (this->*warn)(summary, named);
         }
         const bool toDatabase =
             summary.form == Form::kCsvToDatabase || summary.form == Form::kWorkbookToDatabase;
         if (toDatabase && m_run.keepFrom && summary.report.databaseName != m_run.keepFromName) {
-            findings.push_back(KeptName(summary));
+            named.push_back(KeptName(summary));
         }
         if (!m_options.quiet) {
             const std::string earlier = m_run.keepFrom ? *m_options.keepFrom
-                                        : summary.form == Form::kWorkbookToDatabase ? kWrittenSheet
-                                                                                    : "";
-            WriteFindings(m_err, findings, FindingNames{summary.inName, earlier, summary.outName},
+                                        : summary.form == Form::kWorkbookToDatabase
+                                            ? std::string(kWrittenSheet)
+                                            : "";
+            // An observer words the findings it receives; the notes of the database's name
+            // are the tool's.
+            if (m_run.observer == nullptr) {
+                WriteFindings(m_err, findings,
+                              FindingNames{summary.inName, earlier, summary.outName},
+                              context.conversion);
+            }
+            WriteFindings(m_err, named, FindingNames{summary.inName, earlier, summary.outName},
                           context.conversion);
         }
-        if (m_run.observer != nullptr) {
-            std::vector<Finding> all = summary.inputFindings;
-            std::move(findings.begin(), findings.end(), std::back_inserter(all));
-            Observe(summary.input, summary.output, summary.form, summary.wrongSeparator,
-                    std::move(all));
-        }
+        Observe(summary.input, summary.output, summary.form, summary.wrongSeparator,
+                std::move(findings));
         if (m_options.verbose) {
             const ConversionReport& report = summary.report;
             const uint64_t bytes = summary.bytes ? *summary.bytes : FileSizeOf(summary.output);
@@ -375,20 +375,18 @@ private:
         return input + ": " + message;
     }
 
-    // Takes a finding of the input's checks, and prints it about the input inName unless
-    // --quiet.
-    void Remark(const std::string& inName, Finding finding) {
+    // Prints a finding of the input's checks about the input inName unless --quiet.
+    void Remark(const std::string& inName, const Finding& finding) {
         if (!m_options.quiet) {
             m_err << inName << ": " << InputCheckText(finding) << "\n";
         }
-        m_inputFindings.push_back(std::move(finding));
     }
     void Remark(const std::string& inName, FindingKind kind, std::string text = {}) {
         Finding finding;
         finding.kind = kind;
         finding.severity = Severity::kNote;
         finding.text = std::move(text);
-        Remark(inName, std::move(finding));
+        Remark(inName, finding);
     }
 
     // The notes for a to-pdb input that is a workbook: a name that says CSV, and each option
@@ -453,9 +451,7 @@ private:
             finding.at.row = static_cast<int>(row);
             finding.at.column = static_cast<int>(column);
         }
-        std::string message = FailureMessage(finding, FindingNames{inName, {}, {}});
-        m_failure = std::move(finding);
-        return message;
+        return FailureMessage(finding, FindingNames{inName, {}, {}});
     }
 
     // Writes the conversion of the file at from to the file at to, in the given direction.
@@ -627,9 +623,10 @@ private:
         m_utf8ByMark = !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
         if (m_utf8ByMark) {
             Remark(files.inName, FindingKind::kUtf8ByMark);
-        } else if (!m_options.utf8 && !m_options.quiet) {
+        } else if (!m_options.utf8 && !m_options.quiet && m_run.observer == nullptr) {
+            // An observer makes this check of the file again and words it.
             if (auto finding = Utf8Finding(files.source)) {
-                Remark(files.inName, std::move(*finding));
+                Remark(files.inName, *finding);
             }
         }
     }
@@ -649,7 +646,10 @@ private:
         }
         if (files.checked && !m_options.quiet) {
             if (auto finding = SeparatorFinding(files.source, m_run.separators)) {
-                Remark(files.inName, std::move(*finding));
+                // An observer makes this check again and words it.
+                if (m_run.observer == nullptr) {
+                    Remark(files.inName, *finding);
+                }
                 files.wrongSeparator = true;
             }
         }
@@ -778,10 +778,6 @@ private:
     // The conversion reads its CSV file as UTF-8 for the byte order mark it starts with.
     bool m_utf8ByMark = false;
     ScratchFiles m_scratch;
-    // The findings of the checks of the input, in their order, and of a character that did
-    // not convert.
-    std::vector<Finding> m_inputFindings;
-    std::optional<Finding> m_failure;
 };
 
 // One input of a batch: its output, or the message that refuses it for a name that an earlier
