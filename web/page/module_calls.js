@@ -129,6 +129,18 @@ function tabrelCalls(tabrel) {
     return {isDatabase, isWorkbook};
   }
 
+  // Whether bytes start as a zip archive, as the tool tells a workbook: its test, on the
+  // first bytes alone.
+  function isWorkbook(bytes) {
+    const start = edit + '/start';
+    tabrel.FS.writeFile(start, bytes.subarray(0, 64));
+    try {
+      return withPath(start, tabrel._web_is_workbook) === 1;
+    } finally {
+      tabrel.FS.unlink(start);
+    }
+  }
+
   // The letters of a column from 1, as the tool names it: A to Z, AA and on up to IT (254).
   function columnName(column) {
     return tabrel.UTF8ToString(tabrel._web_column_name(column));
@@ -270,6 +282,6 @@ function tabrelCalls(tabrel) {
                 .split(compared + '/new/').join('')};
   }
 
-  return {run, cells, checkText, columnName, detect, convert, open, writeEdited, changes,
-          heapBytes: () => tabrel.HEAPU8.length};
+  return {run, cells, checkText, columnName, isWorkbook, detect, convert, open, writeEdited,
+          changes, heapBytes: () => tabrel.HEAPU8.length};
 }
