@@ -539,8 +539,15 @@ void DialogWords::Add(const Finding& finding) {
                               (finding.count == 1 ? "it keeps its text" : "they keep their texts") +
                               " of " + m_earlier);
             break;
-        case FindingKind::kWorkbookNote:
-            m_lines.push_back(VisibleText(finding.text));
+        case FindingKind::kNumberShownAs:
+        case FindingKind::kNegativeZero:
+        case FindingKind::kTruthValue:
+        case FindingKind::kErrorValue:
+        case FindingKind::kDateText:
+        case FindingKind::kOtherWorksheets:
+        case FindingKind::kNoExtrasWorksheet:
+        case FindingKind::kSheetBitCleared:
+            m_lines.push_back(VisibleText(WorkbookNoteText(finding)));
             break;
         case FindingKind::kMoreWorkbookNotes:
             m_lines.push_back(std::to_string(finding.count) +
