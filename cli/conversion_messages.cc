@@ -596,17 +596,6 @@ void FindingWords::Write(const Finding& finding) {
                   << (finding.count == 1 ? "it keeps its" : "they keep their") << " text"
                   << (finding.count == 1 ? "" : "s") << " of " << m_keep << "\n";
             break;
-        case FindingKind::kNumberShownAs:
-        case FindingKind::kNegativeZero:
-        case FindingKind::kTruthValue:
-        case FindingKind::kErrorValue:
-        case FindingKind::kDateText:
-        case FindingKind::kOtherWorksheets:
-        case FindingKind::kNoExtrasWorksheet:
-        case FindingKind::kSheetBitCleared:
-            m_err << m_in << (finding.severity == Severity::kWarning ? ": warning: " : ": note: ")
-                  << VisibleText(WorkbookNoteText(finding)) << "\n";
-            break;
         case FindingKind::kMoreWorkbookNotes:
             m_err << m_in << ": note: " << finding.count
                   << " more cells of the kinds above (numbers shown as dates, times, "
@@ -630,6 +619,12 @@ void FindingWords::Write(const Finding& finding) {
                   << m_out << "\n";
             break;
         default:
+            if (IsWorkbookNote(finding.kind)) {
+                m_err << m_in
+                      << (finding.severity == Severity::kWarning ? ": warning: " : ": note: ")
+                      << VisibleText(WorkbookNoteText(finding)) << "\n";
+                break;
+            }
             // The failures, which FailureMessage words.
             m_err << FailureMessage(finding, FindingNames{m_in, m_keep, {}}) << "\n";
             break;

@@ -254,6 +254,11 @@ std::vector<Finding> KeepFromFindings(const ConversionReport& report, bool workb
 std::vector<Finding> DatabaseFindings(const ConversionReport& report);
 std::vector<Finding> WorkbookFindings(const ConversionReport& report);
 
+// True for the kinds of a workbook's notes, kNumberShownAs to kSheetBitCleared.
+constexpr bool IsWorkbookNote(FindingKind kind) {
+    return kind >= FindingKind::kNumberShownAs && kind <= FindingKind::kSheetBitCleared;
+}
+
 // True for the texts that desktop spreadsheets put in place of a formula they cannot compute
 // ("#DIV/0!", "Err:502").
 bool LooksLikeSpreadsheetError(std::string_view text);

@@ -539,16 +539,6 @@ void DialogWords::Add(const Finding& finding) {
                               (finding.count == 1 ? "it keeps its text" : "they keep their texts") +
                               " of " + m_earlier);
             break;
-        case FindingKind::kNumberShownAs:
-        case FindingKind::kNegativeZero:
-        case FindingKind::kTruthValue:
-        case FindingKind::kErrorValue:
-        case FindingKind::kDateText:
-        case FindingKind::kOtherWorksheets:
-        case FindingKind::kNoExtrasWorksheet:
-        case FindingKind::kSheetBitCleared:
-            m_lines.push_back(VisibleText(WorkbookNoteText(finding)));
-            break;
         case FindingKind::kMoreWorkbookNotes:
             m_lines.push_back(std::to_string(finding.count) +
                               " more cells of the kinds above (numbers shown as dates, times, "
@@ -556,7 +546,10 @@ void DialogWords::Add(const Finding& finding) {
                               "values, error values)");
             break;
         default:
-            break;  // a failure, which the conversion returns as its message
+            if (IsWorkbookNote(finding.kind)) {
+                m_lines.push_back(VisibleText(WorkbookNoteText(finding)));
+            }
+            break;  // else a failure, which the conversion returns as its message
     }
 }
 
