@@ -473,20 +473,50 @@ ReplacementFile::~ReplacementFile() {
     Discard();
 }
 
+namespace {
+
+// What Create finds at target before it makes anything: the kind and the file to write
+// (native::InspectTarget), or why the target itself is refused (what it names, a read-only
+// mark, a file that cannot be opened for writing or is in use).
+std::string InspectAndCheck(const std::string& target, native::TargetKind* kind,
+                            std::string* final) {
+    if (target.empty()) {
+        return native::ErrorText(native::NotFoundError());
+    }
+    if (int error = native::InspectTarget(target, kind, final); error != 0) {
+        return native::ErrorText(error);
+    }
+    if (std::string refusal = Refusal(*kind); !refusal.empty()) {
+        return refusal;
+    }
+    if (*kind == native::TargetKind::kInPlace) {
+        return {};  // opened as it is: its opening tells
+    }
+    bool readOnly = false;
+    int error = native::IsMarkedReadOnly(*final, &readOnly);
+    if (error == 0 && readOnly) {
+        return kReadOnlyText;
+    }
+    if (error == 0) {
+        error = native::ProbeWritable(final->c_str());
+    }
+    return error != 0 ? TargetFailure(*final, error) : std::string();
+}
+
+}  // namespace
+
+std::string TargetRefusal(const char* targetPath) {
+    native::TargetKind kind = native::TargetKind::kMissing;
+    std::string final;
+    return InspectAndCheck(targetPath, &kind, &final);
+}
+
 bool ReplacementFile::Create(const char* targetPath) {
     Discard();
     std::string target = targetPath;
-    if (target.empty()) {
-        m_createFailure = native::ErrorText(native::NotFoundError());
-        return false;
-    }
     native::TargetKind kind = native::TargetKind::kMissing;
     std::string final;
-    if (int error = native::InspectTarget(target, &kind, &final); error != 0) {
-        m_createFailure = native::ErrorText(error);
-        return false;
-    }
-    if (std::string refusal = Refusal(kind); !refusal.empty()) {
+    if (std::string refusal = InspectAndCheck(target, &kind, &final); !refusal.empty()) {
         m_createFailure = std::move(refusal);
         return false;
     }
@@ -498,19 +528,7 @@ bool ReplacementFile::Create(const char* targetPath) {
             return false;
         }
     } else {
-        bool readOnly = false;
-        int error = native::IsMarkedReadOnly(final, &readOnly);
-        if (error == 0 && readOnly) {
-            m_createFailure = kReadOnlyText;
-            return false;
-        }
-        if (error == 0) {
-            error = native::ProbeWritable(final.c_str());
-        }
-        if (error != 0) {
-            m_createFailure = TargetFailure(final, error);
-            return false;
-        }
+        int error = 0;
         {
             RemovalHold hold;
             error = CreateTemporaryBeside(final, InListedFolder(final), &handle, &temporary);

@@ -254,6 +254,12 @@ private:
     std::string m_createFailure;
 };
 
+// Why ReplacementFile::Create would refuse the target itself (what it names, a read-only mark,
+// a file that cannot be opened for writing or is in use by another program), in the words of
+// createFailure, without making anything; empty when it would not. A caller that asks the
+// user something before it converts checks this first.
+std::string TargetRefusal(const char* targetPath);
+
 // Whether name is one that ReplacementFile gives its temporary files: ".tabrel-" followed by
 // six of the letters and digits that this system's generator uses (lower case only on
 // Windows, both cases from POSIX's mkostemp), and nothing else.

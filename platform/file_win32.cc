@@ -194,11 +194,12 @@ int ProbeWritable(const char* path) {
     if (!wide.valid()) {
         return ERROR_INVALID_NAME;
     }
-    // The rename that replaces the file needs it open for deletion: a program that holds it
-    // open without sharing that (or writing) fails this open with a sharing violation.
-    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The rename that replaces the file fails while any other handle to it is open, whatever
+    // that handle shares (Windows' own rule; Wine's too): opened here for writing and deletion
+    // and sharing nothing, so that such a handle gives a sharing violation now, before
+    // anything is made.
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         int error = LastError();
         return error == ERROR_FILE_NOT_FOUND ? 0 : error;

@@ -67,8 +67,9 @@ int InspectTarget(const std::string& target, TargetKind* kind, std::string* fina
 // the attribute in the Unix permissions, could).
 int IsMarkedReadOnly(const std::string& path, bool* marked);
 // Returns 0 when the file at path does not exist or could be opened for writing and then
-// replaced (Windows: opened for writing and deletion, sharing both, so that a program that
-// holds it open without letting it be replaced gives a sharing violation, IsInUse).
+// replaced (Windows: opened for writing and deletion and sharing nothing, so that a file that
+// another program holds open, which the rename could not replace, gives a sharing violation,
+// IsInUse).
 int ProbeWritable(const char* path);
 // Opens an existing character device or FIFO for writing as it is.
 int OpenInPlace(const std::string& path, NativeHandle* handle);

@@ -209,6 +209,13 @@ std::optional<std::string> TransferJob::Check(const std::string& userFolder) {
             return problem;
         }
     }
+    // A target that the file layer refuses as it stands (read-only, in use, a folder).
+    if (std::string refusal = TargetRefusal(m_output.c_str()); !refusal.empty()) {
+        ConversionReport why;
+        why.failureReason = refusal;
+        return ConversionFailure(m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate, why,
+                                 m_input, m_output);
+    }
     return std::nullopt;
 }
 

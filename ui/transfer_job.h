@@ -5,7 +5,8 @@
 // A transfer runs in three steps:
 //   Check    the separators of the regional settings (else the defaults, never a previous
 //            conversion's) and both paths: a device name, a character that the program cannot
-//            reach, a path longer than Windows programs take;
+//            reach, a path longer than Windows programs take; and the target as the file layer
+//            finds it (TargetRefusal: read-only, in use by another program, a folder);
 //   Convert  removes stale temporary files of killed conversions beside the target, reads a
 //            CSV file that starts with a UTF-8 byte order mark as UTF-8 (through a Windows-1252
 //            scratch copy), converts into the target's replacement file, and gathers the
