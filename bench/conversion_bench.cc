@@ -37,7 +37,7 @@
 #include "engine/db_to_csv.h"
 #include "engine/sheet_extras.h"
 #ifdef TABREL_WORKBOOK
-#include "engine/db_to_xlsx.h"
+#include "engine/workbook/db_to_xlsx.h"
 #endif
 #include "tests/temp_dir.h"
 

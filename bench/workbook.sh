@@ -62,7 +62,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 PY
 )
 parts_bytes=$(cat "${parts[@]}" | wc -c)
-level=$(sed -n 's/.*kWorkbookCompression = \([0-9]\).*/\1/p' engine/sheet_xlsx.h)
+level=$(sed -n 's/.*kWorkbookCompression = \([0-9]\).*/\1/p' engine/workbook/sheet_xlsx.h)
 
 names=(to-xlsx xlsxwriter openpyxl-write deflate-floor to-pdb-from-xlsx inflate-floor
        openpyxl-read to-csv to-pdb-from-csv version true)

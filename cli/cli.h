@@ -18,6 +18,8 @@
 
 namespace tabrel {
 
+inline constexpr std::string_view kProgram = "tabrel-csv";
+
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;

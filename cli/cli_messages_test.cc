@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/cli_test_support.h"
@@ -286,6 +287,57 @@ TEST_F(CliTest, AMisspelledOptionOrCommandGetsTheNameItMostLikelyMeant) {
             EXPECT_EQ(run.err, File("in.csv") + " -> " + File("out") +
                                    "/in.pdb: 2 cells, 1 row, 2 columns, 216 bytes\n");
         }
+    }
+}
+
+// Each option given where its row of the option table says it does not apply: to a command
+// that does not take it, with or without --output-dir as it needs, to a workbook that has no
+// use for it. Of two such options, the first in the table (the order of --help) is named.
+TEST_F(CliTest, AnOptionWhereItDoesNotApplyIsRefusedAsItsRowSays) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;  // its first line
+    };
+    const Case cases[] = {
+        {{"info", "--output-dir", "d", "a.pdb"}, "--output-dir is for to-pdb, to-csv and to-xlsx"},
+        {{"info", "--replace", "a.pdb"}, "--replace is for a conversion of INPUT to OUTPUT"},
+        {{"to-csv", "--replace", "--output-dir", "d", "a.pdb"},
+         "--replace is for a conversion of INPUT to OUTPUT"},
+        {{"info", "-j", "2", "a.pdb"}, "--jobs is for --output-dir"},
+        {{"to-pdb", "--keep-from", "k.pdb", "--output-dir", "d", "a.csv", "b.csv"},
+         "--keep-from is for one input"},
+        {{"to-csv", "--keep-from", "k.pdb", "a.pdb", "a.csv"}, "--keep-from is for to-pdb"},
+        {{"to-csv", "--keep-spelling", "a.pdb", "b.csv"}, "--keep-spelling is for --keep-from"},
+        {{"info", "--cells-only", "a.pdb"}, "--cells-only is for to-csv"},
+        {{"to-pdb", "--cells-only", "a.csv", "b.pdb"}, "--cells-only is for to-csv"},
+        {{"to-csv", "--json", "a.pdb", "b.csv"}, "--json is for info"},
+        {{"info", "--color=always", "a.pdb"}, "--color is for diff"},
+        {{"to-xlsx", "--decimal-symbol", ",", "a.pdb", "b.xlsx"},
+         "--decimal-symbol means nothing for a workbook, which holds the database's texts as "
+         "they are, with no separators (to-xlsx writes no CSV file)"},
+        {{"to-xlsx", "--color=never", "--utf8", "a.pdb", "b.xlsx"},
+         "--utf8 means nothing for a workbook, which holds its texts in Unicode (to-xlsx writes "
+         "no CSV file)"},
+        {{"to-xlsx", "--cells-only", "--keep-from", "k.pdb", "a.pdb", "b.xlsx"},
+         "--keep-from is for to-pdb"},
+        {{"to-pdb", "--jobs", "2", "--replace", "--output-dir", "d", "a.csv"},
+         "--replace is for a conversion of INPUT to OUTPUT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(std::tuple(run.status, run.out, run.err.substr(0, run.err.find('\n') + 1)),
+                  std::tuple(kExitUsage, "", "tabrel-csv: " + std::string(c.err) + "\n"));
+    }
+    // Where they apply, the same options pass the check: the run goes on to the files.
+    for (const std::vector<std::string>& fits :
+         {std::vector<std::string>{"info", "--json", File("none.pdb")},
+          {"to-pdb", "--keep-from", File("none.pdb"), "--keep-spelling", File("in.csv"),
+           File("b.pdb")},
+          {"to-csv", "--cells-only", "--utf8", File("none.pdb"), File("b.csv")},
+          {"to-pdb", "-j", "2", "--output-dir", File("d"), File("none.csv")}}) {
+        SCOPED_TRACE(::testing::PrintToString(fits));
+        EXPECT_EQ(RunTool(WithSeparators(fits)).status, kExitFailure);
     }
 }
 

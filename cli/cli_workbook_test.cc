@@ -15,7 +15,7 @@
 #include "cli/input_checks.h"
 #include "cli/work_files.h"
 #include "engine/sheet_csv.h"
-#include "engine/sheet_xlsx.h"
+#include "engine/workbook/sheet_xlsx.h"
 #include "platform/file_faults.h"
 #include "tests/environment.h"
 #include "tests/workbook_check.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/separator_choice.h"
+#include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/windows1252.h"
 
@@ -296,18 +297,6 @@ void WriteRegionalCharacterTexts(std::ostream& err, const std::string& inName,
 
 std::string Plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string ColumnName(int column) {
-    std::string name;
-    for (int n = column; n > 0; n = (n - 1) / 26) {
-        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
-    }
-    return name;
-}
-
-std::string CellName(int row, int column) {
-    return ColumnName(column) + std::to_string(row);
 }
 
 std::string ConversionFailure(ConvStatus status, const ConversionReport& report,

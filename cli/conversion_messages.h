@@ -18,12 +18,6 @@ namespace tabrel {
 // A count of things or of bytes, "1 cell", "2 cells": a file's size may not fit a 32-bit size_t.
 std::string Plural(uint64_t count, const char* one, const char* many);
 
-// The name of a column as the handheld shows it: A to Z, AA to AZ, and so on up to IT (254).
-std::string ColumnName(int column);
-
-// "B3": a cell by its column and row, as the handheld names it.
-std::string CellName(int row, int column);
-
 // The message for a failed conversion, without a line end. inName and outName are the input
 // and output as the user knows them. The status's own text stays as it is; the place and the
 // reason follow it.

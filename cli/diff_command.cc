@@ -18,6 +18,7 @@
 #include "cli/terminal.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
+#include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_diff.h"
 #include "engine/sheet_extras.h"
@@ -25,8 +26,6 @@
 
 namespace tabrel {
 namespace {
-
-constexpr std::string_view kProgram = "tabrel-csv";
 
 // One side as it was read: its sheet, what its form holds, and the form's name for the notes.
 struct LoadedSide {
@@ -147,7 +146,7 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
         parts.version = parts.emptyTexts = false;
         bool cellsOnly = false;
         if (workbook) {
-            WorkbookSummary summary;
+            WorkbookContents summary;
             ConversionReport report;
             DescribeWorkbook(path.c_str(), summary, report);
             cellsOnly = !summary.dataRead;

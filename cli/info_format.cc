@@ -7,6 +7,7 @@
 
 #include "cli/conversion_messages.h"
 #include "cli/text_encoding.h"
+#include "engine/cell_names.h"
 #include "engine/status.h"
 
 namespace tabrel {
@@ -252,7 +253,7 @@ void WriteInfoJsonError(std::ostream& out, const std::string& file, ConvStatus s
 namespace {
 
 // The role of a worksheet in a workbook's summary, or nullptr.
-const char* WorksheetRole(const WorkbookSummary& summary, size_t index) {
+const char* WorksheetRole(const WorkbookContents& summary, size_t index) {
     return index == summary.sheet ? "sheet" : index == summary.data ? "data" : nullptr;
 }
 
@@ -271,7 +272,7 @@ void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const Wor
         std::snprintf(padded, sizeof padded, "%-12s", label);
         out << padded << value << "\n";
     };
-    const WorkbookSummary& summary = info.summary;
+    const WorkbookContents& summary = info.summary;
     line("file", Printable(file, true));
     line("size", std::to_string(info.fileSize) + " bytes");
     if (!summary.worksheets.empty()) {
@@ -304,7 +305,7 @@ void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const Wor
 }
 
 void WriteWorkbookInfoJson(std::ostream& out, const std::string& file, const WorkbookInfo& info) {
-    const WorkbookSummary& summary = info.summary;
+    const WorkbookContents& summary = info.summary;
     const bool told = summary.dataRead;
     std::string worksheets = "[";
     for (size_t i = 0; i < summary.worksheets.size(); ++i) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/workbook_form.h"
 #include "engine/sheet_db_info.h"
-#include "engine/xlsx_to_db.h"
 
 namespace tabrel {
 
@@ -44,7 +44,7 @@ void WriteInfoJsonError(std::ostream& out, const std::string& file, ConvStatus s
 // the hint that the text form gives of what the file is (NotADatabaseHint).
 struct WorkbookInfo {
     uint64_t fileSize = 0;
-    WorkbookSummary summary;
+    WorkbookContents summary;
     ConvStatus status = kStatusOk;
     std::string reason;
     std::string hint;

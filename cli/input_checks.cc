@@ -274,16 +274,11 @@ const uint8_t* BytesAt(std::string_view bytes, size_t at) {
     return reinterpret_cast<const uint8_t*>(bytes.data() + at);
 }
 
-bool EndsWithLowerAscii(std::string_view name, std::string_view lower) {
-    return name.size() >= lower.size() &&
-           EqualsLowerAscii(name.substr(name.size() - lower.size()), lower);
-}
-
 // What a zip archive is, by its name and its first entry: nothing for a workbook's, an
 // OpenDocument spreadsheet's, or one that the bytes read do not hold whole.
 std::optional<ForeignFile> ForeignArchive(std::string_view start, std::string_view name) {
     const std::string unpack = "unpack it, and convert the sheet file it holds";
-    if (EndsWithLowerAscii(name, ".numbers")) {
+    if (EndsWithIgnoringAsciiCase(name, ".numbers")) {
         return ForeignFile{"an Apple Numbers document",
                            "export it from Numbers as CSV or as Excel (.xlsx), and convert that"};
     }
@@ -317,8 +312,7 @@ std::optional<ForeignFile> ForeignArchive(std::string_view start, std::string_vi
         if (byte >= 0x20 && byte < 0x7F) {
             shown += c;
         } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+            shown += {'\\', 'x', kUpperHexDigits[byte >> 4], kUpperHexDigits[byte & 0xF]};
         }
     }
     return ForeignFile{"a zip archive that holds no workbook (its first file is " + shown + ")",
@@ -363,7 +357,7 @@ std::optional<ForeignFile> RecognizeForeignFile(std::string_view start, std::str
         const std::string save =
             "save it from its program as a workbook (.xlsx) or as CSV, and "
             "convert that";
-        if (EndsWithLowerAscii(name, ".doc")) {
+        if (EndsWithIgnoringAsciiCase(name, ".doc")) {
             return ForeignFile{"a Word 97-2003 document (.doc, an Office compound file)", save};
         }
         return ForeignFile{

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/sheet_csv.h"
+#include "engine/zip_signature.h"
 
 namespace tabrel {
 
@@ -32,13 +33,8 @@ std::optional<std::string> NotCsvText(std::string_view start, const std::string&
 // The same for the file at path, reading its start.
 std::optional<std::string> NotCsvTextFile(const std::string& path, const std::string& toCsvCommand);
 
-// A workbook (.xlsx) is a zip archive, whose first entry starts with a local file header and
-// its signature, "PK" 03 04. No CSV text starts so (03 and 04 are control characters that no
-// spreadsheet writes), nor a sheet database (its header starts with the database name). What
-// the archive holds is the workbook reader's to check.
-inline constexpr std::string_view kZipSignature = "PK\x03\x04";
-
-// True when the start of a file is that of a zip archive, and so of a workbook.
+// True when the start of a file is that of a zip archive (kZipSignature), and so of a
+// workbook. What the archive holds is the workbook reader's to check.
 bool StartsAsWorkbook(std::string_view start);
 
 // Whether a file that starts as a zip archive is an OpenDocument spreadsheet (.ods), by its

@@ -372,6 +372,34 @@ TEST(InputChecksTest, SeparatorWarningNamesTheSeparatorAndTheDecimalSymbol) {
 namespace tabrel {
 namespace {
 
+// A workbook is told by the first four bytes of a zip archive alone, written here by hand:
+// "P", "K", 03, 04. Other zip records ("PK" 05 06 ends an empty archive, "PK" 01 02 is a
+// directory entry) start no archive.
+TEST(InputChecksTest, AWorkbookStartsWithTheZipSignature) {
+    struct Case {
+        std::string start;
+        bool workbook;
+    };
+    const Case cases[] = {
+        {std::string("\x50\x4B\x03\x04", 4), true},
+        {std::string("PK\x03\x04\x14\x00\x00\x00", 8), true},
+        {"PK\x03", false},
+        {"PK\x05\x06", false},
+        {"PK\x01\x02", false},
+        {"pk\x03\x04", false},
+        {"\xEF\xBB\xBFPK\x03\x04", false},
+        {"P", false},
+        {"", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.start));
+        EXPECT_EQ(StartsAsWorkbook(c.start), c.workbook);
+        WriteFileBytes(dir.File("start"), c.start);
+        EXPECT_EQ(IsWorkbookFile(dir.File("start")), c.workbook);
+    }
+}
+
 // The start of a zip archive whose first entry, stored, is name holding data.
 std::string ZipStart(const std::string& name, const std::string& data) {
     auto le16 = [](size_t v) { return testing::Bytes({uint32_t(v), uint32_t(v >> 8)}); };

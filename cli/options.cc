@@ -77,57 +77,128 @@ std::string SetColour(Options& options, std::string_view value) {
     return {};
 }
 
+template <auto Member>
+bool Given(const Options& options) {
+    return static_cast<bool>(options.*Member);
+}
+
+// The commands that take the CSV form's separators and --utf8 (info prints texts with --utf8,
+// and leaves the separators alone).
+constexpr CommandSet kCsvTextCommands = kEveryCommand & ~CommandBit(Command::kToXlsx);
+constexpr CommandSet kToPdbOnly = CommandBit(Command::kToPdb);
+constexpr std::string_view kNoSeparatorsInWorkbook =
+    "means nothing for a workbook, which holds the database's texts as they are, with no "
+    "separators";
+
 constexpr std::array kOptions = {
-    OptionSpec{"--list-separator", "", "C",
-               "the CSV file's list separator; \"tab\" or \"\\t\" for a tab",
-               SetSeparator<&Options::listSeparator>},
-    OptionSpec{"--decimal-symbol", "", "C",
-               "the CSV file's decimal symbol, in the same forms\n"
-               "(both default to the regional settings, else \",\" and \".\";\n"
-               "they must differ)",
-               SetSeparator<&Options::decimalSymbol>},
-    OptionSpec{"--output-dir", "", "DIR",
-               "convert every INPUT into DIR, named after it with the other\nextension",
-               SetOutputDir},
-    OptionSpec{"--replace", "", "",
-               "replace OUTPUT even where it looks like a second input: a file in\n"
-               "a form that the command reads, or with the input's extension",
-               SetFlag<&Options::replace>},
-    OptionSpec{"--jobs", "-j", "N",
-               "with --output-dir: convert up to N inputs at once (default: one\n"
-               "per processor); the outputs, messages and exit status are those\n"
-               "of -j 1",
-               SetJobs},
-    OptionSpec{"--utf8", "", "",
-               "the CSV side is UTF-8; the database holds Windows-1252 (to-pdb\n"
-               "takes a CSV file that starts with a UTF-8 byte order mark as UTF-8\n"
-               "without it)",
-               SetFlag<&Options::utf8>},
-    OptionSpec{"--keep-from", "", "OLD.pdb",
-               "to-pdb: take the attributes, the sheet's numbers and records 1\n"
-               "and 2 from OLD.pdb, the cells from the CSV file",
-               SetKeepFrom},
-    OptionSpec{"--keep-spelling", "", "",
-               "with --keep-from, or for a workbook: cells whose text is the old\n"
-               "text's number, date, percentage or amount in another spelling get\n"
-               "the old text back",
-               SetFlag<&Options::keepSpelling>},
-    OptionSpec{"--cells-only", "", "", "to-csv: write the cell lines alone, as a plain table",
-               SetFlag<&Options::cellsOnly>},
-    OptionSpec{"--json", "", "", "info, diff: print JSON", SetFlag<&Options::json>},
-    OptionSpec{"--color", "", "WHEN",
-               "diff: colour the findings: auto (on a terminal, unless NO_COLOR\n"
-               "is set; the default), always or never",
-               SetColour},
-    OptionSpec{"--quiet", "-q", "",
-               "print no warnings and no notes, only errors (not with -v); diff:\n"
-               "print nothing, only set the exit status",
-               SetFlag<&Options::quiet>},
-    OptionSpec{"--verbose", "-v", "",
-               "print a summary line per file on standard error (not\nwith -q)",
-               SetFlag<&Options::verbose>},
-    OptionSpec{"--help", "-h", "", "show this help and exit", SetFlag<&Options::help>},
-    OptionSpec{"--version", "", "", "show the version and exit", SetFlag<&Options::version>},
+    OptionSpec{.longName = "--list-separator",
+               .valueName = "C",
+               .help = "the CSV file's list separator; \"tab\" or \"\\t\" for a tab",
+               .take = SetSeparator<&Options::listSeparator>,
+               .given = Given<&Options::listSeparator>,
+               .commands = kCsvTextCommands,
+               .workbook = kNoSeparatorsInWorkbook},
+    OptionSpec{.longName = "--decimal-symbol",
+               .valueName = "C",
+               .help = "the CSV file's decimal symbol, in the same forms\n"
+                       "(both default to the regional settings, else \",\" and \".\";\n"
+                       "they must differ)",
+               .take = SetSeparator<&Options::decimalSymbol>,
+               .given = Given<&Options::decimalSymbol>,
+               .commands = kCsvTextCommands,
+               .workbook = kNoSeparatorsInWorkbook},
+    OptionSpec{.longName = "--output-dir",
+               .valueName = "DIR",
+               .help = "convert every INPUT into DIR, named after it with the other\nextension",
+               .take = SetOutputDir,
+               .given = Given<&Options::outputDir>,
+               .commands = kConversions,
+               .misplaced = "is for to-pdb, to-csv and to-xlsx"},
+    OptionSpec{.longName = "--replace",
+               .help = "replace OUTPUT even where it looks like a second input: a file in\n"
+                       "a form that the command reads, or with the input's extension",
+               .take = SetFlag<&Options::replace>,
+               .given = Given<&Options::replace>,
+               .commands = kConversions,
+               .batching = Batching::kOneToOne,
+               .misplaced = "is for a conversion of INPUT to OUTPUT"},
+    OptionSpec{.longName = "--jobs",
+               .shortName = "-j",
+               .valueName = "N",
+               .help = "with --output-dir: convert up to N inputs at once (default: one\n"
+                       "per processor); the outputs, messages and exit status are those\n"
+                       "of -j 1",
+               .take = SetJobs,
+               .given = Given<&Options::jobs>,
+               .commands = kConversions,
+               .batching = Batching::kBatch,
+               .misplaced = "is for --output-dir"},
+    OptionSpec{.longName = "--utf8",
+               .help = "the CSV side is UTF-8; the database holds Windows-1252 (to-pdb\n"
+                       "takes a CSV file that starts with a UTF-8 byte order mark as UTF-8\n"
+                       "without it)",
+               .take = SetFlag<&Options::utf8>,
+               .given = Given<&Options::utf8>,
+               .commands = kCsvTextCommands,
+               .workbook = "means nothing for a workbook, which holds its texts in Unicode"},
+    OptionSpec{.longName = "--keep-from",
+               .valueName = "OLD.pdb",
+               .help = "to-pdb: take the attributes, the sheet's numbers and records 1\n"
+                       "and 2 from OLD.pdb, the cells from the CSV file",
+               .take = SetKeepFrom,
+               .given = Given<&Options::keepFrom>,
+               .commands = kToPdbOnly,
+               .batching = Batching::kOneInput,
+               .misplaced = "is for to-pdb"},
+    OptionSpec{.longName = "--keep-spelling",
+               .help = "with --keep-from, or for a workbook: cells whose text is the old\n"
+                       "text's number, date, percentage or amount in another spelling get\n"
+                       "the old text back",
+               .take = SetFlag<&Options::keepSpelling>,
+               .given = Given<&Options::keepSpelling>,
+               .commands = kToPdbOnly,
+               .misplaced = "is for --keep-from"},
+    OptionSpec{.longName = "--cells-only",
+               .help = "to-csv: write the cell lines alone, as a plain table",
+               .take = SetFlag<&Options::cellsOnly>,
+               .given = Given<&Options::cellsOnly>,
+               .commands = CommandBit(Command::kToCsv),
+               .misplaced = "is for to-csv",
+               .workbook = "a workbook holds the whole sheet, its cells on the first worksheet"},
+    OptionSpec{.longName = "--json",
+               .help = "info, diff: print JSON",
+               .take = SetFlag<&Options::json>,
+               .given = Given<&Options::json>,
+               .commands = CommandBit(Command::kInfo),
+               .misplaced = "is for info"},
+    OptionSpec{.longName = "--color",
+               .valueName = "WHEN",
+               .help = "diff: colour the findings: auto (on a terminal, unless NO_COLOR\n"
+                       "is set; the default), always or never",
+               .take = SetColour,
+               .given = Given<&Options::colour>,
+               .commands = kNoCommand,
+               .misplaced = "is for diff"},
+    OptionSpec{.longName = "--quiet",
+               .shortName = "-q",
+               .help = "print no warnings and no notes, only errors (not with -v); diff:\n"
+                       "print nothing, only set the exit status",
+               .take = SetFlag<&Options::quiet>,
+               .given = Given<&Options::quiet>},
+    OptionSpec{.longName = "--verbose",
+               .shortName = "-v",
+               .help = "print a summary line per file on standard error (not\nwith -q)",
+               .take = SetFlag<&Options::verbose>,
+               .given = Given<&Options::verbose>},
+    OptionSpec{.longName = "--help",
+               .shortName = "-h",
+               .help = "show this help and exit",
+               .take = SetFlag<&Options::help>,
+               .given = Given<&Options::help>},
+    OptionSpec{.longName = "--version",
+               .help = "show the version and exit",
+               .take = SetFlag<&Options::version>,
+               .given = Given<&Options::version>},
 };
 
 // Where the help texts of --help begin, after the names.

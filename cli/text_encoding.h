@@ -4,7 +4,9 @@
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) are no characters, in either direction.
 //
 // ConvertText has one implementation per platform, chosen by CMake: iconv where the C library
-// offers it (glibc), the Win32 code page functions on Windows. The rest is shared.
+// offers it (glibc), the Win32 code page functions on Windows, and in the browser, where the C
+// library's iconv puts "*" for what it cannot convert, the one Windows-1252 table
+// (ConvertWindows1252ByTable). The rest is shared.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,12 @@ enum class TextDirection { kUtf8ToWindows1252, kWindows1252ToUtf8 };
 // std::runtime_error when the system gives no conversion at all (no character is at fault).
 bool ConvertText(TextDirection direction, std::string_view text, std::string& out,
                  size_t* badOffset);
+
+// ConvertText by the one Windows-1252 table (engine/windows1252.h), on every platform: the
+// same contract; nothing is substituted. The browser's ConvertText, and what a test holds the
+// platform's to.
+bool ConvertWindows1252ByTable(TextDirection direction, std::string_view text, std::string& out,
+                               size_t* badOffset);
 
 // Keeps what ConvertText needs loaded until the process ends, so that later conversions need
 // no more files or memory to begin (the C library's iconv loads its tables from files, and

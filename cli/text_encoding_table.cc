@@ -1,7 +1,6 @@
 // ConvertText by our own Windows-1252 table, where the C library has no iconv that refuses
 // what it cannot convert (emscripten's).
 #include "cli/text_encoding.h"
-#include "cli/windows1252.h"
 
 namespace tabrel {
 

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "cli/windows1252.h"
 #include "cli/work_files.h"
 #include "tests/temp_dir.h"
 

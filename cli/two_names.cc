@@ -92,7 +92,7 @@ std::optional<std::string> SecondInputReason(const std::string& input, const std
     // An input named as the written form is read in the wrong direction, which its conversion
     // refuses with the command that fits, before it writes.
     if (!extension.empty() && lower != WordsOf(writes).extension &&
-        EqualsLowerAscii(outExtension, lower)) {
+        EqualsIgnoringAsciiCase(outExtension, lower)) {
         return output + " has the extension of the input " + input;
     }
     return std::nullopt;

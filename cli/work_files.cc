@@ -98,6 +98,23 @@ void ScratchDir::Make() {
     }
 }
 
+std::string ScratchFiles::File(const std::string& name, const std::string& description) {
+    std::string path = m_folder.File(name);
+    m_descriptions[path] = description;
+    return path;
+}
+
+const std::string* ScratchFiles::DescriptionOf(const std::string& path) const {
+    auto found = m_descriptions.find(path);
+    return found == m_descriptions.end() ? nullptr : &found->second;
+}
+
+std::string ScratchFiles::Message(const FileError& error) const {
+    const std::string* description = DescriptionOf(error.path());
+    return error.path() + (description == nullptr ? "" : " (" + *description + ")") + ": " +
+           error.reason();
+}
+
 namespace {
 
 // Watches the size of a copy and where its reader stops (InputKind).

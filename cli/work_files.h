@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,8 +16,9 @@
 
 #include "cli/csv_line_watch.h"
 #include "cli/text_encoding.h"
+#include "cli/workbook_form.h"
 #include "engine/sheet_csv.h"
-#include "engine/xlsx_reader.h"
+#include "platform/file.h"
 
 namespace tabrel {
 
@@ -45,6 +47,23 @@ private:
     std::vector<int> m_removalEntries;  // the folder and its files, listed for removal
 };
 
+// The scratch files of one conversion, each named in messages with what it stands for ("the
+// scratch copy of standard input"), so that an error of the temporary folder (a full disk) is
+// not taken for one of the user's files.
+class ScratchFiles {
+public:
+    // Returns the path of name in the scratch folder, which stands for description.
+    std::string File(const std::string& name, const std::string& description);
+    // What the file at path stands for, or null for a file that is none of these.
+    const std::string* DescriptionOf(const std::string& path) const;
+    // The message for a file error: "path: reason", with what a scratch file stands for.
+    std::string Message(const FileError& error) const;
+
+private:
+    ScratchDir m_folder;
+    std::map<std::string, std::string> m_descriptions;
+};
+
 // The most a scratch copy of an input takes. No sheet file comes near it (the largest CSV
 // file that to-csv writes is about 505 MiB, the largest database that to-pdb writes about
 // 254 MiB), so that an endless input (/dev/zero, yes) stops long before the temporary folder
@@ -69,7 +88,7 @@ enum class InputKind {
 // The limits of a copy.
 struct CopyRules {
     uint64_t maxBytes = kMaxScratchCopy;
-    uint64_t workbookBytes = kMaxWorkbookFileBytes;
+    uint64_t workbookBytes = kWorkbookFileMostBytes;
     CsvReading csv;  // for kCsv
 };
 

@@ -21,14 +21,14 @@ ConvStatus ConvertToWorkbook(const char*, const char*, ConversionReport* report,
 }
 
 ConvStatus ConvertFromWorkbook(const char*, const char*, ConversionReport* report,
-                               const XlsxToPdbOptions&) {
+                               const WorkbookReading&) {
     if (report != nullptr) {
         report->failureReason = kNotBuilt;
     }
     return kStatusCsvCannotOpen;
 }
 
-ConvStatus DescribeWorkbook(const char*, WorkbookSummary&, ConversionReport& report) {
+ConvStatus DescribeWorkbook(const char*, WorkbookContents&, ConversionReport& report) {
     report.failureReason = kNotBuilt;
     return kStatusCsvCannotOpen;
 }

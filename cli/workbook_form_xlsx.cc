@@ -1,8 +1,11 @@
 #include "cli/workbook_form.h"
-#include "engine/db_to_xlsx.h"
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/db_to_xlsx.h"
+#include "engine/workbook/xlsx_reader.h"
+#include "engine/workbook/xlsx_to_db.h"
 
 namespace tabrel {
+
+static_assert(kWorkbookFileMostBytes == kMaxWorkbookFileBytes);
 
 bool WorkbookFormBuilt() {
     return true;
@@ -16,13 +19,27 @@ ConvStatus ConvertToWorkbook(const char* pdbPath, const char* xlsxPath, Conversi
 }
 
 ConvStatus ConvertFromWorkbook(const char* xlsxPath, const char* pdbPath, ConversionReport* report,
-                               const XlsxToPdbOptions& options) {
+                               const WorkbookReading& reading) {
+    XlsxToPdbOptions options;
+    static_cast<CsvToPdbOptions&>(options) = reading.options;
+    options.fallbackName = reading.fallbackName;
     return ConvertXlsxToPdb(xlsxPath, pdbPath, report, options);
 }
 
-ConvStatus DescribeWorkbook(const char* xlsxPath, WorkbookSummary& summary,
+ConvStatus DescribeWorkbook(const char* xlsxPath, WorkbookContents& contents,
                             ConversionReport& report) {
-    return SummarizeWorkbook(xlsxPath, summary, report);
+    WorkbookSummary summary;
+    const ConvStatus status = SummarizeWorkbook(xlsxPath, summary, report);
+    contents.worksheets = std::move(summary.worksheets);
+    contents.sheet = summary.sheet;
+    contents.data = summary.data;
+    contents.dataRead = summary.dataRead;
+    contents.databaseName = std::move(summary.databaseName);
+    contents.writtenCells = summary.writtenCells;
+    contents.cells = summary.cells;
+    contents.rows = summary.rows;
+    contents.columns = summary.columns;
+    return status;
 }
 
 }  // namespace tabrel

@@ -29,18 +29,6 @@ constexpr char kComment = ';';
 constexpr size_t kMaxTypeDigits = 8;
 // Hex lines are wrapped so that no line, its "\" included, is longer than this.
 constexpr size_t kMaxLineWidth = 80;
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 bool IsPrintable(char c) {
     auto byte = static_cast<unsigned char>(c);
@@ -64,17 +52,6 @@ std::string_view Trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    char lower = LowerAscii(c);
-    if (lower >= 'a' && lower <= 'f') {
-        return lower - 'a' + 10;
-    }
-    return -1;
 }
 
 // Parses 1 to maxDigits hex digits, all of text, into *number.
@@ -173,9 +150,9 @@ private:
         size_t end = std::min(path.find(kSeparator), path.size());
         std::string_view rootName = path.substr(0, end);
         RegTreeKey* key = nullptr;
-        if (EqualsIgnoringCase(rootName, kCurrentUserName)) {
+        if (EqualsIgnoringAsciiCase(rootName, kCurrentUserName)) {
             key = &m_tree->currentUser;
-        } else if (EqualsIgnoringCase(rootName, kLocalMachineName)) {
+        } else if (EqualsIgnoringAsciiCase(rootName, kLocalMachineName)) {
             key = &m_tree->localMachine;
         } else {
             return false;  // another root, or a deletion "[-...]"
@@ -237,7 +214,7 @@ private:
             *value = RegValue{kRegTypeString, std::move(data)};
             return true;
         }
-        if (StartsWithIgnoringCase(text, kDwordPrefix)) {
+        if (StartsWithIgnoringAsciiCase(text, kDwordPrefix)) {
             uint32_t number = 0;
             if (!ParseHexNumber(text.substr(kDwordPrefix.size()), kMaxTypeDigits, &number)) {
                 return false;
@@ -248,9 +225,9 @@ private:
             return true;
         }
         uint32_t type = kRegTypeBinary;
-        if (StartsWithIgnoringCase(text, kBinaryPrefix)) {
+        if (StartsWithIgnoringAsciiCase(text, kBinaryPrefix)) {
             text.remove_prefix(kBinaryPrefix.size());
-        } else if (StartsWithIgnoringCase(text, kTypedHexPrefix)) {
+        } else if (StartsWithIgnoringAsciiCase(text, kTypedHexPrefix)) {
             text.remove_prefix(kTypedHexPrefix.size());
             size_t close = text.find(')');
             if (close == std::string_view::npos ||
@@ -367,8 +344,8 @@ void AppendHexBytes(std::string& out, size_t lineStart, std::string_view data) {
             column = kContinuationIndent.size();
         }
         auto byte = static_cast<unsigned char>(data[i]);
-        out.push_back(kHexDigits[byte >> 4]);
-        out.push_back(kHexDigits[byte & 0xF]);
+        out.push_back(kLowerHexDigits[byte >> 4]);
+        out.push_back(kLowerHexDigits[byte & 0xF]);
         column += 2;
         if (i + 1 < data.size()) {
             out.push_back(',');

@@ -286,9 +286,11 @@ TABREL_APART void TakeLineShape(ProbeState& state, int number, const CsvScanner&
 }
 
 // ReadSheetCsv for a quotation mark as list separator, which the scanner does not cut as the
-// tokenizer does: each line read whole and cut by SplitCsvLine. Nothing but a caller of the
-// engine that takes the separator from elsewhere than the tool gives one. (The texts whose
-// decimal symbol is mapped are not noted here: the fields come mapped.)
+// tokenizer does: each line read whole and cut by SplitCsvLine. It serves the engine's
+// contract (any separators its caller gives) alone: the tool (and so the page) and the dialog
+// refuse a quotation mark as separator before they convert, so that only a direct caller of
+// the engine reaches it, its tests and the differential checks. (The texts whose decimal
+// symbol is mapped are not noted here: the fields come mapped.)
 ConvStatus ReadSheetCsvByLines(InputFile& in, const Separators& separators, SheetContent& content,
                                ConversionReport& report) {
     CsvLineReader reader(in, separators.list);

@@ -14,7 +14,7 @@
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
 #ifdef TABREL_TEST_WORKBOOK
-#include "engine/db_to_xlsx.h"
+#include "engine/workbook/db_to_xlsx.h"
 #endif
 #include "platform/file.h"
 #include "platform/file_faults.h"

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/zip_signature.h"
 #include "platform/byte_order.h"
 
 namespace tabrel {
 namespace {
 
-constexpr std::string_view kZipLocalHeader = "PK\x03\x04";
 constexpr size_t kMethodOffset = 8;
 constexpr size_t kCompressedSizeOffset = 18;
 constexpr size_t kNameLengthOffset = 26;
@@ -37,7 +37,7 @@ constexpr std::array<KnownKind, 8> kKinds{{
 }  // namespace
 
 std::optional<std::string_view> OpenDocumentMediaType(std::string_view start) {
-    if (start.size() < kNameOffset || !start.starts_with(kZipLocalHeader) ||
+    if (start.size() < kNameOffset || !start.starts_with(kZipSignature) ||
         Little16(start, kMethodOffset) != 0) {
         return std::nullopt;
     }

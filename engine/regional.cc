@@ -6,9 +6,6 @@
 
 namespace tabrel {
 
-char g_listSeparator = ',';
-char g_decimalSymbol = '.';
-
 namespace {
 
 constexpr const char* kInternationalKey = "HKEY_CURRENT_USER\\Control Panel\\International";
@@ -35,11 +32,6 @@ std::optional<RegionalCharacter> FirstCharacter(const char* valueName) {
     return RegionalCharacter{static_cast<char>(byte), 0};
 }
 
-// The separator of a regional character, else the one in force.
-char Usable(const std::optional<RegionalCharacter>& regional, char current) {
-    return regional && regional->lacking == 0 ? regional->byte : current;
-}
-
 }  // namespace
 
 RegionalSeparators ReadRegionalSeparators() {
@@ -48,30 +40,6 @@ RegionalSeparators ReadRegionalSeparators() {
     regional.list = FirstCharacter("sList");
     regional.problem = RegistryProblem();
     return regional;
-}
-
-void LoadLocaleSeparators() {
-    RegionalSeparators regional = ReadRegionalSeparators();
-    g_decimalSymbol = Usable(regional.decimal, g_decimalSymbol);
-    g_listSeparator = Usable(regional.list, g_listSeparator);
-}
-
-Separators CurrentSeparators() {
-    return Separators{g_listSeparator, g_decimalSymbol};
-}
-
-int SplitCsvLine(const char* line, std::vector<std::string>& fields) {
-    return SplitCsvLine(std::string_view(line), fields, CurrentSeparators());
-}
-
-ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath) {
-    LoadLocaleSeparators();
-    return ConvertCsvToPdb(csvPath, pdbPath, CurrentSeparators());
-}
-
-ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath) {
-    LoadLocaleSeparators();
-    return ConvertPdbToCsv(pdbPath, csvPath, CurrentSeparators());
 }
 
 }  // namespace tabrel

@@ -1,25 +1,15 @@
 // The regional separators: ReadRegionalSeparators reads "sList" and "sDecimal" under
 // HKEY_CURRENT_USER\Control Panel\International, which tabrel-csv and the dialog program choose
-// and check their separators from (cli/separator_choice.h). Below are also the process-wide
-// separators and the conversions with them, which each conversion first reloads from the
-// regional settings. This unit is the engine's one door to the registry; the core (sheet_csv,
-// csv_to_db, db_to_csv) takes its separators from its caller and links no registry.
+// and check their separators from (cli/separator_choice.h). It changes no state of the process:
+// every conversion takes its separators from its caller. This unit is the engine's one door to
+// the registry; the core (sheet_csv, csv_to_db, db_to_csv) links no registry.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include "engine/csv_to_db.h"
-#include "engine/db_to_csv.h"
-#include "engine/sheet_csv.h"
 
 namespace tabrel {
-
-// The process-wide separators, "," and "." at start, reloaded by LoadLocaleSeparators.
-extern char g_listSeparator;
-extern char g_decimalSymbol;
 
 // The first character of a regional value, as the CSV files hold it: its Windows-1252 byte.
 // A character that Windows-1252 lacks (U+0416) has none; lacking then holds it and byte is NUL.
@@ -42,19 +32,5 @@ struct RegionalSeparators {
     std::string problem;
 };
 RegionalSeparators ReadRegionalSeparators();
-
-// Sets g_listSeparator and g_decimalSymbol from the regional settings; a missing or empty
-// value, or one whose character Windows-1252 lacks, leaves the character as it was.
-void LoadLocaleSeparators();
-
-// Returns the process-wide separators.
-Separators CurrentSeparators();
-
-// SplitCsvLine with the process-wide separators, for a NUL-terminated line.
-int SplitCsvLine(const char* line, std::vector<std::string>& fields);
-
-// The conversions with the separators of the regional settings (LoadLocaleSeparators first).
-ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath);
-ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath);
 
 }  // namespace tabrel

@@ -7,7 +7,6 @@
 
 #include "desktop/desktop_test_registry.h"
 #include "tests/regional_settings.h"
-#include "tests/temp_dir.h"
 
 namespace tabrel {
 namespace {
@@ -22,13 +21,10 @@ protected:
         DesktopRegistryTest::SetUp();
         m_savedList = Read(kInternational, "sList");
         m_savedDecimal = Read(kInternational, "sDecimal");
-        m_savedGlobals = CurrentSeparators();
     }
     void TearDown() override {
         Set("sList", m_savedList);
         Set("sDecimal", m_savedDecimal);
-        g_listSeparator = m_savedGlobals.list;
-        g_decimalSymbol = m_savedGlobals.decimal;
         DesktopRegistryTest::TearDown();
     }
     // Sets a value; an empty text leaves it as it is, as the path layer reads with an empty
@@ -42,7 +38,6 @@ protected:
 private:
     std::string m_savedList;
     std::string m_savedDecimal;
-    Separators m_savedGlobals;
 };
 
 RegionalCharacter Byte(char byte) {
@@ -100,31 +95,6 @@ TEST_F(RegionalTest, AMissingValueGivesNothing) {
 #ifndef _WIN32
     EXPECT_EQ(regional.decimal, std::nullopt);
 #endif
-}
-
-TEST_F(RegionalTest, LoadingKeepsWhatAValueLacks) {
-    g_listSeparator = '|';
-    g_decimalSymbol = '.';
-    Set("sDecimal", ",");
-    // A character that Windows-1252 lacks cannot be the separator: the one in force stays.
-    testing::SetRegionalText("sList", "\xD0\x96");
-    LoadLocaleSeparators();
-    EXPECT_EQ(g_listSeparator, '|');
-    EXPECT_EQ(g_decimalSymbol, ',');
-    std::vector<std::string> fields;
-    EXPECT_EQ(SplitCsvLine("a|1,5", fields), 2);
-    EXPECT_EQ(fields, (std::vector<std::string>{"a", "1.5"}));
-}
-
-TEST_F(RegionalTest, ConversionsTakeTheRegionalSeparators) {
-    testing::TempDir dir;
-    Set("sList", ";");
-    Set("sDecimal", ",");
-    testing::WriteFileBytes(dir.File("in.csv"), "\"x;y\";1,5\r\n");
-    ASSERT_EQ(ConvertCsvToPdb(dir.File("in.csv").c_str(), dir.File("in.pdb").c_str()), kStatusOk);
-    ASSERT_EQ(ConvertPdbToCsv(dir.File("in.pdb").c_str(), dir.File("back.csv").c_str()), kStatusOk);
-    EXPECT_EQ(testing::ReadFileBytes(dir.File("back.csv")).substr(0, 15),
-              "\"x;y\";\"1,5\"\r\n\r\n");
 }
 
 }  // namespace

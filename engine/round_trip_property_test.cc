@@ -39,8 +39,8 @@
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
 #ifdef TABREL_TEST_WORKBOOK
-#include "engine/db_to_xlsx.h"
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/db_to_xlsx.h"
+#include "engine/workbook/xlsx_to_db.h"
 #endif
 #include "tests/sheet_db_check.h"
 #include "tests/temp_dir.h"

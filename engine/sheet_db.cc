@@ -89,7 +89,7 @@ std::string_view DatabaseFileStem(std::string_view targetPath, ExtensionCase ext
     if (name.size() > kExtension.size()) {
         std::string_view end = name.substr(name.size() - kExtension.size());
         if (extensionCase == ExtensionCase::kExact ? end == kExtension
-                                                   : EqualsLowerAscii(end, kExtension)) {
+                                                   : EqualsIgnoringAsciiCase(end, kExtension)) {
             name.remove_suffix(kExtension.size());
         }
     }

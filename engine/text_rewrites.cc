@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/windows1252.h"
+#include "engine/workbook_text.h"
 
 namespace tabrel {
 namespace {
@@ -53,45 +54,22 @@ bool ControlsDropped(std::string_view recorded, std::string_view now) {
     return at == now.size();
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // recorded with each _xHHHH_ read as the character it names, left to right, as a workbook
 // reader reads a text; nothing when one names a character that no database text holds.
 std::optional<std::string> EscapesUndone(std::string_view recorded) {
-    constexpr size_t kLength = 7;  // _xHHHH_
     std::string out;
     for (size_t i = 0; i < recorded.size(); ++i) {
         uint32_t codePoint = 0;
-        bool escape = recorded[i] == '_' && recorded.size() - i >= kLength &&
-                      (recorded[i + 1] == 'x' || recorded[i + 1] == 'X') &&
-                      recorded[i + kLength - 1] == '_';
-        for (size_t d = 2; escape && d < kLength - 1; ++d) {
-            const int digit = HexDigit(recorded[i + d]);
-            escape = digit >= 0;
-            codePoint = codePoint * 16 + static_cast<uint32_t>(digit < 0 ? 0 : digit);
-        }
-        if (!escape) {
+        if (!ReadEscape(recorded, i, codePoint)) {
             out.push_back(recorded[i]);
             continue;
         }
-        unsigned char byte = static_cast<unsigned char>(codePoint);
-        if (codePoint == 0 ||
-            (!CodePointToWindows1252(codePoint, byte) && !IsUndefinedByte(codePoint))) {
+        unsigned char byte = 0;
+        if (codePoint == 0 || !WorkbookByte(codePoint, byte)) {
             return std::nullopt;
         }
         out.push_back(static_cast<char>(byte));
-        i += kLength - 1;
+        i += kWorkbookEscapeLength - 1;
     }
     return out;
 }

@@ -18,8 +18,8 @@
 #include "tests/temp_dir.h"
 
 #ifdef TABREL_FUZZ_WORKBOOK
-#include "engine/db_to_xlsx.h"
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/db_to_xlsx.h"
+#include "engine/workbook/xlsx_to_db.h"
 #endif
 
 #ifndef _WIN32

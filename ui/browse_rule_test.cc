@@ -48,5 +48,48 @@ TEST(BrowseRuleTest, ChosenPathBecomesLowerCaseWithItsExtension) {
     }
 }
 
+TEST(BrowseRuleTest, FilterEntriesGiveTheirPatterns) {
+    struct Case {
+        const char* filter;
+        unsigned index;
+        const char* pattern;
+    } cases[] = {
+        {kCsvFilter, 1, "*.csv"}, {kCsvFilter, 2, "*.xlsx"}, {kCsvFilter, 3, "*.*"},
+        {kCsvFilter, 4, ""},      {kCsvFilter, 0, ""},       {kPdbFilter, 1, ""},
+        {kPdbFilter, 2, ""},      {"A (*.a)|*.a", 1, "*.a"},  // no closing "||"
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EntryPattern(c.filter, c.index), c.pattern) << c.filter << " " << c.index;
+    }
+}
+
+TEST(BrowseRuleTest, AWorkbookChosenInACsvFieldKeepsItsExtension) {
+    struct Case {
+        const char* chosen;
+        const char* filter;
+        unsigned index;  // the entry selected in the file dialog
+        const char* field;
+    } cases[] = {
+        // The entry selected gives the extension; a workbook's stays in any entry.
+        {"C:\\Data\\Budget.XLSX", kCsvFilter, 2, "c:\\data\\budget.xlsx"},
+        {"C:\\Data\\Budget.xlsx", kCsvFilter, 1, "c:\\data\\budget.xlsx"},
+        {"C:\\Data\\Plan.ods", kCsvFilter, 3, "c:\\data\\plan.ods"},
+        {"C:\\Data\\Budget", kCsvFilter, 2, "c:\\data\\budget.xlsx"},
+        {"C:\\Data\\Budget.*", kCsvFilter, 2, "c:\\data\\budget.xlsx"},
+        // The rules of the CSV entry and of All Files stay as they were.
+        {"C:\\Data\\Budget", kCsvFilter, 1, "c:\\data\\budget.csv"},
+        {"D:\\Sheets\\plan.txt", kCsvFilter, 3, "d:\\sheets\\plan.txt.csv"},
+        {"C:\\X\\plan.*.csv", kCsvFilter, 1, "c:\\x\\plan.csv"},
+        {"C:\\x.xlsx files\\plan", kCsvFilter, 1, "c:\\x.xlsx files\\plan.csv"},
+        // A database field takes no workbook.
+        {"C:\\Data\\sheet.xlsx", kPdbFilter, 1, "c:\\data\\sheet.xlsx.pdb"},
+        {"c:\\data\\sheet", kPdbFilter, 1, "c:\\data\\sheet.pdb"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChosenFieldText(c.chosen, c.filter, c.index), c.field)
+            << c.chosen << " " << c.index;
+    }
+}
+
 }  // namespace
 }  // namespace tabrel::ui

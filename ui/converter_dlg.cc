@@ -206,7 +206,7 @@ void CConverterDlg::BrowseForFile(CString& path, CString filter, int editId, BOO
     if (dialog.DoModal() != IDOK) {
         return;
     }
-    path = ApplyChosenPathRule(dialog.GetPathName(), parts.pattern);
+    path = ChosenFieldText(dialog.GetPathName(), filter, dialog.m_ofn.nFilterIndex);
     SetDlgItemText(editId, path.c_str());
 }
 

@@ -38,7 +38,7 @@ public:
 
     // Runs the Open (openDialog TRUE) or Save As dialog for one path field, starting from
     // path; on a choice, path and edit editId get the chosen path in lower case with the
-    // filter's extension. Cancel changes nothing.
+    // extension of the filter's entry chosen (ChosenFieldText). Cancel changes nothing.
     void BrowseForFile(CString& path, CString filter, int editId, BOOL openDialog);
 
 private:

@@ -4,6 +4,8 @@
 #include <windows.h>
 #endif
 
+#include "platform/text.h"
+
 namespace tabrel::ui {
 
 int CString::Find(char c) const {
@@ -43,9 +45,7 @@ void CString::MakeLower() {
             continue;
         }
 #endif
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = LowerAscii(c);
     }
 }
 

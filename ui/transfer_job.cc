@@ -6,32 +6,26 @@
 #include "cli/input_checks.h"
 #include "cli/text_encoding.h"
 #include "cli/work_files.h"
+#include "cli/workbook_form.h"
 #include "engine/csv_to_db.h"
 #include "engine/db_to_csv.h"
+#include "engine/sheet_db.h"
 #include "platform/batch_commit.h"
 #include "platform/file.h"
+#include "platform/text.h"
+#include "ui/finding_words.h"
 
 namespace tabrel::ui {
 namespace {
 
 constexpr MessageForm kForm = MessageForm::kDialog;
 constexpr char kWhereToSet[] = "the regional settings (Control Panel, Region, Additional settings)";
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
-    if (text.size() < start.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < start.size(); ++i) {
-        if (UpperAscii(text[i]) != UpperAscii(start[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+constexpr char kInstallFolderName[] = "\\Install";
+// The extension of the workbooks the program writes, and of those it reads only.
+constexpr std::string_view kWorkbookExtension = ".xlsx";
+constexpr std::string_view kOpenDocumentExtension = ".ods";
+// What the warnings of a workbook call the sheet that its second worksheet holds.
+constexpr char kWrittenSheet[] = "the sheet as it was written into the workbook";
 
 // A separator setting in words: `the list separator ("sList") holds ";"`, or for a value the
 // settings lack, `the list separator ("sList") is empty, so the default "," applies`.
@@ -152,7 +146,8 @@ std::optional<std::string> PathProblem(const std::string& path, const std::strin
                "another file name";
     }
     if (path.find('?') != std::string::npos) {
-        if (userFolder.find('?') != std::string::npos && StartsWithIgnoringCase(path, userFolder)) {
+        if (userFolder.find('?') != std::string::npos &&
+            StartsWithIgnoringAsciiCase(path, userFolder)) {
             return path + ": the Palm user's folder " + userFolder +
                    " has characters that this program cannot reach (it shows them as \"?\"): it "
                    "reaches only those of the Windows ANSI code page (Windows-1252). Give the "
@@ -196,9 +191,14 @@ TransferJob::TransferJob(bool csvToPdb, std::string input, std::string output)
 TransferJob::~TransferJob() = default;
 
 std::optional<std::string> TransferJob::Check(const std::string& userFolder) {
+    m_installFolder = userFolder.empty() ? "" : userFolder + kInstallFolderName;
+    m_workbook = !m_csvToPdb && EndsWithIgnoringAsciiCase(m_output, kWorkbookExtension);
     SeparatorChoice choice = ChooseSeparators(std::nullopt, std::nullopt);
-    if (auto problem = SeparatorSettingsProblem(choice)) {
-        return problem;
+    // A workbook needs no separators: the problem stops the CSV form only, once the source's
+    // form is known (Convert).
+    m_separatorProblem = SeparatorSettingsProblem(choice);
+    if (m_separatorProblem && !m_csvToPdb && !m_workbook) {
+        return m_separatorProblem;
     }
     m_separators = choice.separators();
     m_separatorOrigin = choice.list.origin == SeparatorOrigin::kRegionalSettings
@@ -209,12 +209,42 @@ std::optional<std::string> TransferJob::Check(const std::string& userFolder) {
             return problem;
         }
     }
+    const bool sourceIsDatabase = !m_csvToPdb;
+    const struct {
+        const std::string& path;
+        bool database;
+        const char* choose;
+    } fields[] = {
+        {m_input, sourceIsDatabase,
+         sourceIsDatabase ? "choose the sheet database to convert (the Tabrel button beside the "
+                            "field opens one)"
+                          : "choose the CSV file or workbook to convert (the CSV button beside "
+                            "the field opens one)"},
+        {m_output, !sourceIsDatabase,
+         !sourceIsDatabase ? "choose a file name for the sheet database, such as budget.pdb (the "
+                             "Tabrel button beside the field opens the Save As dialog)"
+                           : "choose a file name for the CSV file or workbook, such as "
+                             "budget.csv or budget.xlsx (the CSV button beside the field opens "
+                             "the Save As dialog)"},
+    };
+    for (const auto& field : fields) {
+        if (std::string_view name = LastPart(field.path);
+            name.find('*') != std::string_view::npos) {
+            return field.path + ": \"" + std::string(name) +
+                   "\" is a pattern, not a file name: " + field.choose + ", and transfer again.";
+        }
+    }
+    if (!m_csvToPdb && EndsWithIgnoringAsciiCase(m_output, kOpenDocumentExtension)) {
+        return m_output +
+               ": the program writes workbooks in the .xlsx form (which spreadsheets that save "
+               ".ods files open as well): choose a file name that ends in .xlsx for a workbook, "
+               "or in .csv for a CSV file, and transfer again.";
+    }
     // A target that the file layer refuses as it stands (read-only, in use, a folder).
     if (std::string refusal = TargetRefusal(m_output.c_str()); !refusal.empty()) {
         ConversionReport why;
         why.failureReason = refusal;
-        return ConversionFailure(m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate, why,
-                                 m_input, m_output);
+        return FailureWithFix(m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate, why);
     }
     return std::nullopt;
 }
@@ -315,11 +345,85 @@ std::string TransferJob::SeparatorWarningText(const SeparatorGuess& guess) const
            " between its fields, and transfer again";
 }
 
+// The refusals of a source given as CSV file that tabrel-csv refuses too, in the tool's order:
+// a file of another program, a name that says workbook on a file that is none, a sheet
+// database, text in UTF-16 or UTF-32. A workbook is taken as one.
+std::optional<std::string> TransferJob::CheckCsvSource() {
+    if (auto foreign = RecognizeForeignFileAt(m_input, m_input)) {
+        return m_input + ": this is " + foreign->what + ": " + foreign->fix + ".";
+    }
+    m_workbook = IsWorkbookFile(m_input);
+    if (m_workbook) {
+        if (EndsWithIgnoringAsciiCase(m_input, ".csv")) {
+            m_warnings.push_back(
+                "the file is a workbook (a zip archive), not CSV text: read as a workbook");
+        }
+        return std::nullopt;
+    }
+    if (EndsWithIgnoringAsciiCase(m_input, kWorkbookExtension) ||
+        EndsWithIgnoringAsciiCase(m_input, kOpenDocumentExtension)) {
+        return m_input +
+               ": not a workbook: a workbook is a zip archive, and this file does not start as "
+               "one. If it holds CSV text, give it a name that ends in .csv, and transfer again.";
+    }
+    InputFile in;
+    char start[kTextCheckBytes];
+    const size_t got = in.Open(m_input.c_str()) ? in.Read(start, sizeof start) : 0;
+    if (HasSheetDbTypeAndCreator(start, got)) {
+        return DatabaseAsCsvSource(m_input);
+    }
+    if (NotCsvText(std::string_view(start, got), "")) {
+        return m_input +
+               ": this is no CSV text that the program reads (UTF-16 or UTF-32 text, or no text "
+               "at all): save it as CSV in Windows-1252, or in UTF-8 with a byte order mark "
+               "(\"UTF-8 with BOM\"), and transfer again.";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> TransferJob::Convert() {
+    try {
+        return ConvertFiles();
+    } catch (const FileError& error) {
+        return FileErrorMessage(error);
+    }
+}
+
+std::optional<std::string> TransferJob::FailureWithFix(ConvStatus status,
+                                                       const ConversionReport& report) const {
+    const TransferSides sides{m_csvToPdb, m_input, m_output, m_installFolder};
+    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
+    if (status == cannotCreate &&
+        FolderLength(m_output) + 1 + kTemporaryNameLength > kMaxPathLength) {
+        return ConversionFailure(status, report, m_input, m_output) +
+               ": the file is first written beside it under a name of " +
+               std::to_string(kTemporaryNameLength) + " characters, and that path is " +
+               "longer than the " + std::to_string(kMaxPathLength) +
+               " characters that Windows programs such as this one reach: choose a shorter folder";
+    }
+    if (status == kStatusCsvCannotCreate && m_workbook) {
+        // The status's own words name a CSV file.
+        return m_output + ": workbook output file: can not open" +
+               (report.failureReason.empty() ? "" : " (" + report.failureReason + ")") + "\n\n" +
+               StatusFix(status, report, sides);
+    }
+    return TransferFailure(status, report, sides);
+}
+
+std::optional<std::string> TransferJob::ConvertFiles() {
     RemoveStaleTemporaryFiles(m_output, kStaleTemporaryAge);
     bool separatorWarned = false;
     std::string source = m_input;
-    if (m_csvToPdb && ReadableAgain(m_input)) {
+    const bool readable = m_csvToPdb && ReadableAgain(m_input);
+    if (readable) {
+        if (auto refusal = CheckCsvSource()) {
+            return refusal;
+        }
+    }
+    if (m_separatorProblem && !m_workbook) {
+        return m_separatorProblem;
+    }
+    if (readable && !m_workbook) {
         if (StartsWithUtf8ByteOrderMark(m_input)) {
             if (auto failure = ReadAsUtf8(source)) {
                 return failure;
@@ -338,9 +442,15 @@ std::optional<std::string> TransferJob::Convert() {
             m_warnings.push_back(SeparatorWarningText(*guess));
         }
     }
+    if (m_workbook && !WorkbookFormBuilt()) {
+        return (m_csvToPdb ? m_input : m_output) +
+               ": this build of the program converts no workbooks (.xlsx, .ods): save the sheet "
+               "as a CSV file, and transfer that.";
+    }
 
     ConversionReport report;
     ConvStatus status = kStatusOk;
+    std::string nameOfFiles;  // a workbook's database by the target's name, as it would be
     const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
     if (source != m_input &&
         IdentifyPath(m_output.c_str()).SameFileAs(IdentifyPath(m_input.c_str()))) {
@@ -351,7 +461,32 @@ std::optional<std::string> TransferJob::Convert() {
         // Written and closed beside the target, renamed over it by Keep.
         m_pending = std::make_unique<PendingReplacements>();
         const CommitPolicy deferred{m_pending.get(), nullptr};
-        if (m_csvToPdb) {
+        if (m_csvToPdb && m_workbook) {
+            WorkbookReading reading;
+            reading.options.commit = deferred;
+            // The name the workbook holds wins; else the target's, as tabrel-csv names it.
+            std::string named;
+            if (std::string why =
+                    FileNameToWindows1252(DatabaseFileStem(m_output, ExtensionCase::kAny), named);
+                !why.empty()) {
+                return m_output + ": the database name: " + why +
+                       ", and the database holds its name in Windows-1252: choose a file name "
+                       "without that character (the database is named after it), and transfer "
+                       "again.";
+            }
+            reading.fallbackName = named;
+            nameOfFiles = named.substr(0, kMaxNameLength);
+            status = ConvertFromWorkbook(source.c_str(), m_output.c_str(), &report, reading);
+            if (status != kStatusOk && status != kStatusPdbCannotCreate &&
+                status != kStatusCsvOutOfMemory) {
+                // The reason names the part and line, or the worksheet and cell, in full.
+                return m_input + ": " +
+                       (report.failureReason.empty() ? std::string(StatusMessage(status))
+                                                     : VisibleText(report.failureReason));
+            }
+        } else if (m_workbook) {
+            status = ConvertToWorkbook(source.c_str(), m_output.c_str(), &report, deferred);
+        } else if (m_csvToPdb) {
             CsvToPdbOptions options;
             options.commit = deferred;
             status =
@@ -364,22 +499,23 @@ std::optional<std::string> TransferJob::Convert() {
         }
     }
     if (status != kStatusOk) {
-        std::string message = ConversionFailure(status, report, m_input, m_output);
-        if (status == cannotCreate &&
-            FolderLength(m_output) + 1 + kTemporaryNameLength > kMaxPathLength) {
-            message += ": the file is first written beside it under a name of " +
-                       std::to_string(kTemporaryNameLength) + " characters, and that path is " +
-                       "longer than the " + std::to_string(kMaxPathLength) +
-                       " characters that Windows programs such as this one reach: choose a "
-                       "shorter folder";
-        }
-        return message;
+        return FailureWithFix(status, report);
     }
     std::ostringstream text;
-    if (m_csvToPdb) {
+    if (m_csvToPdb && m_workbook) {
+        WriteWorkbookMessages(text, m_input, kWrittenSheet, report);
+        if (report.databaseName != nameOfFiles) {
+            text << m_input << ": note: the database is named \""
+                 << VisibleWindows1252(report.databaseName)
+                 << "\", the name that the workbook holds, not \""
+                 << VisibleWindows1252(nameOfFiles) << "\" after the file name " << m_output
+                 << "\n";
+        }
+    } else if (m_csvToPdb) {
         WriteCsvWarnings(text, m_input, report, CsvWarningContext{false, separatorWarned, kForm});
     } else {
-        WriteDatabaseWarnings(text, m_input, report, kCsvOutput, kForm);
+        WriteDatabaseWarnings(text, m_input, report, m_workbook ? "the workbook" : kCsvOutput,
+                              kForm);
     }
     AddToolWarnings(text.str());
     return std::nullopt;
@@ -392,7 +528,7 @@ std::optional<std::string> TransferJob::Keep() {
     PendingReplacements* lists[] = {m_pending.get()};
     CommitTogether(lists);
     if (const FileError* failure = m_pending->failure()) {
-        return failure->what();
+        return FileErrorMessage(*failure);
     }
     return std::nullopt;
 }

@@ -2,17 +2,24 @@
 // written, the conversion with the guards of tabrel-csv, and the words for the dialog's boxes.
 // The dialog shows what it returns and asks what to do; everything here runs natively too.
 //
+// The CSV side of either direction may be a workbook as well. A source is told by its content,
+// as tabrel-csv tells it (a zip archive is a workbook, .xlsx or .ods); a target is a workbook
+// (.xlsx) when its name ends so. The conversion of a workbook is tabrel-csv's, byte for byte.
+//
 // A transfer runs in three steps:
 //   Check    the separators of the regional settings (else the defaults, never a previous
 //            conversion's) and both paths: a device name, a character that the program cannot
-//            reach, a path longer than Windows programs take; and the target as the file layer
-//            finds it (TargetRefusal: read-only, in use by another program, a folder);
-//   Convert  removes stale temporary files of killed conversions beside the target, reads a
-//            CSV file that starts with a UTF-8 byte order mark as UTF-8 (through a Windows-1252
-//            scratch copy), converts into the target's replacement file, and gathers the
-//            warnings of the input (UTF-8 text, a better list separator, what the conversion
-//            report holds; from a database, what tabrel-csv's to-csv notes). The target is
-//            not touched yet;
+//            reach, a path longer than Windows programs take, a pattern ("*.pdb") in place of
+//            a file name, a target of a form the program does not write; and the target as
+//            the file layer finds it (TargetRefusal: read-only, in use by another program, a
+//            folder);
+//   Convert  removes stale temporary files of killed conversions beside the target, refuses a
+//            source that is no CSV file or workbook (a sheet database, a file of another
+//            program), reads a CSV file that starts with a UTF-8 byte order mark as UTF-8
+//            (through a Windows-1252 scratch copy), converts into the target's replacement
+//            file, and gathers the warnings of the input (UTF-8 text, a better list separator,
+//            what the conversion report holds; from a database, what tabrel-csv's to-csv or
+//            to-xlsx notes). The target is not touched yet;
 //   Keep     puts the result in place. A job destroyed without Keep leaves the target as it
 //            was, so that a result with warnings can be turned down.
 #pragma once
@@ -28,7 +35,9 @@
 #include <vector>
 
 #include "cli/separator_choice.h"
+#include "engine/conversion_report.h"
 #include "engine/sheet_csv.h"
+#include "engine/status.h"
 
 namespace tabrel {
 class PendingReplacements;
@@ -79,24 +88,35 @@ public:
     // problem; nothing is read or written.
     std::optional<std::string> Check(const std::string& userFolder);
     // Converts into the replacement of the target, after Check. Returns the message of a
-    // failure (a status with its line, as tabrel-csv gives it, or a character that
-    // Windows-1252 lacks). Throws FileError for a read or write error.
+    // failure (a status with its line, as tabrel-csv gives it, a source that is no CSV file or
+    // workbook, a character that Windows-1252 lacks, a read or write error), with what to do.
     std::optional<std::string> Convert();
     // The warnings of the conversion, each one line: "line 12: ..." where it has a line.
     const std::vector<std::string>& warnings() const { return m_warnings; }
     // Puts the converted file in place of the target. Returns the message of a failure, after
     // which the target is as it was.
     std::optional<std::string> Keep();
+    // Whether the source (CSV to sheet database, known after Convert) or the target is a
+    // workbook, and the CSV form's checks are left out.
+    bool workbook() const { return m_workbook; }
 
 private:
     std::string SeparatorWarningText(const SeparatorGuess& guess) const;
     void AddToolWarnings(const std::string& text);
     std::optional<std::string> ReadAsUtf8(std::string& source);
+    std::optional<std::string> CheckCsvSource();
+    std::optional<std::string> ConvertFiles();
+    std::optional<std::string> FailureWithFix(ConvStatus status,
+                                              const ConversionReport& report) const;
 
     bool m_csvToPdb;
+    bool m_workbook = false;
     std::string m_input;
     std::string m_output;
+    std::string m_installFolder;  // the Palm user's, named where a missing one is the fault
+
     Separators m_separators;
+    std::optional<std::string> m_separatorProblem;  // for the CSV form only
     std::string m_separatorOrigin;  // where the list separator came from, for the warnings
     std::unique_ptr<ScratchDir> m_scratch;
     std::unique_ptr<PendingReplacements> m_pending;

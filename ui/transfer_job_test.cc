@@ -9,18 +9,27 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/cli_test_support.h"
+#include "cli/workbook_form.h"
 #include "desktop/registry_path.h"
 #include "engine/csv_to_db.h"
+#include "platform/byte_order.h"
+#include "platform/file_faults.h"
+#include "platform/native_file.h"
 #include "tests/regional_settings.h"
 #include "tests/temp_dir.h"
 #include "tests/test_registry.h"
 #include "ui/warning_cases.h"
+#ifdef TABREL_UI_WORKBOOK_TESTS
+#include "tests/workbook_making.h"
+#endif
 
 namespace tabrel::ui {
 namespace {
@@ -208,6 +217,13 @@ protected:
         ASSERT_EQ(job.Check(""), std::nullopt);
         ASSERT_EQ(job.Convert(), std::nullopt);
     }
+    // What stops the job: the problem that Check finds, else the failure of Convert.
+    static std::optional<std::string> Stop(TransferJob& job, const std::string& userFolder = "") {
+        if (auto problem = job.Check(userFolder)) {
+            return problem;
+        }
+        return job.Convert();
+    }
 
     void SetUp() override {
         m_saved = {Read("sList"), Read("sDecimal")};
@@ -276,12 +292,20 @@ TEST_F(TransferJobFilesTest, AnEmptyListSeparatorMeansTheDefaultNotThePreviousOn
     EXPECT_NE(ReadFileBytes(out), bySemicolon);
 }
 
-TEST_F(TransferJobFilesTest, BadRegionalSeparatorsStopTheCheck) {
+TEST_F(TransferJobFilesTest, BadRegionalSeparatorsStopACsvTransferBeforeItWrites) {
+    WriteFileBytes(m_dir.File("in.csv"), "\"a\"\r\n");
+    WriteFileBytes(m_dir.File("in.pdb"), Reference("\"a\"\r\n", Separators{',', '.'}));
+    WriteFileBytes(m_dir.File("out.pdb"), "the old database");
     SetRegional(",", ",");
+    // Found by Check for a CSV target, by Convert once a source is known to be CSV text.
+    TransferJob toCsv(false, m_dir.File("in.pdb"), m_dir.File("out.csv"));
+    EXPECT_NE(toCsv.Check("").value_or("").find("(\"sList\") holds \",\""), std::string::npos);
     TransferJob job(true, m_dir.File("in.csv"), m_dir.File("out.pdb"));
-    std::optional<std::string> problem = job.Check("");
+    std::optional<std::string> problem = Stop(job);
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("(\"sList\") holds \",\""), std::string::npos) << *problem;
+    EXPECT_EQ(m_dir.Entries(), (std::vector<std::string>{"in.csv", "in.pdb", "out.pdb"}));
+    EXPECT_EQ(ReadFileBytes(m_dir.File("out.pdb")), "the old database");
     SetRegional(";", ",");
     TransferJob device(true, m_dir.File("in.csv"), "NUL");
     EXPECT_NE(device.Check("").value_or("").find("device"), std::string::npos);
@@ -293,7 +317,7 @@ TEST_F(TransferJobFilesTest, ARegionalCharacterThatWindows1252LacksStopsBothDire
     testing::SetRegionalText("sList", "\xD0\x96");
     for (bool csvToPdb : {true, false}) {
         TransferJob job(csvToPdb, m_dir.File("in.csv"), m_dir.File("out"));
-        std::optional<std::string> problem = job.Check("");
+        std::optional<std::string> problem = Stop(job);
         ASSERT_TRUE(problem.has_value());
         EXPECT_NE(problem->find("the list separator (\"sList\") holds U+0416, a character that "
                                 "Windows-1252"),
@@ -444,7 +468,8 @@ TEST_F(TransferJobFilesTest, FailuresGiveTheToolsMessageWithTheLine) {
     EXPECT_EQ(job.Convert(),
               in + ":2: CSV input file: unmatched quotation mark (the quoted field that begins on "
                    "this line does not end with a quotation mark followed by the list separator "
-                   "or a line end)");
+                   "or a line end)\n\nAdd the missing quotation mark in the CSV file, or remove "
+                   "the extra one, and transfer again.");
     EXPECT_FALSE(FileExists(out));
 
     TransferJob missing(false, m_dir.File("missing.pdb"), m_dir.File("out.csv"));
@@ -454,6 +479,294 @@ TEST_F(TransferJobFilesTest, FailuresGiveTheToolsMessageWithTheLine) {
     EXPECT_EQ(failure->rfind(m_dir.File("missing.pdb") + ": PDB input file: can not open", 0), 0u)
         << *failure;
 }
+
+// A transfer's message as a dialog user reads it: no option of the command line, no command.
+void ExpectDialogWords(const std::string& text) {
+    EXPECT_EQ(text.find("--"), std::string::npos) << "an option of the tool: " << text;
+    for (const char* command : {"to-pdb", "to-csv", "to-xlsx", "tabrel-csv"}) {
+        EXPECT_EQ(text.find(command), std::string::npos) << command << ": " << text;
+    }
+}
+
+// A sheet database with one byte changed.
+std::string Changed(std::string database, size_t at, char byte) {
+    database.at(at) = byte;
+    return database;
+}
+
+// The places in a sheet database that the cases below change (engine/sheet_db.h tables them):
+// the low byte of record 1's offset in the record list, and the low byte of the sheet record's
+// format version, after the record's address.
+constexpr size_t kSecondRecordOffset = 78 + 8 + 3;
+size_t SheetRecordVersion(const std::string& database) {
+    return LoadBigEndian32(reinterpret_cast<const uint8_t*>(database.data() + 78)) + 2 + 1;
+}
+
+TEST_F(TransferJobFilesTest, SourcesThatAreNoCsvFileAreRefusedBeforeAnythingIsWritten) {
+    const std::string database = Reference("\"a\",\"b\"\r\n", Separators{',', '.'});
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        std::string says;  // a part of the refusal, after "path: "
+    } cases[] = {
+        {"a sheet database", "sheet.csv", database,
+         "this is a sheet database, not a CSV file or a workbook: press Direction to convert it "
+         "into a CSV file or a workbook"},
+        {"a sheet database named .pdb", "sheet.pdb", database, "press Direction"},
+        {"UTF-16 text", "wide.csv", std::string("\xFF\xFE\"\0a\0\"\0\r\0\n\0", 12),
+         "this is no CSV text that the program reads (UTF-16 or UTF-32 text, or no text at "
+         "all): save it as CSV in Windows-1252, or in UTF-8 with a byte order mark"},
+        {"an image", "picture.csv", "\x89PNG\r\n\x1A\n and the rest",
+         "this is a PNG image: a sheet file holds text; an image has none to convert."},
+        {"CSV text named as a workbook", "budget.xlsx", "\"a\",\"b\"\r\n",
+         "not a workbook: a workbook is a zip archive, and this file does not start as one. If "
+         "it holds CSV text, give it a name that ends in .csv"},
+    };
+    const std::string out = m_dir.File("out.pdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = m_dir.File(c.name);
+        WriteFileBytes(in, c.bytes);
+        WriteFileBytes(out, "the old database");
+        TransferJob job(true, in, out);
+        std::optional<std::string> refusal = Stop(job);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->rfind(in + ": ", 0), 0u) << *refusal;
+        EXPECT_NE(refusal->find(c.says), std::string::npos) << *refusal;
+        ExpectDialogWords(*refusal);
+        EXPECT_EQ(job.Keep(), std::nullopt);
+        EXPECT_EQ(ReadFileBytes(out), "the old database");
+        std::vector<std::string> entries{c.name, "out.pdb"};
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(m_dir.Entries(), entries);
+        std::filesystem::remove(in);
+    }
+}
+
+TEST_F(TransferJobFilesTest, StatusTextsStandAndAreFollowedByWhatToDo) {
+    const std::string database = Reference("\"a\",\"b\"\r\n", Separators{',', '.'});
+    const std::string user = m_dir.File("Smith");
+    std::filesystem::create_directory(user);
+    const std::string install = user + "/Install";  // not made: the Palm user has none yet
+    const std::string csv = m_dir.File("in.csv");
+    WriteFileBytes(csv, "\"a\"\r\n");
+    struct Case {
+        const char* what;
+        bool csvToPdb;
+        std::string input;
+        std::string inputBytes;  // nothing written when empty
+        std::string output;
+        std::string status;  // the message up to the status text, which stays as it is
+        std::string fix;     // what follows it, after a blank line
+    } cases[] = {
+        {"a missing CSV file", true, m_dir.File("missing.csv"), "", m_dir.File("out.pdb"),
+         m_dir.File("missing.csv") + ": CSV input file: can not open (",
+         "There is no such file: choose a CSV file or workbook that exists (the CSV button "
+         "beside the field opens one), and transfer again."},
+        {"a missing Install folder", true, csv, "", install + "/budget.pdb",
+         install + "/budget.pdb: PDB output file: can not open (",
+         "The folder " + install +
+             ", the Palm user's Install folder, does not exist: create it (the HotSync Manager "
+             "installs the sheet databases it holds on the handheld at the next HotSync), or "
+             "choose a file name in a folder that exists, and transfer again."},
+        {"a missing folder", false, m_dir.File("sheet.pdb"), database,
+         m_dir.File("gone") + "/out.csv",
+         m_dir.File("gone") + "/out.csv: CSV output file: can not open (",
+         "The folder " + m_dir.File("gone") +
+             " does not exist: create it, or choose a file name in a folder that exists, and "
+             "transfer again."},
+        {"a missing database", false, m_dir.File("missing.pdb"), "", m_dir.File("out.csv"),
+         m_dir.File("missing.pdb") + ": PDB input file: can not open (",
+         "There is no such file: choose a sheet database that exists (the Tabrel button beside "
+         "the field opens one), and transfer again."},
+        {"a CSV file as the database", false, m_dir.File("text.pdb"), "\"a\",\"b\"\r\n",
+         m_dir.File("out.csv"), m_dir.File("text.pdb") + ": PDB input file: not a TbRl file",
+         "This looks like a CSV file: press Direction to convert it into a sheet database."},
+        {"a record list that gives record 0 one byte", false, m_dir.File("damaged.pdb"),
+         Changed(database, kSecondRecordOffset,
+                 static_cast<char>(database[kSecondRecordOffset - 8] + 1)),
+         m_dir.File("out.csv"), m_dir.File("damaged.pdb") + ": PDB input file: currupted rec1",
+         "The database is damaged: transfer another copy of it, such as the one in the Palm "
+         "user's Backup folder after the next HotSync."},
+        {"format version 9", false, m_dir.File("old.pdb"),
+         Changed(Changed(database, SheetRecordVersion(database) - 1, '\0'),
+                 SheetRecordVersion(database), '\x09'),
+         m_dir.File("out.csv"), m_dir.File("old.pdb") + ": PDB input file: obsolete",
+         "The sheet is of a format older than the program reads (a version below 10)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.inputBytes.empty()) {
+            WriteFileBytes(c.input, c.inputBytes);
+        }
+        TransferJob job(c.csvToPdb, c.input, c.output);
+        ASSERT_EQ(job.Check(user), std::nullopt);
+        std::optional<std::string> failure = job.Convert();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->substr(0, c.status.size()), c.status) << *failure;
+        const size_t blank = failure->find("\n\n");
+        ASSERT_NE(blank, std::string::npos) << *failure;
+        EXPECT_EQ(failure->substr(blank + 2, c.fix.size()), c.fix) << *failure;
+        ExpectDialogWords(*failure);
+        EXPECT_FALSE(FileExists(c.output));
+    }
+}
+
+TEST_F(TransferJobFilesTest, PatternsAndFormsThatCannotBeWrittenAskForAFileName) {
+    const std::string pdb = m_dir.File("sheet.pdb");
+    WriteFileBytes(pdb, Reference("\"a\"\r\n", Separators{',', '.'}));
+    struct Case {
+        bool csvToPdb;
+        std::string input;
+        std::string output;
+        std::string refusal;
+    } cases[] = {
+        {true, m_dir.File("in.csv"), m_dir.File("Install") + "/*.pdb",
+         m_dir.File("Install") +
+             "/*.pdb: \"*.pdb\" is a pattern, not a file name: choose a file name for the sheet "
+             "database, such as budget.pdb (the Tabrel button beside the field opens the Save As "
+             "dialog), and transfer again."},
+        {false, m_dir.File("Backup") + "/*.pdb", m_dir.File("out.csv"),
+         m_dir.File("Backup") +
+             "/*.pdb: \"*.pdb\" is a pattern, not a file name: choose the sheet database to "
+             "convert (the Tabrel button beside the field opens one), and transfer again."},
+        {false, pdb, m_dir.File("out.ods"),
+         m_dir.File("out.ods") +
+             ": the program writes workbooks in the .xlsx form (which spreadsheets that save "
+             ".ods files open as well): choose a file name that ends in .xlsx for a workbook, or "
+             "in .csv for a CSV file, and transfer again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        TransferJob job(c.csvToPdb, c.input, c.output);
+        EXPECT_EQ(job.Check(""), c.refusal);
+    }
+}
+
+TEST_F(TransferJobFilesTest, AFullDiskIsNamedWithWhatToDo) {
+    const std::string in = m_dir.File("in.csv");
+    const std::string out = m_dir.File("out.pdb");
+    WriteFileBytes(in, "\"a\",\"b\"\r\n");
+    WriteFileBytes(out, "the old database");
+    TransferJob job(true, in, out);
+    ASSERT_EQ(job.Check(""), std::nullopt);
+    std::optional<std::string> failure;
+    {
+        FileFaultPlan plan;
+        plan.writeBudget = 10;
+        ScopedFileFaults faults(plan);
+        failure = job.Convert();
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find(": " + native::ErrorText(native::DiskFullError()) +
+                            "\n\nThe disk is full: free some space on it"),
+              std::string::npos)
+        << *failure;
+    EXPECT_EQ(ReadFileBytes(out), "the old database");
+    EXPECT_EQ(m_dir.Entries(), (std::vector<std::string>{"in.csv", "out.pdb"}));
+}
+
+#ifdef TABREL_UI_WORKBOOK_TESTS
+// What tabrel-csv writes for one conversion, into a folder of its own under outputName.
+std::string ToolOutput(const char* command, const std::string& input,
+                       const std::string& outputName) {
+    TempDir folder;
+    const std::string output = folder.File(outputName);
+    ToolRun run = RunTool({command, input, output});
+    EXPECT_EQ(run.status, kExitSuccess) << command << " " << input << ": " << run.err;
+    return ReadFileBytes(output);
+}
+
+TEST_F(TransferJobFilesTest, WorkbooksGoBothWaysAsTheToolConvertsThem) {
+    const std::string csv = m_dir.File("budget.csv");
+    WriteFileBytes(csv, "\"Item\",\"Cost\"\r\n\"Rent\",\"=12/0\"\r\n\"Food\",\"1.5\"\r\n");
+    const std::string pdb = m_dir.File("budget.pdb");
+    WriteFileBytes(pdb, ToolOutput("to-pdb", csv, "budget.pdb"));
+    const std::string original = ReadFileBytes(pdb);
+    // Into a workbook, when the target's name says one (in any case).
+    for (const char* name : {"budget.xlsx", "Budget.XLSX"}) {
+        SCOPED_TRACE(name);
+        const std::string xlsx = m_dir.File(name);
+        TransferJob job(false, pdb, xlsx);
+        CheckAndConvert(job);
+        EXPECT_TRUE(job.workbook());
+        EXPECT_EQ(job.warnings(), std::vector<std::string>{});
+        ASSERT_EQ(job.Keep(), std::nullopt);
+        EXPECT_EQ(ReadFileBytes(xlsx), ToolOutput("to-xlsx", pdb, name));
+    }
+    // And back, told by its content: the database it came from, byte for byte; under a name
+    // that says CSV too, with the note the tool gives.
+    const std::string workbook = ReadFileBytes(m_dir.File("budget.xlsx"));
+    std::filesystem::create_directories(m_dir.File("back"));
+    struct Case {
+        const char* name;
+        const char* target;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"budget.xlsx", "budget.pdb", {}},
+        {"sheet.csv",
+         "budget.pdb",
+         {"the file is a workbook (a zip archive), not CSV text: read as a workbook"}},
+        // The name the workbook holds wins over the target's, as the note says.
+        {"budget.xlsx",
+         "other.pdb",
+         {"the database is named \"budget\", the name that the workbook holds, not \"other\" "
+          "after the file name " +
+          m_dir.File("back/other.pdb")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" to ") + c.target);
+        const std::string in = m_dir.File(c.name);
+        WriteFileBytes(in, workbook);
+        const std::string back = m_dir.File("back/" + std::string(c.target));
+        TransferJob job(true, in, back);
+        CheckAndConvert(job);
+        EXPECT_TRUE(job.workbook());
+        EXPECT_EQ(job.warnings(), c.warnings);
+        ASSERT_EQ(job.Keep(), std::nullopt);
+        EXPECT_EQ(ReadFileBytes(back), ToolOutput("to-pdb", in, c.target));
+        EXPECT_EQ(ReadFileBytes(back), original);
+    }
+}
+
+TEST_F(TransferJobFilesTest, AnOpenDocumentSpreadsheetIsReadAsTheToolReadsIt) {
+    const std::string ods = m_dir.File("plan.ods");
+    WriteFileBytes(ods, testing::MakeOds("<table:table table:name=\"Sheet1\"><table:table-row>"
+                                         "<table:table-cell office:value-type=\"string\">"
+                                         "<text:p>Rent</text:p></table:table-cell>"
+                                         "</table:table-row></table:table>"));
+    const std::string out = m_dir.File("plan.pdb");
+    TransferJob job(true, ods, out);
+    CheckAndConvert(job);
+    EXPECT_TRUE(job.workbook());
+    ASSERT_EQ(job.Keep(), std::nullopt);
+    const std::string converted = ReadFileBytes(out);
+    EXPECT_EQ(converted, ToolOutput("to-pdb", ods, "plan.pdb"));
+    EXPECT_NE(converted.find(std::string("Rent\0", 5)), std::string::npos);
+    for (const std::string& warning : job.warnings()) {
+        ExpectDialogWords(warning);
+    }
+}
+
+// A workbook holds no separators: settings that no CSV file can be read with stop the CSV form
+// only.
+TEST_F(TransferJobFilesTest, SeparatorsThatCannotWorkDoNotStopAWorkbook) {
+    const std::string pdb = m_dir.File("budget.pdb");
+    WriteFileBytes(pdb, Reference("\"a\",\"1.5\"\r\n", Separators{',', '.'}));
+    SetRegional(",", ",");
+    const std::string xlsx = m_dir.File("budget.xlsx");
+    TransferJob out(false, pdb, xlsx);
+    CheckAndConvert(out);
+    ASSERT_EQ(out.Keep(), std::nullopt);
+    TransferJob back(true, xlsx, m_dir.File("back.pdb"));
+    CheckAndConvert(back);
+    ASSERT_EQ(back.Keep(), std::nullopt);
+    EXPECT_EQ(ReadFileBytes(m_dir.File("back.pdb")).substr(32), ReadFileBytes(pdb).substr(32));
+    TransferJob csv(false, pdb, m_dir.File("budget.csv"));
+    EXPECT_NE(csv.Check("").value_or("").find("cannot be used for CSV files"), std::string::npos);
+}
+#endif
 
 TEST_F(TransferJobFilesTest, StaleTemporaryFilesBesideTheTargetGo) {
     const std::string in = m_dir.File("in.csv");

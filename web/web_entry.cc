@@ -14,7 +14,9 @@
 
 #include "cli/cli.h"
 #include "cli/conversion_messages.h"
+#include "cli/input_checks.h"
 #include "cli/text_encoding.h"
+#include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_db.h"
 #include "engine/status.h"
@@ -26,6 +28,7 @@ std::string g_output;
 std::string g_messages;
 std::vector<unsigned char> g_cells;
 std::string g_textProblem;
+std::string g_columnName;
 
 // The tables of web_entry.h: a count, then entries.
 constexpr size_t kCountSize = 4;
@@ -220,6 +223,19 @@ int web_is_database(const char* path) {
         return 0;
     }
     return tabrel::HasSheetDbTypeAndCreator(header, got);
+}
+
+int web_is_workbook(const char* path) {
+    try {
+        return tabrel::IsWorkbookFile(path) ? 1 : 0;
+    } catch (const tabrel::FileError&) {
+        return 0;
+    }
+}
+
+const char* web_column_name(int column) {
+    g_columnName = tabrel::ColumnName(column);
+    return g_columnName.c_str();
 }
 
 const unsigned char* web_cells(const char* path, size_t* size) {

@@ -21,6 +21,14 @@ const char* web_messages();
 // "TbRl"), else 0, also for a file that cannot be read.
 int web_is_database(const char* path);
 
+// 1 when the file at path starts as a zip archive, which the tool takes for a workbook
+// (cli/input_checks.h), else 0, also for a file that cannot be read.
+int web_is_workbook(const char* path);
+
+// The letters of a column from 1, as the tool names it ("A", "AA", "IT" for 254); valid until
+// the next call.
+const char* web_column_name(int column);
+
 // Reads the cells of the sheet database at path in the order of its cell records, as the
 // database-to-CSV conversion reads them, up to the first rule broken. Returns the address of
 // a table that stays valid until the next call, and its size in *size:

@@ -256,4 +256,33 @@ TEST(WebCheckTextTest, TakesWhatACellHoldsAndSaysWhyNot) {
     }
 }
 
+// The page tells a workbook and names columns through these, as the tool does.
+TEST(WebFormTest, TellsAWorkbookByItsFirstBytesAndNamesColumns) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        int workbook;
+    } files[] = {
+        {"book.xlsx", std::string("PK\x03\x04\x14\x00", 6), 1},
+        {"short.xlsx", "PK\x03", 0},
+        {"pk.csv", "PK,x\r\n", 0},
+        {"empty.csv", "", 0},
+    };
+    for (const auto& file : files) {
+        WriteFileBytes(dir.File(file.name), file.bytes);
+        EXPECT_EQ(web_is_workbook(dir.File(file.name).c_str()), file.workbook) << file.name;
+    }
+    EXPECT_EQ(web_is_workbook(dir.File("missing.xlsx").c_str()), 0);
+    EXPECT_EQ(web_is_workbook(dir.path().c_str()), 0);  // a folder
+
+    const struct {
+        int column;
+        const char* name;
+    } columns[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {53, "BA"}, {254, "IT"}};
+    for (const auto& c : columns) {
+        EXPECT_STREQ(web_column_name(c.column), c.name);
+    }
+}
+
 }  // namespace

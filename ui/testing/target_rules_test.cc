@@ -109,7 +109,10 @@ TEST_P(TargetRulesTest, TheTargetIsNamedBeforeAnyQuestionAndKeepsItsBytes) {
     BoxContent content = ReadBox(box);
     EXPECT_EQ(WindowText(box), kConversionErrorTitle) << content.text;
     const std::string form = c.csvToPdb ? "PDB" : "CSV";
-    EXPECT_EQ(content.text, target + ": " + form + " output file: can not open (" + c.reason + ")");
+    // The file layer's words (the tool's), then the dialog's sentence of what to do.
+    const std::string refusal =
+        target + ": " + form + " output file: can not open (" + c.reason + ")";
+    EXPECT_EQ(content.text.substr(0, refusal.size()), refusal) << content.text;
     EXPECT_EQ(content.text.find("the tool"), std::string::npos) << content.text;
     AnswerBox(box, "OK");
     ASSERT_TRUE(WaitForWindowGone(box));

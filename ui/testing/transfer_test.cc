@@ -277,16 +277,30 @@ TEST_F(TransferTest, TargetsNotRecognisedAsInstallFolderAsk) {
     }
 }
 
-TEST_F(TransferTest, TheHomeFolderPatternAsTargetCannotBeCreated) {
+TEST_F(TransferTest, TheHomeFolderPatternsAskForAFileName) {
     HWND dialog = Start(true, m_csv, "", "", "");
     ASSERT_NE(dialog, nullptr);
     PressButton(dialog, IDC_HOME_FOLDER);
     std::string pattern = m_install + "\\*.pdb";
     ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_PDB_OUT) == pattern; }));
-    // The status's message, after the file and before the system's reason.
-    Transfer(dialog, {ConversionErrorBox(pattern + ": PDB output file: can not open (", true)});
+    Transfer(dialog, {ConversionErrorBox(
+                         pattern + ": \"*.pdb\" is a pattern, not a file name: choose a file name "
+                                   "for the sheet database, such as budget.pdb (the Tabrel button "
+                                   "beside the field opens the Save As dialog), and transfer "
+                                   "again.")});
+    // The other direction's source, the Backup folder's pattern.
+    PressButton(dialog, IDC_DIRECTION);
+    ASSERT_TRUE(WaitUntil([&] { return ControlVisible(dialog, IDC_CSV_OUT); }));
+    SetControlText(dialog, IDC_CSV_OUT, m_dir.File("out.csv"));
+    PressButton(dialog, IDC_HOME_FOLDER);
+    const std::string backup = m_userPath + "\\Backup\\*.pdb";
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_PDB_IN) == backup; }));
+    Transfer(dialog, {ConversionErrorBox(backup + ": \"*.pdb\" is a pattern, not a file name: "
+                                                  "choose the sheet database to convert",
+                                         true)});
     CloseMainDialog(dialog);
     ExpectNothingSaved();
+    EXPECT_FALSE(FileExists(m_dir.File("out.csv")));
 }
 
 TEST_F(TransferTest, AFailedConversionShowsItsStatusAndSavesNothing) {
@@ -309,7 +323,11 @@ TEST_F(TransferTest, AFailedConversionShowsItsStatusAndSavesNothing) {
         SCOPED_TRACE("sheet database to CSV");
         HWND dialog = Start(false, "", "", notTbRl, csvOut);
         ASSERT_NE(dialog, nullptr);
-        Transfer(dialog, {ConversionErrorBox(notTbRl + ": PDB input file: not a TbRl file")});
+        // The status's text as it stands, then what to do.
+        Transfer(dialog, {ConversionErrorBox(notTbRl + ": PDB input file: not a TbRl file\n\n"
+                                                       "Choose a sheet database of Tabrel, such as "
+                                                       "one of the Palm user's Backup folder, and "
+                                                       "transfer again.")});
         EXPECT_FALSE(FileExists(csvOut));
         CloseMainDialog(dialog);
         ExpectNothingSaved();
@@ -408,8 +426,53 @@ TEST_F(TransferTest, AnUnmatchedQuotationMarkIsNamedWithItsLine) {
     Transfer(dialog, {ConversionErrorBox(
                          m_csv + ":2: CSV input file: unmatched quotation mark (the quoted field "
                                  "that begins on this line does not end with a quotation mark "
-                                 "followed by the list separator or a line end)")});
+                                 "followed by the list separator or a line end)\n\nAdd the "
+                                 "missing quotation mark in the CSV file, or remove the extra "
+                                 "one, and transfer again.")});
     EXPECT_FALSE(FileExists(target));
+    CloseMainDialog(dialog);
+    ExpectNothingSaved();
+}
+
+// A workbook in the CSV fields: written when the target's name says so, read by its content;
+// the bytes are tabrel-csv's, the boxes, the HotSync flag and the settings the dialog's.
+TEST_F(TransferTest, WorkbooksGoBothWaysWithTheToolsBytes) {
+    const std::string pdb = m_dir.File("budget.pdb");
+    WriteFileBytes(pdb, Reference("to-pdb", m_csv, "budget.pdb"));
+    const std::string xlsx = m_dir.File("budget.xlsx");
+    HWND dialog = Start(false, "", "", pdb, xlsx);
+    ASSERT_NE(dialog, nullptr);
+    Transfer(dialog, {ConvertedBox(pdb, xlsx)});
+    const std::string workbook = ReadFileBytes(xlsx);
+    EXPECT_EQ(workbook, Reference("to-xlsx", pdb, "budget.xlsx"));
+    EXPECT_EQ(workbook.substr(0, 4), "PK\x03\x04");
+    CloseMainDialog(dialog);
+    EXPECT_EQ(ReadText(kSettingsKey, "CSVNameO"), xlsx);
+
+    const std::string target = m_install + "\\budget.pdb";
+    dialog = Start(true, xlsx, target, "", "");
+    ASSERT_NE(dialog, nullptr);
+    Transfer(dialog, {kHotSyncBox});
+    EXPECT_EQ(ReadFileBytes(target), Reference("to-pdb", xlsx, "budget.pdb"));
+    EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(pdb));
+    CloseMainDialog(dialog);
+    DWORD flag = 0;
+    EXPECT_TRUE(FlagWritten("Install3", &flag));
+    EXPECT_EQ(ReadText(kSettingsKey, "CSVNameI"), xlsx);
+}
+
+TEST_F(TransferTest, ADatabaseAsTheCsvSourceIsRefusedBeforeAnythingIsWritten) {
+    const std::string pdb = m_dir.File("sheet.pdb");
+    WriteFileBytes(pdb, Reference("to-pdb", m_csv, "sheet.pdb"));
+    const std::string target = m_install + "\\budget.pdb";
+    WriteFileBytes(target, "the old database");
+    HWND dialog = Start(true, pdb, target, "", "");
+    ASSERT_NE(dialog, nullptr);
+    Transfer(dialog, {ConversionErrorBox(pdb + ": this is a sheet database, not a CSV file or a "
+                                               "workbook: press Direction to convert it",
+                                         true)});
+    EXPECT_EQ(ReadFileBytes(target), "the old database");
+    EXPECT_EQ(FolderEntries(m_install), std::vector<std::string>{"budget.pdb"});
     CloseMainDialog(dialog);
     ExpectNothingSaved();
 }

@@ -93,7 +93,9 @@
     const typed = Object.values(extensions)
         .find((other) => outputName.value.toLowerCase().endsWith(other));
     if (source && !nameEdited) {
-      outputName.value = stem(source.name) + extension;
+      // A name that is an extension alone (".csv") has no stem to give.
+      outputName.value = (source.name.lastIndexOf('.') === 0 ? 'Sheet' : stem(source.name)) +
+                         extension;
     } else if (nameEdited && typed) {
       outputName.value = outputName.value.slice(0, -typed.length) + extension;
     }
@@ -145,18 +147,55 @@
   const replacedInDownloads = /[\u0000-\u001f\u007f\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
 
   // The name to save as made the name the download gets, so that the button, the database's
-  // name and the file saved agree; the change is said in the messages.
+  // name and the file saved agree; each change is said in the messages.
   function takeDownloadName() {
     const name = outputName.value;
-    const saved = name.replace(replacedInDownloads, '_');
-    if (saved === name) {
+    const notes = [];
+    let saved = name.replace(replacedInDownloads, '_');
+    if (saved !== name) {
+      const codes = [...new Set(name.match(replacedInDownloads))]
+          .map((c) => 'U+' + c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0'));
+      notes.push(`the browser saves "_" for ${codes.join(', ')} in the name of a download`);
+    }
+    const trimmed = saved.replace(/^[.\s]+/, '');
+    if (trimmed !== saved && trimmed) {
+      saved = trimmed;
+      notes.push('the browser saves no dot or space at the start of a name');
+    }
+    const shortened = shortenedName(saved);
+    if (shortened !== saved) {
+      notes.push(`the browser saves a file under a name of at most ${longestName} bytes, and ` +
+                 `this one had ${utf8Length(saved)}`);
+      saved = shortened;
+    }
+    if (notes.length === 0) {
       return '';
     }
     outputName.value = saved;
-    const codes = [...new Set(name.match(replacedInDownloads))]
-        .map((c) => 'U+' + c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0'));
-    return `The name to save as is "${saved}": the browser saves "_" for ${codes.join(', ')} ` +
-           'in the name of a download.';
+    return `The name to save as is "${saved}": ${notes.join('; ')}.`;
+  }
+
+  function utf8Length(text) {
+    return new TextEncoder().encode(text).length;
+  }
+
+  // name cut to longestName bytes of UTF-8 at a character, its extension kept.
+  function shortenedName(name) {
+    if (utf8Length(name) <= longestName) {
+      return name;
+    }
+    const dot = name.lastIndexOf('.');
+    const extension = dot > 0 && utf8Length(name.slice(dot)) < longestName ? name.slice(dot) : '';
+    let room = longestName - utf8Length(extension);
+    let kept = '';
+    for (const character of name.slice(0, name.length - extension.length)) {
+      room -= utf8Length(character);
+      if (room < 0) {
+        break;
+      }
+      kept += character;
+    }
+    return kept + extension;
   }
 
   // Why the name to save as cannot be used, or ''.
@@ -512,6 +551,7 @@
     showEdits();
   });
   TabrelPreview.setChecker((text) => calls.checkText(text));
+  TabrelPreview.setColumnNames((column) => calls.columnName(column));
   // Edits not downloaded: the browser asks before the page goes.
   window.addEventListener('beforeunload', (event) => {
     if (unsavedEdits()) {

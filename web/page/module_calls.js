@@ -1,8 +1,9 @@
 // The page's calls into a module of the converter (tabrel.js, or tabrel-xlsx.js, which has
 // the workbook form too; web/web_entry.h): tabrel-csv's command line, the cells of a database,
-// the check of a cell text, and the conversions and the edited database as the page asks for
-// them, over the module's file system in memory. The page runs them in its worker (worker.js),
-// and the check of a typed text, which the editor needs at once, in a module of its own.
+// the check of a cell text, the names of columns, and the conversions and the edited database
+// as the page asks for them, over the module's file system in memory. The page runs them in
+// its worker (worker.js), and the check of a typed text, which the editor needs at once, and
+// the names of the grid's columns in a module of its own.
 'use strict';
 
 // eslint-disable-next-line no-unused-vars
@@ -99,14 +100,19 @@ function tabrelCalls(tabrel) {
   }
 
   // Whether the file begins with a sheet database's header (the engine's test), and whether
-  // it starts as a zip archive, as the tool tells a workbook.
+  // it starts as a zip archive, as the tool tells a workbook (its test too).
   function detect({source}) {
     clear(work);
     tabrel.FS.writeFile(operand(source.name), source.bytes);
     const isDatabase = withPath(operand(source.name), tabrel._web_is_database) === 1;
+    const isWorkbook = withPath(operand(source.name), tabrel._web_is_workbook) === 1;
     clear(work);
-    const isWorkbook = [0x50, 0x4b, 3, 4].every((byte, i) => source.bytes[i] === byte);
     return {isDatabase, isWorkbook};
+  }
+
+  // The letters of a column from 1, as the tool names it: A to Z, AA and on up to IT (254).
+  function columnName(column) {
+    return tabrel.UTF8ToString(tabrel._web_column_name(column));
   }
 
   // Converts job.source with the page's options: the tool's outcome, the output's bytes and
@@ -186,6 +192,6 @@ function tabrelCalls(tabrel) {
     }
   }
 
-  return {run, cells, checkText, detect, convert, writeEdited,
+  return {run, cells, checkText, columnName, detect, convert, writeEdited,
           heapBytes: () => tabrel.HEAPU8.length};
 }

@@ -2,7 +2,8 @@
 // cell panel with the text and attribute of the cell under the pointer or in focus, and the
 // details of the database as tabrel-csv info gives them. The cells can be edited: the edits
 // are kept beside the cells as read, with their undo and redo, and app.js writes them
-// through the converter (web_write_edited) into the database.
+// through the converter (web_write_edited) into the database. A block of cells goes out and in
+// through the clipboard as desktop spreadsheets copy one: texts between tabs, rows on lines.
 'use strict';
 
 const TabrelPreview = (() => {
@@ -21,8 +22,9 @@ const TabrelPreview = (() => {
   let cells = new Map();  // row * 256 + column -> {text, attribute}, as read
   let rows = 0;
   let columns = 0;
-  // The edits: row * 256 + column -> text ('' for a cleared cell); undo and redo hold steps
-  // {key, before, after}, each the edit's text or undefined for no edit.
+  // The edits: row * 256 + column -> text ('' for a cleared cell); undo and redo hold steps,
+  // each a list of changes {key, before, after} (the edit's text, or undefined for no edit),
+  // so that a pasted block is one step.
   let edits = new Map();
   let undoSteps = [];
   let redoSteps = [];
@@ -31,12 +33,9 @@ const TabrelPreview = (() => {
   let onEdit = () => {};         // told after every change of the edits
   let editing = null;            // {row, column} of the cell in the editor
 
-  // A column as the handheld names it: A to Z, then AA to AZ, BA and so on up to IT (254).
-  function columnName(column) {
-    const letter = (n) => String.fromCharCode(64 + n);
-    return column <= 26 ? letter(column)
-                        : letter(Math.floor((column - 1) / 26)) + letter((column - 1) % 26 + 1);
-  }
+  // A column as the handheld names it (A to Z, then AA to AZ, BA and so on up to IT, 254):
+  // the converter's names, set with setColumnNames.
+  let columnName = (column) => String(column);
 
   function escapeHtml(text) {
     return text.replace(/[&<>"]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'}[c]));
@@ -102,7 +101,17 @@ const TabrelPreview = (() => {
   let firstColumn = 1;
   let activeRow = 1;
   let activeColumn = 1;
+  // The other corner of the selected cells (Shift with the arrow keys or a click); the active
+  // cell is the one in focus.
+  let anchorRow = 1;
+  let anchorColumn = 1;
   let hovered = null;
+
+  function selection() {
+    return {top: Math.min(activeRow, anchorRow), bottom: Math.max(activeRow, anchorRow),
+            left: Math.min(activeColumn, anchorColumn),
+            right: Math.max(activeColumn, anchorColumn)};
+  }
 
   function positionOf(td) {
     return {row: Number(td.parentElement.getAttribute('aria-rowindex')) - 1,
@@ -160,6 +169,8 @@ const TabrelPreview = (() => {
     const lastRow = Math.min(rows, firstRow + Math.ceil(frame.clientHeight / rowHeight));
     const lastColumn = Math.min(columns,
                                 firstColumn + Math.ceil((frame.clientWidth - headerWidth) / columnWidth));
+    const chosen = selection();
+    const several = chosen.top !== chosen.bottom || chosen.left !== chosen.right;
     const html = ['<thead><tr aria-rowindex="1"><td class="corner"></td>'];
     for (let c = firstColumn; c <= lastColumn; ++c) {
       html.push('<th scope="col" aria-colindex="', c + 1, '">', columnName(c), '</th>');
@@ -170,11 +181,15 @@ const TabrelPreview = (() => {
       for (let c = firstColumn; c <= lastColumn; ++c) {
         const key = r * 256 + c;
         const cell = cellAt(key);
+        const inside = r >= chosen.top && r <= chosen.bottom && c >= chosen.left &&
+                       c <= chosen.right;
         const classes = [cell && cell.text.startsWith('=') ? 'formula' : '',
-                         edits.has(key) && changed(key) ? 'edited' : ''].filter(Boolean);
+                         edits.has(key) && changed(key) ? 'edited' : '',
+                         several && inside ? 'chosen' : ''].filter(Boolean);
         const kind = classes.length ? ` class="${classes.join(' ')}"` : '';
-        html.push('<td aria-colindex="', c + 1, '"', kind, '>',
-                  cell ? escapeHtml(cell.text) : '', '</td>');
+        html.push('<td aria-colindex="', c + 1, '"', kind,
+                  inside ? ' aria-selected="true">' : '>', cell ? escapeHtml(cell.text) : '',
+                  '</td>');
       }
       html.push('</tr>');
     }
@@ -191,16 +206,14 @@ const TabrelPreview = (() => {
       return;
     }
     const td = renderedCell(activeRow, activeColumn);
-    for (const old of grid.querySelectorAll('td[aria-selected]')) {
+    for (const old of grid.querySelectorAll('td[tabindex]')) {
       if (old !== td) {
         old.removeAttribute('tabindex');
-        old.removeAttribute('aria-selected');
         old.removeAttribute('aria-describedby');
       }
     }
     if (td) {
       td.setAttribute('tabindex', '0');
-      td.setAttribute('aria-selected', 'true');
       td.setAttribute('aria-describedby', 'cell-attribute');
     }
     // The Tab key reaches the grid also when the active cell is scrolled out of view: the
@@ -213,14 +226,19 @@ const TabrelPreview = (() => {
     }
   }
 
-  // Makes row and column the active cell, scrolled into view, with the focus when asked.
+  // Makes row and column the active cell, scrolled into view, with the focus when asked; the
+  // selection is that cell alone, or reaches from its other corner to it when extend is set.
   // In an editable sheet the keys reach every cell of the handheld's sheet: the grid grows to
   // the active cell.
-  function activate(row, column, focus) {
+  function activate(row, column, focus, extend) {
     const lastRow = editable ? 254 : rows;
     const lastColumn = editable ? 254 : columns;
     activeRow = Math.min(Math.max(row, 1), lastRow);
     activeColumn = Math.min(Math.max(column, 1), lastColumn);
+    if (!extend) {
+      anchorRow = activeRow;
+      anchorColumn = activeColumn;
+    }
     if (activeRow > rows || activeColumn > columns) {
       grow(Math.max(rows, activeRow), Math.max(columns, activeColumn));
     }
@@ -259,16 +277,18 @@ const TabrelPreview = (() => {
       PageUp: [row - page, column], PageDown: [row + page, column],
     };
     const to = moves[event.key];
+    showProblem('');
     if (to) {
       event.preventDefault();
-      activate(to[0], to[1], true);
+      activate(to[0], to[1], true, event.shiftKey);
       return;
     }
     editKey(event);
   });
 
   // The keys that edit the active cell: Enter or F2 edit its text, a character types over
-  // it, Delete or Backspace clear it; Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes.
+  // it, Delete or Backspace clear the selected cells; Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z
+  // redoes. Ctrl+C and Ctrl+V are the browser's copy and paste (below).
   function editKey(event) {
     const command = event.ctrlKey || event.metaKey;
     const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
@@ -287,7 +307,14 @@ const TabrelPreview = (() => {
       startEditing(cell ? cell.text : '');
     } else if (event.key === 'Delete' || event.key === 'Backspace') {
       event.preventDefault();
-      setEdit(at, '');
+      const {top, bottom, left, right} = selection();
+      const cleared = [];
+      for (let r = top; r <= bottom; ++r) {
+        for (let c = left; c <= right; ++c) {
+          cleared.push({key: r * 256 + c, text: ''});
+        }
+      }
+      record(cleared);
     } else if (event.key.length === 1 || [...event.key].length === 1) {
       event.preventDefault();
       startEditing(event.key);
@@ -300,38 +327,68 @@ const TabrelPreview = (() => {
     return edits.get(key) !== (cell ? cell.text : '');
   }
 
-  // Records an edit of the cell key as one step that undo takes back.
-  function setEdit(key, text) {
-    const before = edits.get(key);
-    const current = cellAt(key);
-    if ((current ? current.text : '') === text) {
-      return;
-    }
-    undoSteps.push({key, before, after: text});
-    redoSteps = [];
-    applyEdit(key, text);
+  function textAt(key) {
+    const cell = cellAt(key);
+    return cell ? cell.text : '';
   }
 
-  function applyEdit(key, text) {
-    if (text === undefined) {
-      edits.delete(key);
-    } else {
-      edits.set(key, text);
+  // Why the cell key cannot take text, or '': the converter's check, which a text the cell
+  // holds already, or held as read, needs not pass (the database's own bytes stay as they
+  // are, such as a 0x81 that Windows-1252 leaves undefined).
+  function refusal(key, text) {
+    const cell = cells.get(key);
+    return text === textAt(key) || text === (cell ? cell.text : '') ? '' : checkText(text);
+  }
+
+  function setEdit(key, text) {
+    record([{key, text}]);
+  }
+
+  // Records the texts of cells ({key, text} each) as one step that undo takes back; the cells
+  // whose text stays the same are left out.
+  function record(texts) {
+    const changes = texts.filter(({key, text}) => textAt(key) !== text)
+        .map(({key, text}) => ({key, before: edits.get(key), after: text}));
+    if (changes.length === 0) {
+      return;
     }
-    const row = Math.floor(key / 256);
-    const column = key % 256;
-    if (row > rows || column > columns) {
-      grow(Math.max(rows, row), Math.max(columns, column));
+    undoSteps.push(changes);
+    redoSteps = [];
+    applyStep(changes, 'after');
+  }
+
+  // Gives each cell of the step its text before or after; the first cell becomes the active
+  // one, and the selection holds them all.
+  function applyStep(changes, side) {
+    for (const change of changes) {
+      const text = change[side];
+      if (text === undefined) {
+        edits.delete(change.key);
+      } else {
+        edits.set(change.key, text);
+      }
     }
-    activate(row, column, !editing);
+    const rowsOf = changes.map(({key}) => Math.floor(key / 256));
+    const columnsOf = changes.map(({key}) => key % 256);
+    const last = [Math.max(...rowsOf), Math.max(...columnsOf)];
+    if (last[0] > rows || last[1] > columns) {
+      grow(Math.max(rows, last[0]), Math.max(columns, last[1]));
+    }
+    selectBlock(Math.min(...rowsOf), Math.min(...columnsOf), last[0], last[1], !editing);
     onEdit();
+  }
+
+  // Selects the cells from top, left to bottom, right; the top left one is active.
+  function selectBlock(top, left, bottom, right, focus) {
+    activate(bottom, right, false);
+    activate(top, left, focus, true);
   }
 
   function undo() {
     const step = undoSteps.pop();
     if (step) {
       redoSteps.push(step);
-      applyEdit(step.key, step.before);
+      applyStep(step, 'before');
     }
   }
 
@@ -339,9 +396,135 @@ const TabrelPreview = (() => {
     const step = redoSteps.pop();
     if (step) {
       undoSteps.push(step);
-      applyEdit(step.key, step.after);
+      applyStep(step, 'after');
     }
   }
+
+  // The selected cells as desktop spreadsheets put cells on the clipboard: the texts of a row
+  // between tabs, the rows on lines of their own; a text that holds a tab, a line break or a
+  // quotation mark in quotation marks, each of its own doubled.
+  function blockText() {
+    const {top, bottom, left, right} = selection();
+    const lines = [];
+    for (let r = top; r <= bottom; ++r) {
+      const texts = [];
+      for (let c = left; c <= right; ++c) {
+        const text = textAt(r * 256 + c);
+        texts.push(/[\t\n\r"]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text);
+      }
+      lines.push(texts.join('\t'));
+    }
+    return lines.join('\r\n');
+  }
+
+  // The rows of texts of a block as blockText writes it, and as spreadsheets and text editors
+  // copy one: a line break after the last row ends it; a field in quotation marks is taken
+  // as quoted only when its closing mark ends it, else as it stands.
+  function parseBlock(text) {
+    const block = [];
+    let row = [];
+    let at = 0;
+    for (;;) {
+      let field = null;
+      if (text[at] === '"') {
+        let quoted = '';
+        let from = at + 1;
+        for (;;) {
+          const mark = text.indexOf('"', from);
+          if (mark < 0) {
+            break;
+          }
+          if (text[mark + 1] === '"') {
+            quoted += text.slice(from, mark + 1);
+            from = mark + 2;
+            continue;
+          }
+          if (mark + 1 === text.length || '\t\r\n'.includes(text[mark + 1])) {
+            field = quoted + text.slice(from, mark);
+            at = mark + 1;
+          }
+          break;
+        }
+      }
+      if (field === null) {
+        let end = at;
+        while (end < text.length && !'\t\r\n'.includes(text[end])) {
+          ++end;
+        }
+        field = text.slice(at, end);
+        at = end;
+      }
+      row.push(field.replace(/\r\n?/g, '\n'));
+      if (text[at] === '\t') {
+        ++at;
+        continue;
+      }
+      block.push(row);
+      row = [];
+      at += text.startsWith('\r\n', at) ? 2 : 1;
+      if (at >= text.length) {
+        return block;
+      }
+    }
+  }
+
+  // Fills the cells from the top left of the selection with a block: every text checked as a
+  // typed one; a block that does not fit the sheet or holds a refused text changes nothing,
+  // and the reasons stand at the cell.
+  function pasteBlock(block) {
+    const {top, left} = selection();
+    const width = Math.max(...block.map((texts) => texts.length));
+    const from = columnName(left) + top;
+    if (top + block.length - 1 > 254 || left + width - 1 > 254) {
+      showProblem(`${from}: the block of ${block.length} ${block.length === 1 ? 'row' : 'rows'} ` +
+                  `and ${width} ${width === 1 ? 'column' : 'columns'} does not fit: the sheet ` +
+                  'ends at row 254 and column IT. Nothing was pasted.', true);
+      return;
+    }
+    const texts = [];
+    const refused = [];
+    block.forEach((line, r) => line.forEach((text, c) => {
+      const key = (top + r) * 256 + left + c;
+      const why = refusal(key, text);
+      if (why) {
+        refused.push(`${columnName(left + c)}${top + r}: ${why}`);
+      }
+      texts.push({key, text});
+    }));
+    if (refused.length) {
+      const more = refused.length > 3 ? `\n(and ${refused.length - 3} more)` : '';
+      showProblem(`${refused.slice(0, 3).join('\n')}${more}\nNothing was pasted.`, true);
+      return;
+    }
+    record(texts);
+    selectBlock(top, left, top + block.length - 1, left + width - 1, true);
+  }
+
+  function inGrid() {
+    return rows > 0 && (grid.contains(document.activeElement) || document.activeElement === frame);
+  }
+
+  document.addEventListener('copy', (event) => {
+    if (inGrid() && !editing) {
+      event.preventDefault();
+      event.clipboardData.setData('text/plain', blockText());
+    }
+  });
+  document.addEventListener('paste', (event) => {
+    const text = event.clipboardData.getData('text/plain');
+    // In the editor a text goes into the cell, line breaks and all; a block of several cells
+    // (tabs between them) fills the cells from the one edited.
+    if (editing && text.includes('\t')) {
+      event.preventDefault();
+      const {row, column} = editing;
+      stopEditing();
+      activate(row, column, true);
+      pasteBlock(parseBlock(text));
+    } else if (inGrid() && !editing && editable) {
+      event.preventDefault();
+      pasteBlock(parseBlock(text));
+    }
+  });
 
   // The editor: a text field over the active cell, whose text may hold line breaks.
   function startEditing(text) {
@@ -355,6 +538,10 @@ const TabrelPreview = (() => {
     editor.setSelectionRange(text.length, text.length);
   }
 
+  // The editor stands over the cell, 20rem wide or half the grid's width when that is less (on
+  // a phone's screen, which shows a few columns), never narrower than the cell, and inside the
+  // grid's frame with its focus ring; the reason for a refused text stands below it.
+  const ring = 4;
   function placeEditor() {
     const td = renderedCell(editing.row, editing.column);
     const view = editor.offsetParent;
@@ -363,16 +550,44 @@ const TabrelPreview = (() => {
     }
     const box = td.getBoundingClientRect();
     const origin = view.getBoundingClientRect();
-    editor.style.left = `${box.left - origin.left}px`;
+    const inside = frame.getBoundingClientRect();
+    const room = inside.left + frame.clientWidth - ring;
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
+    const width = Math.min(Math.max(box.width, Math.min(20 * rem, frame.clientWidth / 2)),
+                           room - inside.left - ring);
+    const left = Math.max(Math.min(box.left, room - width), inside.left + ring);
+    editor.style.left = `${left - origin.left}px`;
     editor.style.top = `${box.top - origin.top}px`;
-    editor.style.minWidth = `${box.width}px`;
-    problem.style.left = editor.style.left;
-    problem.style.top = `${box.bottom - origin.top + editor.offsetHeight - box.height}px`;
+    editor.style.width = `${width}px`;
+    editor.style.maxWidth = `${room - left}px`;
+    placeProblem(left - origin.left, box.top - origin.top + editor.offsetHeight,
+                 room - left);
   }
 
-  function showProblem(text) {
+  function placeProblem(left, top, width) {
+    problem.style.left = `${left}px`;
+    problem.style.top = `${top}px`;
+    problem.style.maxWidth = `${width}px`;
+  }
+
+  // The reason a text or a block was refused, at the cell edited, or below the active cell
+  // for a block (atCell), until the next key or click in the grid.
+  function showProblem(text, atCell) {
     problem.textContent = text;
     problem.hidden = !text;
+    if (atCell && text) {
+      const td = renderedCell(activeRow, activeColumn);
+      const view = problem.offsetParent || frame.offsetParent;
+      if (td && view) {
+        const box = td.getBoundingClientRect();
+        const origin = view.getBoundingClientRect();
+        const inside = frame.getBoundingClientRect();
+        const left = Math.max(box.left, inside.left);
+        placeProblem(left - origin.left, box.bottom - origin.top,
+                     inside.left + frame.clientWidth - left);
+      }
+      return;
+    }
     editor.setAttribute('aria-invalid', text ? 'true' : 'false');
   }
 
@@ -380,12 +595,12 @@ const TabrelPreview = (() => {
   // stands at the cell and the editor stays open. Returns whether the text was taken.
   function commitEditing() {
     const text = editor.value.replace(/\r\n?/g, '\n');
-    const why = checkText(text);
+    const key = editing.row * 256 + editing.column;
+    const why = refusal(key, text);
     if (why) {
       showProblem(`${columnName(editing.column)}${editing.row}: ${why}`);
       return false;
     }
-    const key = editing.row * 256 + editing.column;
     stopEditing();
     setEdit(key, text);
     return true;
@@ -428,7 +643,7 @@ const TabrelPreview = (() => {
     if (editing && !problem.textContent) {
       const key = editing.row * 256 + editing.column;
       const text = editor.value.replace(/\r\n?/g, '\n');
-      if (!checkText(text)) {
+      if (!refusal(key, text)) {
         stopEditing();
         setEdit(key, text);
         return;
@@ -447,7 +662,7 @@ const TabrelPreview = (() => {
   });
   frame.addEventListener('focus', () => {
     if (rows && !editing) {
-      activate(activeRow, activeColumn, true);
+      activate(activeRow, activeColumn, true, true);
     }
   });
   let scrollPending = false;
@@ -464,7 +679,10 @@ const TabrelPreview = (() => {
     const td = event.target.closest('td[aria-colindex]');
     if (td) {
       const {row, column} = positionOf(td);
-      activate(row, column, true);
+      if (!editing) {
+        showProblem('');
+      }
+      activate(row, column, true, event.shiftKey);
     }
   });
   // The cell under the pointer, when the pointer moves: a redraw under a still pointer (the
@@ -525,6 +743,7 @@ const TabrelPreview = (() => {
     grow(Math.max(editedRows, 1), Math.max(editedColumns, 1));
     frame.scrollTop = 0;
     frame.scrollLeft = 0;
+    showProblem('');
     activate(1, 1, false);
     const counted = read.size === 0
         ? 'The sheet has no cells.'
@@ -601,10 +820,11 @@ const TabrelPreview = (() => {
   }
 
   return {
-    show, clear, columnName, editTable, editCount, undo, redo,
+    show, clear, columnName: (column) => columnName(column), editTable, editCount, undo, redo,
     canUndo: () => undoSteps.length > 0,
     canRedo: () => redoSteps.length > 0,
     setChecker: (check) => { checkText = check; },
+    setColumnNames: (name) => { columnName = name; },
     onEdit: (call) => { onEdit = call; },
   };
 })();

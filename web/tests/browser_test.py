@@ -47,8 +47,10 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # characters of Windows-1252 and named as characters, and the note of texts that hold a
 # separator which does not come back from the CSV file, about 4 KB more; the tool's diff and show
 # commands (the comparison of two sheets, which the page is to use for what changed before a
-# download, and their words) and the choice of a workbook's sheet cell by cell to about 545 KB.
-PAGE_BUDGET_BYTES = 548 * 1024
+# download, and their words) and the choice of a workbook's sheet cell by cell to about 545 KB;
+# the grid's selection, its copy and paste of blocks of cells and the names to save as that the
+# browser would change (about 11 KB of JavaScript) to about 555 KB.
+PAGE_BUDGET_BYTES = 556 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
@@ -456,8 +458,8 @@ def csv_cells(data):
             for c, text in enumerate(row, start=1) if text}
 
 
-class EditTest(PageTest):
-    """The cells edited in the grid, and the database written from them."""
+class GridTest(PageTest):
+    """The keys and a HotSync backup's sheet for the tests that edit the grid."""
 
     # A sheet with attributes, sheet numbers and records 1 and 2 of its own, as a handheld's
     # backup holds one.
@@ -491,6 +493,13 @@ class EditTest(PageTest):
         button = self.page.find("#download-edited")
         self.assertTrue(button.is_enabled())
         return self.page.download("#download-edited")
+
+    def edit_state(self):
+        return self.page.find("#edit-state").text
+
+
+class EditTest(GridTest):
+    """The cells edited in the grid, and the database written from them."""
 
     def test_the_conversions_download_says_it_holds_no_edits(self):
         self.give_backup()
@@ -629,6 +638,32 @@ class EditTest(PageTest):
         self.assertEqual(page.grid_text(2, 2), "\u20ac" * 4095)
         self.assertFalse(page.find("#cell-problem").is_displayed())
 
+    def test_a_text_left_as_it_was_is_never_refused(self):
+        # Byte 0x81 has no character in Windows-1252: the database holds it as it is, and the
+        # converter refuses it only as a new text.
+        self.work.file("odd.csv", b'"a\x81b","x"\r\n')
+        status, err = self.work.tool("to-pdb", "odd.csv", "Odd.pdb")
+        self.assertEqual(status, 0, err)
+        self.page.drop_file("Odd.pdb", self.work.read("Odd.pdb"))
+        page = self.page
+        # keys in the editor of A1, what the grid then holds
+        for keys in [(Keys.F2, Keys.ENTER), (Keys.F2, "z", Keys.BACKSPACE, Keys.ENTER),
+                     (Keys.F2, Keys.TAB)]:
+            with self.subTest(keys=keys):
+                page.grid_cell(1, 1).click()
+                self.keys(*keys)
+                self.assertFalse(page.find("#cell-problem").is_displayed())
+                self.assertFalse(page.find("#cell-editor").is_displayed())
+                self.assertEqual(page.grid_text(1, 1), "a\x81b")
+                self.assertEqual(self.edit_state(), "No cell edited.")
+        # A new text with that character is refused as typed.
+        page.grid_cell(1, 2).click()
+        self.keys(Keys.F2)
+        page.driver.execute_script("arguments[0].value = arguments[1];",
+                                   page.find("#cell-editor"), "\x81")
+        self.keys(Keys.ENTER)
+        self.assertIn("B1: U+0081 has no Windows-1252 form", page.find("#cell-problem").text)
+
     def test_leaving_with_edits_not_downloaded_asks_first(self):
         self.give_backup()
         page = self.page
@@ -662,6 +697,143 @@ class EditTest(PageTest):
             page.drop_file("budget.csv", file.read())
         self.assertEqual(page.find("#edit-state").text,
                          "The edit of the sheet before was dropped: the sheet changed.")
+
+
+class ClipboardTest(GridTest):
+    """Blocks of cells copied out of the grid and pasted into it through the system's clipboard,
+    as a desktop spreadsheet copies them: the texts of a row between tabs, rows on lines."""
+
+    def setUp(self):
+        super().setUp()
+        self.page.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"],
+            "origin": self.server.url.rstrip("/")})
+
+    def put_on_clipboard(self, text):
+        self.page.driver.execute_async_script(
+            "navigator.clipboard.writeText(arguments[0]).then(arguments[1]);", text)
+
+    def clipboard(self):
+        return self.page.driver.execute_async_script(
+            "navigator.clipboard.readText().then(arguments[0]);")
+
+    def rows(self, top, left, bottom, right):
+        return [[self.page.grid_text(r, c) or "" for c in range(left, right + 1)]
+                for r in range(top, bottom + 1)]
+
+    def paste_at(self, row, column, text):
+        """Pastes text at the cell of row and column, reached with the arrow keys from A1."""
+        self.page.grid_cell(1, 1).click()
+        self.keys(*[Keys.ARROW_DOWN] * (row - 1), *[Keys.ARROW_RIGHT] * (column - 1))
+        self.put_on_clipboard(text)
+        self.control("v")
+
+    def test_a_pasted_block_fills_the_cells_from_the_focus_as_one_step(self):
+        original = self.give_backup()
+        page = self.page
+        page.grid_cell(1, 2).click()
+        # As LibreOffice copies three rows: a text with a tab, one with quotation marks, an
+        # empty cell that clears the cell under it, a line break after the last row.
+        self.put_on_clipboard('1\t2\r\n"a\tb"\t"say ""hi"""\r\n\tx\r\n')
+        self.control("v")
+        after = [["Item", "1", "2"], ["Rent", "a\tb", 'say "hi"'], ["Food", "", "x"]]
+        self.assertEqual(self.rows(1, 1, 3, 3), after)
+        self.assertEqual(self.edit_state(), "6 cells edited, not yet downloaded.")
+        self.assertEqual(page.find("#cell-name").text, "B1")
+        # One step: undo takes the whole block back, redo brings it again.
+        self.control("z")
+        self.assertEqual(self.rows(1, 1, 3, 3), [["Item", "Jan", "Total"], ["Rent", "800", "=B2*12"],
+                                                 ["Food", "312.50", "=B3*12"]])
+        self.assertFalse(page.find("#undo").is_enabled())
+        self.control("y")
+        self.assertEqual(self.rows(1, 1, 3, 3), after)
+        # The database holds those cells and nothing else changed.
+        _, data = self.download_edited()
+        self.work.file("Pasted.pdb", data)
+        self.work.file("Original.pdb", original)
+        for database in ("Pasted", "Original"):
+            status, err = self.work.tool("to-csv", database + ".pdb", database + ".csv")
+            self.assertEqual(status, 0, err)
+        cells, before = csv_cells(self.work.read("Pasted.csv")), csv_cells(self.work.read("Original.csv"))
+        changed = {place: cells.get(place) for place in cells.keys() | before.keys()
+                   if cells.get(place) != before.get(place)}
+        self.assertEqual(changed, {(1, 2): "1", (1, 3): "2", (2, 2): "a\tb", (2, 3): 'say "hi"',
+                                   (3, 2): None, (3, 3): "x"})
+
+    def test_a_block_with_a_refused_text_or_too_large_pastes_nothing(self):
+        self.give_backup()
+        page = self.page
+        # clipboard, where, the reason shown
+        cases = [
+            ("ok\tcaf\u0151\r\n", (2, 2),
+             "C2: U+0151 has no Windows-1252 form, and the database holds its texts in Windows-1252"),
+            ("a\n" + "x" * 4096 + "\n", (1, 1), "A2: 4096 characters, more than the 4095 a cell holds"),
+            ("x\n" * 254, (2, 1), "A2: the block of 254 rows and 1 column does not fit"),
+            ("a\tb\tc", (1, 253), "IS1: the block of 1 row and 3 columns does not fit"),
+        ]
+        for text, (row, column), reason in cases:
+            with self.subTest(reason=reason):
+                page.open()
+                self.give_backup()
+                self.paste_at(row, column, text)
+                problem = page.find("#cell-problem")
+                self.assertTrue(problem.is_displayed())
+                self.assertIn(reason, problem.text)
+                self.assertTrue(problem.text.endswith("Nothing was pasted."), problem.text)
+                self.assertEqual(self.edit_state(), "No cell edited.")
+                self.assertFalse(page.find("#undo").is_enabled())
+                # The next key takes the reason away.
+                self.keys(Keys.ARROW_DOWN)
+                self.assertFalse(problem.is_displayed())
+
+    def test_copied_cells_paste_back_as_they_were(self):
+        self.give_backup()
+        page = self.page
+        tricky = ['two\nlines', 'a "quote"', "tab\there", "", "=B2*12"]
+        page.grid_cell(1, 1).click()
+        for at, text in enumerate(tricky):
+            if text:
+                self.keys(Keys.F2)
+                page.driver.execute_script("arguments[0].value = arguments[1];",
+                                           page.find("#cell-editor"), text)
+                self.keys(Keys.TAB)
+            else:
+                self.keys(Keys.DELETE, Keys.ARROW_RIGHT)
+        # A1:E1 and A2:E2 selected with Shift and the arrow keys, copied.
+        self.keys(Keys.HOME)
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(
+            Keys.ARROW_DOWN, *[Keys.ARROW_RIGHT] * 4).key_up(Keys.SHIFT).perform()
+        self.assertEqual(page.find("#cell-name").text, "E2")
+        self.control("c")
+        self.assertEqual(self.clipboard(),
+                         '"two\nlines"\t"a ""quote"""\t"tab\there"\t\t=B2*12\r\n'
+                         "Rent\t800\t=B2*12\t\t")
+        self.paste_at(6, 2, self.clipboard())
+        self.assertEqual(self.rows(6, 2, 7, 6), [tricky, ["Rent", "800", "=B2*12", "", ""]])
+        # Delete clears the selected block as one step.
+        page.grid_cell(6, 2).click()
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_RIGHT).key_up(
+            Keys.SHIFT).perform()
+        self.keys(Keys.DELETE)
+        self.assertEqual(self.rows(6, 2, 6, 3), [["", ""]])
+        self.control("z")
+        self.assertEqual(self.rows(6, 2, 6, 3), [tricky[:2]])
+
+    def test_a_block_pasted_in_the_editor_fills_cells_and_a_line_stays_a_text(self):
+        self.give_backup()
+        page = self.page
+        page.grid_cell(2, 2).click()
+        self.keys(Keys.F2)
+        self.put_on_clipboard("p\tq")
+        self.control("v")
+        self.assertFalse(page.find("#cell-editor").is_displayed())
+        self.assertEqual(self.rows(2, 2, 2, 3), [["p", "q"]])
+        # Lines without tabs are the text of the one cell, line breaks and all.
+        self.keys(Keys.ARROW_DOWN, Keys.F2, Keys.BACKSPACE * 6)
+        self.put_on_clipboard("one\ntwo")
+        self.control("v")
+        self.keys(Keys.ENTER)
+        self.assertEqual(self.rows(3, 2, 4, 2), [["one\ntwo"], [""]])
 
 
 class FileTest(PageTest):
@@ -885,21 +1057,42 @@ class NameAndMessageTest(PageTest):
         self.assertEqual(page.grid_text(1, 1), "Item")
         self.assertFalse(page.find("#download-edited").is_enabled())
 
-    def test_a_name_too_long_to_save_is_refused(self):
+    def test_a_name_the_browser_would_change_is_shortened_or_trimmed_with_a_note(self):
         with open(BUDGET_CSV, "rb") as file:
-            self.give("budget.csv", file.read())
-        # name, refused
-        for name, refused in [("b" * 236 + ".pdb", False), ("b" * 241 + ".pdb", True),
-                              ("\u00fc" * 118 + ".pdb", False), ("\u00fc" * 119 + ".pdb", True)]:
-            with self.subTest(length=len(name)):
-                self.page.set_output_name(name)
-                self.assertEqual(self.page.failed(), refused, self.page.messages())
-                self.assertEqual(self.page.find("#download").is_enabled(), not refused)
-                if refused:
-                    self.assertIn("Give a shorter name.", self.page.messages())
+            budget = file.read()
+        self.give("budget.csv", budget)
+        # name typed, name saved (None: as typed), what the note says
+        cases = [
+            ("b" * 236 + ".pdb", None, None),
+            ("b" * 241 + ".pdb", "b" * 236 + ".pdb", "at most 240 bytes, and this one had 245"),
+            ("\u00fc" * 118 + ".pdb", None, None),
+            ("\u00fc" * 119 + ".pdb", "\u00fc" * 118 + ".pdb", "this one had 242"),
+            ("\u20ac" * 80 + ".pdb", "\u20ac" * 78 + ".pdb", "this one had 244"),
+            (".hidden.pdb", "hidden.pdb", "no dot or space at the start of a name"),
+        ]
+        for typed, saved, note in cases:
+            with self.subTest(length=len(typed), note=note):
+                self.page.set_output_name(typed)
+                self.assertFalse(self.page.failed(), self.page.messages())
+                self.assertEqual(self.page.find("#output-name").get_attribute("value"),
+                                 saved or typed)
+                if note:
+                    self.assertIn(f'The name to save as is "{saved}": ', self.page.messages())
+                    self.assertIn(note, self.page.messages())
                 else:
-                    downloaded, _ = self.page.download()
-                    self.assertEqual(downloaded, name)
+                    self.assertNotIn("The name to save as", self.page.messages())
+                downloaded, _ = self.page.download()
+                self.assertEqual(downloaded, saved or typed)
+        # A file with a long name, and one named ".csv": the sheet is shown, the name to save
+        # as is one the browser keeps.
+        for name, saved in [("c" * 246 + ".csv", "c" * 236 + ".pdb"), (".csv", "Sheet.pdb")]:
+            with self.subTest(name=name[:12]):
+                self.page.open()
+                self.give(name, budget)
+                self.assertFalse(self.page.failed(), self.page.messages())
+                self.assertEqual(self.page.grid_text(1, 1), "Item")
+                downloaded, _ = self.page.download()
+                self.assertEqual(downloaded, saved)
 
 
 class LoadTest(unittest.TestCase):
@@ -1230,6 +1423,129 @@ class LayoutTest(PageTest):
             self.assertFalse(phone.find("#grid-help").is_displayed())
         finally:
             phone.close()
+
+
+# The contrast of every text drawn on the page against the background it stands on, as WCAG
+# counts it: each element's own text (and the value of a field) in its computed colour, over the
+# first background of it or its ancestors that is not transparent.
+LOW_CONTRAST = """
+    const channel = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+    const parse = (colour) => colour.match(/[\\d.]+/g).map(Number);
+    const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    const background = (element) => {
+        for (let at = element; at; at = at.parentElement) {
+            const colour = parse(getComputedStyle(at).backgroundColor);
+            if (colour.length < 4 || colour[3] > 0) return colour;
+        }
+        return [255, 255, 255];
+    };
+    const low = [];
+    for (const element of document.querySelectorAll('body *')) {
+        const own = [...element.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()) ||
+            (['INPUT', 'SELECT', 'TEXTAREA'].includes(element.tagName) && element.type !== 'file'
+             && element.value);
+        const style = getComputedStyle(element);
+        if (!own || !element.getClientRects().length || style.visibility !== 'visible') continue;
+        const [a, b] = [luminance(parse(style.color)), luminance(background(element))];
+        const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+        if (ratio < 4.5) {
+            low.push(`${element.tagName}#${element.id}.${element.className}: ` +
+                     `${element.textContent.trim().slice(0, 30)} ${ratio.toFixed(2)}`);
+        }
+    }
+    return low;"""
+
+
+class ContrastTest(GridTest):
+    """Every text at least 4.5:1 in the light and the dark theme, in each state of the page."""
+
+    def states(self):
+        """Brings the page into each state in turn; yields its name."""
+        page = self.page
+        self.give_backup()
+        page.grid_cell(2, 2).click()
+        self.keys("9", Keys.ENTER)
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_RIGHT).key_up(
+            Keys.SHIFT).perform()
+        yield "edited, selected, a formula"
+        self.keys(Keys.F2)
+        page.driver.execute_script("arguments[0].value = '\u0151';", page.find("#cell-editor"))
+        self.keys(Keys.ENTER)
+        yield "a refused text"
+        self.keys(Keys.ESCAPE)
+        with open(BUDGET_CSV, "rb") as file:
+            budget = file.read()
+        page.drop_file("budget.csv", budget)
+        page.select("#separators", ";,")
+        yield "warnings"
+        page.drop_file("broken.csv", b'"a\r\n')
+        yield "a failure"
+        page.drop_file("Cut.pdb", self.database(budget)[:700])
+        yield "a part of a sheet"
+
+    def test_every_text_has_a_contrast_of_at_least_4_5_in_both_themes(self):
+        for theme in ("light", "dark"):
+            self.page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": theme}]})
+            try:
+                self.page.open()
+                for state in self.states():
+                    with self.subTest(theme=theme, state=state):
+                        self.assertEqual(self.page.driver.execute_script(LOW_CONTRAST), [])
+            finally:
+                self.page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+class PhoneTest(GridTest):
+    """The grid's editor and the options on a phone-sized screen."""
+
+    def setUp(self):
+        super().setUp()
+        self.phone = Page(self.server.url, width=390, height=844, phone=True)
+        self.addCleanup(self.phone.close)
+
+    def test_the_editor_and_its_focus_ring_stay_inside_the_grid(self):
+        phone = self.phone
+        phone.drop_file("Budget.PDB", self.database(self.SHEET))
+        # The last column in view, and the first.
+        columns = phone.driver.execute_script(
+            "return document.querySelectorAll('#grid thead th').length;")
+        for column in (columns, 1):
+            with self.subTest(column=column):
+                phone.grid_cell(2, column).click()
+                ActionChains(phone.driver).send_keys(Keys.F2).perform()
+                editor, frame, cell = phone.driver.execute_script("""
+                    const editor = document.getElementById('cell-editor');
+                    const style = getComputedStyle(editor);
+                    const ring = parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset);
+                    const box = editor.getBoundingClientRect();
+                    const frame = document.getElementById('grid-frame');
+                    const inside = frame.getBoundingClientRect();
+                    return [[box.left - ring, box.right + ring, box.width],
+                            [inside.left, inside.left + frame.clientWidth],
+                            document.activeElement === editor ? 0 : -1];""")
+                self.assertEqual(cell, 0)
+                self.assertGreaterEqual(editor[0], frame[0])
+                self.assertLessEqual(editor[1], frame[1])
+                # It leaves at least half of the columns in view uncovered.
+                self.assertLessEqual(editor[2], (frame[1] - frame[0]) / 2 + 1)
+                ActionChains(phone.driver).send_keys(Keys.ESCAPE).perform()
+
+    def test_choosing_an_option_does_not_scroll_the_page_away_from_the_result(self):
+        phone = self.phone
+        with open(BUDGET_CSV, "rb") as file:
+            phone.drop_file("budget.csv", file.read())
+        where = ("return [window.scrollY, "
+                 "document.getElementById('grid-frame').getBoundingClientRect().top];")
+        phone.driver.execute_script(
+            "document.getElementById('separators').scrollIntoView({block: 'center'});")
+        before = phone.driver.execute_script(where)
+        # The warnings above make the page longer: it stays, and the sheet comes nearer.
+        phone.select("#separators", ";,")
+        self.assertIn("warning", phone.messages())
+        after = phone.driver.execute_script(where)
+        self.assertEqual(after[0], before[0])
+        self.assertGreaterEqual(after[1], before[1])
 
 
 class PageFormTest(PageTest):

@@ -1,4 +1,4 @@
-#include "engine/db_to_xlsx.h"
+#include "engine/workbook/db_to_xlsx.h"
 
 #include <gtest/gtest.h>
 

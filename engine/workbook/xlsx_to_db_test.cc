@@ -1,4 +1,4 @@
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/xlsx_to_db.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cell_names.h"
 #include "engine/csv_to_db.h"
-#include "engine/db_to_xlsx.h"
 #include "engine/sheet_extras.h"
-#include "engine/sheet_xlsx.h"
-#include "engine/workbook_test_support.h"
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/db_to_xlsx.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/workbook_test_support.h"
+#include "engine/workbook/xlsx_reader.h"
 #include "tests/sheet_db_check.h"
 #include "tests/temp_dir.h"
 #include "tests/workbook_making.h"
@@ -578,7 +579,7 @@ std::string Edited(const NamedSheet& content, const std::string& sheetData,
         for (char c : cell.text) {
             text += c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
         }
-        rows[cell.row] += Inline(WorkbookCellName(cell.row, cell.column), text);
+        rows[cell.row] += Inline(CellName(cell.row, cell.column), text);
     }
     std::string data;
     for (const auto& [row, cells] : rows) {
@@ -630,8 +631,8 @@ std::string CellsOf(const std::string& db) {
     EXPECT_EQ(CheckWrittenSheetDb(db, &read), "");
     std::string out;
     for (const CheckedCell& cell : read.cells) {
-        out += (out.empty() ? "" : ";") + WorkbookCellName(cell.row, cell.column) + "=" +
-               cell.text + "@" + std::to_string(cell.attribute);
+        out += (out.empty() ? "" : ";") + CellName(cell.row, cell.column) + "=" + cell.text + "@" +
+               std::to_string(cell.attribute);
     }
     return out;
 }
@@ -825,7 +826,7 @@ std::string AsXlsx(const std::vector<CellsSheet>& sheets) {
     for (const CellsSheet& sheet : sheets) {
         std::map<int, std::string> rows;
         for (const WorkbookCell& cell : sheet.cells) {
-            rows[cell.row] += Inline(WorkbookCellName(cell.row, cell.column), Escaped(cell.text));
+            rows[cell.row] += Inline(CellName(cell.row, cell.column), Escaped(cell.text));
         }
         std::string data;
         for (const auto& [row, cells] : rows) {
@@ -1012,7 +1013,7 @@ TEST_F(XlsxToPdb, ADamagedSecondWorksheetIsAnErrorNamingItsCell) {
         std::string data2;
         std::map<int, std::string> rows;
         for (const WorkbookCell& cell : parsed.data.cells) {
-            rows[cell.row] += Inline(WorkbookCellName(cell.row, cell.column), cell.text);
+            rows[cell.row] += Inline(CellName(cell.row, cell.column), cell.text);
         }
         for (const auto& [row, cells] : rows) {
             data2 += "<row r=\"" + std::to_string(row) + "\">" + cells + "</row>";
@@ -1081,7 +1082,7 @@ std::string CellChanges(const std::string& before, const std::string& after) {
     for (const auto& [place, text] : cells) {
         const std::string later = now.count(place) ? now[place] : "";
         if (later != text) {
-            out += WorkbookCellName(place.first, place.second) + " " + text + " -> " + later + ";";
+            out += CellName(place.first, place.second) + " " + text + " -> " + later + ";";
         }
     }
     return out;
@@ -1156,7 +1157,7 @@ TEST_F(XlsxToPdb, ACopyOfTheSheetIsAnErrorNamingBothWorksheets) {
 std::string CellsOfKind(const ConversionReport& report, TextRewrite kind) {
     std::string cells;
     for (const CellRef& cell : report.rewrittenTexts[static_cast<size_t>(kind)].first) {
-        cells += (cells.empty() ? "" : " ") + WorkbookCellName(cell.row, cell.column);
+        cells += (cells.empty() ? "" : " ") + CellName(cell.row, cell.column);
     }
     return cells;
 }
@@ -1221,9 +1222,8 @@ TEST_F(XlsxToPdb, RowsAndColumnsThatASpreadsheetMovedKeepEachCellsAttribute) {
         std::string out;
         for (const CheckedCell& cell : read.cells) {
             const int origin = cell.attribute - kDefaultCellAttribute;
-            out += (out.empty() ? "" : " ") + WorkbookCellName(cell.row, cell.column) + "=" +
-                   cell.text + "<-" +
-                   (origin == 0 ? "new" : WorkbookCellName(origin / 16, origin % 16));
+            out += (out.empty() ? "" : " ") + CellName(cell.row, cell.column) + "=" + cell.text +
+                   "<-" + (origin == 0 ? "new" : CellName(origin / 16, origin % 16));
         }
         return out;
     };

@@ -54,15 +54,7 @@
 // Numbers are spelled in decimal, "-" before a negative one, no "+", no leading zeros ("0" for
 // zero), no spaces.
 //
-// Texts: the database's Windows-1252 bytes become UTF-8 by the one table of windows1252.h; the
-// five bytes it leaves undefined (81, 8D, 8F, 90, 9D) become the control characters U+0081,
-// U+008D, U+008F, U+0090 and U+009D, which XML holds as they are. Then, as the workbook format
-// asks of a text: the characters U+0001-U+0008, U+000B-U+001F (carriage return too, which XML
-// would read as a line feed) are written _xHHHH_ (four upper-case hexadecimal digits), and an
-// underscore that would begin such a sequence in what is written ("_x" or "_X" and four
-// hexadecimal digits in any case, then an underscore or an escaped character) is written
-// _x005F_. Tabs and line feeds stay as they are. A reader turns each _xHHHH_ back into its
-// character, left to right. A database text holds no NUL.
+// Texts: the database's texts as workbook_text.h writes them (UTF-8, with the _xHHHH_ escape).
 #pragma once
 
 #include <cstddef>
@@ -72,6 +64,7 @@
 #include <vector>
 
 #include "engine/sheet_extras.h"
+#include "engine/workbook_text.h"
 #include "platform/file.h"
 
 namespace tabrel {
@@ -128,17 +121,6 @@ inline constexpr size_t kSheetRecordFields = 11;
 // The worksheet-1 name for a database name (Windows-1252), in UTF-8: the name within the rules
 // above, never kDataSheetName.
 std::string WorksheetNameFor(std::string_view databaseName);
-
-// The character of a database byte in a workbook: the table's, and for the five bytes that
-// Windows-1252 leaves undefined the control character of the same number.
-uint32_t WorkbookCodePoint(unsigned char byte);
-// The database byte of a workbook's character, the other way; false for a character that
-// Windows-1252 lacks.
-bool WorkbookByte(uint32_t codePoint, unsigned char& byte);
-
-// Appends a database text (Windows-1252) to out as a workbook text: UTF-8 with the escapes
-// above.
-void AppendWorkbookText(std::string_view text, std::string& out);
 
 // Whether a database text is at risk (above), and so written in its exact form too.
 bool TextAtRisk(std::string_view text);

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/status.h"
 #include "platform/file.h"
@@ -60,9 +61,8 @@ inline constexpr size_t kMaxXmlParserMemory = size_t{64} << 20;
 inline constexpr size_t kMaxCellFormats = 65536;
 // The worksheets of a workbook.
 inline constexpr size_t kMaxWorksheets = 1024;
-// The rows and columns of any worksheet read (a spreadsheet's own limits).
-inline constexpr int kWorkbookMostRows = 1048576;
-inline constexpr int kWorkbookMostColumns = 16384;
+// The rows and columns of any worksheet read: a spreadsheet's own limits, kWorkbookMostRows and
+// kWorkbookMostColumns (cell_names.h).
 
 // The caps that depend on the input's size, as one set: the defaults above, smaller in tests.
 struct WorkbookLimits {
@@ -179,9 +179,6 @@ bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbo
 bool ReadWorkbook(InputFile& in, std::string_view dataSheetName, Workbook& workbook,
                   WorkbookProblem& problem, const WorkbookLimits& limits = {},
                   const WorkbookReadOptions& options = {});
-
-// "B7": a cell by its column letters and row.
-std::string WorkbookCellName(int row, int column);
 
 // The shortest decimal that reads back as value: digits as JavaScript spells a number ("0.1",
 // "100000", "1e+21", "1.5e-7"; -0 as "0").

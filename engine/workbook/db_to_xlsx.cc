@@ -1,12 +1,12 @@
-#include "engine/db_to_xlsx.h"
+#include "engine/workbook/db_to_xlsx.h"
 
 #include <algorithm>
 #include <new>
 
 #include "engine/conversion_files.h"
 #include "engine/sheet_extras.h"
-#include "engine/sheet_xlsx.h"
-#include "engine/zip_writer.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/zip_writer.h"
 #include "platform/file.h"
 
 namespace tabrel {

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/sheet_xlsx.h"
+#include "engine/cell_names.h"
 #include "engine/status.h"
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/xlsx_reader.h"
 
 namespace tabrel::testing {
 
@@ -17,7 +18,7 @@ namespace tabrel::testing {
 inline std::string Describe(const WorkbookWorksheet& sheet) {
     std::string out;
     for (const WorkbookCell& cell : sheet.cells) {
-        out += (out.empty() ? "" : ";") + WorkbookCellName(cell.row, cell.column) +
+        out += (out.empty() ? "" : ";") + CellName(cell.row, cell.column) +
                (cell.isValue ? ":=" : "=") + cell.text;
     }
     return out;

@@ -3,7 +3,7 @@
 // by the archive's "mimetype" entry (open_document.h) and comes here for an OpenDocument one.
 // Internal to the workbook library.
 //
-// Parts read, through the archive of workbook_parts.h:
+// Parts read, through the archive of workbook_archive.h:
 //   mimetype     the media type: a spreadsheet (or its template) is read; any other
 //                OpenDocument file is refused by its kind ("a text document (.odt)")
 //   styles.xml   the common styles (optional): cell styles and the number styles they use
@@ -52,8 +52,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/workbook_parts.h"
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/workbook_archive.h"
+#include "engine/workbook/xlsx_reader.h"
 
 namespace tabrel::workbook_parts {
 

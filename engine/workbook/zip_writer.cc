@@ -1,4 +1,4 @@
-#include "engine/zip_writer.h"
+#include "engine/workbook/zip_writer.h"
 
 #include <zlib.h>
 
@@ -6,9 +6,17 @@
 #include <array>
 #include <new>
 
+#include "engine/zip_signature.h"
 #include "platform/byte_order.h"
 
 namespace tabrel {
+
+// The local header's signature, stored little-endian, is the one a reader looks for first.
+static_assert(kLocalHeaderSignature == (static_cast<uint32_t>(kZipSignature[0]) |
+                                        static_cast<uint32_t>(kZipSignature[1]) << 8 |
+                                        static_cast<uint32_t>(kZipSignature[2]) << 16 |
+                                        static_cast<uint32_t>(kZipSignature[3]) << 24));
+
 namespace {
 
 void Store16(uint8_t* p, uint16_t value) {

@@ -1,4 +1,4 @@
-#include "engine/zip_writer.h"
+#include "engine/workbook/zip_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/sheet_xlsx.h"
-#include "engine/xlsx_reader.h"
-#include "engine/xlsx_to_db.h"
+#include "engine/cell_names.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/xlsx_reader.h"
+#include "engine/workbook/xlsx_to_db.h"
 #include "platform/file_faults.h"
 #include "tests/temp_dir.h"
 #include "tests/workbook_making.h"
@@ -120,8 +121,7 @@ TEST(WorkbookBounds, TheSecondWorksheetKeepsOnlyTheCellsItsReaderTakes) {
     ASSERT_TRUE(workbook.hasData);
     std::string kept;
     for (const WorkbookCell& cell : workbook.data.cells) {
-        kept +=
-            WorkbookCellName(cell.row, cell.column) + ":" + std::to_string(cell.text.size()) + " ";
+        kept += CellName(cell.row, cell.column) + ":" + std::to_string(cell.text.size()) + " ";
     }
     EXPECT_EQ(kept, "B1:19 IV1:10 A9:64 D9:4095 E9:5 A10:64 D10:4095 E10:5 A11:64 D11:4095 E11:5 ");
 }

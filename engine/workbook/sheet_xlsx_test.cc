@@ -1,4 +1,4 @@
-#include "engine/sheet_xlsx.h"
+#include "engine/workbook/sheet_xlsx.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/db_to_xlsx.h"
 #include "engine/sheet_db.h"
+#include "engine/workbook/db_to_xlsx.h"
 #include "platform/file.h"
 #include "tests/temp_dir.h"
 #include "tests/windows1252_reference.h"
@@ -132,33 +132,6 @@ TEST(WorksheetName, EveryByteGivesANameThatASpreadsheetTakes) {
                 }
             }
         }
-    }
-}
-
-TEST(WorkbookText, EscapesWhatXmlCannotHoldAndLiteralEscapes) {
-    struct Case {
-        std::string text;
-        std::string written;
-    };
-    const std::vector<Case> cases = {
-        {"plain", "plain"},
-        {"_x0041_", "_x005F_x0041_"},
-        {"_X00aF_", "_x005F_X00aF_"},
-        {"_x0041", "_x0041"},
-        {"_x004g_", "_x004g_"},
-        {"a\x01z", "a_x0001_z"},
-        {"\r\n", "_x000D_\n"},
-        {"\t", "\t"},
-        {"\x1F", "_x001F_"},
-        // The underscore before an escaped character would begin a sequence once it is written.
-        {"_x005F\x01", "_x005F_x005F_x0001_"},
-        {"__x0041__", "__x005F_x0041__"},
-        {"\x80\x81", "\xE2\x82\xAC\xC2\x81"},
-    };
-    for (const Case& c : cases) {
-        std::string out;
-        AppendWorkbookText(c.text, out);
-        EXPECT_EQ(out, c.written) << c.text;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "engine/ods_reader.h"
+#include "engine/workbook/ods_reader.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,8 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cell_names.h"
 #include "engine/civil_date.h"
 #include "engine/open_document.h"
+#include "engine/workbook/cell_texts.h"
+#include "engine/workbook/sheet_choice.h"
+#include "engine/workbook/workbook_xml.h"
 
 namespace tabrel::workbook_parts {
 namespace {
@@ -583,7 +587,7 @@ private:
                         kWorkbookMostColumns, "column", *reader);
         if (repeat > kWorkbookMostColumns - m_columnsDefined) {
             reader->FailHere("the table's columns reach past column " +
-                             ColumnLetters(kWorkbookMostColumns) + ", a spreadsheet's last");
+                             ColumnName(kWorkbookMostColumns) + ", a spreadsheet's last");
         }
         const char* style = AttributeIn(attributes, kTableSpace, "default-cell-style-name");
         m_columnStyles.push_back({m_columnsDefined + 1, style ? style : ""});
@@ -686,7 +690,7 @@ private:
                                    kWorkbookMostColumns, "column", *reader);
         if (m_column > kWorkbookMostColumns || m_cellRepeat > kWorkbookMostColumns - m_column + 1) {
             reader->FailHere("the cells of " + m_into->name + " row " + std::to_string(m_row) +
-                             " reach past column " + ColumnLetters(kWorkbookMostColumns) +
+                             " reach past column " + ColumnName(kWorkbookMostColumns) +
                              ", a spreadsheet's last");
         }
         auto take = [attributes](std::string_view space, std::string_view local,
@@ -759,7 +763,7 @@ private:
     [[noreturn]] void FailAtCell(int column, const std::string& what,
                                  ConvStatus status = kStatusCsvCannotOpen, int row = 0) const {
         const int at = row ? row : m_row;
-        Fail(m_into->name + "!" + WorkbookCellName(at, column) + ": " + what, status, at, column);
+        Fail(m_into->name + "!" + CellName(at, column) + ": " + what, status, at, column);
     }
 
     double CellNumber(const std::string& value, const char* attribute) const {
@@ -852,7 +856,7 @@ private:
                 const int column = m_column + copy;
                 if (column > m_limits.columns) {
                     FailAtCell(column,
-                               "the cell lies right of column " + ColumnLetters(m_limits.columns) +
+                               "the cell lies right of column " + ColumnName(m_limits.columns) +
                                    ", the last column of a sheet",
                                kStatusTooManyColumns);
                 }

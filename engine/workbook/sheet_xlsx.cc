@@ -1,4 +1,4 @@
-#include "engine/sheet_xlsx.h"
+#include "engine/workbook/sheet_xlsx.h"
 
 #include <algorithm>
 #include <array>
@@ -10,38 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cell_names.h"
 #include "engine/csv_to_db.h"
 #include "engine/windows1252.h"
-#include "engine/zip_writer.h"
+#include "engine/workbook/zip_writer.h"
+#include "engine/workbook_text.h"
+#include "platform/text.h"
 
 namespace tabrel {
 namespace {
-
-// The characters that a workbook text holds as _xHHHH_.
-bool IsEscaped(uint32_t codePoint) {
-    return codePoint < 0x20 && codePoint != '\t' && codePoint != '\n';
-}
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// True when the underscore at text[at] would begin an escape sequence in what is written: "_x"
-// (or "_X") and four hexadecimal digits, then an underscore or a character written escaped.
-bool BeginsEscape(std::string_view text, size_t at) {
-    constexpr size_t kDigits = 4;
-    constexpr size_t kEnd = 2 + kDigits;  // the position of the closing underscore
-    if (text.size() - at <= kEnd || (text[at + 1] != 'x' && text[at + 1] != 'X')) {
-        return false;
-    }
-    for (size_t i = 2; i < kEnd; ++i) {
-        if (!IsHexDigit(text[at + i])) {
-            return false;
-        }
-    }
-    const char next = text[at + kEnd];
-    return next == '_' || IsEscaped(WorkbookCodePoint(static_cast<unsigned char>(next)));
-}
 
 // True for a byte that an exact form writes as an escape.
 bool EscapedInExactForm(unsigned char byte) {
@@ -49,31 +26,8 @@ bool EscapedInExactForm(unsigned char byte) {
            byte == '_' || (byte >= 0x80 && byte <= 0x9F && WorkbookCodePoint(byte) == byte);
 }
 
-// The underscore at text[at] begins "_x" (or "_X"), four hexadecimal digits and an underscore.
-bool BeginsEscapeForm(std::string_view text, size_t at) {
-    constexpr size_t kLength = 7;  // _xHHHH_
-    if (text.size() - at < kLength || (text[at + 1] != 'x' && text[at + 1] != 'X') ||
-        text[at + kLength - 1] != '_') {
-        return false;
-    }
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 2,
-                       text.begin() + static_cast<std::ptrdiff_t>(at) + kLength - 1, IsHexDigit);
-}
-
-void AppendEscape(uint32_t codePoint, std::string& out) {
-    std::array<char, 8> escape{};
-    std::snprintf(escape.data(), escape.size(), "_x%04X_", static_cast<unsigned>(codePoint));
-    out.append(escape.data(), 7);
-}
-
 bool IsAsciiBlank(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The number of characters of a text's longest line, and its lines.
@@ -157,18 +111,6 @@ void AppendMeasure(double value, std::string& out) {
     std::array<char, 32> digits{};
     const int n = std::snprintf(digits.data(), digits.size(), "%.10g", value);
     out.append(digits.data(), static_cast<size_t>(n));
-}
-
-void AppendCellName(int row, int column, std::string& out) {
-    std::array<char, 4> letters{};
-    size_t count = 0;
-    for (int n = column; n > 0; n = (n - 1) / 26) {
-        letters[count++] = static_cast<char>('A' + (n - 1) % 26);
-    }
-    while (count > 0) {
-        out.push_back(letters[--count]);
-    }
-    AppendNumber(static_cast<uint64_t>(row), out);
 }
 
 // A part's bytes, deflated into the archive a buffer at a time.
@@ -612,24 +554,6 @@ void WriteFixedParts(ZipWriter& zip, const std::string& sheetName) {
 
 }  // namespace
 
-uint32_t WorkbookCodePoint(unsigned char byte) {
-    uint32_t codePoint = 0;
-    return Windows1252ToCodePoint(byte, codePoint) ? codePoint : byte;
-}
-
-bool WorkbookByte(uint32_t codePoint, unsigned char& byte) {
-    if (CodePointToWindows1252(codePoint, byte)) {
-        return true;
-    }
-    // The five bytes that Windows-1252 leaves undefined.
-    if (codePoint == 0x81 || codePoint == 0x8D || codePoint == 0x8F || codePoint == 0x90 ||
-        codePoint == 0x9D) {
-        byte = static_cast<unsigned char>(codePoint);
-        return true;
-    }
-    return false;
-}
-
 std::string WorksheetNameFor(std::string_view databaseName) {
     std::string name;
     const std::string_view cut = databaseName.substr(0, kMaxWorksheetNameLength);
@@ -655,23 +579,11 @@ std::string WorksheetNameFor(std::string_view databaseName) {
     return name;
 }
 
-void AppendWorkbookText(std::string_view text, std::string& out) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint32_t codePoint = WorkbookCodePoint(static_cast<unsigned char>(text[i]));
-        if (IsEscaped(codePoint)) {
-            AppendEscape(codePoint, out);
-        } else if (codePoint == '_' && BeginsEscape(text, i)) {
-            AppendEscape('_', out);
-        } else {
-            AppendUtf8(codePoint, out);
-        }
-    }
-}
-
 bool TextAtRisk(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '_' ? BeginsEscapeForm(text, i)
+        uint32_t escaped = 0;
+        if (byte == '_' ? ReadEscape(text, i, escaped)
                         : byte != '\t' && byte != '\n' && byte != kExactFormEscape &&
                               EscapedInExactForm(byte)) {
             return true;
@@ -681,13 +593,12 @@ bool TextAtRisk(std::string_view text) {
 }
 
 void AppendExactForm(std::string_view text, std::string& out) {
-    constexpr char kHex[] = "0123456789ABCDEF";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (EscapedInExactForm(byte)) {
             out.push_back(kExactFormEscape);
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
+            out.push_back(kUpperHexDigits[byte >> 4]);
+            out.push_back(kUpperHexDigits[byte & 0xF]);
         } else {
             out.push_back(c);
         }
@@ -695,9 +606,8 @@ void AppendExactForm(std::string_view text, std::string& out) {
 }
 
 bool ReadExactForm(std::string_view form, std::string& text) {
-    auto hex = [](char c) -> int {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    };
+    // The digits as written: in upper case only.
+    auto hex = [](char c) { return c >= 'a' && c <= 'f' ? -1 : HexDigitValue(c); };
     text.clear();
     for (size_t i = 0; i < form.size(); ++i) {
         if (form[i] != kExactFormEscape) {

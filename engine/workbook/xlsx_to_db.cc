@@ -1,4 +1,4 @@
-#include "engine/xlsx_to_db.h"
+#include "engine/workbook/xlsx_to_db.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cell_names.h"
 #include "engine/sheet_db.h"
 #include "engine/sheet_extras.h"
-#include "engine/sheet_xlsx.h"
 #include "engine/text_rewrites.h"
-#include "engine/xlsx_reader.h"
+#include "engine/workbook/sheet_xlsx.h"
+#include "engine/workbook/xlsx_reader.h"
 #include "platform/file.h"
 #include "platform/freed_memory.h"
 
@@ -28,8 +29,7 @@ struct DataFailure {
 };
 
 [[noreturn]] void FailData(int row, int column, const std::string& what) {
-    throw DataFailure{std::string(kDataSheetName) + "!" + WorkbookCellName(row, column) + ": " +
-                      what +
+    throw DataFailure{std::string(kDataSheetName) + "!" + CellName(row, column) + ": " + what +
                       " (this worksheet holds what the database holds besides its texts, "
                       "as the converter wrote it: leave it as it is)"};
 }
@@ -187,9 +187,8 @@ void ReadDataWorksheet(WorkbookWorksheet& data, NamedSheet& content) {
                                                  kCellAttributeColumn, INT32_MIN, INT32_MAX);
         if (cell.row < lastRow || (cell.row == lastRow && cell.column <= lastColumn)) {
             FailData(row, kCellRowColumn,
-                     "the cell " + WorkbookCellName(cell.row, cell.column) +
-                         " comes after the cell " + WorkbookCellName(lastRow, lastColumn) +
-                         " (out of the sheet's order, or twice)");
+                     "the cell " + CellName(cell.row, cell.column) + " comes after the cell " +
+                         CellName(lastRow, lastColumn) + " (out of the sheet's order, or twice)");
         }
         lastRow = cell.row;
         lastColumn = cell.column;
@@ -232,7 +231,7 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
         if (!cell.isValue || cell.kind == WorkbookValueKind::kNumber) {
             continue;
         }
-        const std::string at = sheet.name + "!" + WorkbookCellName(cell.row, cell.column) + ": ";
+        const std::string at = sheet.name + "!" + CellName(cell.row, cell.column) + ": ";
         const std::string written = "\"" + cell.text + "\"";
         switch (cell.kind) {
             case WorkbookValueKind::kDate:
