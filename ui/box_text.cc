@@ -19,15 +19,15 @@ size_t FittingLength(std::string_view line, long maxWidth,
     return low;
 }
 
-// Where a line that fits up to fitting characters is broken: after its last blank there or
-// right after it (a blank at the end of a line takes no room), else after its last path
-// separator there, else at fitting.
-size_t BreakAt(std::string_view line, size_t fitting) {
-    size_t at = line.substr(0, fitting + 1).find_last_of(' ');
-    if (at == std::string_view::npos || at + 1 >= line.size()) {
-        at = line.substr(0, fitting).find_last_of("\\/");
-    }
-    return at != std::string_view::npos && at + 1 < line.size() ? at + 1 : fitting;
+// Where a word that fits up to fitting characters is broken: after its last path separator
+// there, else at fitting.
+size_t BreakAt(std::string_view word, size_t fitting) {
+    size_t at = word.substr(0, fitting).find_last_of("\\/");
+    return at != std::string_view::npos && at + 1 < word.size() ? at + 1 : fitting;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 }  // namespace
@@ -36,23 +36,25 @@ std::string FitBoxText(std::string_view text, long maxWidth,
                        const std::function<long(std::string_view)>& width) {
     std::string fitted;
     fitted.reserve(text.size() + text.size() / 16);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        std::string_view line = text.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        while (line.size() > 1 && width(line) > maxWidth) {
-            size_t at = BreakAt(line, FittingLength(line, maxWidth, width));
-            fitted.append(line.substr(0, at));
+    size_t at = 0;
+    while (at < text.size()) {
+        if (IsBlank(text[at])) {
+            fitted.push_back(text[at++]);
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && !IsBlank(text[end])) {
+            ++end;
+        }
+        std::string_view word = text.substr(at, end - at);
+        while (word.size() > 1 && width(word) > maxWidth) {
+            size_t cut = BreakAt(word, FittingLength(word, maxWidth, width));
+            fitted.append(word.substr(0, cut));
             fitted.append(kAddedBreak);
-            line.remove_prefix(at);
+            word.remove_prefix(cut);
         }
-        fitted.append(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        fitted.push_back('\n');
-        start = end + 1;
+        fitted.append(word);
+        at = end;
     }
     return fitted;
 }

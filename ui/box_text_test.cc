@@ -1,6 +1,5 @@
-// Long lines of a message box cut to a width: where they break, and that taking the added
+// Long words of a message box cut to a width: where they break, and that taking the added
 // breaks out gives the text back.
-
 #include "ui/box_text.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +14,7 @@ long Units(std::string_view text) {
     return static_cast<long>(text.size());
 }
 
-TEST(BoxTextTest, LongLinesBreakAtBlanksThenSeparatorsThenAnywhere) {
+TEST(BoxTextTest, LongWordsBreakAfterSeparatorsElseWhereTheyStopFitting) {
     struct Case {
         const char* text;
         long width;
@@ -24,18 +23,19 @@ TEST(BoxTextTest, LongLinesBreakAtBlanksThenSeparatorsThenAnywhere) {
         {"short", 10, "short"},
         {"exactly10!", 10, "exactly10!"},
         {"", 5, ""},
-        // A blank that lets the line fit comes first, even with a separator after it.
-        {"one two\\three", 9, "one \r\ntwo\\three"},
+        // Words that fit stay as they are, however long the line: the system wraps it.
+        {"a long line of many short words", 5, "a long line of many short words"},
+        {"one two\\three", 9, "one two\\three"},
         // A path: after its last separator that fits.
         {"C:\\Palm\\Smith\\Install\\budget.pdb", 16,
          "C:\\Palm\\Smith\\\r\nInstall\\\r\nbudget.pdb"},
-        {"c:/a/bb/ccc", 6, "c:/a/\r\nbb/ccc"},
-        // No blank and no separator: as many characters as fit.
+        {"in c:/a/bb/ccc now", 6, "in c:/a/\r\nbb/ccc now"},
+        // No separator: as many characters as fit.
         {"abcdefghij", 4, "abcd\r\nefgh\r\nij"},
         // A width that no character fits still takes one at a time.
         {"abc", 0, "a\r\nb\r\nc"},
-        // The text's own lines are fitted one by one and keep their LF.
-        {"first line\n\nC:\\a\\b\\c", 5, "first \r\nline\n\nC:\\a\\\r\nb\\c"},
+        // The text's own line ends stay, and end words.
+        {"first line\n\nC:\\a\\b\\c", 5, "first line\n\nC:\\a\\\r\nb\\c"},
         {"ends\n", 3, "end\r\ns\n"},
     };
     for (const Case& c : cases) {

@@ -189,8 +189,9 @@ private:
 CWinApp* GetApp();
 
 // Shows a message box owned by owner (null: no owner) with its text fitted to the owner's work
-// area: lines longer than a box there can show are broken (FitBoxText, box_text.h), so that a
-// long path wraps rather than widening the box past the screen. Returns the button pressed.
+// area: words longer than a box there can show, such as long paths, are broken (FitBoxText,
+// box_text.h), so that they wrap rather than widen the box past the screen. Returns the button
+// pressed.
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // Shows the exception being handled in a "Fatal Error" box owned by owner (null: no owner): its

@@ -121,7 +121,7 @@ int Run(const std::string& installer, const std::string& older, const std::strin
         BoxContent content = ReadBox(box);
         Check(content.text.find(programFile) != std::string::npos &&
                   content.text.find("Close " + product) != std::string::npos,
-              "the box names the file in use and asks to close the program: " + content.text);
+              "the box names the file in use and asks to close the program: " + content.shown);
         Check(content.buttons == std::vector<std::string>{"Retry", "Cancel"},
               "the box offers Retry and Cancel");
         if (!retry) {
@@ -161,7 +161,7 @@ int Run(const std::string& installer, const std::string& older, const std::strin
     }
     BoxContent asked = ReadBox(question);
     Check(asked.text.find("A newer version of " + product) != std::string::npos,
-          "it names the newer version: " + asked.text);
+          "it names the newer version: " + asked.shown);
     Check(asked.buttons == std::vector<std::string>{"Yes", "No"}, "it asks Yes or No");
     PressKey(question, VK_RETURN);  // the default answer
     Check(old.WaitForExit(), "Enter, the default No, ends the older installer");
