@@ -265,7 +265,7 @@ void BM_KeepFrom(benchmark::State& state, bool moved) {
     }
     const std::string output = Folder().File("kept.pdb");
     CsvToPdbOptions options;
-    options.keep = &keep;
+    options.sheet.keep = &keep;
     for (auto _ : state) {
         if (ConvertCsvToPdb(input.c_str(), output.c_str(), kSeparators, nullptr, options) !=
             kStatusOk) {

@@ -20,6 +20,7 @@
 #include "cli/terminal.h"
 #include "cli/text_encoding.h"
 #include "cli/two_names.h"
+#include "engine/sheet_db_info.h"
 #include "engine/sheet_extras.h"
 #include "platform/file.h"
 #include "platform/path_text.h"
@@ -168,9 +169,13 @@ std::optional<std::string> MakeOutputFolder(const std::string& folder) {
 class ConversionRun {
 public:
     ConversionRun(const Options& options, Command command, std::istream& in, std::ostream& out,
-                  std::ostream& err)
+                  std::ostream& err, const FindingsObserver& observer)
         : m_options(options),
-          m_settings{.options = options, .command = command, .in = in, .out = out},
+          m_settings{.options = options,
+                     .command = command,
+                     .in = in,
+                     .out = out,
+                     .observer = observer ? &observer : nullptr},
           m_err(err) {}
 
     int Run() {
@@ -230,6 +235,9 @@ public:
                 return kExitFailure;
             }
             m_settings.keepFrom = std::move(extras);
+            SheetDbInfo kept;
+            InspectSheetDb(m_options.keepFrom->c_str(), kept);
+            m_settings.keepFromName = kept.name;
         }
         const std::vector<std::string>& operands = m_options.operands;
         if (!m_options.outputDir) {
@@ -290,7 +298,7 @@ std::string UnknownCommand(const Options& options, const std::string& name) {
 }  // namespace
 
 int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, const FindingsObserver& observer) {
     Options options;
     if (std::string problem = ParseOptions(args, options); !problem.empty()) {
         return UsageError(err, problem);
@@ -336,7 +344,7 @@ int RunTabrelCsv(std::span<const std::string_view> args, std::istream& in, std::
         if (command == Command::kInfo) {
             return FinishOutput(out, err, RunInfo(options, in, out, err));
         }
-        return ConversionRun(options, command, in, out, err).Run();
+        return ConversionRun(options, command, in, out, err, observer).Run();
     } catch (const std::exception& error) {
         err << kProgram << ": " << error.what() << "\n";
         return kExitFailure;

@@ -149,7 +149,7 @@ TEST_F(CliTest, KeepFromNotesOnceThatTheCsvFilesCodedNumbersWereNotUsed) {
     ASSERT_EQ(RunTool(WithSeparators({"to-pdb", File("in.csv"), File("old.pdb")})).status,
               kExitSuccess);
     ToolRun run = RunTool(WithSeparators(
-        {"to-pdb", "--keep-from", File("old.pdb"), File("in.csv"), File("new.pdb")}));
+        {"to-pdb", "--keep-from", File("old.pdb"), File("in.csv"), File("old.pdb")}));
     EXPECT_EQ(run.status, kExitSuccess);
     EXPECT_EQ(run.err, File("in.csv") +
                            ":256: note: the coded numbers of the CSV file (=N/0, from "
@@ -159,7 +159,7 @@ TEST_F(CliTest, KeepFromNotesOnceThatTheCsvFilesCodedNumbersWereNotUsed) {
     // A CSV file without coded numbers gets no note.
     WriteFileBytes(File("cells.csv"), "a\r\n");
     EXPECT_EQ(RunTool(WithSeparators({"to-pdb", "--keep-from", File("old.pdb"), File("cells.csv"),
-                                      File("new.pdb")}))
+                                      File("old.pdb")}))
                   .err,
               "");
 }

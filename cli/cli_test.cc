@@ -837,6 +837,13 @@ TEST_F(CliTest, WarnsAboutARowInsertedOrDeletedAmongTheCells) {
         for (const std::string& warning : c.warnings) {
             expected += File("in.csv") + warning + "\n";
         }
+        if (c.keepFrom) {
+            expected += File("out.pdb") + ": note: the database is named \"out\" after " +
+                        File("out.pdb") + ", and " + File("X.pdb") +
+                        " is named \"X\": the handheld will take it for another sheet than "
+                        "\"X\"; to keep the old name, name the output " +
+                        File("X.pdb") + "\n";
+        }
         EXPECT_EQ(run.err, expected);
     }
 }
@@ -1034,6 +1041,60 @@ TEST_F(CliTest, KeepFromTakesWhatTheCsvLostFromTheEarlierDatabase) {
     EXPECT_EQ(missing.status, kExitFailure);
     EXPECT_TRUE(missing.err.starts_with(File("none.pdb") + ": PDB input file: can not open ("));
     EXPECT_FALSE(FileExists(File("x.pdb")));
+}
+
+// The database is named after the output also with --keep-from, and a note says when that is
+// not the name of the earlier database, which the handheld knows the sheet by, and how to keep it.
+TEST_F(CliTest, KeepFromNotesADatabaseNameThatIsNotTheEarlierOne) {
+    WriteFileBytes(File("budget.csv"), "\"Rent\",\"800\"\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("budget.csv"), File("Budget.pdb")}).status, kExitSuccess);
+    // A HotSync backup of the sheet "Budget" under a file name of its own.
+    std::filesystem::create_directories(File("Backup"));
+    std::filesystem::create_directories(File("Install"));
+    std::filesystem::copy_file(File("Budget.pdb"), File("Backup/Hot.pdb"));
+    WriteFileBytes(File("e.csv"), "\"Rent\",\"950\"\r\n");
+    const std::string note = ": note: the database is named \"Hot\" after " +
+                             File("Install/Hot.pdb") + ", and " + File("Backup/Hot.pdb") +
+                             " is named \"Budget\": the handheld will take it for another sheet "
+                             "than \"Budget\"; to keep the old name, name the output " +
+                             File("Install/Budget.pdb") + "\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::string output;
+        std::string err;   // what the tool says
+        std::string name;  // the database name written
+    };
+    const Case cases[] = {
+        {{}, "Install/Hot.pdb", File("Install/Hot.pdb") + note, "Hot"},
+        // As the note says: the old name kept, nothing to note.
+        {{}, "Install/Budget.pdb", "", "Budget"},
+        {{"-q"}, "Install/Hot.pdb", "", "Hot"},
+        {{"-v"},
+         "Install/Hot.pdb",
+         File("Install/Hot.pdb") + note + File("e.csv") + " -> " + File("Install/Hot.pdb") +
+             ": 2 cells, 1 row, 2 columns, 219 bytes\n",
+         "Hot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--keep-from", File("Backup/Hot.pdb"), "to-pdb", File("e.csv"),
+                                 File(c.output)});
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, kExitSuccess);
+        EXPECT_EQ(run.err, c.err);
+        const std::string header = ReadFileBytes(File(c.output)).substr(0, 32);
+        EXPECT_EQ(header.substr(0, header.find('\0')), c.name);
+    }
+    // To standard output the database is named after the input.
+    ToolRun piped = RunTool({"--keep-from", File("Backup/Hot.pdb"), "to-pdb", File("e.csv"), "-"});
+    EXPECT_EQ(piped.status, kExitSuccess);
+    EXPECT_EQ(piped.err, "standard output: note: the database is named \"e\" after " +
+                             File("e.csv") + ", and " + File("Backup/Hot.pdb") +
+                             " is named \"Budget\": the handheld will take it for another sheet "
+                             "than \"Budget\"; to keep the old name, convert into a file named "
+                             "Budget.pdb\n");
+    EXPECT_EQ(piped.out.substr(0, 2), std::string("e\0", 2));
 }
 
 // With --keep-from the cells are compared with the earlier sheet's: texts that a spreadsheet

@@ -294,6 +294,19 @@ TEST_F(WorkbookCliTest, ADatabaseComesBackFromItsWorkbookWithTheSameBytes) {
         EXPECT_NE(named.err.find("standard input: note: the database is named"), std::string::npos)
             << named.err;
     }
+    // With --keep-from the database is named after the output, as from a CSV file, with a note
+    // when that is not the earlier database's name.
+    ToolRun kept = RunTool(
+        {"--keep-from", File("renamed.pdb"), "to-pdb", File("Budget.xlsx"), File("Hot.pdb")});
+    EXPECT_EQ(kept.status, kExitSuccess) << kept.err;
+    EXPECT_NE(kept.err.find(File("Hot.pdb") + ": note: the database is named \"Hot\" after " +
+                            File("Hot.pdb") + ", and " + File("renamed.pdb") +
+                            " is named \"Budget\": the handheld will take it for another "
+                            "sheet than \"Budget\"; to keep the old name, name the output " +
+                            File("Budget.pdb") + "\n"),
+              std::string::npos)
+        << kept.err;
+    EXPECT_EQ(ReadFileBytes(File("Hot.pdb")).substr(0, 4), std::string("Hot\0", 4));
 }
 
 #ifndef _WIN32  // file names in UTF-8
@@ -512,8 +525,8 @@ TEST_F(WorkbookCliTest, OpenDocumentFilesAreToldByContentAndNamedAlikeByEachComm
 // The second worksheet of a workbook: the database name "out" (that of the output the tests
 // write, which gives the same name), an empty sheet record, and a line for each cell (row, column,
 // text) with the attribute 3840.
-std::string DataSheet(const std::vector<std::tuple<int, int, std::string>>& cells) {
-    std::string xml = "<row r=\"1\">" + Inline("B1", std::string(kDataFormat)) +
+std::string ExtrasSheet(const std::vector<std::tuple<int, int, std::string>>& cells) {
+    std::string xml = "<row r=\"1\">" + Inline("B1", std::string(kExtrasFormat)) +
                       "</row><row r=\"2\">" + Inline("B2", "out") + "</row><row r=\"3\">";
     for (size_t field = 0; field < kSheetRecordFields; ++field) {
         xml += Inline(std::string(1, static_cast<char>('B' + field)) + "3", "0");
@@ -533,7 +546,7 @@ std::string DataSheet(const std::vector<std::tuple<int, int, std::string>>& cell
 std::string Book(const std::string& sheet, const std::string& data = "") {
     testing::Worksheets sheets = {{"S", sheet}};
     if (!data.empty()) {
-        sheets.emplace_back(std::string(kDataSheetName), data);
+        sheets.emplace_back(std::string(kExtrasSheetName), data);
     }
     return MakeBook(sheets);
 }
@@ -587,7 +600,7 @@ TEST_F(WorkbookCliTest, AWorkbookThatCannotBeConvertedIsAnErrorNamingTheCell) {
 TEST_F(WorkbookCliTest, TheCellsAreComparedWithTheSecondWorksheetOrKeepFrom) {
     const std::string in = File("in.xlsx");
     const std::string spelled =
-        Book("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", DataSheet({{1, 1, "007"}}));
+        Book("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", ExtrasSheet({{1, 1, "007"}}));
     const std::string respelled =
         ": cell A1: \"7\" is \"007\" of the sheet as to-xlsx wrote it in another spelling";
     struct Case {
@@ -611,12 +624,12 @@ TEST_F(WorkbookCliTest, TheCellsAreComparedWithTheSecondWorksheetOrKeepFrom) {
          "@: note" + respelled + ": the cell keeps \"007\"\n",
          "\"007\"\r\n"},
         {"a text typed over a text, whatever its value",
-         Book("<row r=\"1\">" + Inline("A1", "7") + "</row>", DataSheet({{1, 1, "007"}})),
+         Book("<row r=\"1\">" + Inline("A1", "7") + "</row>", ExtrasSheet({{1, 1, "007"}})),
          {"--keep-spelling"},
          "",
          "\"7\"\r\n"},
         {"a value where a formula stood",
-         Book("<row r=\"1\">" + Inline("A1", "5") + "</row>", DataSheet({{1, 1, "=A2+1"}})),
+         Book("<row r=\"1\">" + Inline("A1", "5") + "</row>", ExtrasSheet({{1, 1, "=A2+1"}})),
          {},
          "@: warning: cell A1: \"5\" stands where the sheet as to-xlsx wrote it held the formula "
          "\"=A2+1\"\n"
@@ -637,7 +650,12 @@ TEST_F(WorkbookCliTest, TheCellsAreComparedWithTheSecondWorksheetOrKeepFrom) {
          "@: warning: cell A1: \"7\" is \"007\" of " + File("Budget.pdb") +
              " in another spelling (the cell holds a number now, which the workbook spells its "
              "own way)\n@: warning: to give these cells their texts from " +
-             File("Budget.pdb") + " back, convert again with --keep-spelling\n",
+             File("Budget.pdb") + " back, convert again with --keep-spelling\n" + File("out.pdb") +
+             ": note: the database is named \"out\" after " + File("out.pdb") + ", and " +
+             File("Budget.pdb") +
+             " is named \"Budget\": the handheld will take it for another sheet than "
+             "\"Budget\"; to keep the old name, name the output " +
+             File("Budget.pdb") + "\n",
          "\"7\"\r\n"},
     };
     for (const Case& c : cases) {
@@ -873,7 +891,7 @@ TEST_F(WorkbookCliTest, AMissingWorkbookAndANameWithControlCharactersAreToldAsSu
         << missing.err;
 
     // The name on the second worksheet holds ESC and U+0081: shown as escapes, never sent.
-    std::string data = DataSheet({{1, 1, "x"}});
+    std::string data = ExtrasSheet({{1, 1, "x"}});
     const std::string named = Inline("B2", "out");
     data.replace(data.find(named), named.size(), Inline("B2", "Bad_x001B_[31m\xC2\x81"));
     WriteFileBytes(File("named.xlsx"), Book("<row r=\"1\">" + Inline("A1", "x") + "</row>", data));

@@ -1,22 +1,42 @@
-// The words tabrel-csv finds for what a conversion report holds: where a failure lies and why,
-// and the warnings about what the input holds that its author probably did not mean. Each
-// message names the file and, where there is one, the line ("in.csv:200: ..."), as compilers
-// do, so that an editor can jump there.
+// The words tabrel-csv finds for the findings of a conversion (engine/findings.h): where a
+// failure lies and why, and the warnings about what the input holds that its author probably
+// did not mean. Each message names the file and, where there is one, the line
+// ("in.csv:200: ..."), as compilers do, so that an editor can jump there. The entry points
+// that take a report make its findings first and word them.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/separator_choice.h"
 #include "engine/conversion_report.h"
+#include "engine/findings.h"
 #include "engine/status.h"
 
 namespace tabrel {
 
 // A count of things or of bytes, "1 cell", "2 cells": a file's size may not fit a 32-bit size_t.
 std::string Plural(uint64_t count, const char* one, const char* many);
+
+// The files as the messages name them: the input and the output as the user knows them, and
+// the earlier database (--keep-from's, or the sheet that a workbook holds).
+struct FindingNames {
+    std::string input;
+    std::string earlier;
+    std::string output;
+};
+
+// Writes the tool's lines for findings of the given conversion, in their order.
+void WriteFindings(std::ostream& err, const std::vector<Finding>& findings,
+                   const FindingNames& names, ConversionKind conversion,
+                   MessageForm form = MessageForm::kTool);
+
+// The message for a failure finding, without a line end: the status's own text, then the
+// place and the reason.
+std::string FailureMessage(const Finding& failure, const FindingNames& names);
 
 // The message for a failed conversion, without a line end. inName and outName are the input
 // and output as the user knows them. The status's own text stays as it is; the place and the

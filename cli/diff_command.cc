@@ -149,7 +149,7 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
             WorkbookContents summary;
             ConversionReport report;
             DescribeWorkbook(path.c_str(), summary, report);
-            cellsOnly = !summary.dataRead;
+            cellsOnly = !summary.extrasRead;
             loaded.form = cellsOnly ? "a workbook made elsewhere" : "a workbook";
             loaded.key = cellsOnly ? "workbook-cells" : "workbook";
         } else {

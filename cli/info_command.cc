@@ -63,7 +63,7 @@ int RunInfo(const Options& options, std::istream& in, std::ostream& out, std::os
         }
         SheetDbInfo info;
         ConvStatus status = InspectSheetDb(path.c_str(), info);
-        if (status == kStatusPdbCannotOpen || status == kStatusPdbOutOfMemory) {
+        if (status == kStatusPdbCannotOpen || status == kStatusFromPdbOutOfMemory) {
             return InfoFailure(options, name, path, status, out, err);
         }
         if (status == kStatusNotTbRl && WorkbookFormBuilt() && IsWorkbookFile(path)) {

@@ -254,7 +254,7 @@ namespace {
 
 // The role of a worksheet in a workbook's summary, or nullptr.
 const char* WorksheetRole(const WorkbookContents& summary, size_t index) {
-    return index == summary.sheet ? "sheet" : index == summary.data ? "data" : nullptr;
+    return index == summary.sheet ? "sheet" : index == summary.extras ? "data" : nullptr;
 }
 
 std::string WorkbookProblemText(const WorkbookInfo& info) {
@@ -288,7 +288,7 @@ void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const Wor
         }
         line("worksheets", names);
     }
-    if (summary.dataRead) {
+    if (summary.extrasRead) {
         line("name", NameText(summary.databaseName, utf8));
         line("written", std::to_string(summary.writtenCells) +
                             (summary.writtenCells == 1 ? " cell" : " cells"));
@@ -306,7 +306,7 @@ void WriteWorkbookInfoText(std::ostream& out, const std::string& file, const Wor
 
 void WriteWorkbookInfoJson(std::ostream& out, const std::string& file, const WorkbookInfo& info) {
     const WorkbookContents& summary = info.summary;
-    const bool told = summary.dataRead;
+    const bool told = summary.extrasRead;
     std::string worksheets = "[";
     for (size_t i = 0; i < summary.worksheets.size(); ++i) {
         const char* role = WorksheetRole(summary, i);

@@ -47,20 +47,20 @@ constexpr std::array kCommandForms = {
                  .binary = "the database",
                  .reads = InputKind::kCsv,
                  .scratchInput = "input.csv",
-                 .outOfMemory = kStatusCsvOutOfMemory},
+                 .outOfMemory = kStatusToPdbOutOfMemory},
     CommandForms{.writes = SheetForm::kCsv,
                  .extension = ".csv",
                  .reads = InputKind::kDatabase,
                  .scratchInput = "input.pdb",
                  .scratchOutput = "output-1252.csv",
-                 .outOfMemory = kStatusPdbOutOfMemory},
+                 .outOfMemory = kStatusFromPdbOutOfMemory},
     CommandForms{.writes = SheetForm::kWorkbook,
                  .extension = ".xlsx",
                  .binary = "the workbook",
                  .reads = InputKind::kDatabase,
                  .scratchInput = "input.pdb",
                  .scratchOutput = "output.xlsx",
-                 .outOfMemory = kStatusPdbOutOfMemory},
+                 .outOfMemory = kStatusFromPdbOutOfMemory},
 };
 
 // The extensions of the workbooks to-pdb reads (by content: these only name the forms).
@@ -111,13 +111,15 @@ struct Files {
     std::string target;  // the file it writes
     std::string result;  // the file that becomes the output, or is copied to it
     Form form = Form::kCsvToDatabase;
-    bool utf8In = false;          // the source is UTF-8, to become Windows-1252 first
-    bool checked = false;         // the input may be read once more, for the guards
-    bool wrongSeparator = false;  // the separator warning was given
+    bool utf8In = false;            // the source is UTF-8, to become Windows-1252 first
+    bool checked = false;           // the input may be read once more, for the guards
+    bool wrongSeparator = false;    // the separator warning was given
+    ConvStatus status = kStatusOk;  // the engine's conversion's, once it ran
 };
 
 // What a conversion reports once its output is in place.
 struct Summary {
+    std::string input;
     std::string inName;
     std::string outName;
     std::string output;
@@ -163,19 +165,25 @@ std::string FailureOf(ConvStatus status, const ConversionReport& report, const F
     return failure;
 }
 
+// A failure of a workbook itself, in the words that name it.
+std::string WorkbookFileFailure(const std::string& name, ConvStatus status,
+                                const ConversionReport& report) {
+    return name + ": " + WorkbookStatusMessage(status) +
+           (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
+}
+
 std::string FailureOfCsvInput(ConvStatus status, const ConversionReport& report,
                               const Files& files) {
-    if (status == kStatusCsvCannotOpen && HasWorkbookExtension(files.input)) {
+    if (status == kStatusInputCannotOpen && HasWorkbookExtension(files.input)) {
         // A workbook by its name that could not be opened to tell what it holds.
-        return files.inName + ": workbook input file: can not open" +
-               (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
+        return WorkbookFileFailure(files.inName, status, report);
     }
     return FailureOf(status, report, files);
 }
 
 std::string FailureOfWorkbookInput(ConvStatus status, const ConversionReport& report,
                                    const Files& files) {
-    if (status != kStatusPdbCannotCreate && status != kStatusCsvOutOfMemory) {
+    if (status != kStatusPdbCannotCreate && status != kStatusToPdbOutOfMemory) {
         // The reason names the part and line, or the worksheet and cell, in full.
         return files.inName + ": " +
                (report.failureReason.empty() ? std::string(StatusMessage(status))
@@ -186,10 +194,8 @@ std::string FailureOfWorkbookInput(ConvStatus status, const ConversionReport& re
 
 std::string FailureOfWorkbookOutput(ConvStatus status, const ConversionReport& report,
                                     const Files& files) {
-    if (status == kStatusCsvCannotCreate) {
-        // The status's own words name a CSV file.
-        return files.outName + ": workbook output file: can not open" +
-               (report.failureReason.empty() ? "" : " (" + report.failureReason + ")");
+    if (status == kStatusWorkbookCannotCreate) {
+        return WorkbookFileFailure(files.outName, status, report);
     }
     return FailureOf(status, report, files);
 }
@@ -211,10 +217,16 @@ public:
                 return std::nullopt;
             }
             Summary summary;
+            summary.input = files.input;
             summary.inName = files.inName;
             summary.outName = files.outName;
             summary.output = files.output;
             if (auto failure = RunConversion(files, summary.report)) {
+                if (files.status != kStatusOk && !m_options.outputDir) {
+                    Observe(files.input, files.output, files.form, false,
+                            ConversionFindings(files.status, summary.report,
+                                               ContextOf(files.form, false)));
+                }
                 Fail(OfInput(input, *failure));
                 return std::nullopt;
             }
@@ -241,8 +253,25 @@ public:
     // The last stage: the warnings and notes of a conversion whose output is in place, and with
     // --verbose its summary line.
     void Report(const Summary& summary) {
+        const FindingContext context = ContextOf(summary.form, summary.wrongSeparator);
+        std::vector<Finding> findings = ConversionFindings(kStatusOk, summary.report, context);
         if (!m_options.quiet) {
-            (this->*StepsOf(summary.form).warn)(summary);
+            const std::string earlier = m_run.keepFrom ? *m_options.keepFrom
+                                        : summary.form == Form::kWorkbookToDatabase ? kWrittenSheet
+                                                                                    : "";
+            WriteFindings(m_err, findings, FindingNames{summary.inName, earlier, summary.outName},
+                          context.conversion);
+            if (auto warn = StepsOf(summary.form).warn) {
+                (this->*warn)(summary);
+            }
+        }
+        Observe(summary.input, summary.output, summary.form, summary.wrongSeparator,
+                std::move(findings));
+        const bool toDatabase =
+            summary.form == Form::kCsvToDatabase || summary.form == Form::kWorkbookToDatabase;
+        if (toDatabase && m_run.keepFrom && !m_options.quiet &&
+            summary.report.databaseName != m_run.keepFromName) {
+            KeptNameNote(summary);
         }
         if (m_options.verbose) {
             const ConversionReport& report = summary.report;
@@ -263,8 +292,10 @@ public:
 private:
     // What a form does in its own way: convert runs the engine's conversion of files.source
     // into files.target (refusal receives the message of what keeps it from running), failure
-    // words a status other than kStatusOk, warn writes the warnings and notes of its report.
+    // words a status other than kStatusOk, warn writes what the form notes beside the words of
+    // its findings (null: nothing).
     struct Steps {
+        ConversionKind conversion = ConversionKind::kCsvToDatabase;  // of its findings
         bool workbook = false;  // reads or writes a workbook, which this build may not convert
         ConvStatus (ItemConversion::*convert)(const Files& files, ConversionReport& report,
                                               std::optional<std::string>& refusal) = nullptr;
@@ -273,7 +304,6 @@ private:
         void (ItemConversion::*warn)(const Summary& summary) = nullptr;
         ConvStatus inputCannotOpen = kStatusOk;     // of the input, for the text conversions
         ConvStatus outputCannotCreate = kStatusOk;  // of the output
-        std::string_view written = {};              // what a database's warnings call the output
     };
 
     // A row per form, in the order of Form.
@@ -281,28 +311,26 @@ private:
         static constexpr std::array<Steps, 4> kSteps = {
             Steps{.convert = &ItemConversion::CsvToDatabase,
                   .failure = FailureOfCsvInput,
-                  .warn = &ItemConversion::WarnCsvInput,
-                  .inputCannotOpen = kStatusCsvCannotOpen,
+                  .inputCannotOpen = kStatusInputCannotOpen,
                   .outputCannotCreate = kStatusPdbCannotCreate},
-            Steps{.workbook = true,
+            Steps{.conversion = ConversionKind::kWorkbookToDatabase,
+                  .workbook = true,
                   .convert = &ItemConversion::WorkbookToDatabase,
                   .failure = FailureOfWorkbookInput,
                   .warn = &ItemConversion::WarnWorkbookInput,
-                  .inputCannotOpen = kStatusCsvCannotOpen,
+                  .inputCannotOpen = kStatusInputCannotOpen,
                   .outputCannotCreate = kStatusPdbCannotCreate},
-            Steps{.convert = &ItemConversion::DatabaseToCsv,
+            Steps{.conversion = ConversionKind::kDatabaseToCsv,
+                  .convert = &ItemConversion::DatabaseToCsv,
                   .failure = FailureOf,
-                  .warn = &ItemConversion::WarnDatabaseInput,
                   .inputCannotOpen = kStatusPdbCannotOpen,
-                  .outputCannotCreate = kStatusCsvCannotCreate,
-                  .written = kCsvOutput},
-            Steps{.workbook = true,
+                  .outputCannotCreate = kStatusOutputCannotCreate},
+            Steps{.conversion = ConversionKind::kDatabaseToWorkbook,
+                  .workbook = true,
                   .convert = &ItemConversion::DatabaseToWorkbook,
                   .failure = FailureOfWorkbookOutput,
-                  .warn = &ItemConversion::WarnDatabaseInput,
                   .inputCannotOpen = kStatusPdbCannotOpen,
-                  .outputCannotCreate = kStatusCsvCannotCreate,
-                  .written = "the workbook"},
+                  .outputCannotCreate = kStatusOutputCannotCreate},
         };
         return kSteps[static_cast<size_t>(form)];
     }
@@ -310,6 +338,20 @@ private:
     bool Fail(const std::string& message) {
         m_err << message << "\n";
         return false;
+    }
+
+    // What the findings of a conversion of form depend on besides its report.
+    FindingContext ContextOf(Form form, bool wrongSeparator) const {
+        return FindingContext{StepsOf(form).conversion, m_run.keepFrom != nullptr, wrongSeparator};
+    }
+
+    // Hands the findings of the item to the run's observer, if it has one.
+    void Observe(const std::string& input, const std::string& output, Form form,
+                 bool wrongSeparator, std::vector<Finding> findings) const {
+        if (m_run.observer != nullptr) {
+            (*m_run.observer)(
+                ItemFindings{input, output, ContextOf(form, wrongSeparator), std::move(findings)});
+        }
     }
 
     // A failure of an input of --output-dir, which is reported as INPUT: message: a message
@@ -605,10 +647,11 @@ private:
         }
         std::optional<std::string> refusal;
         const ConvStatus status = (this->*steps.convert)(files, report, refusal);
+        files.status = status;
         if (refusal) {
             return refusal;
         }
-        if (status == kStatusCsvOutOfMemory || status == kStatusPdbOutOfMemory) {
+        if (status == kStatusToPdbOutOfMemory || status == kStatusFromPdbOutOfMemory) {
             NoteShortage();
         }
         if (status != kStatusOk) {
@@ -621,8 +664,8 @@ private:
     }
 
     // The options that the two forms read into a database take alike.
-    CsvToPdbOptions DatabaseOptions() const {
-        CsvToPdbOptions options;
+    SheetToPdbOptions DatabaseOptions() const {
+        SheetToPdbOptions options;
         options.keep = m_run.keepFrom.get();
         options.restoreSpellings = m_options.keepSpelling;
         options.commit = m_commit;
@@ -632,17 +675,18 @@ private:
     // The engine's conversion of each form.
     ConvStatus CsvToDatabase(const Files& files, ConversionReport& report,
                              std::optional<std::string>& refusal) {
-        CsvToPdbOptions options = DatabaseOptions();
-        options.databaseName = DatabaseNameOf(files);
+        CsvToPdbOptions options{DatabaseOptions()};
+        options.sheet.databaseName = DatabaseNameOf(files);
         if (files.utf8In || FileNamesAreText()) {
             // The CSV side is text in UTF-8, and so is the name the database is named after
             // (as file names always are where the system names files in characters, Windows):
             // it goes into the database in the handheld's Windows-1252, like the texts, and its
             // cut to 31 bytes then splits no character.
-            if ((refusal = NameInWindows1252(files, *options.databaseName))) {
+            if ((refusal = NameInWindows1252(files, *options.sheet.databaseName))) {
                 return kStatusOk;
             }
         }
+        report.databaseName = options.sheet.databaseName->substr(0, kMaxNameLength);
         return ConvertCsvToPdb(files.source.c_str(), files.target.c_str(), m_run.separators,
                                &report, options);
     }
@@ -676,22 +720,9 @@ private:
         return ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report, m_commit);
     }
 
-    // The warnings and notes of each form.
-    void WarnCsvInput(const Summary& summary) {
-        const ConversionReport& report = summary.report;
-        WriteCsvWarnings(m_err, summary.inName, report,
-                         CsvWarningContext{m_run.keepFrom != nullptr, summary.wrongSeparator});
-        // With the wrong separator the cells stand elsewhere than in the old sheet for that
-        // reason alone; the note of WriteCsvWarnings says so. Texts given back are always told.
-        if (m_run.keepFrom && (!summary.wrongSeparator || report.respelledRestored)) {
-            WriteKeepFromMessages(m_err, summary.inName, *m_options.keepFrom, report);
-        }
-    }
-
+    // What a workbook's conversion notes beside its findings.
     void WarnWorkbookInput(const Summary& summary) {
         const ConversionReport& report = summary.report;
-        WriteWorkbookMessages(m_err, summary.inName,
-                              m_run.keepFrom ? *m_options.keepFrom : kWrittenSheet, report);
         // The name the files give, as the database would hold it.
         std::string ofFiles;
         const bool converted = FileNameToWindows1252(summary.nameOfFiles, ofFiles).empty();
@@ -703,8 +734,30 @@ private:
         }
     }
 
-    void WarnDatabaseInput(const Summary& summary) {
-        WriteDatabaseWarnings(m_err, summary.inName, summary.report, StepsOf(summary.form).written);
+    // The database is named after the output, as always, and --keep-from's database has
+    // another name: the handheld knows a sheet by its database name, so a HotSync would install
+    // this one beside the old sheet rather than over it.
+    void KeptNameNote(const Summary& summary) {
+        const std::string oldName = VisibleWindows1252(m_run.keepFromName);
+        const bool toFile = summary.output != kStdio;
+        m_err << summary.outName << ": note: the database is named \""
+              << VisibleWindows1252(summary.report.databaseName) << "\" after "
+              << (toFile ? summary.outName : summary.inName) << ", and " << *m_options.keepFrom
+              << " is named \"" << oldName
+              << "\": the handheld will take it for another sheet than \"" << oldName << "\"";
+        const std::string& old = m_run.keepFromName;
+        const bool nameable = !old.empty() && old != "." && old != ".." &&
+                              old.find_first_of("/\\") == std::string::npos;
+        if (nameable && toFile) {
+            const std::filesystem::path folder = FsPath(summary.output).parent_path();
+            m_err << "; to keep the old name, name the output "
+                  << NarrowPath(folder / FsPath(oldName + ".pdb"));
+        } else if (nameable) {
+            m_err << "; to keep the old name, convert into a file named " << oldName << ".pdb";
+        } else {
+            m_err << "; no file name gives the old name";
+        }
+        m_err << "\n";
     }
 
     const RunSettings& m_run;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/cli.h"
 #include "cli/options.h"
 #include "cli/two_names.h"
 #include "cli/work_files.h"
@@ -49,6 +50,9 @@ struct RunSettings {
     bool mayReadCsv = true;  // some input of the run may be a CSV file, which separators are for
     // What --keep-from's database holds besides cells, or null.
     std::shared_ptr<const SheetExtras> keepFrom = nullptr;
+    std::string keepFromName = {};  // the database name of --keep-from's database
+    // What receives each item's findings (cli.h), or null.
+    const FindingsObserver* observer = nullptr;
 };
 
 // Converts input into output, either of which may be "-", and reports it on err. Returns false

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/conversion_report.h"
-#include "engine/csv_to_db.h"
+#include "engine/sheet_to_db.h"
 #include "engine/status.h"
 #include "platform/batch_commit.h"
 
@@ -30,11 +30,11 @@ bool WorkbookFormBuilt();
 ConvStatus ConvertToWorkbook(const char* pdbPath, const char* xlsxPath, ConversionReport* report,
                              const CommitPolicy& commit);
 
-// What the tool asks of the reading of a workbook into a database: the options that the CSV
-// direction takes too (keep, databaseName, restoreSpellings, commit), and the database name
-// where neither they nor the workbook's second worksheet give one.
+// What the tool asks of the reading of a workbook into a database: the last step's options,
+// which the CSV direction takes too (keep, databaseName, restoreSpellings, commit), and the
+// database name where neither they nor the workbook's second worksheet give one.
 struct WorkbookReading {
-    CsvToPdbOptions options;
+    SheetToPdbOptions options;
     std::optional<std::string> fallbackName;
 };
 
@@ -47,10 +47,10 @@ struct WorkbookContents {
     std::vector<std::string> worksheets;  // their names (UTF-8), in the workbook's order
     // The sheet and the second worksheet among them (worksheets.size(): none or not told).
     size_t sheet = 0;
-    size_t data = 0;
-    // From the second worksheet, when it could be read (dataRead): the name of the database
+    size_t extras = 0;
+    // From the second worksheet, when it could be read (extrasRead): the name of the database
     // the workbook was written from (Windows-1252) and the cells it lists.
-    bool dataRead = false;
+    bool extrasRead = false;
     std::string databaseName;
     size_t writtenCells = 0;
     // The sheet's cells, and the highest row and column that hold one.

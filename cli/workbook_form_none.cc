@@ -17,7 +17,7 @@ ConvStatus ConvertToWorkbook(const char*, const char*, ConversionReport* report,
     if (report != nullptr) {
         report->failureReason = kNotBuilt;
     }
-    return kStatusCsvCannotCreate;
+    return kStatusWorkbookCannotCreate;
 }
 
 ConvStatus ConvertFromWorkbook(const char*, const char*, ConversionReport* report,
@@ -25,12 +25,12 @@ ConvStatus ConvertFromWorkbook(const char*, const char*, ConversionReport* repor
     if (report != nullptr) {
         report->failureReason = kNotBuilt;
     }
-    return kStatusCsvCannotOpen;
+    return kStatusWorkbookRefused;
 }
 
 ConvStatus DescribeWorkbook(const char*, WorkbookContents&, ConversionReport& report) {
     report.failureReason = kNotBuilt;
-    return kStatusCsvCannotOpen;
+    return kStatusWorkbookRefused;
 }
 
 }  // namespace tabrel

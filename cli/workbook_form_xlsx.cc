@@ -21,7 +21,7 @@ ConvStatus ConvertToWorkbook(const char* pdbPath, const char* xlsxPath, Conversi
 ConvStatus ConvertFromWorkbook(const char* xlsxPath, const char* pdbPath, ConversionReport* report,
                                const WorkbookReading& reading) {
     XlsxToPdbOptions options;
-    static_cast<CsvToPdbOptions&>(options) = reading.options;
+    options.sheet = reading.options;
     options.fallbackName = reading.fallbackName;
     return ConvertXlsxToPdb(xlsxPath, pdbPath, report, options);
 }
@@ -32,8 +32,8 @@ ConvStatus DescribeWorkbook(const char* xlsxPath, WorkbookContents& contents,
     const ConvStatus status = SummarizeWorkbook(xlsxPath, summary, report);
     contents.worksheets = std::move(summary.worksheets);
     contents.sheet = summary.sheet;
-    contents.data = summary.data;
-    contents.dataRead = summary.dataRead;
+    contents.extras = summary.extras;
+    contents.extrasRead = summary.extrasRead;
     contents.databaseName = std::move(summary.databaseName);
     contents.writtenCells = summary.writtenCells;
     contents.cells = summary.cells;

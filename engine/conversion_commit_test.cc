@@ -40,7 +40,7 @@ std::vector<Direction> Directions() {
     auto toDatabase = [](const std::string& in, const std::string& out,
                          const CommitPolicy& commit) {
         CsvToPdbOptions options;
-        options.commit = commit;
+        options.sheet.commit = commit;
         return ConvertCsvToPdb(in.c_str(), out.c_str(), kCommaDot, nullptr, options);
     };
     auto toCsv = [](CsvContent content) {

@@ -10,20 +10,20 @@ namespace tabrel {
 
 // Opens inPath into in and prepares out to replace outPath. Returns kStatusOk, cannotOpen for an
 // input that cannot be opened, or cannotCreate for an output that cannot be created or that
-// names the input itself; the reason goes to notes.failureReason.
+// names the input itself; the reason goes to report.failureReason.
 inline ConvStatus OpenConversionFiles(const char* inPath, InputFile& in, const char* outPath,
                                       ReplacementFile& out, ConvStatus cannotOpen,
-                                      ConvStatus cannotCreate, ConversionReport& notes) {
+                                      ConvStatus cannotCreate, ConversionReport& report) {
     if (!in.Open(inPath)) {
-        notes.failureReason = in.openFailure();
+        report.failureReason = in.openFailure();
         return cannotOpen;
     }
     if (IdentifyPath(outPath).SameFileAs(in.Identity())) {
-        notes.failureReason = kOutputIsInput;
+        report.failureReason = kOutputIsInput;
         return cannotCreate;
     }
     if (!out.Create(outPath)) {
-        notes.failureReason = out.createFailure();
+        report.failureReason = out.createFailure();
         return cannotCreate;
     }
     return kStatusOk;

@@ -163,6 +163,9 @@ struct ConversionReport {
     // line on which the open field begins; for a text too long for a cell or too many columns
     // the line on which the field begins.
     CsvPlace failure;
+    // After a failure at a cell of a workbook: that cell, by its row and column in its
+    // worksheet (0 where the failure lies at no cell).
+    CellRef failureCell;
     // After a line too long: the line on which a quoted field still open at the limit begins
     // (0: none was open).
     uint64_t openQuoteLine = 0;

@@ -62,7 +62,7 @@ protected:
                        const SheetExtras* keep = nullptr) {
         WriteFileBytes(m_dir.File("in.csv"), csv);
         return ConvertCsvToPdb(m_dir.File("in.csv").c_str(), m_dir.File("Budget.pdb").c_str(),
-                               kComma, &report, CsvToPdbOptions{keep, std::nullopt});
+                               kComma, &report, CsvToPdbOptions{{keep, std::nullopt}});
     }
     std::string Output(const std::string& target = "Budget.pdb") {
         return ReadFileBytes(m_dir.File(target));
@@ -345,9 +345,9 @@ TEST_F(CsvToPdbTest, FailuresLeaveTheTargetUntouched) {
 TEST_F(CsvToPdbTest, FilesThatCannotBeOpenedOrCreated) {
     EXPECT_EQ(
         ConvertCsvToPdb(m_dir.File("missing.csv").c_str(), m_dir.File("out.pdb").c_str(), kComma),
-        kStatusCsvCannotOpen);
+        kStatusInputCannotOpen);
     EXPECT_EQ(ConvertCsvToPdb(m_dir.path().c_str(), m_dir.File("out.pdb").c_str(), kComma),
-              kStatusCsvCannotOpen);
+              kStatusInputCannotOpen);
     EXPECT_EQ(Convert("a", "no-such-folder/out.pdb"), kStatusPdbCannotCreate);
     std::filesystem::create_directory(m_dir.File("folder.pdb"));
     EXPECT_EQ(Convert("a", "folder.pdb"), kStatusPdbCannotCreate);
@@ -570,7 +570,7 @@ TEST_F(CsvToPdbTest, FilesThatCannotBeUsedTellWhy) {
     ConversionReport report;
     EXPECT_EQ(ConvertCsvToPdb(m_dir.File("missing.csv").c_str(), m_dir.File("out.pdb").c_str(),
                               kComma, &report),
-              kStatusCsvCannotOpen);
+              kStatusInputCannotOpen);
     EXPECT_NE(report.failureReason, "");
     report = {};
     WriteFileBytes(m_dir.File("in.csv"), "a");

@@ -105,22 +105,22 @@ ConvStatus WithRegionalLook(RegionalCharacterNotes& notes, Read read) {
 
 }  // namespace
 
-ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators,
-                           ConversionReport* report, const PdbToCsvOptions& options) {
-    ConversionReport ownReport;
-    ConversionReport& notes = report ? *report : ownReport;
+namespace {
+
+ConvStatus ConvertToCsvInto(const char* pdbPath, const char* csvPath, const Separators& separators,
+                            ConversionReport& report, const PdbToCsvOptions& options) {
     try {
         InputFile in;
         ReplacementFile out;
         if (ConvStatus status = OpenConversionFiles(pdbPath, in, csvPath, out, kStatusPdbCannotOpen,
-                                                    kStatusCsvCannotCreate, notes);
+                                                    kStatusOutputCannotCreate, report);
             status != kStatusOk) {
             return status;
         }
         // The writer keeps the cell attributes for the attribute lines.
         SheetCsvWriter writer(out, separators);
         SheetDbReader reader(in);
-        RegionalCharacterNotes regional(separators, notes);
+        RegionalCharacterNotes regional(separators, report);
         if (ConvStatus status = reader.ReadHead(); status != kStatusOk) {
             return status;
         }
@@ -141,18 +141,18 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
             if (cell.text.size() <= kMaxCellTextLength) [[likely]] {
                 return cell.text;
             }
-            return CutCellText(cell, reader.nextRecord() - 1, notes);
+            return CutCellText(cell, reader.nextRecord() - 1, report);
         };
         auto reportCounts = [&] {
             // The report counts the cells read before a failure too.
-            notes.cells += cells;
-            notes.rows = std::max(notes.rows, rows);
-            notes.columns = std::max(notes.columns, columns);
+            report.cells += cells;
+            report.rows = std::max(report.rows, rows);
+            report.columns = std::max(report.columns, columns);
         };
         // The writer tells the cells out of order, by their index among the cells written.
         auto reportOrder = [&] {
-            notes.cellOrder = writer.cellOrder();
-            for (CellOrder::Record& record : notes.cellOrder.first) {
+            report.cellOrder = writer.cellOrder();
+            for (CellOrder::Record& record : report.cellOrder.first) {
                 record.record += kFixedRecords;
             }
         };
@@ -223,8 +223,16 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         out.Commit(options.commit);
         return kStatusOk;
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
+}
+
+}  // namespace
+
+ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separators& separators,
+                           ConversionReport* report, const PdbToCsvOptions& options) {
+    ConversionReport ownReport;
+    return ConvertToCsvInto(pdbPath, csvPath, separators, report ? *report : ownReport, options);
 }
 
 }  // namespace tabrel

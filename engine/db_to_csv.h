@@ -19,7 +19,7 @@ struct PdbToCsvOptions {
 
 // Converts the sheet database at pdbPath into the CSV file csvPath, with the given separators.
 // Returns kStatusOk or the status of the failure; on any failure csvPath is left exactly as it
-// was. csvPath naming the database itself gives kStatusCsvCannotCreate. Throws FileError for a
+// was. csvPath naming the database itself gives kStatusOutputCannotCreate. Throws FileError for a
 // read or write error after a file was opened. A report, when given, receives the cells
 // written, and for a file that cannot be opened or created the reason. The CSV file is committed
 // as options.commit says.

@@ -816,9 +816,9 @@ TEST(DbToCsvStatusTest, TargetThatCannotBeCreatedIs11) {
     std::filesystem::create_directory(dir.File("folder"));
 
     EXPECT_EQ(ConvertPdbToCsv(in.c_str(), dir.File("no/out.csv").c_str(), kCommaDot),
-              kStatusCsvCannotCreate);
+              kStatusOutputCannotCreate);
     EXPECT_EQ(ConvertPdbToCsv(in.c_str(), dir.File("folder").c_str(), kCommaDot),
-              kStatusCsvCannotCreate);
+              kStatusOutputCannotCreate);
     EXPECT_TRUE(std::filesystem::is_empty(dir.File("folder")));
     EXPECT_EQ(dir.Entries(), (Names{"folder", "in.pdb"}));
 }
@@ -830,7 +830,8 @@ TEST(DbToCsvStatusTest, TargetThatIsTheInputIs11AndTheInputStays) {
     WriteFileBytes(in, db);
     for (const std::string& target : {in, dir.path() + "/./in.pdb"}) {
         SCOPED_TRACE(target);
-        EXPECT_EQ(ConvertPdbToCsv(in.c_str(), target.c_str(), kCommaDot), kStatusCsvCannotCreate);
+        EXPECT_EQ(ConvertPdbToCsv(in.c_str(), target.c_str(), kCommaDot),
+                  kStatusOutputCannotCreate);
         EXPECT_EQ(ReadFileBytes(in), db);
         EXPECT_EQ(dir.Entries(), (Names{"in.pdb"}));
     }
@@ -1021,8 +1022,8 @@ TEST(DbToCsvStatusTest, FirstBrokenRuleGivesTheStatus) {
 
 bool IsStatusOfThisDirection(ConvStatus status) {
     for (ConvStatus known :
-         {kStatusOk, kStatusNotTbRl, kStatusPdbOutOfMemory, kStatusBadRecordList, kStatusBadRecord1,
-          kStatusBadRecord2, kStatusBadCellRecord, kStatusObsolete}) {
+         {kStatusOk, kStatusNotTbRl, kStatusFromPdbOutOfMemory, kStatusBadRecordList,
+          kStatusBadRecord1, kStatusBadRecord2, kStatusBadCellRecord, kStatusObsolete}) {
         if (status == known) {
             return true;
         }

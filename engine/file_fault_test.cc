@@ -83,9 +83,9 @@ std::string AsDatabase(const std::string& csv) {
 std::vector<Direction> Directions(const std::string& csv) {
     return {
         {"CSV to database", "in.csv", "out.pdb", ToDatabase, kStatusPdbCannotCreate, csv},
-        {"database to CSV", "in.pdb", "out.csv", ToCsv, kStatusCsvCannotCreate, AsDatabase(csv)},
+        {"database to CSV", "in.pdb", "out.csv", ToCsv, kStatusOutputCannotCreate, AsDatabase(csv)},
 #ifdef TABREL_TEST_WORKBOOK
-        {"database to workbook", "in.pdb", "out.xlsx", ToWorkbook, kStatusCsvCannotCreate,
+        {"database to workbook", "in.pdb", "out.xlsx", ToWorkbook, kStatusOutputCannotCreate,
          AsDatabase(csv)},
 #endif
     };

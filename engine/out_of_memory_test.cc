@@ -91,8 +91,8 @@ TEST(OutOfMemoryTest, BothDirectionsReportNotEnoughMemoryAndWriteNothing) {
         ConvertPdbToCsv(dir.File("in.pdb").c_str(), dir.File("out.csv").c_str(), Separators{});
     g_failFrom = 0;
 
-    EXPECT_EQ(toPdb, kStatusCsvOutOfMemory);
-    EXPECT_EQ(toCsv, kStatusPdbOutOfMemory);
+    EXPECT_EQ(toPdb, kStatusToPdbOutOfMemory);
+    EXPECT_EQ(toCsv, kStatusFromPdbOutOfMemory);
     EXPECT_STREQ(StatusMessage(toPdb), "Not enough memory");
     EXPECT_EQ(testing::ReadFileBytes(dir.File("out.pdb")), "old");
     EXPECT_EQ(testing::ReadFileBytes(dir.File("out.csv")), "old");
@@ -132,7 +132,7 @@ TEST(OutOfMemoryTest, ToWorkbookAtEveryAllocation) {
             ASSERT_TRUE(written == whole);
         } else {
             ++failures;
-            ASSERT_EQ(status, kStatusPdbOutOfMemory);
+            ASSERT_EQ(status, kStatusFromPdbOutOfMemory);
             ASSERT_EQ(written, "old");
         }
     }

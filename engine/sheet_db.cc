@@ -181,7 +181,7 @@ ConvStatus SheetDbReader::ReadHead() {
     try {
         m_sizes.assign(count, 0);
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
     if (count < kFixedRecords) {
         return kStatusBadRecordList;
@@ -386,6 +386,19 @@ ConvStatus SheetDbReader::ReadCellPieces(SheetDbCell& cell, uint32_t body, size_
         return kStatusBadCellRecord;
     }
     return kStatusOk;
+}
+
+size_t SheetLineFieldOffset(size_t position) {
+    switch (position) {
+        case 1:
+            return kSheetFirstOffset;
+        case 2:
+            return kSheetSecondOffset;
+        case 3:
+            return kSheetThirdOffset;
+        default:
+            return kSheetExtraValuesOffset + 4 * (position - 4);
+    }
 }
 
 }  // namespace tabrel

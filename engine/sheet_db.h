@@ -119,6 +119,10 @@ inline constexpr size_t kSheetExtraValuesOffset = 20;
 inline constexpr size_t kSheetExtraValues = 8;
 inline constexpr size_t kSheetClearedByte = 3;
 inline constexpr uint8_t kSheetClearedBit = 0x08;
+// Where each number of the sheet record goes, by its position on the sheet line (the order in
+// which the CSV form and the workbook's second worksheet give them: first, second, third, then
+// the extra values), from 1 to kSheetLineFields.
+size_t SheetLineFieldOffset(size_t position);
 
 inline constexpr size_t kMaxEntries = 254;
 inline constexpr size_t kRecord1EntrySize = 2;

@@ -80,7 +80,7 @@ ConvStatus InspectSheetDb(const char* path, SheetDbInfo& info) {
         info.problem = status;
         return status;
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
 }
 

@@ -50,7 +50,7 @@ struct SheetDbInfo {
 
 // Reads the sheet database at path through SheetDbReader, stopping at the first rule broken.
 // Returns kStatusPdbCannotOpen when the file cannot be opened (info is then untouched),
-// kStatusPdbOutOfMemory when the record table cannot be allocated, and otherwise info.problem.
+// kStatusFromPdbOutOfMemory when the record table cannot be allocated, and otherwise info.problem.
 // Throws FileError for a read error.
 ConvStatus InspectSheetDb(const char* path, SheetDbInfo& info);
 

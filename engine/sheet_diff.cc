@@ -4,7 +4,7 @@
 #include <map>
 #include <span>
 
-#include "engine/csv_to_db.h"
+#include "engine/sheet_db.h"
 #include "engine/sheet_moves.h"
 #include "platform/byte_order.h"
 

@@ -111,7 +111,7 @@ ConvStatus ReadSheetExtras(const char* pdbPath, SheetExtras& extras, ConversionR
         }
         return ReadExtras(in, extras, nullptr, nullptr);
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
 }
 
@@ -119,7 +119,7 @@ ConvStatus ReadNamedSheet(InputFile& in, NamedSheet& content, ConversionReport& 
     try {
         return ReadExtras(in, content.sheet, &content.name, &report, &content.version);
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
 }
 

@@ -35,6 +35,17 @@ const char* StatusMessage(ConvStatus status) {
     return kStatusMessages[number];
 }
 
+const char* WorkbookStatusMessage(ConvStatus status) {
+    switch (status) {
+        case kStatusWorkbookRefused:
+            return "workbook input file: can not open";
+        case kStatusWorkbookCannotCreate:
+            return "workbook output file: can not open";
+        default:
+            return StatusMessage(status);
+    }
+}
+
 std::ostream& operator<<(std::ostream& out, ConvStatus status) {
     return out << StatusNumber(status);
 }

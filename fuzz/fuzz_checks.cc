@@ -246,7 +246,7 @@ std::string KeptFromItself(const std::string& in, std::string_view bytes) {
         return Status("--keep-from its own database, read back with", status);
     }
     CsvToPdbOptions options;
-    options.keep = &keep;
+    options.sheet.keep = &keep;
     ConversionReport report;
     if (ConvStatus status = ConvertCsvToPdb(in.c_str(), kept.c_str(), kCommaDot, &report, options);
         status != kStatusOk) {
@@ -373,7 +373,7 @@ std::string XlsxInput(std::string_view bytes) {
     Remove(db);
     ConversionReport report;
     const ConvStatus status = ConvertXlsxToPdb(in.c_str(), db.c_str(), &report);
-    if (!OneOf(status, {kStatusOk, kStatusCsvCannotOpen, kStatusTooManyRows, kStatusTooManyColumns,
+    if (!OneOf(status, {kStatusOk, kStatusInputCannotOpen, kStatusTooManyRows, kStatusTooManyColumns,
                         kStatusLineTooLong})) {
         return Status("workbook to database", status);
     }

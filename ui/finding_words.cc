@@ -109,12 +109,12 @@ constexpr char kDamaged[] =
 std::string StatusFix(ConvStatus status, const ConversionReport& report,
                       const TransferSides& sides) {
     switch (status) {
-        case kStatusCsvCannotOpen:
+        case kStatusInputCannotOpen:
             return CannotOpenSource(sides.input, "a CSV file or workbook", "CSV");
         case kStatusPdbCannotOpen:
             return CannotOpenSource(sides.input, "a sheet database", "Tabrel");
         case kStatusPdbCannotCreate:
-        case kStatusCsvCannotCreate:
+        case kStatusOutputCannotCreate:
             return CannotCreateTarget(sides, report);
         case kStatusUnmatchedQuote:
             return "Add the missing quotation mark in the CSV file, or remove the extra one" +
@@ -129,8 +129,8 @@ std::string StatusFix(ConvStatus status, const ConversionReport& report,
                    std::string(kAgain);
         case kStatusLineTooLong:
             return "Shorten the text in the CSV file" + std::string(kAgain);
-        case kStatusCsvOutOfMemory:
-        case kStatusPdbOutOfMemory:
+        case kStatusToPdbOutOfMemory:
+        case kStatusFromPdbOutOfMemory:
             return "Close other programs, so that more memory is free" + std::string(kAgain);
         case kStatusNotTbRl:
             return NotADatabaseFix(sides.input);

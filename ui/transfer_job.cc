@@ -392,7 +392,7 @@ std::optional<std::string> TransferJob::Convert() {
 std::optional<std::string> TransferJob::FailureWithFix(ConvStatus status,
                                                        const ConversionReport& report) const {
     const TransferSides sides{m_csvToPdb, m_input, m_output, m_installFolder};
-    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
+    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusOutputCannotCreate;
     if (status == cannotCreate &&
         FolderLength(m_output) + 1 + kTemporaryNameLength > kMaxPathLength) {
         return ConversionFailure(status, report, m_input, m_output) +
@@ -401,9 +401,8 @@ std::optional<std::string> TransferJob::FailureWithFix(ConvStatus status,
                "longer than the " + std::to_string(kMaxPathLength) +
                " characters that Windows programs such as this one reach: choose a shorter folder";
     }
-    if (status == kStatusCsvCannotCreate && m_workbook) {
-        // The status's own words name a CSV file.
-        return m_output + ": workbook output file: can not open" +
+    if (status == kStatusWorkbookCannotCreate && m_workbook) {
+        return m_output + ": " + WorkbookStatusMessage(status) +
                (report.failureReason.empty() ? "" : " (" + report.failureReason + ")") + "\n\n" +
                StatusFix(status, report, sides);
     }
@@ -451,7 +450,7 @@ std::optional<std::string> TransferJob::ConvertFiles() {
     ConversionReport report;
     ConvStatus status = kStatusOk;
     std::string nameOfFiles;  // a workbook's database by the target's name, as it would be
-    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate;
+    const ConvStatus cannotCreate = m_csvToPdb ? kStatusPdbCannotCreate : kStatusOutputCannotCreate;
     if (source != m_input &&
         IdentifyPath(m_output.c_str()).SameFileAs(IdentifyPath(m_input.c_str()))) {
         // The conversion reads the scratch copy only: refuse as it would.
@@ -478,7 +477,7 @@ std::optional<std::string> TransferJob::ConvertFiles() {
             nameOfFiles = named.substr(0, kMaxNameLength);
             status = ConvertFromWorkbook(source.c_str(), m_output.c_str(), &report, reading);
             if (status != kStatusOk && status != kStatusPdbCannotCreate &&
-                status != kStatusCsvOutOfMemory) {
+                status != kStatusToPdbOutOfMemory) {
                 // The reason names the part and line, or the worksheet and cell, in full.
                 return m_input + ": " +
                        (report.failureReason.empty() ? std::string(StatusMessage(status))
@@ -488,7 +487,7 @@ std::optional<std::string> TransferJob::ConvertFiles() {
             status = ConvertToWorkbook(source.c_str(), m_output.c_str(), &report, deferred);
         } else if (m_csvToPdb) {
             CsvToPdbOptions options;
-            options.commit = deferred;
+            options.sheet.commit = deferred;
             status =
                 ConvertCsvToPdb(source.c_str(), m_output.c_str(), m_separators, &report, options);
         } else {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -26,6 +27,7 @@ namespace {
 
 std::string g_output;
 std::string g_messages;
+std::vector<tabrel::ItemFindings> g_findings;
 std::vector<unsigned char> g_cells;
 std::string g_textProblem;
 std::string g_columnName;
@@ -184,6 +186,10 @@ std::string WriteCellsOnlyCsv(const SheetCells& cells, const char* csvPath) {
 
 }  // namespace
 
+const std::vector<tabrel::ItemFindings>& WebRunFindings() {
+    return g_findings;
+}
+
 extern "C" {
 
 int web_run(const char* args, size_t length) {
@@ -196,7 +202,10 @@ int web_run(const char* args, size_t length) {
     std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
-    int status = tabrel::RunTabrelCsv(list, in, out, err);
+    g_findings.clear();
+    int status = tabrel::RunTabrelCsv(list, in, out, err, [](tabrel::ItemFindings&& item) {
+        g_findings.push_back(std::move(item));
+    });
     g_output = out.str();
     g_messages = err.str();
     return status;

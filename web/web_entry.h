@@ -8,11 +8,22 @@
 
 #include <cstddef>
 
+#ifdef __cplusplus
+#include <vector>
+
+#include "cli/cli.h"
+
+// The findings of the conversions of the last web_run, as data (cli.h's ItemFindings), for the
+// page's words: each names its input and output as the page named them on the command line,
+// and its places name files by their role, never by a path.
+const std::vector<tabrel::ItemFindings>& WebRunFindings();
+#endif
+
 extern "C" {
 
 // Runs tabrel-csv with args: length bytes of arguments, each ending in NUL, the program's
-// name left out. Returns the exit status; what it printed is in web_output and web_messages
-// until the next call.
+// name left out. Returns the exit status; what it printed is in web_output and web_messages,
+// and its findings in WebRunFindings, until the next call.
 int web_run(const char* args, size_t length);
 const char* web_output();
 const char* web_messages();

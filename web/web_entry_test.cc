@@ -286,3 +286,71 @@ TEST(WebFormTest, TellsAWorkbookByItsFirstBytesAndNamesColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs web_run with args as the page joins them; returns the exit status.
+int WebRun(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const std::string& arg : args) {
+        joined += arg;
+        joined.push_back('\0');
+    }
+    return web_run(joined.data(), joined.size());
+}
+
+// The page gets each conversion's findings as data, with the names it gave, beside the tool's
+// words for them; a failure is one finding of its kind.
+TEST(WebRunFindingsTest, GivesTheFindingsOfTheRunAsData) {
+    TempDir dir;
+    WriteFileBytes(dir.File("stray.csv"), "a\"b,c\nd,e\n");
+    WriteFileBytes(dir.File("open.csv"), "a,b\n\"c,d\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string input;
+        int status;
+        tabrel::FindingKind kind;
+        uint64_t line;
+        bool messages;  // the tool printed its words too
+    };
+    const std::vector<Case> cases = {
+        {"a warning", {}, "stray.csv", 0, tabrel::FindingKind::kStrayQuote, 1, true},
+        {"a warning with --quiet",
+         {"-q"},
+         "stray.csv",
+         0,
+         tabrel::FindingKind::kStrayQuote,
+         1,
+         false},
+        {"a failure", {}, "open.csv", 1, tabrel::FindingKind::kUnmatchedQuote, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--list-separator", ",", "--decimal-symbol", "."};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::string input = dir.File(c.input);
+        const std::string output = dir.File("out.pdb");
+        args.insert(args.end(), {"to-pdb", input, output});
+        ASSERT_EQ(WebRun(args), c.status);
+        const std::vector<tabrel::ItemFindings>& items = WebRunFindings();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].input, input);
+        EXPECT_EQ(items[0].output, output);
+        EXPECT_EQ(items[0].context.conversion, tabrel::ConversionKind::kCsvToDatabase);
+        ASSERT_EQ(items[0].findings.size(), 1u);
+        const tabrel::Finding& finding = items[0].findings[0];
+        EXPECT_EQ(finding.kind, c.kind);
+        EXPECT_EQ(finding.at.file, tabrel::FileRole::kInput);
+        EXPECT_EQ(finding.at.line, c.line);
+        EXPECT_EQ(std::string(web_messages()).find(input + ":" + std::to_string(c.line) + ":") !=
+                      std::string::npos,
+                  c.messages)
+            << web_messages();
+    }
+    // A run that converts nothing has no findings, not those of the run before.
+    ASSERT_EQ(WebRun({"--version"}), 0);
+    EXPECT_TRUE(WebRunFindings().empty());
+}
+
+}  // namespace

@@ -86,14 +86,14 @@ std::string TakeCellText(const CellText& text, const std::string& sheetName, int
     if (text.problem == CellText::Problem::kTooLong) {
         Fail(at + "the text holds more than " + std::to_string(kMaxCellTextLength) +
                  " characters, the most a cell holds",
-             kStatusLineTooLong, row, column);
+             kStatusCellTextTooLong, row, column);
     }
     if (text.problem == CellText::Problem::kCharacter) {
         Fail(at + "the character " + DescribeCharacter(text.character) +
                  (text.character == 0 ? " (NUL) cannot stand in a cell's text: remove it"
                                       : " is not in Windows-1252, the character set of the "
                                         "handheld: replace it"),
-             kStatusCsvCannotOpen, row, column);
+             kStatusWorkbookRefused, row, column);
     }
     return text.text;
 }
@@ -111,7 +111,7 @@ bool ParseNumber(std::string_view text, double& value) {
     return stop == number.c_str() + number.size() && std::isfinite(value);
 }
 
-size_t KeepsDataCell(int row, int column) {
+size_t KeepsExtrasCell(int row, int column) {
     constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
     constexpr int64_t kLastLine = kFirstCellRow + int64_t{kSheetCellsMost} - 1;
     if (row < kFirstCellRow) {

@@ -70,7 +70,7 @@ inline constexpr size_t kNumberTextKept = 64;
 // The cells of the second worksheet that its reader takes (sheet_xlsx.h): the first rows up to
 // the last entry of records 1 and 2, the cell lines in their columns (three numbers, a text
 // and the pieces of its exact form), as many lines as a sheet has cells.
-size_t KeepsDataCell(int row, int column);
+size_t KeepsExtrasCell(int row, int column);
 
 // A positive number of at most most, in decimal digits alone.
 bool ParseIndex(const char* text, uint64_t most, uint64_t& value);

@@ -10,43 +10,51 @@
 #include "platform/file.h"
 
 namespace tabrel {
+namespace {
 
-ConvStatus ConvertPdbToXlsx(const char* pdbPath, const char* xlsxPath, ConversionReport* report,
-                            const XlsxOptions& options) {
-    ConversionReport ownReport;
-    ConversionReport& notes = report ? *report : ownReport;
+ConvStatus ConvertToXlsxInto(const char* pdbPath, const char* xlsxPath, ConversionReport& report,
+                             const XlsxOptions& options) {
     try {
         InputFile in;
         ReplacementFile out;
-        if (ConvStatus status = OpenConversionFiles(
-                pdbPath, in, xlsxPath, out, kStatusPdbCannotOpen, kStatusCsvCannotCreate, notes);
+        if (ConvStatus status =
+                OpenConversionFiles(pdbPath, in, xlsxPath, out, kStatusPdbCannotOpen,
+                                    kStatusWorkbookCannotCreate, report);
             status != kStatusOk) {
             return status;
         }
         NamedSheet content;
-        if (ConvStatus status = ReadNamedSheet(in, content, notes); status != kStatusOk) {
+        if (ConvStatus status = ReadNamedSheet(in, content, report); status != kStatusOk) {
             return status;
         }
         in.Close();
         for (const SheetExtras::Cell& cell : content.sheet.cells) {
-            notes.rows = std::max(notes.rows, cell.row);
-            notes.columns = std::max(notes.columns, cell.column);
+            report.rows = std::max(report.rows, cell.row);
+            report.columns = std::max(report.columns, cell.column);
         }
-        notes.cells += content.sheet.cells.size();
+        report.cells += content.sheet.cells.size();
 
         // The workbook goes straight into the replacement, which keeps every protection of
         // the target (links, devices, FIFOs, a failure leaving it as it was).
         try {
             WriteSheetXlsx(content, out);
         } catch (const ZipTooLarge& tooLarge) {
-            notes.failureReason = tooLarge.what();
-            return kStatusCsvCannotCreate;
+            report.failureReason = tooLarge.what();
+            return kStatusWorkbookCannotCreate;
         }
         out.Commit(options.commit);
         return kStatusOk;
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
+}
+
+}  // namespace
+
+ConvStatus ConvertPdbToXlsx(const char* pdbPath, const char* xlsxPath, ConversionReport* report,
+                            const XlsxOptions& options) {
+    ConversionReport ownReport;
+    return ConvertToXlsxInto(pdbPath, xlsxPath, report ? *report : ownReport, options);
 }
 
 }  // namespace tabrel

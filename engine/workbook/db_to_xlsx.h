@@ -16,9 +16,9 @@ struct XlsxOptions {
 
 // Converts the sheet database at pdbPath into the workbook xlsxPath. Returns kStatusOk or the
 // status of the failure, those of ConvertPdbToCsv: the database's own statuses, and
-// kStatusCsvCannotCreate for an output that cannot be created, that names the database itself
+// kStatusWorkbookCannotCreate for an output that cannot be created, that names the database itself
 // or that would exceed the zip archive's limits (with its reason in report->failureReason), and
-// kStatusPdbOutOfMemory when memory runs out. On any failure xlsxPath is left exactly as it
+// kStatusFromPdbOutOfMemory when memory runs out. On any failure xlsxPath is left exactly as it
 // was. Throws FileError for a read or write error after a file was opened. A report, when given,
 // receives the cells written and the texts cut.
 ConvStatus ConvertPdbToXlsx(const char* pdbPath, const char* xlsxPath, ConversionReport* report,

@@ -110,14 +110,15 @@ TEST_F(PdbToXlsx, FilesThatCannotServe) {
     EXPECT_FALSE(report.failureReason.empty());
 
     report = {};
-    EXPECT_EQ(ConvertPdbToXlsx(pdb.c_str(), pdb.c_str(), &report, options), kStatusCsvCannotCreate);
+    EXPECT_EQ(ConvertPdbToXlsx(pdb.c_str(), pdb.c_str(), &report, options),
+              kStatusWorkbookCannotCreate);
     EXPECT_EQ(report.failureReason, kOutputIsInput);
     EXPECT_EQ(ReadFileBytes(pdb), GoodDatabase());
 
     report = {};
     EXPECT_EQ(
         ConvertPdbToXlsx(pdb.c_str(), dir.File("no/such/folder.xlsx").c_str(), &report, options),
-        kStatusCsvCannotCreate);
+        kStatusWorkbookCannotCreate);
     EXPECT_FALSE(report.failureReason.empty());
 }
 

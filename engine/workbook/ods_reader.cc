@@ -398,15 +398,15 @@ int RepeatCount(const char* text, int most, std::string_view what, const XmlRead
 
 class ContentHandler : public XmlHandler {
 public:
-    // The first pass over the tables names them, reads the data worksheet and keeps the first
+    // The first pass over the tables names them, reads the extras worksheet and keeps the first
     // of the others in workbook.sheet (read with its first problem noted when choose is given);
-    // with how (one entry for each table other than the data worksheet), a later pass reads
+    // with how (one entry for each table other than the extras worksheet), a later pass reads
     // those tables alone, as how says, the one kept into into and those counted for choose.
-    ContentHandler(OdsStyles& styles, std::string_view dataSheetName, Workbook& workbook,
+    ContentHandler(OdsStyles& styles, std::string_view extrasSheetName, Workbook& workbook,
                    SheetChooser* choose, const std::vector<CandidateRead>* how = nullptr,
                    WorkbookWorksheet* into = nullptr)
         : m_styles(styles),
-          m_dataSheetName(dataSheetName),
+          m_extrasSheetName(extrasSheetName),
           m_workbook(workbook),
           m_choose(choose),
           m_how(how),
@@ -415,7 +415,7 @@ public:
     }
     XmlReader* reader = nullptr;
     bool sawSpreadsheet = false;
-    std::vector<size_t> others;  // the places of the tables other than the data worksheet
+    std::vector<size_t> others;  // the places of the tables other than the extras worksheet
 
     void Start(std::string_view, const XML_Char**) override {}
     void End(std::string_view) override {}
@@ -536,12 +536,12 @@ private:
         m_into = nullptr;
         m_lenient = false;
         m_counting = false;
-        if (!m_sawData && m_dataSheetName == name) {
-            m_sawData = true;
+        if (!m_sawExtras && m_extrasSheetName == name) {
+            m_sawExtras = true;
             if (m_how == nullptr) {
-                m_into = &m_workbook.data;
-                m_workbook.hasData = true;
-                m_limits = SheetLimits{kOdsMostRows, kWorkbookMostColumns, KeepsDataCell};
+                m_into = &m_workbook.extras;
+                m_workbook.hasExtras = true;
+                m_limits = SheetLimits{kOdsMostRows, kWorkbookMostColumns, KeepsExtrasCell};
             }
         } else {
             const size_t candidate = m_candidates++;
@@ -761,7 +761,7 @@ private:
     }
 
     [[noreturn]] void FailAtCell(int column, const std::string& what,
-                                 ConvStatus status = kStatusCsvCannotOpen, int row = 0) const {
+                                 ConvStatus status = kStatusWorkbookRefused, int row = 0) const {
         const int at = row ? row : m_row;
         Fail(m_into->name + "!" + CellName(at, column) + ": " + what, status, at, column);
     }
@@ -903,14 +903,14 @@ private:
     };
 
     OdsStyles& m_styles;
-    std::string_view m_dataSheetName;
+    std::string_view m_extrasSheetName;
     Workbook& m_workbook;
     SheetChooser* m_choose = nullptr;
     const std::vector<CandidateRead>* m_how = nullptr;  // of a later pass
     WorkbookWorksheet* m_keepInto = nullptr;
     size_t m_tables = 0;      // met so far
-    size_t m_candidates = 0;  // of them, those other than the data worksheet
-    bool m_sawData = false;
+    size_t m_candidates = 0;  // of them, those other than the extras worksheet
+    bool m_sawExtras = false;
     // The table read is counted for m_choose as candidate m_candidate, into m_counted.
     bool m_counting = false;
     size_t m_candidate = 0;
@@ -982,8 +982,8 @@ bool IsOpenDocumentSpreadsheet(Archive& archive) {
     return true;
 }
 
-bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook,
-                              WorkbookProblem& problem, SheetChooser* choose) {
+bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view extrasSheetName,
+                              Workbook& workbook, WorkbookProblem& problem, SheetChooser* choose) {
     // One pass over the styles and content.xml, its tables read as the handler's arguments say;
     // again: a pass after the first.
     auto readContent = [&](ContentHandler& content, OdsStyles& styles, bool again) {
@@ -994,7 +994,7 @@ bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, 
         ReadWith(archive, kContentPart, content, again);
     };
     OdsStyles styles;
-    ContentHandler content(styles, dataSheetName, workbook, choose);
+    ContentHandler content(styles, extrasSheetName, workbook, choose);
     readContent(content, styles, false);
     if (!content.sawSpreadsheet) {
         Fail(std::string(kContentPart) + ": no spreadsheet in it (office:spreadsheet is missing)");
@@ -1003,12 +1003,12 @@ bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, 
         Fail(std::string(kContentPart) + ": the spreadsheet has no table");
     }
     if (content.others.empty()) {
-        FailNoSheet(dataSheetName);
+        FailNoSheet(extrasSheetName);
     }
     if (choose == nullptr) {
         return true;
     }
-    if (!workbook.hasData || content.others.size() == 1) {
+    if (!workbook.hasExtras || content.others.size() == 1) {
         // The first of them is the sheet, as if read without noting: its first problem is the
         // failure.
         if (workbook.sheet.problem.status != kStatusOk) {
@@ -1019,7 +1019,7 @@ bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, 
     }
     auto readCandidates = [&](const std::vector<CandidateRead>& how, WorkbookWorksheet& into) {
         OdsStyles again;
-        ContentHandler pass(again, dataSheetName, workbook, choose, &how, &into);
+        ContentHandler pass(again, extrasSheetName, workbook, choose, &how, &into);
         readContent(pass, again, true);
     };
     return TakeChosenSheet(*choose, content.others, workbook, size_t{0}, readCandidates, problem);

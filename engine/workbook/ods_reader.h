@@ -44,7 +44,7 @@
 // column past them, and more cells or text than kMaxTableCells and kMaxTableTextBytes
 // (repeats counted, in a worksheet read) are refused; repeats of an empty cell or row only
 // move the place, and copies are made only of cells with content, never past the worksheet's
-// SheetLimits (of the second worksheet only those KeepsDataCell keeps), so the sheet holds at
+// SheetLimits (of the second worksheet only those KeepsExtrasCell keeps), so the sheet holds at
 // most 254 x 254 cells whatever the counts say.
 #pragma once
 
@@ -58,7 +58,7 @@
 namespace tabrel::workbook_parts {
 
 // The cells, and the bytes of their texts, that one worksheet read may hold with repeats
-// counted: the data worksheet's cell lines and first rows several times over.
+// counted: the extras worksheet's cell lines and first rows several times over.
 inline constexpr uint64_t kMaxTableCells = 8 * kSheetCellsMost;
 inline constexpr uint64_t kMaxTableTextBytes = kMaxSharedStringBytes;
 // The rows of a table: LibreOffice's largest sheets ("jumbo sheets") have 16777216, which it
@@ -73,13 +73,13 @@ inline constexpr int kMaxStyleParents = 16;
 bool IsOpenDocumentSpreadsheet(Archive& archive);
 
 // Reads the spreadsheet as ReadWorkbook reads a workbook, in one pass over content.xml: the
-// first table named dataSheetName is workbook.data; the sheet is the first other table, within
-// the sheet's rows and columns, or with choose (and a data worksheet and several others) the
+// first table named extrasSheetName is workbook.extras; the sheet is the first other table, within
+// the sheet's rows and columns, or with choose (and an extras worksheet and several others) the
 // one that choose picks among them all (TakeChosenSheet: one more pass over content.xml counts
 // them, keeping the texts of one, and another reads the one chosen when it is not that one),
 // each read with its first problem noted. Returns true, or false with problem filled in by the
 // choice; throws ReadFailure.
-bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view dataSheetName, Workbook& workbook,
-                              WorkbookProblem& problem, SheetChooser* choose);
+bool ReadOpenDocumentWorkbook(Archive& archive, std::string_view extrasSheetName,
+                              Workbook& workbook, WorkbookProblem& problem, SheetChooser* choose);
 
 }  // namespace tabrel::workbook_parts

@@ -132,8 +132,8 @@ TEST_F(OdsToPdb, LibreOfficeFilesComeBackAsTheirWorkbookTwins) {
 TEST_F(OdsToPdb, TextsWrittenWithOpenDocumentsElementsComeBackExactly) {
     Workbook workbook;
     WorkbookProblem problem;
-    ASSERT_TRUE(
-        ReadWorkbook(ReadFileBytes(kFixtures + "lo-texts.ods"), kDataSheetName, workbook, problem))
+    ASSERT_TRUE(ReadWorkbook(ReadFileBytes(kFixtures + "lo-texts.ods"), kExtrasSheetName, workbook,
+                             problem))
         << problem.reason;
     const std::vector<std::string> texts = {" lead",       "trail ", "two  spaces", "tab\there",
                                             "line\nbreak", "a\n\nb", "x \n y",      "   "};
@@ -295,7 +295,7 @@ TEST(OdsReader, ReadsEachKindOfCellAsTheWorkbookFormGivesIt) {
         Workbook workbook;
         WorkbookProblem problem;
         ASSERT_TRUE(
-            ReadWorkbook(MakeOds(c.tables, kNumberStyles), kDataSheetName, workbook, problem))
+            ReadWorkbook(MakeOds(c.tables, kNumberStyles), kExtrasSheetName, workbook, problem))
             << problem.reason;
         ExpectCells(workbook.sheet, c.expected, c.kinds);
     }
@@ -306,18 +306,18 @@ TEST(OdsReader, FindsTheDataWorksheetByNameAndTellsHiddenTables) {
     WorkbookProblem problem;
     ASSERT_TRUE(
         ReadWorkbook(MakeOds(Table("Front", Row(Text(P("f")))) + Table("Other", Row(Text(P("o")))) +
-                                 Table(std::string(kDataSheetName), Row(Text(P("d"))),
+                                 Table(std::string(kExtrasSheetName), Row(Text(P("d"))),
                                        " table:style-name=\"hidden\""),
                              kNumberStyles),
-                     kDataSheetName, workbook, problem))
+                     kExtrasSheetName, workbook, problem))
         << problem.reason;
     EXPECT_EQ(workbook.worksheetNames,
-              (std::vector<std::string>{"Front", "Other", std::string(kDataSheetName)}));
+              (std::vector<std::string>{"Front", "Other", std::string(kExtrasSheetName)}));
     EXPECT_EQ(workbook.worksheetHidden, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(workbook.sheet.name, "Front");
     EXPECT_EQ(Describe(workbook.sheet), "A1=f");
-    ASSERT_TRUE(workbook.hasData);
-    EXPECT_EQ(Describe(workbook.data), "A1=d");
+    ASSERT_TRUE(workbook.hasExtras);
+    EXPECT_EQ(Describe(workbook.extras), "A1=d");
 }
 
 // ---- Refusals ----
@@ -328,24 +328,24 @@ TEST(OdsReader, RefusesWhatNoSheetCanHoldAndHostileFilesNamingThePlace) {
     ExpectFailures({
         {"a text document",
          OpenDocumentZip("application/vnd.oasis.opendocument.text", {{"content.xml", "<x/>"}}),
-         kStatusCsvCannotOpen,
+         kStatusWorkbookRefused,
          "not a workbook: the file is an OpenDocument text document (.odt), not a spreadsheet"},
         {"a spreadsheet without content.xml",
          OpenDocumentZip("application/vnd.oasis.opendocument.spreadsheet",
                          {{"styles.xml", "<x/>"}}),
-         kStatusCsvCannotOpen, "the part content.xml is missing"},
+         kStatusWorkbookRefused, "the part content.xml is missing"},
         {"a damaged content.xml",
          OpenDocumentZip(
              "application/vnd.oasis.opendocument.spreadsheet",
              {{"content.xml", std::string("<office:document-content ") + testing::kOdsNamespaces +
                                   ">\n<office:body><office:spreadsheet>\n"
                                   "<table:table table:name=\"S\"><table:table-row>"}}),
-         kStatusCsvCannotOpen, "content.xml:3: malformed XML"},
+         kStatusWorkbookRefused, "content.xml:3: malformed XML"},
         {"a content.xml without a spreadsheet",
          OpenDocumentZip("application/vnd.oasis.opendocument.spreadsheet",
                          {{"content.xml", "<a/>"}}),
-         kStatusCsvCannotOpen, "content.xml: no spreadsheet in it"},
-        {"a spreadsheet without a table", MakeOds(""), kStatusCsvCannotOpen,
+         kStatusWorkbookRefused, "content.xml: no spreadsheet in it"},
+        {"a spreadsheet without a table", MakeOds(""), kStatusWorkbookRefused,
          "content.xml: the spreadsheet has no table"},
         {"a content cell repeated past column IT of the sheet",
          MakeOds(Table("S", Row("<table:table-cell table:number-columns-repeated=\"16384\" "
@@ -356,15 +356,15 @@ TEST(OdsReader, RefusesWhatNoSheetCanHoldAndHostileFilesNamingThePlace) {
          MakeOds(Table("S", Row(Text(P("x"), " table:number-columns-repeated=\"254\""),
                                 " table:number-rows-repeated=\"1048576\""))),
          kStatusTooManyRows, "S!A255: the cell lies below row 254", 255, 1},
-        {"repeats of every cell and row of the data worksheet",
+        {"repeats of every cell and row of the extras worksheet",
          MakeOds(Table("S", sheetRow) +
-                 Table(std::string(kDataSheetName),
+                 Table(std::string(kExtrasSheetName),
                        Row(Text(P("x"), " table:number-columns-repeated=\"16384\""),
                            " table:number-rows-repeated=\"1048576\""))),
-         kStatusCsvCannotOpen, "holds more than 516128 cells with their repeats"},
-        {"copies in the data worksheet's columns that nothing reads, counted all the same",
+         kStatusWorkbookRefused, "holds more than 516128 cells with their repeats"},
+        {"copies in the extras worksheet's columns that nothing reads, counted all the same",
          MakeOds(Table("S", sheetRow) +
-                 Table(std::string(kDataSheetName),
+                 Table(std::string(kExtrasSheetName),
                        [] {
                            std::string rows;
                            for (int row = 0; row < 40; ++row) {
@@ -374,47 +374,47 @@ TEST(OdsReader, RefusesWhatNoSheetCanHoldAndHostileFilesNamingThePlace) {
                            }
                            return rows;
                        }())),
-         kStatusCsvCannotOpen, "holds more than 516128 cells with their repeats"},
+         kStatusWorkbookRefused, "holds more than 516128 cells with their repeats"},
         {"a repeat count past a spreadsheet's rows",
          MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"16777217\""))),
-         kStatusCsvCannotOpen, "a row repeated \"16777217\" times"},
+         kStatusWorkbookRefused, "a row repeated \"16777217\" times"},
         {"rows that reach past a spreadsheet's last",
          MakeOds(Table("S", Row(fullRow, " table:number-rows-repeated=\"16777216\"") + sheetRow)),
-         kStatusCsvCannotOpen, "the rows of S reach past row 16777216"},
+         kStatusWorkbookRefused, "the rows of S reach past row 16777216"},
         {"a repeat count of no number",
          MakeOds(Table("S", Row("<table:table-cell table:number-columns-repeated=\"-1\"/>"))),
-         kStatusCsvCannotOpen, "a column repeated \"-1\" times"},
+         kStatusWorkbookRefused, "a column repeated \"-1\" times"},
         {"cells that reach past a spreadsheet's last column",
-         MakeOds(Table("S", Row(fullRow + kEmpty))), kStatusCsvCannotOpen,
+         MakeOds(Table("S", Row(fullRow + kEmpty))), kStatusWorkbookRefused,
          "the cells of S row 1 reach past column XFD"},
         {"spaces past the longest text",
-         MakeOds(Table("S", Row(Text(P("<text:s text:c=\"4096\"/>"))))), kStatusLineTooLong,
+         MakeOds(Table("S", Row(Text(P("<text:s text:c=\"4096\"/>"))))), kStatusCellTextTooLong,
          "S!A1: the text holds more than 4095 characters", 1, 1},
         {"a character Windows-1252 lacks",
-         MakeOds(Table("S", Row(kEmpty + Text(P("\xE4\xB8\xAD"))))), kStatusCsvCannotOpen,
+         MakeOds(Table("S", Row(kEmpty + Text(P("\xE4\xB8\xAD"))))), kStatusWorkbookRefused,
          "S!B1: the character U+4E2D", 1, 2},
         {"a date that is none",
          MakeOds(Table("S", Row(Value("date", "office:date-value=\"2026-13-01\"")))),
-         kStatusCsvCannotOpen,
+         kStatusWorkbookRefused,
          "S!A1: the cell's date (office:date-value \"2026-13-01\") is no date"},
         {"a time that is none",
          MakeOds(Table("S", Row(Value("time", "office:time-value=\"PT1S2H\"")))),
-         kStatusCsvCannotOpen, "S!A1: the cell's time"},
+         kStatusWorkbookRefused, "S!A1: the cell's time"},
         {"a number cell without its number", MakeOds(Table("S", Row(Value("float", "")))),
-         kStatusCsvCannotOpen, "S!A1: the cell's number (office:value \"\") is no number"},
+         kStatusWorkbookRefused, "S!A1: the cell's number (office:value \"\") is no number"},
         {"a value type of no OpenDocument",
-         MakeOds(Table("S", Row(Value("complex", "office:value=\"1\"")))), kStatusCsvCannotOpen,
+         MakeOds(Table("S", Row(Value("complex", "office:value=\"1\"")))), kStatusWorkbookRefused,
          "S!A1: the cell's value type \"complex\" is none of OpenDocument's"},
         {"a list in a cell",
          MakeOds(Table("S", Row(Text("<text:list><text:list-item>" + P("i") +
                                      "</text:list-item></text:list>")))),
-         kStatusCsvCannotOpen, "S!A1: the cell holds a list"},
-        {"a table inside a table", MakeOds(Table("S", Table("T", sheetRow))), kStatusCsvCannotOpen,
-         "a table inside a table"},
+         kStatusWorkbookRefused, "S!A1: the cell holds a list"},
+        {"a table inside a table", MakeOds(Table("S", Table("T", sheetRow))),
+         kStatusWorkbookRefused, "a table inside a table"},
         {"a table without a name", MakeOds("<table:table>" + sheetRow + "</table:table>"),
-         kStatusCsvCannotOpen, "a table without a name"},
-        {"the data worksheet alone", MakeOds(Table(std::string(kDataSheetName), sheetRow)),
-         kStatusCsvCannotOpen, "the workbook's only worksheet is \"Tabrel sheet data\""},
+         kStatusWorkbookRefused, "a table without a name"},
+        {"the extras worksheet alone", MakeOds(Table(std::string(kExtrasSheetName), sheetRow)),
+         kStatusWorkbookRefused, "the workbook's only worksheet is \"Tabrel sheet data\""},
     });
 }
 

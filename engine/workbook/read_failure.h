@@ -15,7 +15,7 @@ struct ReadFailure {
 };
 
 // Throws the failure.
-[[noreturn]] void Fail(std::string reason, ConvStatus status = kStatusCsvCannotOpen, int row = 0,
+[[noreturn]] void Fail(std::string reason, ConvStatus status = kStatusWorkbookRefused, int row = 0,
                        int column = 0);
 
 }  // namespace tabrel::workbook_parts

@@ -8,8 +8,8 @@
 
 namespace tabrel::workbook_parts {
 
-void FailNoSheet(std::string_view dataSheetName) {
-    Fail("the workbook's only worksheet is \"" + std::string(dataSheetName) +
+void FailNoSheet(std::string_view extrasSheetName) {
+    Fail("the workbook's only worksheet is \"" + std::string(extrasSheetName) +
          "\", which holds what the database holds besides its texts: the sheet's own "
          "worksheet is missing");
 }
@@ -21,7 +21,7 @@ bool TakeChosenSheet(SheetChooser& choose, const std::vector<size_t>& others, Wo
     for (size_t place : others) {
         names.push_back(workbook.worksheetNames[place]);
     }
-    choose.Begin(workbook.data);
+    choose.Begin(workbook.extras);
     const size_t likely = std::min(choose.Likely(names), names.size() - 1);
     std::vector<CandidateRead> how(names.size(), CandidateRead::kCount);
     if (held == likely) {

@@ -13,8 +13,8 @@
 
 namespace tabrel::workbook_parts {
 
-// The refusal of a workbook whose only worksheet is the data worksheet.
-[[noreturn]] void FailNoSheet(std::string_view dataSheetName);
+// The refusal of a workbook whose only worksheet is the extras worksheet.
+[[noreturn]] void FailNoSheet(std::string_view extrasSheetName);
 
 // How a reader of the worksheets that may be the sheet takes each: passed by, read for the
 // chooser's Count alone (its texts let go as they come), or read whole with its texts.
@@ -26,7 +26,7 @@ using CandidateReader =
     std::function<void(const std::vector<CandidateRead>& how, WorkbookWorksheet& into)>;
 
 // The sheet that choose picks among the worksheets at others (their places among the
-// worksheets; two or more, and workbook.data read) into workbook.sheet and sheetIndex, with the
+// worksheets; two or more, and workbook.extras read) into workbook.sheet and sheetIndex, with the
 // texts of one of them held at a time: read counts every one and keeps the one choose calls
 // likely, and reads the one chosen again when it is another. held: the place among others of
 // the worksheet that workbook.sheet holds already, read whole (and not counted), if any. False

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/cell_names.h"
-#include "engine/csv_to_db.h"
+#include "engine/sheet_db.h"
 #include "engine/windows1252.h"
 #include "engine/workbook/zip_writer.h"
 #include "engine/workbook_text.h"
@@ -365,8 +365,8 @@ void WriteDataWorksheet(ZipWriter& zip, const NamedSheet& content, SharedTexts& 
     constexpr double kLabelWidth = 18;
     sheet.Begin(std::max(lastRow, kCellHeadingRow), lastColumn, false,
                 {{kLabelColumn, kLabelWidth}});
-    sheet.Text(kDataTitleRow, kLabelColumn, kDataTitle);
-    sheet.Text(kDataTitleRow, kFirstValueColumn, kDataFormat);
+    sheet.Text(kExtrasTitleRow, kLabelColumn, kExtrasTitle);
+    sheet.Text(kExtrasTitleRow, kFirstValueColumn, kExtrasFormat);
     sheet.Text(kNameRow, kLabelColumn, kNameLabel);
     sheet.Text(kNameRow, kFirstValueColumn, content.name);
 
@@ -478,7 +478,7 @@ void WriteFixedParts(ZipWriter& zip, const std::string& sheetName) {
                 "</vt:lpstr></vt:variant><vt:variant><vt:i4>2</vt:i4></vt:variant></vt:vector>"
                 "</HeadingPairs><TitlesOfParts><vt:vector size=\"2\" baseType=\"lpstr\">"
                 "<vt:lpstr>";
-        part.Text(sheetName) << "</vt:lpstr><vt:lpstr>" << kDataSheetName
+        part.Text(sheetName) << "</vt:lpstr><vt:lpstr>" << kExtrasSheetName
                              << "</vt:lpstr></vt:vector></TitlesOfParts><LinksUpToDate>false"
                                 "</LinksUpToDate><SharedDoc>false</SharedDoc><HyperlinksChanged>"
                                 "false</HyperlinksChanged><AppVersion>12.0000</AppVersion>"
@@ -521,7 +521,7 @@ void WriteFixedParts(ZipWriter& zip, const std::string& sheetName) {
                 "<workbookView xWindow=\"240\" yWindow=\"15\" windowWidth=\"16095\" "
                 "windowHeight=\"9660\"/></bookViews><sheets><sheet name=\"";
         part.Attribute(sheetName) << "\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\""
-                                  << kDataSheetName
+                                  << kExtrasSheetName
                                   << "\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\"/></sheets>"
                                      "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>";
         part.Close();
@@ -573,7 +573,7 @@ std::string WorksheetNameFor(std::string_view databaseName) {
         return std::string(kBlankWorksheetName);
     }
     if (EqualsIgnoringAsciiCase(name, kReservedWorksheetName) ||
-        EqualsIgnoringAsciiCase(name, kDataSheetName)) {
+        EqualsIgnoringAsciiCase(name, kExtrasSheetName)) {
         name.push_back(kWorksheetNameStandIn);
     }
     return name;

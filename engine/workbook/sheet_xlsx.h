@@ -13,11 +13,11 @@
 //   keeps the workbook from opening, and its text comes back exactly. Column widths follow the
 //   longest line of the column's texts (kMinColumnWidth to kMaxColumnWidth characters).
 //
-// Worksheet 2, kDataSheetName, hidden: what the database holds besides the texts, all of it
+// Worksheet 2, kExtrasSheetName, hidden: what the database holds besides the texts, all of it
 // texts in the same cell format (numbers spelled as below):
 //
 //   row  A                   B                  C ...                 spelled
-//   1    kDataTitle          kDataFormat                              fixed texts
+//   1    kExtrasTitle          kExtrasFormat                              fixed texts
 //   2    kNameLabel          database name                            a text
 //   3    kSheetRecordLabel   field 1            fields 2 to 11 (C-L)  numbers
 //   4    kRecord1Label       entry 1's column   entry 2's ...         numbers, 1 to 254
@@ -82,11 +82,11 @@ inline constexpr char kWorksheetNameStandIn = '_';
 inline constexpr std::string_view kBlankWorksheetName = "Sheet";
 
 // Worksheet 2.
-inline constexpr std::string_view kDataSheetName = "Tabrel sheet data";
-inline constexpr std::string_view kDataTitle =
+inline constexpr std::string_view kExtrasSheetName = "Tabrel sheet data";
+inline constexpr std::string_view kExtrasTitle =
     "What the sheet database holds besides its texts, for converting this workbook back into "
     "a database. Leave this worksheet as it is.";
-inline constexpr std::string_view kDataFormat = "tabrel-sheet-data 1";
+inline constexpr std::string_view kExtrasFormat = "tabrel-sheet-data 1";
 inline constexpr std::string_view kNameLabel = "database name";
 inline constexpr std::string_view kSheetRecordLabel = "sheet record";
 inline constexpr std::string_view kRecord1Label = "record 1 columns";
@@ -100,7 +100,7 @@ inline constexpr std::string_view kTextLabel = "text";
 
 inline constexpr int kLabelColumn = 1;       // A
 inline constexpr int kFirstValueColumn = 2;  // B
-inline constexpr int kDataTitleRow = 1;
+inline constexpr int kExtrasTitleRow = 1;
 inline constexpr int kNameRow = 2;
 inline constexpr int kSheetRecordRow = 3;
 inline constexpr int kRecord1Row = 4;
@@ -119,7 +119,7 @@ inline constexpr char kExactFormEscape = '\\';
 inline constexpr size_t kSheetRecordFields = 11;
 
 // The worksheet-1 name for a database name (Windows-1252), in UTF-8: the name within the rules
-// above, never kDataSheetName.
+// above, never kExtrasSheetName.
 std::string WorksheetNameFor(std::string_view databaseName);
 
 // Whether a database text is at risk (above), and so written in its exact form too.

@@ -247,15 +247,15 @@ TEST(WorkbookLayout, TheSecondWorksheetHoldsAllTheRest) {
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].name, "Tabrel sheet data_");
     const Worksheet& data = sheets[1];
-    EXPECT_EQ(data.name, kDataSheetName);
+    EXPECT_EQ(data.name, kExtrasSheetName);
     EXPECT_EQ(data.state, "hidden");
     for (const testing::WorkbookCell& cell : data.cells) {
         // The copy of an empty text is a blank cell.
         EXPECT_EQ(cell.type, cell.hasValue ? "s" : "") << cell.row << "," << cell.column;
         EXPECT_EQ(cell.numberFormat, "@");
     }
-    EXPECT_EQ(DataText(data, kDataTitleRow, kLabelColumn), kDataTitle);
-    EXPECT_EQ(DataText(data, kDataTitleRow, kFirstValueColumn), kDataFormat);
+    EXPECT_EQ(DataText(data, kExtrasTitleRow, kLabelColumn), kExtrasTitle);
+    EXPECT_EQ(DataText(data, kExtrasTitleRow, kFirstValueColumn), kExtrasFormat);
     EXPECT_EQ(DataText(data, kNameRow, kLabelColumn), kNameLabel);
     EXPECT_EQ(DataText(data, kNameRow, kFirstValueColumn), db.name);
     EXPECT_EQ(DataText(data, kSheetRecordRow, kLabelColumn), kSheetRecordLabel);

@@ -52,7 +52,7 @@ inline void ExpectFailures(const std::vector<FailureCase>& cases) {
         SCOPED_TRACE(c.what);
         Workbook workbook;
         WorkbookProblem problem;
-        ASSERT_FALSE(ReadWorkbook(c.bytes, kDataSheetName, workbook, problem));
+        ASSERT_FALSE(ReadWorkbook(c.bytes, kExtrasSheetName, workbook, problem));
         EXPECT_EQ(problem.status, c.status);
         EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
         if (c.row != 0) {

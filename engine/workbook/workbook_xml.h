@@ -64,7 +64,7 @@ public:
     // The line of the part being parsed.
     uint64_t line() const { return XML_GetCurrentLineNumber(m_parser); }
     const std::string& part() const { return m_part; }
-    [[noreturn]] void FailHere(const std::string& what, ConvStatus status = kStatusCsvCannotOpen,
+    [[noreturn]] void FailHere(const std::string& what, ConvStatus status = kStatusWorkbookRefused,
                                int row = 0, int column = 0) const {
         Fail(m_part + ":" + std::to_string(line()) + ": " + what, status, row, column);
     }

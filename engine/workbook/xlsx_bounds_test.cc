@@ -42,7 +42,7 @@ TEST(WorkbookBounds, AFileLargerThanAnySheetNeedsIsRefusedBeforeItIsRead) {
         ScopedFileFaults faults(plan);
         status = ConvertXlsxToPdb(book.c_str(), dir.File("out.pdb").c_str(), &report);
     }
-    EXPECT_EQ(status, kStatusCsvCannotOpen);
+    EXPECT_EQ(status, kStatusWorkbookRefused);
     EXPECT_NE(report.failureReason.find("larger than 1024 MB"), std::string::npos)
         << report.failureReason;
     EXPECT_EQ(plan.reads, 0u);
@@ -66,7 +66,7 @@ TEST(WorkbookBounds, AWorkbookIsReadInPlaceAndEveryReadErrorIsNamed) {
         Workbook workbook;
         WorkbookProblem problem;
         ScopedFileFaults faults(plan);
-        return ReadWorkbook(in, kDataSheetName, workbook, problem);
+        return ReadWorkbook(in, kExtrasSheetName, workbook, problem);
     };
     FileFaultPlan clean;
     ASSERT_TRUE(read(clean));
@@ -104,7 +104,7 @@ TEST(WorkbookBounds, AWorkbookIsReadInPlaceAndEveryReadErrorIsNamed) {
 // is never kept, and a long text
 // where a number belongs is kept only as far as its message shows it.
 TEST(WorkbookBounds, TheSecondWorksheetKeepsOnlyTheCellsItsReaderTakes) {
-    std::string data = "<row r=\"1\">" + Inline("B1", std::string(kDataFormat)) +
+    std::string data = "<row r=\"1\">" + Inline("B1", std::string(kExtrasFormat)) +
                        Inline("IV1", "last entry") + Inline("IW1", "beyond") + "</row>";
     const std::string longText(kMaxCellTextLength, 'x');
     for (int row = kFirstCellRow; row < kFirstCellRow + 3; ++row) {
@@ -115,12 +115,12 @@ TEST(WorkbookBounds, TheSecondWorksheetKeepsOnlyTheCellsItsReaderTakes) {
     }
     Workbook workbook;
     WorkbookProblem problem;
-    ASSERT_TRUE(ReadWorkbook(MakeBook({{"Sheet", ""}, {std::string(kDataSheetName), data}}),
-                             kDataSheetName, workbook, problem))
+    ASSERT_TRUE(ReadWorkbook(MakeBook({{"Sheet", ""}, {std::string(kExtrasSheetName), data}}),
+                             kExtrasSheetName, workbook, problem))
         << problem.reason;
-    ASSERT_TRUE(workbook.hasData);
+    ASSERT_TRUE(workbook.hasExtras);
     std::string kept;
-    for (const WorkbookCell& cell : workbook.data.cells) {
+    for (const WorkbookCell& cell : workbook.extras.cells) {
         kept += CellName(cell.row, cell.column) + ":" + std::to_string(cell.text.size()) + " ";
     }
     EXPECT_EQ(kept, "B1:19 IV1:10 A9:64 D9:4095 E9:5 A10:64 D10:4095 E10:5 A11:64 D11:4095 E11:5 ");

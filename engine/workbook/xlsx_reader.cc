@@ -16,7 +16,7 @@ using namespace workbook_parts;
 
 // ReadWorkbook of the archive in source: the bytes in memory or a file.
 template <class Source>
-bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& workbook,
+bool ReadWorkbookOf(Source& source, std::string_view extrasSheetName, Workbook& workbook,
                     WorkbookProblem& problem, const WorkbookLimits& limits,
                     const WorkbookReadOptions& options) {
     SheetChooser* choose = options.choose;
@@ -24,7 +24,7 @@ bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& wo
         workbook = Workbook{};
         Archive archive(source, limits);
         if (IsOpenDocumentSpreadsheet(archive)) {
-            return ReadOpenDocumentWorkbook(archive, dataSheetName, workbook, problem,
+            return ReadOpenDocumentWorkbook(archive, extrasSheetName, workbook, problem,
                                             options.choose);
         }
         const std::vector<SheetEntryRef> sheets = ReadWorkbookPart(archive);
@@ -50,20 +50,20 @@ bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& wo
         };
         std::vector<size_t> others;  // the worksheets that may be the sheet
         for (size_t i = 0; i < sheets.size(); ++i) {
-            if (sheets[i].name == dataSheetName && !workbook.hasData) {
+            if (sheets[i].name == extrasSheetName && !workbook.hasExtras) {
                 readSheet(sheets[i],
-                          SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsDataCell},
-                          workbook.data, false);
-                workbook.hasData = true;
+                          SheetLimits{kWorkbookMostRows, kWorkbookMostColumns, KeepsExtrasCell},
+                          workbook.extras, false);
+                workbook.hasExtras = true;
             } else {
                 others.push_back(i);
             }
         }
         if (others.empty()) {
-            FailNoSheet(dataSheetName);
+            FailNoSheet(extrasSheetName);
         }
         constexpr SheetLimits kSheet{kSheetRows, kSheetColumns};
-        if (choose == nullptr || !workbook.hasData || others.size() == 1) {
+        if (choose == nullptr || !workbook.hasExtras || others.size() == 1) {
             workbook.sheetIndex = others.front();
             readSheet(sheets[others.front()], kSheet, workbook.sheet, false);
             return true;
@@ -93,16 +93,16 @@ bool ReadWorkbookOf(Source& source, std::string_view dataSheetName, Workbook& wo
 
 }  // namespace
 
-bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
+bool ReadWorkbook(std::string_view bytes, std::string_view extrasSheetName, Workbook& workbook,
                   WorkbookProblem& problem, const WorkbookLimits& limits,
                   const WorkbookReadOptions& options) {
-    return ReadWorkbookOf(bytes, dataSheetName, workbook, problem, limits, options);
+    return ReadWorkbookOf(bytes, extrasSheetName, workbook, problem, limits, options);
 }
 
-bool ReadWorkbook(InputFile& in, std::string_view dataSheetName, Workbook& workbook,
+bool ReadWorkbook(InputFile& in, std::string_view extrasSheetName, Workbook& workbook,
                   WorkbookProblem& problem, const WorkbookLimits& limits,
                   const WorkbookReadOptions& options) {
-    return ReadWorkbookOf(in, dataSheetName, workbook, problem, limits, options);
+    return ReadWorkbookOf(in, extrasSheetName, workbook, problem, limits, options);
 }
 
 }  // namespace tabrel

@@ -98,10 +98,10 @@ struct WorkbookCell {
     WorkbookValueKind kind = WorkbookValueKind::kNumber;
 };
 
-// Why a workbook could not be read: the status (kStatusCsvCannotOpen for a workbook that is
+// Why a workbook could not be read: the status (kStatusWorkbookRefused for a workbook that is
 // not one or breaks a cap, kStatusTooManyRows or kStatusTooManyColumns for a cell of the sheet
-// beyond row 254 or column IT, kStatusLineTooLong for a text over kMaxCellTextLength
-// characters; kStatusCsvCannotOpen too for a character that Windows-1252 lacks), the whole
+// beyond row 254 or column IT, kStatusCellTextTooLong for a text over kMaxCellTextLength
+// characters; kStatusWorkbookRefused too for a character that Windows-1252 lacks), the whole
 // reason in words naming the part and line or the worksheet and cell, and that cell (0 where
 // none is meant).
 struct WorkbookProblem {
@@ -127,25 +127,25 @@ struct Workbook {
     std::vector<std::string> worksheetNames;
     // Whether each is hidden, in the same order.
     std::vector<bool> worksheetHidden;
-    // The sheet: the first worksheet other than dataSheetName, or the one the chooser took;
+    // The sheet: the first worksheet other than extrasSheetName, or the one the chooser took;
     // its cells are limited to the sheet's rows and columns. sheetIndex: its place among
     // worksheetNames.
     WorkbookWorksheet sheet;
     size_t sheetIndex = 0;
-    // The worksheet named dataSheetName, when there is one.
-    bool hasData = false;
-    WorkbookWorksheet data;
+    // The worksheet named extrasSheetName, when there is one.
+    bool hasExtras = false;
+    WorkbookWorksheet extras;
 };
 
-// Picks the sheet among the worksheets other than the data worksheet (two or more), by what the
-// data worksheet records. The reader holds the texts of one of them at most: it reads each once
+// Picks the sheet among the worksheets other than the extras worksheet (two or more), by what the
+// extras worksheet records. The reader holds the texts of one of them at most: it reads each once
 // in the workbook's order, handing over its cells one at a time (Count), and keeps the texts of
 // only the one Likely names; when Choose takes another, that one is read again.
 class SheetChooser {
 public:
     virtual ~SheetChooser() = default;
-    // Before any Count: the data worksheet, which outlives the choice.
-    virtual void Begin(const WorkbookWorksheet& data) = 0;
+    // Before any Count: the extras worksheet, which outlives the choice.
+    virtual void Begin(const WorkbookWorksheet& extras) = 0;
     // Among the names (UTF-8) of the worksheets that may be the sheet, in their order: the
     // place of the one most likely the sheet, whose texts the reader keeps as it reads it.
     virtual size_t Likely(const std::vector<std::string>& names) const = 0;
@@ -166,17 +166,17 @@ struct WorkbookReadOptions {
     bool keepUnreadableTexts = false;
 };
 
-// Reads the workbook in bytes. dataSheetName: the name of the worksheet to take besides the
-// sheet (UTF-8). Without options.choose, or without a data worksheet, or with a single
-// worksheet besides it, the sheet is the first worksheet other than the data worksheet; else
+// Reads the workbook in bytes. extrasSheetName: the name of the worksheet to take besides the
+// sheet (UTF-8). Without options.choose, or without an extras worksheet, or with a single
+// worksheet besides it, the sheet is the first worksheet other than the extras worksheet; else
 // options.choose picks it. Returns true, or false with problem filled in (a problem of the
 // sheet's cells too). Throws std::bad_alloc.
-bool ReadWorkbook(std::string_view bytes, std::string_view dataSheetName, Workbook& workbook,
+bool ReadWorkbook(std::string_view bytes, std::string_view extrasSheetName, Workbook& workbook,
                   WorkbookProblem& problem, const WorkbookLimits& limits = {},
                   const WorkbookReadOptions& options = {});
 // The same of the workbook open in `in`, a file of known size, read where the archive's
 // directory leads rather than held whole. Throws FileError for a read error too.
-bool ReadWorkbook(InputFile& in, std::string_view dataSheetName, Workbook& workbook,
+bool ReadWorkbook(InputFile& in, std::string_view extrasSheetName, Workbook& workbook,
                   WorkbookProblem& problem, const WorkbookLimits& limits = {},
                   const WorkbookReadOptions& options = {});
 

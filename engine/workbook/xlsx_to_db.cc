@@ -14,6 +14,7 @@
 #include "engine/cell_names.h"
 #include "engine/sheet_db.h"
 #include "engine/sheet_extras.h"
+#include "engine/sheet_to_db.h"
 #include "engine/text_rewrites.h"
 #include "engine/workbook/sheet_xlsx.h"
 #include "engine/workbook/xlsx_reader.h"
@@ -24,14 +25,14 @@ namespace tabrel {
 namespace {
 
 // A failure of the second worksheet: what it should hold at a cell.
-struct DataFailure {
+struct ExtrasFailure {
     std::string reason;
 };
 
-[[noreturn]] void FailData(int row, int column, const std::string& what) {
-    throw DataFailure{std::string(kDataSheetName) + "!" + CellName(row, column) + ": " + what +
-                      " (this worksheet holds what the database holds besides its texts, "
-                      "as the converter wrote it: leave it as it is)"};
+[[noreturn]] void FailExtras(int row, int column, const std::string& what) {
+    throw ExtrasFailure{std::string(kExtrasSheetName) + "!" + CellName(row, column) + ": " + what +
+                        " (this worksheet holds what the database holds besides its texts, "
+                        "as the converter wrote it: leave it as it is)"};
 }
 
 // Reads the whole input, one of unknown size (a pipe, a device), into bytes, up to
@@ -54,13 +55,13 @@ bool ReadWhole(InputFile& in, std::string& bytes) {
 
 // The cells of the second worksheet by place: its first rows by column, its cell lines by the
 // four columns they use.
-class DataCells {
+class ExtrasCells {
 public:
     static constexpr int kHeadColumns = kFirstValueColumn + static_cast<int>(kMaxEntries);
     static constexpr int kLineColumns = kCellExactColumn + kExactFormPieces - 1;
 
-    explicit DataCells(WorkbookWorksheet& data) {
-        for (WorkbookCell& cell : data.cells) {
+    explicit ExtrasCells(WorkbookWorksheet& extras) {
+        for (WorkbookCell& cell : extras.cells) {
             if (cell.row < kFirstCellRow) {
                 if (cell.column <= kHeadColumns) {
                     m_head[static_cast<size_t>(cell.row)][static_cast<size_t>(cell.column)] = &cell;
@@ -88,9 +89,9 @@ private:
 };
 
 // A number as SpellNumber spells it (a typed number reads the same), within low to high.
-int32_t ReadDataNumber(const WorkbookCell* cell, int row, int column, int64_t low, int64_t high) {
+int32_t ReadExtrasNumber(const WorkbookCell* cell, int row, int column, int64_t low, int64_t high) {
     if (cell == nullptr) {
-        FailData(row, column, "a number is missing here");
+        FailExtras(row, column, "a number is missing here");
     }
     const std::string& text = cell->text;
     const bool negative = !text.empty() && text.front() == '-';
@@ -100,73 +101,74 @@ int32_t ReadDataNumber(const WorkbookCell* cell, int row, int column, int64_t lo
                          (digits == "0" || digits.front() != '0') && !(negative && digits == "0");
     const int64_t value = spelled ? (negative ? -1 : 1) * std::stoll(digits) : 0;
     if (!spelled || value < low || value > high) {
-        FailData(row, column,
-                 "\"" + text.substr(0, 40) + "\" is not a number from " + std::to_string(low) +
-                     " to " + std::to_string(high));
+        FailExtras(row, column,
+                   "\"" + text.substr(0, 40) + "\" is not a number from " + std::to_string(low) +
+                       " to " + std::to_string(high));
     }
     return static_cast<int32_t>(value);
 }
 
 // Reads an entry list: the columns on row, the values on the next row, from column B on.
 template <class Append>
-void ReadEntries(const DataCells& cells, int row, int64_t lowValue, int64_t highValue,
+void ReadEntries(const ExtrasCells& cells, int row, int64_t lowValue, int64_t highValue,
                  Append append) {
-    for (int column = kFirstValueColumn; column < DataCells::kHeadColumns + 1; ++column) {
+    for (int column = kFirstValueColumn; column < ExtrasCells::kHeadColumns + 1; ++column) {
         if (cells.Head(row, column) == nullptr) {
             if (cells.Head(row + 1, column) != nullptr) {
-                FailData(row, column, "the column of the value below is missing");
+                FailExtras(row, column, "the column of the value below is missing");
             }
             break;
         }
-        const int32_t index = ReadDataNumber(cells.Head(row, column), row, column, 0, 255);
+        const int32_t index = ReadExtrasNumber(cells.Head(row, column), row, column, 0, 255);
         const int32_t value =
-            ReadDataNumber(cells.Head(row + 1, column), row + 1, column, lowValue, highValue);
+            ReadExtrasNumber(cells.Head(row + 1, column), row + 1, column, lowValue, highValue);
         append(static_cast<uint8_t>(index), value);
     }
 }
 
 // The database the second worksheet describes: its name, sheet record, records 1 and 2, and
-// its cells with their attributes and texts, which are taken from data (not copied).
+// its cells with their attributes and texts, which are taken from extras (not copied).
 // The copy of a text that the second worksheet holds may come back holding a character that
 // no database text holds (openpyxl gives the _x0000_ of a text as NUL) when the line holds the
 // text's exact form; any other cell of it that does is the failure.
-std::unordered_set<const WorkbookCell*> CheckUnreadable(const WorkbookWorksheet& data,
-                                                        const DataCells& cells) {
+std::unordered_set<const WorkbookCell*> CheckUnreadable(const WorkbookWorksheet& extras,
+                                                        const ExtrasCells& cells) {
     std::unordered_set<const WorkbookCell*> copies;
-    for (const auto& [index, problem] : data.unreadable) {
-        const WorkbookCell& cell = data.cells[index];
+    for (const auto& [index, problem] : extras.unreadable) {
+        const WorkbookCell& cell = extras.cells[index];
         if (cell.row < kFirstCellRow || cell.column != kCellTextColumn ||
             cells.Line(static_cast<size_t>(cell.row - kFirstCellRow), kCellExactColumn) ==
                 nullptr) {
-            throw DataFailure{problem.reason};
+            throw ExtrasFailure{problem.reason};
         }
         copies.insert(&cell);
     }
     return copies;
 }
 
-void ReadDataWorksheet(WorkbookWorksheet& data, NamedSheet& content) {
-    const DataCells cells(data);
-    const std::unordered_set<const WorkbookCell*> unreadable = CheckUnreadable(data, cells);
-    const WorkbookCell* format = cells.Head(kDataTitleRow, kFirstValueColumn);
-    if (format == nullptr || format->text != kDataFormat) {
-        FailData(kDataTitleRow, kFirstValueColumn,
-                 "\"" + std::string(kDataFormat) +
-                     "\" is missing here: the worksheet was not written by this converter, or by "
-                     "another version of it");
+void ReadExtrasWorksheet(WorkbookWorksheet& extras, NamedSheet& content) {
+    const ExtrasCells cells(extras);
+    const std::unordered_set<const WorkbookCell*> unreadable = CheckUnreadable(extras, cells);
+    const WorkbookCell* format = cells.Head(kExtrasTitleRow, kFirstValueColumn);
+    if (format == nullptr || format->text != kExtrasFormat) {
+        FailExtras(kExtrasTitleRow, kFirstValueColumn,
+                   "\"" + std::string(kExtrasFormat) +
+                       "\" is missing here: the worksheet was not written by this converter, or by "
+                       "another version of it");
     }
     const WorkbookCell* name = cells.Head(kNameRow, kFirstValueColumn);
     content.name = name ? name->text : std::string();
     if (content.name.size() > kMaxNameLength) {
-        FailData(kNameRow, kFirstValueColumn,
-                 "a database name holds " + std::to_string(kMaxNameLength) + " characters at most");
+        FailExtras(
+            kNameRow, kFirstValueColumn,
+            "a database name holds " + std::to_string(kMaxNameLength) + " characters at most");
     }
     SheetExtras& sheet = content.sheet;
     for (size_t field = 1; field <= kSheetRecordFields; ++field) {
         const int column = kFirstValueColumn + static_cast<int>(field) - 1;
         StoreLittleEndian32(sheet.sheetBody.data() + SheetLineFieldOffset(field),
-                            ReadDataNumber(cells.Head(kSheetRecordRow, column), kSheetRecordRow,
-                                           column, INT32_MIN, INT32_MAX));
+                            ReadExtrasNumber(cells.Head(kSheetRecordRow, column), kSheetRecordRow,
+                                             column, INT32_MIN, INT32_MAX));
     }
     ReadEntries(cells, kRecord1Row, INT8_MIN, INT8_MAX, [&](uint8_t index, int32_t value) {
         AppendRecord1Entry(sheet.record1Body, index, value);
@@ -179,16 +181,16 @@ void ReadDataWorksheet(WorkbookWorksheet& data, NamedSheet& content) {
     for (size_t line = 0; line < cells.lines(); ++line) {
         const int row = kFirstCellRow + static_cast<int>(line);
         SheetExtras::Cell cell;
-        cell.row = ReadDataNumber(cells.Line(line, kCellRowColumn), row, kCellRowColumn,
-                                  kMinCellPosition, kMaxCellPosition);
-        cell.column = ReadDataNumber(cells.Line(line, kCellColumnColumn), row, kCellColumnColumn,
-                                     kMinCellPosition, kMaxCellPosition);
-        const int32_t attribute = ReadDataNumber(cells.Line(line, kCellAttributeColumn), row,
-                                                 kCellAttributeColumn, INT32_MIN, INT32_MAX);
+        cell.row = ReadExtrasNumber(cells.Line(line, kCellRowColumn), row, kCellRowColumn,
+                                    kMinCellPosition, kMaxCellPosition);
+        cell.column = ReadExtrasNumber(cells.Line(line, kCellColumnColumn), row, kCellColumnColumn,
+                                       kMinCellPosition, kMaxCellPosition);
+        const int32_t attribute = ReadExtrasNumber(cells.Line(line, kCellAttributeColumn), row,
+                                                   kCellAttributeColumn, INT32_MIN, INT32_MAX);
         if (cell.row < lastRow || (cell.row == lastRow && cell.column <= lastColumn)) {
-            FailData(row, kCellRowColumn,
-                     "the cell " + CellName(cell.row, cell.column) + " comes after the cell " +
-                         CellName(lastRow, lastColumn) + " (out of the sheet's order, or twice)");
+            FailExtras(row, kCellRowColumn,
+                       "the cell " + CellName(cell.row, cell.column) + " comes after the cell " +
+                           CellName(lastRow, lastColumn) + " (out of the sheet's order, or twice)");
         }
         lastRow = cell.row;
         lastColumn = cell.column;
@@ -198,15 +200,16 @@ void ReadDataWorksheet(WorkbookWorksheet& data, NamedSheet& content) {
         if (cells.Line(line, kCellExactColumn) != nullptr) {
             std::string form;
             for (int piece = kCellExactColumn;
-                 piece <= DataCells::kLineColumns && cells.Line(line, piece) != nullptr; ++piece) {
+                 piece <= ExtrasCells::kLineColumns && cells.Line(line, piece) != nullptr;
+                 ++piece) {
                 form += cells.Line(line, piece)->text;
             }
             std::string exact;
             if (!ReadExactForm(form, exact) || exact.size() > kMaxCellTextLength) {
-                FailData(row, kCellExactColumn,
-                         "the text's exact form is damaged (a \"" +
-                             std::string(1, kExactFormEscape) +
-                             "\" is not followed by the two digits of a character it stands for)");
+                FailExtras(
+                    row, kCellExactColumn,
+                    "the text's exact form is damaged (a \"" + std::string(1, kExactFormEscape) +
+                        "\" is not followed by the two digits of a character it stands for)");
             }
             if (exact != cell.text || unreadableCopy) {
                 cell.copy = std::move(cell.text);
@@ -293,8 +296,8 @@ std::string NamesOf(const std::vector<std::string>& names, const std::vector<siz
 // cells come, so that none of them need be held.
 class RecordedTextsChooser final : public SheetChooser {
 public:
-    void Begin(const WorkbookWorksheet& data) override {
-        for (const WorkbookCell& cell : data.cells) {
+    void Begin(const WorkbookWorksheet& extras) override {
+        for (const WorkbookCell& cell : extras.cells) {
             if (cell.row >= kFirstCellRow && cell.column == kCellTextColumn && !cell.text.empty()) {
                 ++m_recorded[cell.text];
                 ++m_recordedCount;
@@ -330,8 +333,8 @@ public:
         for (size_t i = 0; i < all.size(); ++i) {
             all[i] = i;
         }
-        const std::string dataName(kDataSheetName);
-        problem.status = kStatusCsvCannotOpen;
+        const std::string dataName(kExtrasSheetName);
+        problem.status = kStatusWorkbookRefused;
         if (m_recordedCount == 0) {
             std::vector<size_t> named;
             for (size_t i = 0; i < names.size(); ++i) {
@@ -449,31 +452,30 @@ SheetDbCellRecords SheetCells(WorkbookWorksheet& sheet) {
 }
 
 // Reads the workbook at path, as reading says, into workbook. Returns kStatusOk or the status
-// of the failure, with notes.failureReason and notes.failure.
+// of the failure, with report.failureReason and report.failureCell.
 ConvStatus ReadWorkbookFile(const char* path, const WorkbookReadOptions& reading,
-                            Workbook& workbook, FileIdentity& identity, ConversionReport& notes) {
+                            Workbook& workbook, FileIdentity& identity, ConversionReport& report) {
     InputFile in;
     if (!in.Open(path)) {
-        notes.failureReason = in.openFailure();
-        return kStatusCsvCannotOpen;
+        report.failureReason = in.openFailure();
+        return kStatusInputCannotOpen;
     }
     identity = in.Identity();
     // A file is read where the archive's directory leads, not held whole; a pipe or a device
     // (which has no size) is read whole first.
     std::string bytes;
     if (!in.SizeKnown() ? !ReadWhole(in, bytes) : in.Size() > kMaxWorkbookFileBytes) {
-        notes.failureReason = "larger than " + std::to_string(kMaxWorkbookFileBytes >> 20) +
-                              " MB, more than a workbook of any sheet";
-        return kStatusCsvCannotOpen;
+        report.failureReason = "larger than " + std::to_string(kMaxWorkbookFileBytes >> 20) +
+                               " MB, more than a workbook of any sheet";
+        return kStatusWorkbookRefused;
     }
     WorkbookProblem problem;
     if (!(in.SizeKnown()
-              ? ReadWorkbook(in, kDataSheetName, workbook, problem, WorkbookLimits{}, reading)
-              : ReadWorkbook(bytes, kDataSheetName, workbook, problem, WorkbookLimits{},
+              ? ReadWorkbook(in, kExtrasSheetName, workbook, problem, WorkbookLimits{}, reading)
+              : ReadWorkbook(bytes, kExtrasSheetName, workbook, problem, WorkbookLimits{},
                              reading))) {
-        notes.failureReason = problem.reason;
-        notes.failure =
-            CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
+        report.failureReason = problem.reason;
+        report.failureCell = CellRef{problem.row, problem.column};
         return problem.status;
     }
     return kStatusOk;
@@ -490,16 +492,16 @@ WorkbookReadOptions ReadingFor(const SheetExtras* keep, SheetChooser& choose) {
 
 }  // namespace
 
-ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, ConversionReport* report,
-                            const XlsxToPdbOptions& options) {
-    ConversionReport ownReport;
-    ConversionReport& notes = report ? *report : ownReport;
+namespace {
+
+ConvStatus ConvertXlsxInto(const char* xlsxPath, const char* pdbPath, ConversionReport& report,
+                           const XlsxToPdbOptions& options) {
     try {
         FileIdentity inputIdentity;
         auto workbook = std::make_unique<Workbook>();
         RecordedTextsChooser choose;
-        if (ConvStatus status = ReadWorkbookFile(xlsxPath, ReadingFor(options.keep, choose),
-                                                 *workbook, inputIdentity, notes);
+        if (ConvStatus status = ReadWorkbookFile(xlsxPath, ReadingFor(options.sheet.keep, choose),
+                                                 *workbook, inputIdentity, report);
             status != kStatusOk) {
             return status;
         }
@@ -507,58 +509,57 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
         WorkbookWorksheet& sheet = workbook->sheet;
 
         if (workbook->worksheetNames.size() > 1 &&
-            workbook->worksheetNames.size() > (workbook->hasData ? 2u : 1u)) {
+            workbook->worksheetNames.size() > (workbook->hasExtras ? 2u : 1u)) {
             const bool first = workbook->sheetIndex == 0;
-            Note(notes, false, 0, 0,
+            Note(report, false, 0, 0,
                  "the workbook holds " + std::to_string(workbook->worksheetNames.size()) +
                      " worksheets: " + (first ? "the first, " : "") + sheet.name +
                      (first ? ""
-                            : ", the one that holds the cells that " + std::string(kDataSheetName) +
-                                  " lists") +
+                            : ", the one that holds the cells that " +
+                                  std::string(kExtrasSheetName) + " lists") +
                      ", is the sheet; the others are left out");
         }
         auto described = std::make_unique<NamedSheet>();
-        const bool fromData = options.keep == nullptr && workbook->hasData;
-        if (fromData) {
+        const bool fromExtras = options.sheet.keep == nullptr && workbook->hasExtras;
+        if (fromExtras) {
             try {
-                ReadDataWorksheet(workbook->data, *described);
-            } catch (const DataFailure& failure) {
-                notes.failureReason = failure.reason;
-                return kStatusCsvCannotOpen;
+                ReadExtrasWorksheet(workbook->extras, *described);
+            } catch (const ExtrasFailure& failure) {
+                report.failureReason = failure.reason;
+                return kStatusWorkbookRefused;
             }
-        } else if (options.keep == nullptr) {
-            Note(notes, false, 0, 0,
-                 "the workbook has no worksheet " + std::string(kDataSheetName) +
+        } else if (options.sheet.keep == nullptr) {
+            Note(report, false, 0, 0,
+                 "the workbook has no worksheet " + std::string(kExtrasSheetName) +
                      " (it was made elsewhere): the cell attributes, the sheet's numbers and "
                      "records 1 and 2 take their defaults");
         }
-        const SheetExtras& earlier = options.keep ? *options.keep : described->sheet;
-        if (!RestoreUnreadable(sheet, fromData ? &earlier.cells : nullptr, notes, problem)) {
-            notes.failureReason = problem.reason;
-            notes.failure =
-                CsvPlace{static_cast<uint64_t>(problem.row), static_cast<size_t>(problem.column)};
+        const SheetExtras& earlier = options.sheet.keep ? *options.sheet.keep : described->sheet;
+        if (!RestoreUnreadable(sheet, fromExtras ? &earlier.cells : nullptr, report, problem)) {
+            report.failureReason = problem.reason;
+            report.failureCell = CellRef{problem.row, problem.column};
             return problem.status;
         }
-        if ((options.keep || fromData) &&
+        if ((options.sheet.keep || fromExtras) &&
             (earlier.sheetBody[kSheetClearedByte] & kSheetClearedBit) != 0) {
             const auto held =
                 LoadLittleEndian32<int32_t>(earlier.sheetBody.data() + kSheetSecondOffset);
             constexpr int32_t kBit = int32_t{kSheetClearedBit} << 8;  // of the little-endian number
-            Note(notes, false, 0, 0,
+            Note(report, false, 0, 0,
                  "the sheet record's second number, " + std::to_string(held) + ", has its bit " +
                      std::to_string(kBit) +
                      " set (bit 0x08 of the record's byte 3), which the converter clears in every "
                      "database it writes, as from a CSV file: the database holds " +
                      std::to_string(held & ~kBit));
         }
-        NoteValues(sheet, notes);
+        NoteValues(sheet, report);
 
         // The archive's bytes, the shared texts and the second worksheet's texts are freed by
         // now: their pages go back before the records take theirs.
         ReturnFreedMemory();
         SheetDbCellRecords cells = SheetCells(workbook->sheet);
         std::optional<AttributeGrid> moved;
-        if (options.keep || fromData) {
+        if (options.sheet.keep || fromExtras) {
             std::array<uint64_t, kSheetRows + 1> rowLine{};
             for (int row = 1; row <= kSheetRows; ++row) {
                 rowLine[static_cast<size_t>(row)] = static_cast<uint64_t>(row);
@@ -567,26 +568,35 @@ ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, Conversio
             for (const WorkbookCell& cell : sheet.cells) {
                 values[CellFlagIndex(cell.row, cell.column)] = cell.isValue;
             }
-            moved = CompareCellsWithEarlier(cells, rowLine, earlier, options.restoreSpellings,
-                                            fromData, notes, &values);
-            for (auto& kind : notes.rewrittenTexts) {
+            moved = CompareCellsWithEarlier(cells, rowLine, earlier, options.sheet.restoreSpellings,
+                                            fromExtras, report, &values);
+            for (auto& kind : report.rewrittenTexts) {
                 std::sort(kind.first.begin(), kind.first.end(), [](CellRef a, CellRef b) {
                     return a.row != b.row ? a.row < b.row : a.column < b.column;
                 });
             }
         }
         const std::string name =
-            options.databaseName   ? options.databaseName->substr(0, kMaxNameLength)
-            : fromData             ? described->name
-            : options.fallbackName ? options.fallbackName->substr(0, kMaxNameLength)
-                                   : DatabaseNameFor(pdbPath);
-        notes.databaseName = name;
-        return WriteConvertedSheet(
-            pdbPath, inputIdentity, name, earlier.sheetBody, earlier.record1Body,
-            earlier.record2Body, moved ? *moved : earlier.attributes, cells, options.commit, notes);
+            options.sheet.databaseName ? options.sheet.databaseName->substr(0, kMaxNameLength)
+            : fromExtras               ? described->name
+            : options.fallbackName     ? options.fallbackName->substr(0, kMaxNameLength)
+                                       : DatabaseNameFor(pdbPath);
+        report.databaseName = name;
+        return WriteConvertedSheet(pdbPath, inputIdentity, name, earlier.sheetBody,
+                                   earlier.record1Body, earlier.record2Body,
+                                   moved ? *moved : earlier.attributes, cells, options.sheet.commit,
+                                   report);
     } catch (const std::bad_alloc&) {
-        return kStatusCsvOutOfMemory;
+        return kStatusToPdbOutOfMemory;
     }
+}
+
+}  // namespace
+
+ConvStatus ConvertXlsxToPdb(const char* xlsxPath, const char* pdbPath, ConversionReport* report,
+                            const XlsxToPdbOptions& options) {
+    ConversionReport ownReport;
+    return ConvertXlsxInto(xlsxPath, pdbPath, report ? *report : ownReport, options);
 }
 
 ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary, ConversionReport& report) {
@@ -598,20 +608,20 @@ ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary, Convers
             ReadWorkbookFile(path, ReadingFor(nullptr, choose), *workbook, identity, report);
         summary.worksheets = workbook->worksheetNames;
         summary.sheet = summary.worksheets.size();
-        summary.data = static_cast<size_t>(
-            std::find(summary.worksheets.begin(), summary.worksheets.end(), kDataSheetName) -
+        summary.extras = static_cast<size_t>(
+            std::find(summary.worksheets.begin(), summary.worksheets.end(), kExtrasSheetName) -
             summary.worksheets.begin());
         auto described = std::make_unique<NamedSheet>();
-        if (workbook->hasData) {
+        if (workbook->hasExtras) {
             try {
-                ReadDataWorksheet(workbook->data, *described);
-                summary.dataRead = true;
+                ReadExtrasWorksheet(workbook->extras, *described);
+                summary.extrasRead = true;
                 summary.databaseName = described->name;
                 summary.writtenCells = described->sheet.cells.size();
-            } catch (const DataFailure& failure) {
+            } catch (const ExtrasFailure& failure) {
                 if (status == kStatusOk) {
                     report.failureReason = failure.reason;
-                    status = kStatusCsvCannotOpen;
+                    status = kStatusWorkbookRefused;
                 }
             }
         }
@@ -626,14 +636,14 @@ ConvStatus SummarizeWorkbook(const char* path, WorkbookSummary& summary, Convers
         }
         WorkbookProblem problem;
         if (!RestoreUnreadable(workbook->sheet,
-                               workbook->hasData ? &described->sheet.cells : nullptr, report,
+                               workbook->hasExtras ? &described->sheet.cells : nullptr, report,
                                problem)) {
             report.failureReason = problem.reason;
             return problem.status;
         }
         return kStatusOk;
     } catch (const std::bad_alloc&) {
-        return kStatusCsvOutOfMemory;
+        return kStatusToPdbOutOfMemory;
     }
 }
 

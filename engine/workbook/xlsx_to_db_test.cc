@@ -140,7 +140,7 @@ TEST(WorkbookReader, ReadsEachKindOfCellAsSpreadsheetsSaveIt) {
         Workbook workbook;
         WorkbookProblem problem;
         ASSERT_TRUE(ReadWorkbook(MakeBook({{"Sheet1", c.sheetData}}, shared, kStyles),
-                                 kDataSheetName, workbook, problem))
+                                 kExtrasSheetName, workbook, problem))
             << problem.reason;
         ExpectCells(workbook.sheet, c.expected, c.kinds);
     }
@@ -152,14 +152,14 @@ TEST(WorkbookReader, TheFirstWorksheetIsTheSheetAndOursIsFoundByName) {
     ASSERT_TRUE(ReadWorkbook(
         MakeBook({{"Front", "<row r=\"1\">" + Inline("A1", "f") + "</row>"},
                   {"Other", "<row r=\"1\">" + Inline("A1", "o") + "</row>"},
-                  {std::string(kDataSheetName), "<row r=\"1\">" + Inline("A1", "d") + "</row>"}}),
-        kDataSheetName, workbook, problem))
+                  {std::string(kExtrasSheetName), "<row r=\"1\">" + Inline("A1", "d") + "</row>"}}),
+        kExtrasSheetName, workbook, problem))
         << problem.reason;
     EXPECT_EQ(workbook.worksheetNames.size(), 3u);
     EXPECT_EQ(workbook.sheet.name, "Front");
     EXPECT_EQ(Describe(workbook.sheet), "A1=f");
-    ASSERT_TRUE(workbook.hasData);
-    EXPECT_EQ(Describe(workbook.data), "A1=d");
+    ASSERT_TRUE(workbook.hasExtras);
+    EXPECT_EQ(Describe(workbook.extras), "A1=d");
 }
 
 std::string OneSheet(const std::string& sheetData) {
@@ -179,28 +179,29 @@ TEST(WorkbookReader, RefusesWhatNoSheetCanHoldNamingTheCell) {
     const std::vector<FailureCase> cases = {
         {"a character Windows-1252 lacks",
          OneSheet("<row r=\"7\">" + Inline("B7", "ok \xE4\xB8\xAD") + "</row>"),
-         kStatusCsvCannotOpen, "S!B7: the character U+4E2D \"\xE4\xB8\xAD\" is not in Windows-1252",
-         7, 2},
+         kStatusWorkbookRefused,
+         "S!B7: the character U+4E2D \"\xE4\xB8\xAD\" is not in Windows-1252", 7, 2},
         {"a NUL by its escape", OneSheet("<row r=\"1\">" + Inline("A1", "a_x0000_") + "</row>"),
-         kStatusCsvCannotOpen, "S!A1: the character U+0000", 1, 1},
+         kStatusWorkbookRefused, "S!A1: the character U+0000", 1, 1},
         {"a cell below row 254", OneSheet("<row r=\"255\"><c r=\"A255\"><v>1</v></c></row>"),
          kStatusTooManyRows, "S!A255: the cell lies below row 254", 255, 1},
         {"a cell right of column IT", OneSheet("<row r=\"3\">" + Inline("IU3", "x") + "</row>"),
          kStatusTooManyColumns, "S!IU3: the cell lies right of column IT", 3, 255},
         {"a text of 4096 characters", OneSheet("<row r=\"2\">" + Inline("C2", long4096) + "</row>"),
-         kStatusLineTooLong, "S!C2: the text holds more than 4095 characters", 2, 3},
+         kStatusCellTextTooLong, "S!C2: the text holds more than 4095 characters", 2, 3},
         {"a formula of 4096 characters with its =",
-         OneSheet("<row r=\"2\"><c r=\"C2\"><f>" + long4095 + "</f></c></row>"), kStatusLineTooLong,
-         "S!C2: the text holds more than 4095", 2, 3},
+         OneSheet("<row r=\"2\"><c r=\"C2\"><f>" + long4095 + "</f></c></row>"),
+         kStatusCellTextTooLong, "S!C2: the text holds more than 4095", 2, 3},
         {"a shared formula without its text",
          OneSheet("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\" ref=\"A1:A2\">B1</f></c>"
                   "</row><row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"),
-         kStatusCsvCannotOpen, "S!A2: the formula is one of a spreadsheet's shared formulas", 2, 1},
+         kStatusWorkbookRefused, "S!A2: the formula is one of a spreadsheet's shared formulas", 2,
+         1},
         {"a shared text the table lacks",
-         OneSheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>9</v></c></row>"), kStatusCsvCannotOpen,
+         OneSheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>9</v></c></row>"), kStatusWorkbookRefused,
          "S!A1: the cell names the shared text 9"},
         {"a number that is none", OneSheet("<row r=\"1\"><c r=\"A1\"><v>0x10</v></c></row>"),
-         kStatusCsvCannotOpen, "S!A1: the cell's number \"0x10\" is no number"},
+         kStatusWorkbookRefused, "S!A1: the cell's number \"0x10\" is no number"},
     };
     ExpectFailures(cases);
     // The longest text a cell holds passes, written as escapes too.
@@ -211,7 +212,7 @@ TEST(WorkbookReader, RefusesWhatNoSheetCanHoldNamingTheCell) {
     Workbook workbook;
     WorkbookProblem problem;
     ASSERT_TRUE(ReadWorkbook(OneSheet("<row r=\"254\">" + Inline("IT254", escaped) + "</row>"),
-                             kDataSheetName, workbook, problem))
+                             kExtrasSheetName, workbook, problem))
         << problem.reason;
     ASSERT_EQ(workbook.sheet.cells.size(), 1u);
     EXPECT_EQ(workbook.sheet.cells[0].text, std::string(kMaxCellTextLength, '\x01'));
@@ -225,54 +226,54 @@ TEST(WorkbookReader, RefusesHostileWorkbooksWithAClearError) {
     }
     const std::string bomb(size_t{4} << 20, ' ');
     const std::vector<FailureCase> cases = {
-        {"no zip archive", "PK\x03\x04 not really", kStatusCsvCannotOpen, "no zip archive"},
+        {"no zip archive", "PK\x03\x04 not really", kStatusWorkbookRefused, "no zip archive"},
         {"a DOCTYPE and its entities",
          WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"worksheets/sheet1.xml"}),
                            "<?xml version=\"1.0\"?><!DOCTYPE lol [<!ENTITY a \"aaaa\">"
                            "<!ENTITY b \"&a;&a;&a;&a;\">]><worksheet>&b;</worksheet>"),
-         kStatusCsvCannotOpen, "xl/worksheets/sheet1.xml:1: the XML holds a DOCTYPE"},
+         kStatusWorkbookRefused, "xl/worksheets/sheet1.xml:1: the XML holds a DOCTYPE"},
         {"XML nested without end",
          WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"worksheets/sheet1.xml"}),
                            "<worksheet>" + deep),
-         kStatusCsvCannotOpen, "nests more than 32 elements deep"},
+         kStatusWorkbookRefused, "nests more than 32 elements deep"},
         {"malformed XML, with its line",
          WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"worksheets/sheet1.xml"}),
                            "<worksheet>\n<sheetData>\n<row r=\"1\"></sheetData></worksheet>"),
-         kStatusCsvCannotOpen, "xl/worksheets/sheet1.xml:3: malformed XML: mismatched tag"},
+         kStatusWorkbookRefused, "xl/worksheets/sheet1.xml:3: malformed XML: mismatched tag"},
         {"a target with ..",
          WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"../../evil.xml"}), sheet),
-         kStatusCsvCannotOpen, "is at \"../../evil.xml\", a path that leads out"},
+         kStatusWorkbookRefused, "is at \"../../evil.xml\", a path that leads out"},
         {"a target on another host",
          WithWorkbookParts(WorkbookXml({"S"}), RelsXml({"//host/share/sheet.xml"}), sheet),
-         kStatusCsvCannotOpen, "a path that leads out of the workbook"},
+         kStatusWorkbookRefused, "a path that leads out of the workbook"},
         {"a part of the archive named with ..",
          Zip({{"xl/workbook.xml", WorkbookXml({"S"})},
               {"xl/_rels/workbook.xml.rels", RelsXml({"worksheets/sheet1.xml"})},
               {"xl/worksheets/sheet1.xml", sheet},
               {"../../etc/evil", "x"}}),
-         kStatusCsvCannotOpen, "a part named \"../../etc/evil\""},
+         kStatusWorkbookRefused, "a part named \"../../etc/evil\""},
         {"an absolute part of the archive",
-         Zip({{"/tmp/evil", "x"}, {"xl/workbook.xml", WorkbookXml({"S"})}}), kStatusCsvCannotOpen,
+         Zip({{"/tmp/evil", "x"}, {"xl/workbook.xml", WorkbookXml({"S"})}}), kStatusWorkbookRefused,
          "a part named \"/tmp/evil\""},
         {"a missing part",
          Zip({{"xl/workbook.xml", WorkbookXml({"S"})},
               {"xl/_rels/workbook.xml.rels", RelsXml({"worksheets/sheet1.xml"})}}),
-         kStatusCsvCannotOpen, "the part xl/worksheets/sheet1.xml is missing"},
-        {"no workbook part", Zip({{"word/document.xml", "<document/>"}}), kStatusCsvCannotOpen,
+         kStatusWorkbookRefused, "the part xl/worksheets/sheet1.xml is missing"},
+        {"no workbook part", Zip({{"word/document.xml", "<document/>"}}), kStatusWorkbookRefused,
          "the part xl/workbook.xml is missing"},
         {"a cell out of order",
          OneSheet("<row r=\"1\">" + Inline("B1", "b") + Inline("A1", "a") + "</row>"),
-         kStatusCsvCannotOpen, "the cell A1 comes after B1 in row 1"},
+         kStatusWorkbookRefused, "the cell A1 comes after B1 in row 1"},
         {"a cell repeated",
          OneSheet("<row r=\"1\">" + Inline("B1", "b") + Inline("B1", "c") + "</row>"),
-         kStatusCsvCannotOpen, "the cell B1 comes after B1"},
-        {"a row repeated", OneSheet("<row r=\"2\"/><row r=\"2\"/>"), kStatusCsvCannotOpen,
+         kStatusWorkbookRefused, "the cell B1 comes after B1"},
+        {"a row repeated", OneSheet("<row r=\"2\"/><row r=\"2\"/>"), kStatusWorkbookRefused,
          "row 2 comes after row 2"},
         {"a cell in another row than its own",
-         OneSheet("<row r=\"2\">" + Inline("A3", "a") + "</row>"), kStatusCsvCannotOpen,
+         OneSheet("<row r=\"2\">" + Inline("A3", "a") + "</row>"), kStatusWorkbookRefused,
          "the cell A3 comes after"},
         {"a part that inflates to more than its header says",
-         Zip({{"xl/workbook.xml", WorkbookXml({"S"}), 10}}), kStatusCsvCannotOpen,
+         Zip({{"xl/workbook.xml", WorkbookXml({"S"}), 10}}), kStatusWorkbookRefused,
          "xl/workbook.xml: the archive is damaged"},
     };
     ExpectFailures(cases);
@@ -335,8 +336,8 @@ TEST(WorkbookReader, CapsTheBytesInflatedWhateverTheHeadersClaim) {
         parts.insert(parts.end(), c.parts.begin(), c.parts.end());
         Workbook workbook;
         WorkbookProblem problem;
-        ASSERT_FALSE(ReadWorkbook(Zip(parts), kDataSheetName, workbook, problem, limits));
-        EXPECT_EQ(problem.status, kStatusCsvCannotOpen);
+        ASSERT_FALSE(ReadWorkbook(Zip(parts), kExtrasSheetName, workbook, problem, limits));
+        EXPECT_EQ(problem.status, kStatusWorkbookRefused);
         EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
     }
 }
@@ -360,7 +361,7 @@ public:
 // The worksheet chosen is read again when it is not the one kept; its bytes count once against
 // the cap on all parts, in either form.
 TEST(WorkbookReader, TheSheetReadAgainForTheChoiceCountsOnceAgainstTheCaps) {
-    const std::string data = std::string(kDataSheetName);
+    const std::string data = std::string(kExtrasSheetName);
     const std::vector<Part> xlsxParts = {
         {"xl/workbook.xml", WorkbookXml({"A", "B", data})},
         {"xl/_rels/workbook.xml.rels",
@@ -404,7 +405,7 @@ TEST(WorkbookReader, TheSheetReadAgainForTheChoiceCountsOnceAgainstTheCaps) {
                 limits.inflatedBytes = (low + high) / 2;
                 Workbook book;
                 WorkbookProblem problem;
-                (ReadWorkbook(form.bytes, kDataSheetName, book, problem, limits) ? high : low) =
+                (ReadWorkbook(form.bytes, kExtrasSheetName, book, problem, limits) ? high : low) =
                     limits.inflatedBytes;
             }
             limits.inflatedBytes = high;
@@ -414,14 +415,14 @@ TEST(WorkbookReader, TheSheetReadAgainForTheChoiceCountsOnceAgainstTheCaps) {
         options.choose = &choose;
         Workbook book;
         WorkbookProblem problem;
-        ASSERT_TRUE(ReadWorkbook(form.bytes, kDataSheetName, book, problem, limits, options))
+        ASSERT_TRUE(ReadWorkbook(form.bytes, kExtrasSheetName, book, problem, limits, options))
             << problem.reason;
         EXPECT_EQ(book.sheet.name, "B");
         EXPECT_EQ(book.sheetIndex, 1u);
         EXPECT_EQ(Describe(book.sheet), "B2=second");
         EXPECT_EQ(choose.counted, (std::vector<std::string>{"1:second", "0:first"}));
         limits.inflatedBytes -= 1;
-        EXPECT_FALSE(ReadWorkbook(form.bytes, kDataSheetName, book, problem, limits, options));
+        EXPECT_FALSE(ReadWorkbook(form.bytes, kExtrasSheetName, book, problem, limits, options));
         EXPECT_NE(problem.reason.find("inflates to more than"), std::string::npos)
             << problem.reason;
     }
@@ -570,11 +571,12 @@ std::string Edited(const NamedSheet& content, const std::string& sheetData,
     EXPECT_TRUE(WriteSheetXlsx(content, path.c_str(), error)) << error;
     Workbook ours;
     WorkbookProblem problem;
-    EXPECT_TRUE(ReadWorkbook(ReadFileBytes(path), kDataSheetName, ours, problem)) << problem.reason;
+    EXPECT_TRUE(ReadWorkbook(ReadFileBytes(path), kExtrasSheetName, ours, problem))
+        << problem.reason;
     std::filesystem::remove(path);
     // The second worksheet as it was written, as inline texts.
     std::map<int, std::string> rows;
-    for (const WorkbookCell& cell : ours.data.cells) {
+    for (const WorkbookCell& cell : ours.extras.cells) {
         std::string text;
         for (char c : cell.text) {
             text += c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
@@ -587,7 +589,7 @@ std::string Edited(const NamedSheet& content, const std::string& sheetData,
     }
     Worksheets sheets = before;
     sheets.emplace_back(ours.sheet.name, sheetData);
-    sheets.emplace_back(std::string(kDataSheetName), data);
+    sheets.emplace_back(std::string(kExtrasSheetName), data);
     sheets.insert(sheets.end(), after.begin(), after.end());
     return MakeBook(sheets);
 }
@@ -713,7 +715,7 @@ TEST_F(XlsxToPdb, ANumberTypedForAnEarlierTextIsReportedAsARespelling) {
     EXPECT_NE(CellsOf(Out()).find("C5=7@5003"), std::string::npos);
 
     XlsxToPdbOptions restore;
-    restore.restoreSpellings = true;
+    restore.sheet.restoreSpellings = true;
     ASSERT_EQ(Back(book, restore), kStatusOk);
     EXPECT_NE(CellsOf(Out()).find("C5=007@5003"), std::string::npos);
 
@@ -786,7 +788,7 @@ TEST_F(XlsxToPdb, TheSheetIsTheWorksheetThatHoldsTheCellsTheSecondWorksheetLists
             EXPECT_EQ(Out(), original);
             EXPECT_EQ(Notes(), notes(2 + c.before.size() + c.after.size()));
         } else {
-            EXPECT_EQ(status, kStatusCsvCannotOpen);
+            EXPECT_EQ(status, kStatusWorkbookRefused);
             EXPECT_NE(report.failureReason.find(c.failure), std::string::npos)
                 << report.failureReason;
             EXPECT_EQ(Out(), "kept");
@@ -801,7 +803,7 @@ TEST_F(XlsxToPdb, TheSheetIsTheWorksheetThatHoldsTheCellsTheSecondWorksheetLists
     EXPECT_EQ(report.cells, 0u);
     WriteFileBytes(dir.File("empty.xlsx"),
                    Edited(empty, "", scratch.path(), {{"Sheet2", someTexts}}, {{"Blank", ""}}));
-    EXPECT_EQ(Back(dir.File("empty.xlsx")), kStatusCsvCannotOpen);
+    EXPECT_EQ(Back(dir.File("empty.xlsx")), kStatusWorkbookRefused);
     EXPECT_NE(report.failureReason.find("may each be the sheet, which had no texts"),
               std::string::npos)
         << report.failureReason;
@@ -881,9 +883,9 @@ TEST_F(XlsxToPdb, SeveralWorksheetsThatMayBeTheSheetGiveTheSameChoiceInEitherFor
     Workbook ours;
     WorkbookProblem problem;
     ASSERT_TRUE(
-        ReadWorkbook(ReadFileBytes(dir.File("written.xlsx")), kDataSheetName, ours, problem))
+        ReadWorkbook(ReadFileBytes(dir.File("written.xlsx")), kExtrasSheetName, ours, problem))
         << problem.reason;
-    const CellsSheet data{std::string(kDataSheetName), ours.data.cells};
+    const CellsSheet data{std::string(kExtrasSheetName), ours.extras.cells};
     const std::vector<WorkbookCell> sheet = ours.sheet.cells;
     std::vector<WorkbookCell> tooLong = sheet;
     tooLong.push_back({6, 4, std::string(kMaxCellTextLength + 1, 'x')});
@@ -905,11 +907,11 @@ TEST_F(XlsxToPdb, SeveralWorksheetsThatMayBeTheSheetGiveTheSameChoiceInEitherFor
          ""},
         {"the sheet renamed holds a text too long",
          {{"Budget", someTexts}, {"Renamed", tooLong}, data},
-         kStatusLineTooLong,
+         kStatusCellTextTooLong,
          "Renamed!D6: the text holds more than 4095 characters, the most a cell holds"},
         {"a copy of the sheet",
          {{"Budget", sheet}, {"Sheet3", someTexts}, data, {"Budget_2", sheet}},
-         kStatusCsvCannotOpen,
+         kStatusWorkbookRefused,
          "the worksheets \"Budget\" and \"Budget_2\" each hold many of the texts that \"Tabrel "
          "sheet data\" lists for the sheet, so that any of them may be the sheet (a copy of "
          "it?): move those that are not the sheet into another workbook and convert again"},
@@ -973,8 +975,8 @@ TEST_F(XlsxToPdb, AWorkbookMadeElsewhereTakesTheDefaultsOrAnEarlierDatabase) {
     AppendRecord1Entry(keep.record1Body, 9, 9);
     keep.cells.push_back({1, 1, "Item"});
     XlsxToPdbOptions options;
-    options.keep = &keep;
-    options.databaseName = "Named";
+    options.sheet.keep = &keep;
+    options.sheet.databaseName = "Named";
     ASSERT_EQ(Back(book, options), kStatusOk) << report.failureReason;
     ASSERT_EQ(CheckWrittenSheetDb(Out(), &read), "");
     EXPECT_EQ(read.name, "Named");
@@ -1009,10 +1011,10 @@ TEST_F(XlsxToPdb, ADamagedSecondWorksheetIsAnErrorNamingItsCell) {
         // The second worksheet is sheet2.xml, stored as the test made it.
         Workbook parsed;
         WorkbookProblem problem;
-        ASSERT_TRUE(ReadWorkbook(good, kDataSheetName, parsed, problem));
+        ASSERT_TRUE(ReadWorkbook(good, kExtrasSheetName, parsed, problem));
         std::string data2;
         std::map<int, std::string> rows;
-        for (const WorkbookCell& cell : parsed.data.cells) {
+        for (const WorkbookCell& cell : parsed.extras.cells) {
             rows[cell.row] += Inline(CellName(cell.row, cell.column), cell.text);
         }
         for (const auto& [row, cells] : rows) {
@@ -1022,9 +1024,9 @@ TEST_F(XlsxToPdb, ADamagedSecondWorksheetIsAnErrorNamingItsCell) {
         ASSERT_NE(at, std::string::npos);
         data2.replace(at, c.from.size(), c.to);
         const std::string book = dir.File("damaged.xlsx");
-        WriteFileBytes(book, MakeBook({{"Budget", ""}, {std::string(kDataSheetName), data2}}));
+        WriteFileBytes(book, MakeBook({{"Budget", ""}, {std::string(kExtrasSheetName), data2}}));
         WriteFileBytes(dir.File("out.pdb"), "before");
-        EXPECT_EQ(Back(book), kStatusCsvCannotOpen);
+        EXPECT_EQ(Back(book), kStatusWorkbookRefused);
         EXPECT_NE(report.failureReason.find(c.reason), std::string::npos) << report.failureReason;
         EXPECT_EQ(Out(), "before");
     }
@@ -1034,9 +1036,9 @@ TEST_F(XlsxToPdb, AFailureLeavesTheTargetAndTheInputIsNeverTheOutput) {
     const std::string book = dir.File("bad.xlsx");
     WriteFileBytes(book, OneSheet("<row r=\"9\">" + Inline("B9", "\xE4\xB8\xAD") + "</row>"));
     WriteFileBytes(dir.File("out.pdb"), "before");
-    EXPECT_EQ(Back(book), kStatusCsvCannotOpen);
-    EXPECT_EQ(report.failure.line, 9u);
-    EXPECT_EQ(report.failure.field, 2u);
+    EXPECT_EQ(Back(book), kStatusWorkbookRefused);
+    EXPECT_EQ(report.failureCell.row, 9);
+    EXPECT_EQ(report.failureCell.column, 2);
     EXPECT_EQ(Out(), "before");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad.xlsx", "out.pdb"}));
 
@@ -1048,7 +1050,7 @@ TEST_F(XlsxToPdb, AFailureLeavesTheTargetAndTheInputIsNeverTheOutput) {
 
     EXPECT_EQ(
         ConvertXlsxToPdb(dir.File("missing.xlsx").c_str(), dir.File("out.pdb").c_str(), &report),
-        kStatusCsvCannotOpen);
+        kStatusWorkbookRefused);
     EXPECT_FALSE(report.failureReason.empty());
     EXPECT_FALSE(FileExists(dir.File("missing.xlsx")));
 }
@@ -1146,7 +1148,7 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
 
 TEST_F(XlsxToPdb, ACopyOfTheSheetIsAnErrorNamingBothWorksheets) {
     WriteFileBytes(dir.File("out.pdb"), "kept");
-    EXPECT_EQ(Back(TABREL_TEST_DATA_DIR "/xlsx/lo-sheet-copied.xlsx"), kStatusCsvCannotOpen);
+    EXPECT_EQ(Back(TABREL_TEST_DATA_DIR "/xlsx/lo-sheet-copied.xlsx"), kStatusWorkbookRefused);
     EXPECT_NE(report.failureReason.find("the worksheets \"budget\" and \"budget_2\" each hold"),
               std::string::npos)
         << report.failureReason;
@@ -1190,7 +1192,7 @@ TEST_F(XlsxToPdb, TextsThatSpreadsheetsChangedOnTheirOwnComeBackAsTheDatabaseHel
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         XlsxToPdbOptions restore;
-        restore.restoreSpellings = true;
+        restore.sheet.restoreSpellings = true;
         ASSERT_EQ(Back(fixtures + c.fixture, restore), kStatusOk) << report.failureReason;
         EXPECT_EQ(CellChanges(original, Out()), c.changes);
         for (size_t kind = 0; kind < kTextRewriteKinds; ++kind) {
@@ -1207,7 +1209,7 @@ TEST_F(XlsxToPdb, TextsThatSpreadsheetsChangedOnTheirOwnComeBackAsTheDatabaseHel
     SheetExtras keep;
     ASSERT_EQ(ReadSheetExtras(dir.File("original.pdb").c_str(), keep), kStatusOk);
     XlsxToPdbOptions keeping;
-    keeping.keep = &keep;
+    keeping.sheet.keep = &keep;
     ASSERT_EQ(Back(fixtures + "lo-rewrites.xlsx", keeping), kStatusOk) << report.failureReason;
     EXPECT_EQ(CellsOfKind(report, kLineEnds), "B1 D3");
 }

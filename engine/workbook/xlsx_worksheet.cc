@@ -88,7 +88,7 @@ private:
                                m_row, m_column};
     }
     [[noreturn]] void FailAtCell(const std::string& what,
-                                 ConvStatus status = kStatusCsvCannotOpen) {
+                                 ConvStatus status = kStatusWorkbookRefused) {
         throw ReadFailure{ProblemAtCell(what, status)};
     }
 

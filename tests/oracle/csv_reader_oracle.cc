@@ -738,7 +738,7 @@ void NoteFormulaValues(const SheetContent& content,
 
 ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separators& separators,
                            ConversionReport* report, const CsvToPdbOptions& options) {
-    const SheetExtras* keep = options.keep;
+    const SheetExtras* keep = options.sheet.keep;
     ConversionReport ownReport;
     ConversionReport& notes = report ? *report : ownReport;
     try {
@@ -748,7 +748,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             InputFile in;
             if (!in.Open(csvPath)) {
                 notes.failureReason = in.openFailure();
-                return kStatusCsvCannotOpen;
+                return kStatusInputCannotOpen;
             }
             inputIdentity = in.Identity();
             // Room for every cell and every text at once (the texts fit the file and the
@@ -792,8 +792,8 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
             notes.failureReason = out.createFailure();
             return kStatusPdbCannotCreate;
         }
-        const std::string name = options.databaseName
-                                     ? options.databaseName->substr(0, kMaxNameLength)
+        const std::string name = options.sheet.databaseName
+                                     ? options.sheet.databaseName->substr(0, kMaxNameLength)
                                      : DatabaseNameFor(pdbPath);
         OracleWriteHead(out, name, content.sheetBody, content.record1Body, content.record2Body,
                         bodySizes);
@@ -811,7 +811,7 @@ ConvStatus ConvertCsvToPdb(const char* csvPath, const char* pdbPath, const Separ
         }
         return kStatusOk;
     } catch (const std::bad_alloc&) {
-        return kStatusCsvOutOfMemory;
+        return kStatusToPdbOutOfMemory;
     }
 }
 

@@ -115,7 +115,7 @@ ConvStatus SheetDbReader::ReadHead() {
     try {
         m_sizes.assign(count, 0);
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
     if (count < kFixedRecords) {
         return kStatusBadRecordList;
@@ -455,12 +455,12 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         }
         if (IdentifyPath(csvPath).SameFileAs(in.Identity())) {
             notes.failureReason = kOutputIsInput;
-            return kStatusCsvCannotCreate;
+            return kStatusOutputCannotCreate;
         }
         ReplacementFile out;
         if (!out.Create(csvPath)) {
             notes.failureReason = out.createFailure();
-            return kStatusCsvCannotCreate;
+            return kStatusOutputCannotCreate;
         }
         AttributeGrid attributes(kNoAttribute);
         SheetDbReader reader(in);
@@ -527,7 +527,7 @@ ConvStatus ConvertPdbToCsv(const char* pdbPath, const char* csvPath, const Separ
         out.Commit();
         return kStatusOk;
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
 }
 
@@ -590,7 +590,7 @@ ConvStatus InspectSheetDb(const char* path, SheetDbInfo& info) {
         info.problem = status;
         return status;
     } catch (const std::bad_alloc&) {
-        return kStatusPdbOutOfMemory;
+        return kStatusFromPdbOutOfMemory;
     }
 }
 

@@ -16,12 +16,16 @@
   let worker = null;       // the worker that runs the conversions
   let source = null;       // {name, bytes}: the file to convert
   let sourceIsWorkbook = false;  // it starts as a zip archive, as a workbook does
+  let sourceIsDatabase = false;  // it is a sheet database
   let keepFrom = null;     // {name, bytes}: the database for --keep-from
   let result = null;       // {name, bytes}: the converted file
   let nameEdited = false;  // the user typed the output name
   let sheet = null;        // {name, bytes}: the database in the grid, which the edits change
   let editVersion = 0;     // counts the changes of the edits
   let savedVersion = 0;    // the edits as last downloaded
+  let shown = null;        // the file and options whose outcome the page shows (settings())
+  let dropped = null;      // a sheet with edits that another replaced, for Undo (snapshot())
+  let against = null;      // {name, bytes, workbook}: the file the sheet is compared with
 
   function direction() {
     return document.querySelector('input[name="direction"]:checked').value;
@@ -62,7 +66,7 @@
 
   function fileNames() {
     return [source && source.name, outputName.value, keepFrom && keepFrom.name,
-            sheet && sheet.name, editedName()];
+            sheet && sheet.name, against && against.name];
   }
 
   // The tool's messages: a failure, warnings (the conversion is done, but the file says
@@ -125,16 +129,18 @@
 
   function setResult(file) {
     result = file;
-    download.disabled = !file;
     labelDownload();
   }
 
-  // The conversion's download holds none of the edits in the grid, and says so while there are
-  // any: those go into the database of "Download the database".
+  // The one download: the conversion, with the edits of the grid in it when there are any
+  // (the edited database, or the file converted from it).
   function labelDownload() {
-    nameButton(download, 'Download', result && result.name);
-    if (result && TabrelPreview.editCount()) {
-      download.append(' (without the edits)');
+    const count = TabrelPreview.editCount();
+    const name = result ? result.name : count && sheet ? outputName.value : '';
+    download.disabled = !name;
+    nameButton(download, 'Download', name);
+    if (name && count) {
+      download.append(` (with ${count} edited ${count === 1 ? 'cell' : 'cells'})`);
     }
   }
 
@@ -272,7 +278,7 @@
     busyJobs += change;
     const busy = $('busy');
     if (what) {
-      isolated(busy, what, [source && source.name, editedName()]);
+      isolated(busy, what, [source && source.name, outputName.value]);
     }
     busy.hidden = busyJobs === 0;
     document.body.setAttribute('aria-busy', String(busyJobs > 0));
@@ -286,23 +292,28 @@
       return;
     }
     const ticket = ++converting;
-    setResult(null);
     const renamed = takeDownloadName();
     const output = outputName.value;
     const problem = nameProblem(output);
     if (problem) {
+      setResult(null);
       say(problem, true);
-      dropEdits('there is no name to save as');
-      sheet = null;
-      TabrelPreview.clear('No sheet: give the name to save as.');
+      // A name replaces no sheet: edits stay, to be downloaded under a name that can be used.
+      if (!TabrelPreview.editCount()) {
+        sheet = null;
+        TabrelPreview.clear('No sheet: give the name to save as.');
+      }
       showEdits();
       counted();
       return;
     }
     const separators = $('separators').value;
+    // A database is its own sheet database: the download is the database, with the edits.
+    const asIs = direction() === 'to-pdb' && sourceIsDatabase;
     let done;
+    download.disabled = true;
     try {
-      done = await send('convert', {
+      done = await send(asIs ? 'open' : 'convert', {
         source, output, direction: direction(), workbook: workbookJob(), separators,
         utf8: $('encoding').value === 'utf8',
         cellsOnly: $('cells-only').checked, keep: keepFrom, keepSpelling: $('keep-spelling').checked,
@@ -314,6 +325,8 @@
               `(tabrel-xlsx) could not be loaded (${error.message}). Check the connection ` +
               'to the site, then choose the file again.'
             : `${source.name}: the conversion stopped: ${error.message}`, true);
+        setResult(null);
+        showEdits();
         counted();
       }
       return;
@@ -321,83 +334,340 @@
     if (ticket !== converting) {
       return;
     }
-    const failed = done.status !== 0;
-    const said = done.messages.trimEnd() || (failed ? 'The conversion failed.' : 'Converted.');
-    say(renamed ? renamed + '\n' + said : said, failed);
-    if (!failed) {
-      setResult({name: output, bytes: done.result});
+    const replacing = sheet !== null && TabrelPreview.editCount() > 0 &&
+                      !(done.sheet && sameSheet(sheet, done.sheet));
+    let before = null;
+    if (replacing) {
+      const choice = unsavedEdits() ? await ask() : 'drop';
+      if (ticket !== converting) {
+        return;
+      }
+      if (choice === 'download' && !await downloadWith(shown)) {
+        keepShown('Nothing was downloaded, and the edits are kept');
+        return;
+      }
+      if (choice === 'keep') {
+        keepShown('The edits are kept');
+        return;
+      }
+      before = snapshot();
     }
+    const failed = done.status !== 0;
+    const said = done.messages.trimEnd() || (failed ? 'The conversion failed.'
+        : asIs ? `${source.name} is a sheet database: the download is the database, with the ` +
+                 'edits of the grid.'
+        : 'Converted.');
+    say(renamed ? renamed + '\n' + said : said, failed);
+    setResult(failed ? null : {name: output, bytes: done.result});
     if (done.sheet) {
       showSheet(done.sheet);
     } else {
-      dropEdits('the conversion failed');
       sheet = null;
       TabrelPreview.clear('No sheet: the conversion failed.');
     }
+    shown = settings();
+    if (before) {
+      dropped = before;
+      const {count} = before;
+      isolated($('edit-state'), `The ${count === 1 ? 'edit' : `${count} edits`} of ` +
+               `${before.settings.source.name} went with its sheet: Undo brings ` +
+               `${count === 1 ? 'it' : 'them'} back.`, [before.settings.source.name]);
+    }
     showEdits();
     counted();
+  }
+
+  // The file and the options on the page, as a download of the edits takes them.
+  function settings() {
+    return {source, sourceIsWorkbook, sourceIsDatabase, keepFrom, nameEdited,
+            direction: direction(), separators: $('separators').value,
+            encoding: $('encoding').value, cellsOnly: $('cells-only').checked,
+            keepSpelling: $('keep-spelling').checked, output: outputName.value};
+  }
+
+  function setSettings(taken) {
+    ({source, sourceIsWorkbook, sourceIsDatabase, keepFrom, nameEdited} = taken);
+    document.querySelector(`input[name="direction"][value="${taken.direction}"]`).checked = true;
+    $('separators').value = taken.separators;
+    $('encoding').value = taken.encoding;
+    $('cells-only').checked = taken.cellsOnly;
+    $('keep-spelling').checked = taken.keepSpelling;
+    outputName.value = taken.output;
+    const files = new DataTransfer();
+    if (keepFrom) {
+      files.items.add(new File([keepFrom.bytes], keepFrom.name));
+    }
+    keepInput.files = files.files;
+    isolated($('file-name'), source ? `${source.name}, ${source.bytes.length} bytes` : '',
+             [source && source.name]);
+    updateOptions();
+  }
+
+  // The change that would have replaced the edited sheet is undone: the file and options
+  // whose outcome the page shows are back.
+  function keepShown(why) {
+    setSettings(shown);
+    say(`${why}: the file and options are as they were.`, false);
+    showEdits();
+    counted();
+  }
+
+  // All that the page shows of a sheet and its edits, which Undo brings back.
+  function snapshot() {
+    return {settings: shown, result, sheet, grid: TabrelPreview.editState(), editVersion,
+            savedVersion, count: TabrelPreview.editCount()};
+  }
+
+  function bringBack() {
+    const back = dropped;
+    dropped = null;
+    ++converting;  // a conversion under way gives way to the sheet brought back
+    setSettings(back.settings);
+    shown = back.settings;
+    result = back.result;
+    sheet = back.sheet;
+    editVersion = back.editVersion;
+    savedVersion = back.savedVersion;
+    TabrelPreview.show(sheet.cells, sheet.info.output, sheet.info.status === 0, back.grid);
+    const count = TabrelPreview.editCount();
+    say(`The ${count === 1 ? 'edit' : `${count} edits`} of ${back.settings.source.name} ` +
+        `${count === 1 ? 'is' : 'are'} back, with its sheet and options.`, false);
+    showEdits();
+    showChanges();
+  }
+
+  // Asks what becomes of edits not yet downloaded when a change would replace their sheet:
+  // 'keep' (the change is undone), 'download' (first) or 'drop'. Escape keeps them.
+  function ask() {
+    const dialog = $('ask');
+    const cells = TabrelPreview.editedCells();
+    const count = cells.length;
+    isolated($('ask-text'), `${shown.source.name} has ${count} edited ` +
+             `${count === 1 ? 'cell' : 'cells'} (${listed(cells)}), not yet downloaded. ` +
+             'The change gives another sheet in place of this one.', [shown.source.name]);
+    return new Promise((resolve) => {
+      const answer = (choice) => {
+        dialog.onclose = null;
+        for (const button of dialog.querySelectorAll('button')) {
+          button.onclick = null;
+        }
+        dialog.close();
+        resolve(choice);
+      };
+      for (const button of dialog.querySelectorAll('button')) {
+        button.onclick = () => answer(button.value);
+      }
+      dialog.onclose = () => answer('keep');
+      dialog.showModal();
+      $('ask-keep').focus();
+    });
+  }
+
+  // Cell names as a list to read: the first ten, then how many more.
+  function listed(cells) {
+    const first = cells.slice(0, 10).join(', ');
+    return cells.length > 10 ? `${first} and ${cells.length - 10} more` : first;
   }
 
   function sameBytes(a, b) {
     return a.length === b.length && a.every((byte, i) => byte === b[i]);
   }
 
-  // Shows a database in the grid; the edits stay when it is the database shown.
-  function showSheet({name, bytes, cells, info}) {
-    const same = sheet !== null && sameBytes(sheet.bytes, bytes);
-    if (!same) {
-      dropEdits('the sheet changed');
-    }
-    sheet = {name, bytes};
-    // info fails for a database that breaks a rule: its cells are read only up to it.
-    TabrelPreview.show(cells, info.output, info.status === 0, same);
+  // The database name in a database's header (up to its first NUL), as a text.
+  const headerName = (bytes) => {
+    const field = bytes.subarray(0, 32);
+    const end = field.indexOf(0);
+    return new TextDecoder('windows-1252').decode(field.subarray(0, end < 0 ? 32 : end));
+  };
+
+  // The same sheet, whatever its database's name: a new name to save as renames the
+  // database that a CSV file gives, and the edits of its sheet stay.
+  function sameSheet(shownSheet, next) {
+    const a = shownSheet.bytes;
+    const b = next.bytes;
+    return a.length === b.length && sameBytes(a.subarray(32), b.subarray(32));
   }
 
-  let dropped = '';  // what became of edits that a new sheet replaced
-  function dropEdits(why) {
-    const count = TabrelPreview.editCount();
-    dropped = count === 0 ? ''
-        : count === 1 ? `The edit of the sheet before was dropped: ${why}.`
-        : `The ${count} edits of the sheet before were dropped: ${why}.`;
+  // Shows a database in the grid; the edits stay when it is the sheet shown.
+  function showSheet(next) {
+    const same = sheet !== null && sameSheet(sheet, next);
+    sheet = next;
+    // info fails for a database that breaks a rule: its cells are read only up to it.
+    TabrelPreview.show(next.cells, next.info.output, next.info.status === 0, same);
+    showChanges();
   }
 
   function unsavedEdits() {
     return TabrelPreview.editCount() > 0 && editVersion !== savedVersion;
   }
 
-  // The name of the edited database: the name to save as, with ".pdb".
+  // The file the edited database is written as, in the module: named after the sheet's own
+  // database name, which the tool names it after, so that the handheld takes it for the same
+  // sheet; '' where no file name gives that name (the name to save as then names it).
   function editedName() {
-    return stem(outputName.value) + '.pdb';
+    const name = headerName(sheet.bytes);
+    return /^[\x20-\x7e]+$/.test(name) && !name.includes('/') && name !== '.' && name !== '..'
+        ? name + '.pdb' : '';
   }
 
   function showEdits() {
     const count = TabrelPreview.editCount();
-    $('edit-state').textContent = count
-        ? `${count} ${count === 1 ? 'cell' : 'cells'} edited` +
-          (unsavedEdits() ? ', not yet downloaded.' : ', downloaded.')
-        : dropped || 'No cell edited.';
-    $('undo').disabled = !TabrelPreview.canUndo();
+    if (count || !dropped) {
+      $('edit-state').textContent = count
+          ? `${count} ${count === 1 ? 'cell' : 'cells'} edited` +
+            (unsavedEdits() ? ', not yet downloaded.' : ', downloaded.')
+          : 'No cell edited.';
+    }
+    $('undo').disabled = !TabrelPreview.canUndo() && !dropped;
     $('redo').disabled = !TabrelPreview.canRedo();
-    const button = $('download-edited');
-    button.disabled = count === 0;
-    nameButton(button, 'Download the database', count ? editedName() : '');
     labelDownload();
   }
 
-  // The edited sheet as a database, written in the worker (module_calls.js).
-  async function writeEdited() {
-    const name = editedName();
-    const problem = nameProblem(name);
-    if (problem) {
-      say(problem, true);
+  // The edited sheet as a database, written in the worker (module_calls.js): {bytes, note},
+  // the note saying what the database is named when that is not the sheet's own name, or
+  // null after saying why it was not written.
+  async function writeEdited(saveAs) {
+    const own = headerName(sheet.bytes);
+    const name = editedName() || stem(saveAs) + '.pdb';
+    const done = await send('writeEdited', {sheet, edits: TabrelPreview.editTable(), name,
+                                            stem: stem(name)}, `Writing ${saveAs}...`);
+    if (done.status !== 0) {
+      say(done.messages.trimEnd() || 'The database was not written.', true);
       return null;
     }
-    const done = await send('writeEdited', {sheet, edits: TabrelPreview.editTable(), name,
-                                            stem: stem(name)}, `Writing ${name}...`);
-    const failed = done.status !== 0;
-    say(done.messages.trimEnd() || (failed ? 'The database was not written.' : 'Written.'),
-        failed);
-    return failed ? null : {name, bytes: done.result};
+    const named = headerName(done.result);
+    const note = named === own ? ''
+        : `${saveAs} holds the sheet under the name "${named}", not its own "${own}": the ` +
+          'page names a database after a file name of ASCII characters only, and the ' +
+          'handheld will take it for another sheet.';
+    return {bytes: done.result, note, messages: done.messages.trimEnd()};
+  }
+
+  // The warnings and notes of the tool's messages: the line that sums up the conversion is
+  // said by the page in its own words.
+  const told = (text) => text.split('\n')
+      .filter((line) => line.includes(': warning: ') || line.includes(': note: ')).join('\n');
+
+  // Downloads the outcome of these settings (settings()) with the edits of the grid: the
+  // edited database, or for a CSV file or a workbook the conversion of it; says which cells
+  // the file holds. Returns whether it was downloaded.
+  async function downloadWith(taken) {
+    const cells = TabrelPreview.editedCells();
+    const version = editVersion;
+    const saveAs = taken.output;
+    let file = result;
+    let note = '';
+    let messagesOf = '';
+    try {
+      if (cells.length) {
+        const edited = await writeEdited(saveAs);
+        if (!edited) {
+          return false;
+        }
+        ({note} = edited);
+        messagesOf = told(edited.messages);
+        file = {name: saveAs, bytes: edited.bytes};
+        if (taken.direction !== 'to-pdb') {
+          const done = await send('convert', {
+            source: {name: sheet.name, bytes: edited.bytes}, output: saveAs,
+            direction: taken.direction, workbook: taken.direction === 'to-xlsx',
+            separators: taken.separators, utf8: taken.encoding === 'utf8',
+            cellsOnly: taken.cellsOnly, keep: null, keepSpelling: false,
+          }, `Writing ${saveAs}...`);
+          if (done.status !== 0) {
+            say(done.messages.trimEnd() || 'The conversion failed.', true);
+            return false;
+          }
+          messagesOf = told(done.messages);
+          file = {name: saveAs, bytes: done.result};
+        }
+      }
+    } catch (error) {
+      say(`${saveAs} was not written: ${error.message}`, true);
+      return false;
+    }
+    if (!file) {
+      return false;
+    }
+    save(file);
+    savedVersion = version;
+    if (cells.length) {
+      const own = headerName(sheet.bytes);
+      const differs = !note && taken.direction === 'to-pdb' && stem(saveAs) !== own
+          ? `\n${saveAs} holds the sheet "${own}", the name the handheld knows it by: the ` +
+            'name to save as names the file only.' : '';
+      say(`${saveAs} downloaded, with the ${cells.length === 1 ? 'edited cell'
+          : `${cells.length} edited cells`} ${listed(cells)}.` + differs +
+          (note ? '\n' + note : '') + (messagesOf ? '\n' + messagesOf : ''), false);
+    }
+    showEdits();
+    return true;
+  }
+
+  // What changed, before the download: the changes of the edits, or the differences from the
+  // file compared with, in the words of tabrel-csv diff; compared cells are marked in the grid.
+  let changesAsked = 0;
+  let changesTimer = 0;
+  function showChanges() {
+    clearTimeout(changesTimer);
+    const ticket = ++changesAsked;
+    window.tabrelPage.changesPending = true;
+    const edits = TabrelPreview.editCount() ? TabrelPreview.editTable() : null;
+    if (!sheet || !worker || (!edits && !against)) {
+      renderChanges(null);
+      return;
+    }
+    changesTimer = setTimeout(async () => {
+      const name = editedName() || stem(outputName.value) + '.pdb';
+      let done;
+      try {
+        done = await send('changes', {
+          sheet, edits, name, stem: stem(name), against,
+          workbook: Boolean(against && against.workbook), separators: $('separators').value,
+          utf8: $('encoding').value === 'utf8',
+        });
+      } catch (error) {
+        done = {status: 2, messages: error.message};
+      }
+      if (ticket === changesAsked) {
+        renderChanges(done);
+      }
+    }, 150);
+  }
+
+  function renderChanges(done) {
+    const list = $('changes-list');
+    const heading = against ? `Differences from ${against.name}` : 'What changed';
+    isolated($('changes-heading'), heading, [against && against.name]);
+    $('compare-clear').disabled = !against;
+    list.replaceChildren();
+    const marks = new Map();
+    let summary = against ? 'Comparing...' : 'No cell edited.';
+    if (done && done.status > 1) {
+      summary = `The sheets could not be compared: ${done.messages.trimEnd()}`;
+    } else if (done) {
+      const lines = done.text.split('\n').filter(Boolean);
+      summary = done.status === 0 ? 'The sheets are the same.' : lines.pop() || '';
+      for (const line of lines) {
+        const item = document.createElement('li');
+        isolated(item, line, [against && against.name]);
+        list.append(item);
+      }
+      if (against) {
+        for (const cell of JSON.parse(done.json).cells) {
+          const place = /^([A-Z]+)(\d+)$/.exec(cell.cell || cell.old_cell);
+          if (place) {
+            const column = [...place[1]].reduce((n, c) => n * 26 + c.charCodeAt(0) - 64, 0);
+            marks.set(Number(place[2]) * 256 + column, `${cell.change}: ${cell.old_text ?? ''}` +
+                      ` -> ${cell.new_text ?? ''}`);
+          }
+        }
+      }
+    }
+    isolated($('changes-summary'), summary, [against && against.name]);
+    TabrelPreview.setMarks(marks);
+    window.tabrelPage.changesShown = (window.tabrelPage.changesShown || 0) + 1;
+    window.tabrelPage.changesPending = false;
   }
 
   function validName(name) {
@@ -414,12 +684,17 @@
   }
 
   // A file that could not be read, or a drop that gave none or several: nothing converted.
+  // A sheet with edits stays as it is.
   function refuse(text) {
+    if (TabrelPreview.editCount()) {
+      say(text + ' The sheet shown and its edits stay as they were.', true);
+      counted();
+      return;
+    }
     source = null;
     setResult(null);
     $('file-name').replaceChildren();
     say(text, true);
-    dropEdits('no file is chosen');
     sheet = null;
     TabrelPreview.clear('No sheet: no file is chosen.');
     showEdits();
@@ -444,24 +719,26 @@
     if (ticket !== taking) {
       return;
     }
-    source = read;
-    isolated($('file-name'), `${source.name}, ${source.bytes.length} bytes`, [source.name]);
     if (!worker) {
+      source = read;
       return;  // taken once the converter is loaded
     }
     let detected;
     try {
-      detected = await send('detect', {source}, `Reading ${source.name}...`);
+      detected = await send('detect', {source: read}, `Reading ${read.name}...`);
     } catch (error) {
       if (ticket === taking) {
-        refuse(`${source.name}: the file could not be read (${error.message}).`);
+        refuse(`${read.name}: the file could not be read (${error.message}).`);
       }
       return;
     }
     if (ticket !== taking) {
       return;
     }
+    source = read;
+    isolated($('file-name'), `${source.name}, ${source.bytes.length} bytes`, [source.name]);
     sourceIsWorkbook = detected.isWorkbook;
+    sourceIsDatabase = detected.isDatabase;
     document.querySelector(
         `input[name="direction"][value="${detected.isDatabase ? 'to-csv' : 'to-pdb'}"]`)
         .checked = true;
@@ -520,35 +797,44 @@
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
 
-  download.addEventListener('click', () => {
-    if (result) {
-      save(result);
-    }
-  });
-  $('download-edited').addEventListener('click', async () => {
-    if (!worker || !sheet) {
+  download.addEventListener('click', async () => {
+    // A text still open in a cell's editor is taken first, or the download waits for it.
+    const refused = TabrelPreview.takeOpenText();
+    if (refused) {
+      say(`Nothing was downloaded: ${refused}. Correct the text, or press Escape to leave ` +
+          'the cell as it was; then download again.', true);
       return;
     }
-    const version = editVersion;
-    let file;
-    try {
-      file = await writeEdited();
-    } catch (error) {
-      say(`The database was not written: ${error.message}`, true);
-      return;
-    }
-    if (file) {
-      save(file);
-      savedVersion = version;
-      showEdits();
+    if (worker && (result || sheet)) {
+      await downloadWith(settings());
     }
   });
   $('undo').addEventListener('click', () => TabrelPreview.undo());
   $('redo').addEventListener('click', () => TabrelPreview.redo());
+  // Undo past the first edit of a sheet brings back the edits of the sheet it replaced.
+  TabrelPreview.setUndoFallback(() => {
+    if (dropped) {
+      bringBack();
+    }
+  });
   TabrelPreview.onEdit(() => {
     ++editVersion;
-    dropped = '';
     showEdits();
+    showChanges();
+  });
+  $('compare-with').addEventListener('change', async () => {
+    const field = $('compare-with');
+    if (!field.files.length) {
+      return;
+    }
+    const read = await readFile(field.files[0]);
+    field.value = '';
+    against = {...read, workbook: [0x50, 0x4b, 3, 4].every((byte, i) => read.bytes[i] === byte)};
+    showChanges();
+  });
+  $('compare-clear').addEventListener('click', () => {
+    against = null;
+    showChanges();
   });
   TabrelPreview.setChecker((text) => calls.checkText(text));
   TabrelPreview.setColumnNames((column) => calls.columnName(column));
@@ -573,6 +859,9 @@
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
+    if ($('ask').open) {
+      return;  // the question about the edits is answered first
+    }
     const files = event.dataTransfer.files;
     if (files.length === 1) {
       takeFile(files[0]);

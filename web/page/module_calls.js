@@ -10,7 +10,8 @@
 function tabrelCalls(tabrel) {
   const work = '/work';
   const edit = '/edit';
-  for (const folder of [work, edit]) {
+  const compared = '/compared';
+  for (const folder of [work, edit, compared]) {
     tabrel.FS.mkdir(folder);
   }
   tabrel.FS.chdir(work);
@@ -162,10 +163,20 @@ function tabrelCalls(tabrel) {
     return done;
   }
 
+  // A database as it is, for the grid and for its own download (the edits go into it).
+  function open({source}) {
+    clear(work);
+    tabrel.FS.writeFile(operand(source.name), source.bytes);
+    const done = {status: 0, messages: '', result: source.bytes,
+                  sheet: sheetOf(source.name, operand(source.name))};
+    clear(work);
+    return done;
+  }
+
   // Writes the edited sheet through the converter: the entry layer writes the cells with the
   // edits as a CSV file of the cells alone, and to-pdb --keep-from the database in the grid
   // makes the database of it, so that the attributes, the sheet's numbers and records 1 and 2
-  // stay and a new cell gets the default attribute.
+  // stay and a new cell gets the default attribute. The database is named after name.
   function writeEdited({sheet, edits, name, stem}) {
     clear(edit);
     tabrel.FS.mkdir(edit + '/keep');
@@ -192,6 +203,40 @@ function tabrelCalls(tabrel) {
     }
   }
 
-  return {run, cells, checkText, columnName, detect, convert, writeEdited,
+  // What changed, in the words of tabrel-csv diff and as its JSON: from the sheet as read to
+  // the sheet with its edits, or from the file against (a database, a CSV file read with the
+  // page's options, or a workbook) to the sheet with its edits.
+  function changes({sheet, edits, name, stem, against, separators, utf8}) {
+    clear(compared);
+    const newPath = compared + '/new/' + operand(name);
+    tabrel.FS.mkdir(compared + '/new');
+    tabrel.FS.mkdir(compared + '/old');
+    if (edits) {
+      const written = writeEdited({sheet, edits, name, stem});
+      if (written.status !== 0) {
+        clear(compared);
+        return written;
+      }
+      tabrel.FS.writeFile(newPath, written.result);
+    } else {
+      tabrel.FS.writeFile(newPath, sheet.bytes);
+    }
+    const old = against || sheet;
+    const oldPath = compared + '/old/' + operand(old.name);
+    tabrel.FS.writeFile(oldPath, old.bytes);
+    const options = ['--list-separator', separators[0], '--decimal-symbol', separators[1]];
+    if (utf8) {
+      options.push('--utf8');
+    }
+    const sides = ['--', 'diff', oldPath, newPath];
+    const json = run(['--json', ...options, ...sides]);
+    const text = run(['--color=never', ...options, ...sides]);
+    clear(compared);
+    return {status: json.status, messages: json.messages, json: json.output,
+            text: text.output.split(compared + '/old/').join('')
+                .split(compared + '/new/').join('')};
+  }
+
+  return {run, cells, checkText, columnName, detect, convert, open, writeEdited, changes,
           heapBytes: () => tabrel.HEAPU8.length};
 }

@@ -32,6 +32,8 @@ const TabrelPreview = (() => {
   let checkText = () => '';      // the converter's check of a cell text: '' or why not
   let onEdit = () => {};         // told after every change of the edits
   let editing = null;            // {row, column} of the cell in the editor
+  let undoFallback = () => {};   // called by an undo with no step left
+  let marks = new Map();         // row * 256 + column -> what a comparison found there
 
   // A column as the handheld names it (A to Z, then AA to AZ, BA and so on up to IT, 254):
   // the converter's names, set with setColumnNames.
@@ -185,9 +187,11 @@ const TabrelPreview = (() => {
                        c <= chosen.right;
         const classes = [cell && cell.text.startsWith('=') ? 'formula' : '',
                          edits.has(key) && changed(key) ? 'edited' : '',
-                         several && inside ? 'chosen' : ''].filter(Boolean);
+                         several && inside ? 'chosen' : '',
+                         marks.has(key) ? 'differs' : ''].filter(Boolean);
         const kind = classes.length ? ` class="${classes.join(' ')}"` : '';
-        html.push('<td aria-colindex="', c + 1, '"', kind,
+        const title = marks.has(key) ? ` title="${escapeHtml(marks.get(key))}"` : '';
+        html.push('<td aria-colindex="', c + 1, '"', kind, title,
                   inside ? ' aria-selected="true">' : '>', cell ? escapeHtml(cell.text) : '',
                   '</td>');
       }
@@ -389,6 +393,8 @@ const TabrelPreview = (() => {
     if (step) {
       redoSteps.push(step);
       applyStep(step, 'before');
+    } else {
+      undoFallback();
     }
   }
 
@@ -721,13 +727,19 @@ const TabrelPreview = (() => {
   // canEdit: whether the cells may be edited (the whole database was read). The edits of the
   // sheet shown before are dropped.
   // keepEdits: the sheet is the one shown, its edits stay.
+  // keepEdits may also be the editState() of the sheet, whose edits it brings back.
   function show(cellTable, infoText, canEdit, keepEdits) {
     const {read, maxRow, maxColumn} = readCells(cellTable);
     cells = read;
+    marks = new Map();
     if (editing) {
       stopEditing();
     }
-    if (!keepEdits) {
+    if (keepEdits && keepEdits.edits) {
+      edits = new Map(keepEdits.edits);
+      undoSteps = keepEdits.undoSteps.slice();
+      redoSteps = keepEdits.redoSteps.slice();
+    } else if (!keepEdits) {
       edits = new Map();
       undoSteps = [];
       redoSteps = [];
@@ -786,6 +798,7 @@ const TabrelPreview = (() => {
     grid.removeAttribute('aria-colcount');
     details.replaceChildren();
     cells = new Map();
+    marks = new Map();
     rows = columns = 0;
     sizer.style.width = sizer.style.height = '0';
     showCell(null);
@@ -819,9 +832,40 @@ const TabrelPreview = (() => {
     return [...edits.keys()].filter(changed).length;
   }
 
+  // The names of the edited cells, in the sheet's order (row by row).
+  function editedCells() {
+    return [...edits.keys()].filter(changed).sort((a, b) => a - b)
+        .map((key) => columnName(key % 256) + Math.floor(key / 256));
+  }
+
+  // A text still open in the editor is taken, or refused with its reason at the cell (the
+  // editor then keeps the focus). Returns the reason, or '' when no text is left open.
+  function takeOpenText() {
+    if (!editing) {
+      return '';
+    }
+    if (commitEditing()) {
+      return '';
+    }
+    editor.focus();
+    return problem.textContent;
+  }
+
+  // Marks the cells a comparison found (row * 256 + column -> what it found), drawn at once.
+  function setMarks(found) {
+    if (found.size || marks.size) {
+      marks = found;
+      render();
+    }
+  }
+
   return {
-    show, clear, columnName: (column) => columnName(column), editTable, editCount, undo, redo,
+    show, clear, columnName: (column) => columnName(column), editTable, editCount, editedCells,
+    takeOpenText, setMarks, undo, redo,
+    editState: () => ({edits: new Map(edits), undoSteps: undoSteps.slice(),
+                       redoSteps: redoSteps.slice()}),
     canUndo: () => undoSteps.length > 0,
+    setUndoFallback: (call) => { undoFallback = call; },
     canRedo: () => redoSteps.length > 0,
     setChecker: (check) => { checkText = check; },
     setColumnNames: (name) => { columnName = name; },

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_driver import Page, SiteServer  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
-from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # Absolute: the tool runs in a folder of its own.
@@ -49,8 +49,12 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # commands (the comparison of two sheets, which the page is to use for what changed before a
 # download, and their words) and the choice of a workbook's sheet cell by cell to about 545 KB;
 # the grid's selection, its copy and paste of blocks of cells and the names to save as that the
-# browser would change (about 11 KB of JavaScript) to about 555 KB.
-PAGE_BUDGET_BYTES = 556 * 1024
+# browser would change (about 11 KB of JavaScript) to about 555 KB; a conversion's findings as
+# data (their kinds, places, values and fixes, made from the report for the page to word
+# itself) about 9 KB more; edits kept over a change that would replace their sheet (the
+# question, Undo of a dropped sheet), the one download with the edits, what changed and the
+# comparison with a file (about 17 KB of JavaScript and HTML) to about 584 KB.
+PAGE_BUDGET_BYTES = 585 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
@@ -458,6 +462,14 @@ def csv_cells(data):
             for c, text in enumerate(row, start=1) if text}
 
 
+def budget_edited(text_b2):
+    """examples/budget.csv with B2 holding another text."""
+    with open(BUDGET_CSV, "rb") as file:
+        lines = file.read().split(b"\r\n")
+    lines[1] = lines[1].replace(b'"800"', b'"' + text_b2.encode() + b'"', 1)
+    return b"\r\n".join(lines)
+
+
 class GridTest(PageTest):
     """The keys and a HotSync backup's sheet for the tests that edit the grid."""
 
@@ -489,10 +501,34 @@ class GridTest(PageTest):
         self.page.drop_file("Budget.PDB", original)
         return original
 
+    def as_database(self):
+        """Chooses the database itself as what to download (a database opens to CSV)."""
+        radio = self.page.find('input[name="direction"][value="to-pdb"]')
+        if not radio.is_selected():
+            self.page.change(radio.click)
+
     def download_edited(self):
-        button = self.page.find("#download-edited")
-        self.assertTrue(button.is_enabled())
-        return self.page.download("#download-edited")
+        self.as_database()
+        return self.page.download()
+
+    def budget_with_edit(self):
+        """budget.csv converted, B2 typed over with 950."""
+        with open(BUDGET_CSV, "rb") as file:
+            self.give("budget.csv", file.read())
+        self.page.grid_cell(2, 2).click()
+        self.keys("950", Keys.ENTER)
+
+    def tool_edited_budget(self):
+        """What to-pdb --keep-from makes of budget.csv's database with B2 950, named budget."""
+        self.work.file("budget.csv", budget_edited("800"))
+        self.work.file("edited.csv", budget_edited("950"))
+        os.makedirs(self.work.file("out"), exist_ok=True)
+        status, err = self.work.tool("--utf8", "to-pdb", "budget.csv", "budget.pdb")
+        self.assertEqual(status, 0, err)
+        status, err = self.work.tool("--utf8", "--keep-from", "budget.pdb", "to-pdb",
+                                     "edited.csv", "out/budget.pdb")
+        self.assertEqual(status, 0, err)
+        return self.work.read("out/budget.pdb")
 
     def edit_state(self):
         return self.page.find("#edit-state").text
@@ -501,16 +537,29 @@ class GridTest(PageTest):
 class EditTest(GridTest):
     """The cells edited in the grid, and the database written from them."""
 
-    def test_the_conversions_download_says_it_holds_no_edits(self):
-        self.give_backup()
+    def test_one_download_holds_the_edits_and_says_so(self):
+        original = self.give_backup()
         page = self.page
-        download = page.find("#download")
-        self.assertNotIn("without the edits", download.text)
+        downloads = [b for b in page.find_all("button") if b.text.startswith("Download")]
+        self.assertEqual([b.get_attribute("id") for b in downloads], ["download"])
+        self.assertEqual(downloads[0].text, "Download Budget.csv")
         page.grid_cell(2, 2).click()
         self.keys("950", Keys.ENTER)
-        self.assertIn("without the edits", download.text)
-        self.control("z")
-        self.assertNotIn("without the edits", download.text)
+        self.assertEqual(downloads[0].text, "Download Budget.csv (with 1 edited cell)")
+        # The CSV file holds the edit: the tool's CSV of the edited database.
+        name, data = page.download()
+        self.assertEqual(name, "Budget.csv")
+        self.assertEqual(page.messages().split("\n")[0],
+                         "Budget.csv downloaded, with the edited cell B2.")
+        edited = self.download_edited()[1]
+        self.work.file("Edited.pdb", edited)
+        status, err = self.work.tool("--utf8", "to-csv", "Edited.pdb", "Edited.csv")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(data, self.work.read("Edited.csv"))
+        self.assertNotEqual(edited, original)
+        page.find("#undo").click()
+        self.assertEqual(downloads[0].text, "Download Budget.pdb")
+        self.assertEqual(page.download()[1], original)
 
     def test_two_corrected_cells_are_the_only_changes_of_the_database(self):
         original = self.give_backup()
@@ -565,7 +614,7 @@ class EditTest(GridTest):
             self.assertEqual(page.grid_text(1, 2), "Jan")
             self.assertTrue(page.find("#cell-editor").get_attribute("hidden"))
         self.assertEqual(page.find("#edit-state").text, "No cell edited.")
-        self.assertFalse(page.find("#download-edited").is_enabled())
+        self.assertEqual(page.find("#download").text, "Download Budget.csv")
         self.assertEqual(page.driver.switch_to.active_element.text, "Jan")
         # Delete clears; a double-click edits; a cell beyond the sheet gets the default
         # attribute, an edited one keeps its own.
@@ -692,12 +741,273 @@ class EditTest(GridTest):
         page.select("#separators", ";,")
         self.assertEqual(page.grid_text(2, 2), "1")
         self.assertEqual(page.find("#edit-state").text, "1 cell edited, not yet downloaded.")
-        # Another file replaces the sheet, and the page says that the edit is gone.
+        # So does a new name to save as, which renames the database a CSV file gives.
+        with open(BUDGET_CSV, "rb") as file:
+            path = self.work.file("budget.csv", file.read())
+        page.ask(lambda: page.find("#file-input").send_keys(path))
+        page.click("#ask-drop")
+        page.grid_cell(2, 2).click()
+        self.keys("1", Keys.ENTER)
+        page.set_output_name("Other.pdb")
+        self.assertEqual(page.grid_text(2, 2), "1")
+        self.assertEqual(page.find("#edit-state").text, "1 cell edited, not yet downloaded.")
+
+
+class KeptEditsTest(GridTest):
+    """Edits are the user's work: a change that would replace their sheet asks first, dropped
+    edits come back with Undo, a text open in the editor goes into the download or stops it,
+    and the sheet keeps its database name."""
+
+    def test_a_change_that_replaces_the_edited_sheet_asks_first(self):
+        page = self.page
+        keep_db = self.database(self.SHEET)
+        os.makedirs(self.work.file("earlier"), exist_ok=True)
+        keep_path = self.work.file("earlier/Budget.pdb", keep_db)
+        other = self.work.file("other.csv", b'"x","y"\r\n')
+        # what replaces the sheet, the change, how to see that it was undone
+        changes = [
+            ("separators", lambda: Select(page.find("#separators")).select_by_value(";,"),
+             lambda: page.find("#separators").get_attribute("value") == ",."),
+            ("another file", lambda: page.find("#file-input").send_keys(other),
+             lambda: page.find("#file-name").text.startswith("budget.csv")),
+            ("an earlier database", lambda: page.find("#keep-from").send_keys(keep_path),
+             lambda: page.find("#keep-from-clear").get_attribute("disabled") is not None),
+        ]
+        expected = self.tool_edited_budget()
+        for what, change, undone in changes:
+            for choice in ("keep", "download", "drop"):
+                with self.subTest(change=what, choice=choice):
+                    page.open()
+                    self.budget_with_edit()
+                    asked = page.ask(change)
+                    self.assertEqual(asked, "budget.csv has 1 edited cell (B2), not yet "
+                                            "downloaded. The change gives another sheet in "
+                                            "place of this one.")
+                    before = page.conversions()
+                    if choice == "download":
+                        name, data = page.download("#ask-download")
+                        self.assertEqual((name, data), ("budget.pdb", expected))
+                    else:
+                        page.find(f"#ask-{choice}").click()
+                    page.wait_for_conversion(before)
+                    if choice == "keep":
+                        self.assertTrue(undone())
+                        self.assertEqual(page.grid_text(2, 2), "950")
+                        self.assertEqual(page.messages(), "The edits are kept: the file and "
+                                                          "options are as they were.")
+                        self.assertEqual(page.download(), ("budget.pdb", expected))
+                        continue
+                    self.assertFalse(undone())
+                    self.assertNotEqual(page.grid_text(2, 2), "950")
+                    self.assertEqual(page.find("#edit-state").text,
+                                     "The edit of budget.csv went with its sheet: Undo brings "
+                                     "it back.")
+                    # Undo brings the sheet back with its edit, its options and its own undo.
+                    summary, _ = page.changes(lambda: page.find("#undo").click())
+                    self.assertEqual(summary, "1 cell changed")
+                    self.assertTrue(undone())
+                    self.assertEqual(page.grid_text(2, 2), "950")
+                    self.assertEqual(page.messages(), "The edit of budget.csv is back, with its "
+                                                      "sheet and options.")
+                    self.assertEqual(page.find("#edit-state").text,
+                                     "1 cell edited, downloaded." if choice == "download"
+                                     else "1 cell edited, not yet downloaded.")
+                    self.assertEqual(page.download(), ("budget.pdb", expected))
+                    page.find("#undo").click()
+                    self.assertEqual(page.grid_text(2, 2), "800")
+
+    def test_edits_downloaded_go_without_a_question_and_come_back(self):
+        page = self.page
+        self.budget_with_edit()
+        page.download()
+        page.select("#separators", ";,")
+        self.assertEqual(page.find("#ask").get_attribute("open"), None)
+        self.assertTrue(page.find("#undo").is_enabled())
+        page.grid_cell(1, 1).click()
+        self.control("z")
+        self.assertEqual(page.grid_text(2, 2), "950")
+        self.assertEqual(page.find("#separators").get_attribute("value"), ",.")
+
+    def test_a_file_that_cannot_be_taken_leaves_the_edits(self):
+        page = self.page
+        self.budget_with_edit()
+        before = page.conversions()
+        page.driver.execute_script("""
+            const transfer = new DataTransfer();
+            transfer.items.add(new File(['a'], 'a.csv'));
+            transfer.items.add(new File(['b'], 'b.csv'));
+            document.body.dispatchEvent(new DragEvent('drop', {bubbles: true, dataTransfer: transfer}));
+        """)
+        page.wait_for_conversion(before)
+        self.assertTrue(page.messages().endswith("The sheet shown and its edits stay as they were."))
+        self.assertEqual(page.grid_text(2, 2), "950")
+        self.assertEqual(page.find("#edit-state").text, "1 cell edited, not yet downloaded.")
+
+    def test_a_text_open_in_the_editor_is_taken_or_stops_the_download(self):
+        original = self.give_backup()
+        page = self.page
+        self.as_database()
+        page.grid_cell(2, 2).click()
+        self.keys("950", Keys.ENTER)
+        # F3, beyond the sheet's columns: the text typed, the editor left open.
+        # text, the message, whether the download holds it
+        cases = [
+            ("\u03a9 refused", "Nothing was downloaded: F3: U+03A9 has no Windows-1252 form", False),
+            ("\u20ac 5", "Budget.pdb downloaded, with the 2 edited cells B2, F3.", True),
+        ]
+        for text, said, taken in cases:
+            with self.subTest(text=text):
+                for name in os.listdir(page.downloads):
+                    os.remove(os.path.join(page.downloads, name))
+                page.grid_cell(3, 3).click()
+                self.keys(Keys.ARROW_RIGHT * 3, "x")
+                page.driver.execute_script("arguments[0].value = arguments[1];",
+                                           page.find("#cell-editor"), text)
+                if taken:
+                    name, data = page.download()
+                    self.assertEqual(name, "Budget.pdb")
+                    self.assertEqual(page.messages().split("\n")[0], said)
+                    self.work.file("Original.pdb", original)
+                    self.work.file("Budget.pdb", data)
+                    status, err = self.work.tool("--utf8", "--cells-only", "to-csv", "Budget.pdb",
+                                                 "cells.csv")
+                    self.assertEqual(status, 0, err)
+                    self.assertIn('"950"', self.work.read("cells.csv").decode())
+                    self.assertIn('"\u20ac 5"', self.work.read("cells.csv").decode())
+                else:
+                    page.find("#download").click()
+                    self.assertTrue(page.messages().startswith(said), page.messages())
+                    self.assertTrue(page.failed())
+                    editor = page.find("#cell-editor")
+                    self.assertTrue(editor.is_displayed())
+                    self.assertEqual(page.driver.switch_to.active_element, editor)
+                    self.assertEqual(os.listdir(page.downloads), [])
+                    self.keys(Keys.ESCAPE)
+        self.assertEqual(page.find("#edit-state").text, "2 cells edited, downloaded.")
+
+    def test_the_edited_database_keeps_the_name_of_its_sheet(self):
+        page = self.page
+        budget = self.database(self.SHEET)
+        self.work.file("cafe.csv", self.SHEET)
+        status, err = self.work.tool("--utf8", "to-pdb", "cafe.csv", "Caf\u00e9.pdb")
+        self.assertEqual(status, 0, err)
+        cafe = self.work.read("Caf\u00e9.pdb")
+        note = ("Hot.pdb holds the sheet \"Budget\", the name the handheld knows it by: the name "
+                "to save as names the file only.")
+        # file dropped, its bytes, save as, the database name written, the note
+        cases = [
+            ("Hot.pdb", budget, "Hot.pdb", "Budget", note),
+            ("Budget.pdb", budget, "Budget.pdb", "Budget", None),
+            ("Caf\u00e9.pdb", cafe, "Caf.pdb", "Caf",
+             "Caf.pdb holds the sheet under the name \"Caf\", not its own \"Caf\u00e9\": the page "
+             "names a database after a file name of ASCII characters only, and the handheld "
+             "will take it for another sheet."),
+        ]
+        for dropped, data, save_as, named, said in cases:
+            with self.subTest(dropped=dropped):
+                page.open()
+                page.drop_file(dropped, data)
+                self.as_database()
+                page.set_output_name(save_as)
+                page.grid_cell(2, 2).click()
+                self.keys("950", Keys.ENTER)
+                name, written = page.download()
+                self.assertEqual(name, save_as)
+                self.assertEqual(written[:32].split(b"\0")[0], named.encode())
+                lines = page.messages().split("\n")
+                self.assertEqual(lines[1] if said else None, said)
+                if dropped == "Hot.pdb":
+                    # Byte for byte the tool's, with the database named as the sheet was.
+                    self.work.file("Backup-Hot.pdb", data)
+                    self.work.file("e.csv", b'"Item","Jan","Total"\r\n"Rent","950","=B2*12"\r\n'
+                                            b'"Food","312.50","=B3*12"\r\n')
+                    os.makedirs(self.work.file("Install"), exist_ok=True)
+                    status, err = self.work.tool("--keep-from", "Backup-Hot.pdb", "to-pdb",
+                                                 "e.csv", "Install/Budget.pdb")
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertEqual(written, self.work.read("Install/Budget.pdb"))
+
+
+class ChangesTest(GridTest):
+    """What changed, before the download: the edits in the words of tabrel-csv diff, and the
+    differences from a file compared with, its cells marked in the grid."""
+
+    def marked(self):
+        return self.page.driver.execute_script("""
+            return [...document.querySelectorAll('#grid td.differs')].map((td) =>
+              [Number(td.parentElement.getAttribute('aria-rowindex')) - 1,
+               Number(td.getAttribute('aria-colindex')) - 1]);""")
+
+    def test_the_edits_are_listed_as_the_tool_compares_them(self):
+        self.give_backup()
+        page = self.page
+        self.assertEqual(page.find("#changes-summary").text, "No cell edited.")
+        # the keys, the summary, the list
+        steps = [
+            (lambda: (page.grid_cell(2, 2).click(), self.keys("950", Keys.ENTER)),
+             "1 cell changed", ['B2 changed: "800" -> "950"']),
+            (lambda: (page.grid_cell(3, 1).click(), self.keys(Keys.DELETE)),
+             "1 cell changed, 1 cell removed", ['A3 removed: "Food"', 'B2 changed: "800" -> "950"']),
+            (lambda: (page.grid_cell(1, 3).click(), self.keys(Keys.ARROW_RIGHT, "new", Keys.ENTER)),
+             "1 cell changed, 1 cell added, 1 cell removed",
+             ['D1 added: "new"', 'A3 removed: "Food"', 'B2 changed: "800" -> "950"']),
+            (lambda: page.find("#undo").click(), "1 cell changed, 1 cell removed",
+             ['A3 removed: "Food"', 'B2 changed: "800" -> "950"']),
+        ]
+        for action, summary, lines in steps:
+            with self.subTest(summary=summary):
+                shown, listed = page.changes(action)
+                self.assertEqual(shown, summary)
+                self.assertEqual(sorted(listed), sorted(lines))
+        # Marked in the grid as edited.
+        self.assertIn("edited", page.grid_cell(2, 2).get_attribute("class"))
+
+    def test_compare_with_a_database_a_csv_file_and_a_workbook(self):
+        original = self.give_backup()
+        page = self.page
+        page.grid_cell(2, 2).click()
+        self.keys("950", Keys.ENTER)
+        self.work.file("Original.pdb", original)
+        status, err = self.work.tool("to-xlsx", "Original.pdb", "Original.xlsx")
+        self.assertEqual(status, 0, err)
+        self.work.file("changed.csv", sheet_csv([['"Item"', '"Jan"', '"Total"'],
+                                                 ['"Rent"', '"950"', '"=B2*12"'],
+                                                 ['"Fish"', '"312.50"', '"=B3*12"']]))
+        name, edited = self.download_edited()
+        self.work.file(name, edited)
+        # the file compared with, the cells marked
+        for other, marked in [("Original.pdb", [[2, 2]]), ("Original.xlsx", [[2, 2]]),
+                              ("changed.csv", [[3, 1]])]:
+            with self.subTest(other=other):
+                done = subprocess.run([TOOL, "--list-separator", ",", "--decimal-symbol", ".",
+                                       "--utf8", "--color=never", "diff", other, name],
+                                      cwd=self.work.path, capture_output=True)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                lines = done.stdout.decode().splitlines()
+                summary, listed = page.changes(
+                    lambda: page.find("#compare-with").send_keys(self.work.file(other)),
+                    f"Differences from {other}")
+                self.assertEqual(page.find("#changes-heading").text, f"Differences from {other}")
+                self.assertEqual(listed + [summary], lines)
+                self.assertEqual(self.marked(), marked)
+        # Stop comparing: the edits' own changes again.
+        summary, listed = page.changes(lambda: page.find("#compare-clear").click())
+        self.assertEqual((summary, listed), ("1 cell changed", ['B2 changed: "800" -> "950"']))
+        self.assertEqual(self.marked(), [])
+
+    def test_a_first_user_loads_edits_sees_what_changed_and_downloads(self):
+        page = self.page
         with open(BUDGET_CSV, "rb") as file:
             page.drop_file("budget.csv", file.read())
-        self.assertEqual(page.find("#edit-state").text,
-                         "The edit of the sheet before was dropped: the sheet changed.")
-
+        summary, listed = page.changes(
+            lambda: (page.grid_cell(2, 2).click(), self.keys("950", Keys.ENTER)))
+        self.assertEqual((summary, listed), ("1 cell changed", ['B2 changed: "800" -> "950"']))
+        self.assertIn("edited", page.grid_cell(2, 2).get_attribute("class"))
+        self.assertEqual(page.find("#download").text, "Download budget.pdb (with 1 edited cell)")
+        name, data = page.download()
+        self.assertEqual(name, "budget.pdb")
+        self.assertEqual(data, self.tool_edited_budget())
+        self.assertEqual(page.find("#edit-state").text, "1 cell edited, downloaded.")
 
 class ClipboardTest(GridTest):
     """Blocks of cells copied out of the grid and pasted into it through the system's clipboard,
@@ -1055,7 +1365,7 @@ class NameAndMessageTest(PageTest):
         page.grid_cell(1, 1).click()
         ActionChains(page.driver).send_keys("x", Keys.ENTER).perform()
         self.assertEqual(page.grid_text(1, 1), "Item")
-        self.assertFalse(page.find("#download-edited").is_enabled())
+        self.assertFalse(page.find("#download").is_enabled())
 
     def test_a_name_the_browser_would_change_is_shortened_or_trimmed_with_a_note(self):
         with open(BUDGET_CSV, "rb") as file:
@@ -1121,7 +1431,6 @@ class LoadTest(unittest.TestCase):
         page.grid_cell(2, 2).click()
         ActionChains(page.driver).send_keys("9", Keys.ENTER).perform()
         page.download()
-        page.download("#download-edited")
         self.assertFalse(page.failed(), page.messages())
         self.assertEqual(self.violations(page), [])
 
@@ -1475,7 +1784,10 @@ class ContrastTest(GridTest):
         self.keys(Keys.ESCAPE)
         with open(BUDGET_CSV, "rb") as file:
             budget = file.read()
-        page.drop_file("budget.csv", budget)
+        path = self.work.file("budget.csv", budget)
+        page.ask(lambda: page.find("#file-input").send_keys(path))
+        yield "asked about the edits"
+        page.click("#ask-drop")
         page.select("#separators", ";,")
         yield "warnings"
         page.drop_file("broken.csv", b'"a\r\n')

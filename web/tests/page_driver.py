@@ -145,6 +145,29 @@ class Page:
     def messages(self):
         return self.find("#message-text").text
 
+    def ask(self, action):
+        """Runs action, a change that would replace a sheet with edits not yet downloaded, and
+        waits for the page's question; returns its text."""
+        action()
+        WebDriverWait(self.driver, 30).until(
+            lambda _: self.find("#ask").get_attribute("open") is not None)
+        return self.find("#ask-text").text
+
+    def changes(self, action, heading="What changed"):
+        """Runs action (an edit, a file to compare with) and waits for what changed to be
+        shown again under heading; returns its summary and the lines of its list."""
+        shown = "return [window.tabrelPage.changesShown || 0, !!window.tabrelPage.changesPending];"
+        WebDriverWait(self.driver, 30).until(lambda _: not self.driver.execute_script(shown)[1])
+        before = self.driver.execute_script(shown)[0]
+        action()
+        WebDriverWait(self.driver, 30).until(
+            lambda _: self.driver.execute_script(shown) == [before + 1, False] or (
+                self.driver.execute_script(shown)[0] > before and
+                not self.driver.execute_script(shown)[1] and
+                self.find("#changes-heading").text == heading))
+        return (self.find("#changes-summary").text,
+                [item.text for item in self.find_all("#changes-list li")])
+
     def failed(self):
         return "failed" in self.find("#messages").get_attribute("class")
 
