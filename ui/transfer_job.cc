@@ -244,7 +244,7 @@ std::optional<std::string> TransferJob::Check(const std::string& userFolder) {
     if (std::string refusal = TargetRefusal(m_output.c_str()); !refusal.empty()) {
         ConversionReport why;
         why.failureReason = refusal;
-        return FailureWithFix(m_csvToPdb ? kStatusPdbCannotCreate : kStatusCsvCannotCreate, why);
+        return FailureWithFix(m_csvToPdb ? kStatusPdbCannotCreate : kStatusOutputCannotCreate, why);
     }
     return std::nullopt;
 }
