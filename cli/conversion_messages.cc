@@ -4,13 +4,16 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/separator_choice.h"
 #include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/windows1252.h"
+#include "platform/path_text.h"
 
 namespace tabrel {
 namespace words {
@@ -238,6 +241,7 @@ public:
         : m_err(err),
           m_in(names.input),
           m_keep(names.earlier),
+          m_out(names.output),
           m_workbookIn(conversion == ConversionKind::kWorkbookToDatabase),
           m_output(conversion == ConversionKind::kDatabaseToWorkbook ? "the workbook" : kCsvOutput),
           m_form(form) {}
@@ -271,10 +275,12 @@ private:
     void WriteRecordsOutOfOrder(const Finding& finding);
     void WriteOrderEffect();
     void WriteRegionalCharacter(const Finding& finding);
+    void WriteEarlierName(const Finding& finding);
 
     std::ostream& m_err;
     const std::string& m_in;
     const std::string& m_keep;
+    const std::string& m_out;
     const bool m_workbookIn;
     const std::string_view m_output;
     const MessageForm m_form;
@@ -464,6 +470,25 @@ void FindingWords::WriteRegionalCharacter(const Finding& finding) {
     m_err << "\n";
 }
 
+void FindingWords::WriteEarlierName(const Finding& finding) {
+    const std::string oldName = VisibleWindows1252(finding.other);
+    const bool toFile = (finding.flags & kNamedAfterInput) == 0;
+    m_err << m_out << ": note: the database is named \"" << VisibleWindows1252(finding.text)
+          << "\" after " << (toFile ? m_out : m_in) << ", and " << m_keep << " is named \""
+          << oldName << "\": the handheld will take it for another sheet than \"" << oldName
+          << "\"";
+    if (HasFix(finding, FixKind::kNameAfterEarlier) && toFile) {
+        const std::filesystem::path folder = FsPath(m_out).parent_path();
+        m_err << "; to keep the old name, name the output "
+              << NarrowPath(folder / FsPath(oldName + ".pdb"));
+    } else if (HasFix(finding, FixKind::kNameAfterEarlier)) {
+        m_err << "; to keep the old name, convert into a file named " << oldName << ".pdb";
+    } else {
+        m_err << "; no file name gives the old name";
+    }
+    m_err << "\n";
+}
+
 void FindingWords::Write(const Finding& finding) {
     switch (finding.kind) {
         case FindingKind::kNulCut:
@@ -580,6 +605,22 @@ void FindingWords::Write(const Finding& finding) {
                      "percentages or amounts, or in scientific notation, -0, truth values, error "
                      "values)\n";
             break;
+        case FindingKind::kOtherSeparatorFits:
+        case FindingKind::kLooksLikeUtf8:
+        case FindingKind::kUtf8ByMark:
+        case FindingKind::kEmptyInput:
+        case FindingKind::kWorkbookNamedCsv:
+        case FindingKind::kOptionLeftOut:
+            m_err << m_in << ": " << InputCheckText(finding) << "\n";
+            break;
+        case FindingKind::kEarlierNameDiffers:
+            WriteEarlierName(finding);
+            break;
+        case FindingKind::kDatabaseNamed:
+            m_err << m_in << ": note: the database is named \"" << VisibleWindows1252(finding.text)
+                  << "\", the name that the workbook holds, not \"" << finding.other << "\" after "
+                  << m_out << "\n";
+            break;
         default:
             // The failures, which FailureMessage words.
             m_err << FailureMessage(finding, FindingNames{m_in, m_keep, {}}) << "\n";
@@ -593,7 +634,150 @@ std::string Plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+namespace {
+
+std::string SeparatorText(const Finding& finding) {
+    std::string fix;
+    std::string numbers;
+    for (const Fix& each : finding.fixes) {
+        if (each.kind == FixKind::kUseSeparators) {
+            fix = SeparatorOption(true, each.list);
+            if (each.decimal != '\0') {
+                fix += " " + SeparatorOption(false, each.decimal);
+            }
+        }
+    }
+    if (!finding.text.empty()) {
+        numbers = " (its fields hold numbers such as \"" + finding.text + "\")";
+    }
+    const std::string separator = ShowSeparator(finding.character);
+    const std::string inUse = ShowSeparator(finding.becomes);
+    const std::string fields =
+        (finding.number > kSheetColumns ? "more than " + std::to_string(kSheetColumns)
+                                        : std::to_string(finding.number)) +
+        " fields";
+    if ((finding.flags & kEveryLineOneField) != 0) {
+        const bool one = finding.last == 1;
+        return "warning: " +
+               (one ? std::string("line 1 is one field")
+                    : "lines 1 to " + std::to_string(finding.last) + " are one field each") +
+               " under the list separator " + inUse + ", while " + separator + " cuts " +
+               (one ? "it" : "each") + " into " + fields + ": convert with " + fix + numbers;
+    }
+    const std::string inUseCut =
+        finding.which == 0
+            ? "none of them into two or more fields with the quotation marks in place"
+            : "only " + std::to_string(finding.which) +
+                  " of them into one number of two or more fields";
+    return "warning: the list separator seems to be " + separator + ", not " + inUse + ": " +
+           separator + " cuts " + std::to_string(finding.first) + " of the " +
+           std::to_string(finding.count) + " cell lines that hold anything into " + fields +
+           " each, " + inUse + " " + inUseCut + ": convert with " + fix + numbers;
+}
+
+}  // namespace
+
+std::string InputCheckText(const Finding& finding) {
+    switch (finding.kind) {
+        case FindingKind::kOtherSeparatorFits:
+            return SeparatorText(finding);
+        case FindingKind::kLooksLikeUtf8:
+            return "warning: the file looks like UTF-8 (line " + std::to_string(finding.at.line) +
+                   " is the first with a character beyond ASCII), but it is read as "
+                   "Windows-1252: convert with --utf8";
+        case FindingKind::kUtf8ByMark:
+            return "note: the file starts with a UTF-8 byte order mark: read as UTF-8, as with "
+                   "--utf8";
+        case FindingKind::kEmptyInput:
+            return "note: the file is empty: the database holds no cells";
+        case FindingKind::kWorkbookNamedCsv:
+            return "note: the file is a workbook (a zip archive), not CSV text: read as a "
+                   "workbook";
+        case FindingKind::kOptionLeftOut:
+            for (const OptionSpec& option : OptionTable()) {
+                if (option.longName == finding.text) {
+                    return "note: " + finding.text + " " + std::string(option.workbook) +
+                           ": left out";
+                }
+            }
+            return "note: " + finding.text + ": left out";
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+std::string Hex(const char* format, int64_t value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
+    return text;
+}
+
+// The words of a character that did not convert: what it is, why, and the fix.
+std::string CharacterText(const Finding& failure) {
+    const auto byte = static_cast<unsigned char>(failure.character);
+    switch (failure.kind) {
+        case FindingKind::kNoWindows1252Form:
+            return Hex("U+%04X has no Windows-1252 form", failure.number) +
+                   ", and the database holds its texts in Windows-1252: replace the character "
+                   "or remove it, then convert again";
+        case FindingKind::kReplacementCharacter:
+            return Hex("U+%04X has no Windows-1252 form", failure.number) +
+                   ": it is the replacement character, which the program that saved the file "
+                   "put in place of characters that it could not read: save the file again "
+                   "from the original with the right character set";
+        case FindingKind::kInvalidUtf8:
+            return ((failure.flags & kCutOff) != 0 ? std::string("unexpected end of the text")
+                                                   : Hex("invalid UTF-8 (byte 0x%02X)", byte)) +
+                   (HasFix(failure, FixKind::kRemoveByteOrderMark)
+                        ? ", though the file starts with a UTF-8 byte order mark: the file may "
+                          "be Windows-1252: remove the mark"
+                        : ": the file may be Windows-1252: convert without --utf8");
+        default:
+            return Hex("byte 0x%02X is no Windows-1252 character", byte) +
+                   ", so it has no UTF-8 form: convert without --utf8, which copies the "
+                   "database's bytes as they are, or change the cell";
+    }
+}
+
+// A character that did not convert, where it stands: a CSV file read by its line, as a text
+// editor counts them, and the field or cell; a database, whose CSV file is the tool's own, by
+// its cell.
+std::string CharacterFailure(const Finding& failure, const std::string& in) {
+    const FindingPlace& at = failure.at;
+    const std::string why = CharacterText(failure);
+    const std::string cell = "row " + std::to_string(at.row) + ", column " + ColumnName(at.column);
+    if (failure.kind == FindingKind::kUndefinedByte) {
+        return in + ": " + (at.row != 0 ? cell + ": " : "") + why;
+    }
+    if (at.line == 0) {
+        return in + ": byte " + std::to_string(at.offset.value_or(0)) + ": " + why;
+    }
+    std::string field;
+    if (at.field != 0) {
+        field = "field " + std::to_string(at.field) + ": ";
+    } else if (at.row != 0 && static_cast<uint64_t>(at.row) != at.line) {
+        // Line breaks inside quoted texts above: the row is another number.
+        field = cell + ": ";
+    } else if (at.row != 0) {
+        field = "column " + ColumnName(at.column) + ": ";
+    }
+    return AtLine(in, at.line) + ": " + field + why;
+}
+
+}  // namespace
+
 std::string FailureMessage(const Finding& failure, const FindingNames& names) {
+    switch (failure.kind) {
+        case FindingKind::kNoWindows1252Form:
+        case FindingKind::kReplacementCharacter:
+        case FindingKind::kInvalidUtf8:
+        case FindingKind::kUndefinedByte:
+            return CharacterFailure(failure, names.input);
+        default:
+            break;
+    }
     const std::string message = StatusMessage(failure.status);
     const std::string reason = failure.text.empty() ? "" : " (" + failure.text + ")";
     const std::string& in = names.input;

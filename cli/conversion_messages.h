@@ -64,6 +64,10 @@ void WriteFindings(std::ostream& err, const std::vector<Finding>& findings,
                    const FindingNames& names, ConversionKind conversion,
                    MessageForm form = MessageForm::kTool);
 
+// The words of a finding of the input's checks (kOtherSeparatorFits to kOptionLeftOut), after
+// the input's name: "warning: the file looks like UTF-8 ...".
+std::string InputCheckText(const Finding& finding);
+
 // The message for a failure finding, without a line end: the status's own text, then the
 // place and the reason.
 std::string FailureMessage(const Finding& failure, const FindingNames& names);

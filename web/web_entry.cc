@@ -253,6 +253,30 @@ const char* KindName(tabrel::FindingKind kind) {
             return "workbook-note";
         case FindingKind::kMoreWorkbookNotes:
             return "more-workbook-notes";
+        case FindingKind::kNoWindows1252Form:
+            return "no-windows1252-form";
+        case FindingKind::kReplacementCharacter:
+            return "replacement-character";
+        case FindingKind::kInvalidUtf8:
+            return "invalid-utf8";
+        case FindingKind::kUndefinedByte:
+            return "undefined-byte";
+        case FindingKind::kOtherSeparatorFits:
+            return "other-separator-fits";
+        case FindingKind::kLooksLikeUtf8:
+            return "looks-like-utf8";
+        case FindingKind::kUtf8ByMark:
+            return "utf8-by-mark";
+        case FindingKind::kEmptyInput:
+            return "empty-input";
+        case FindingKind::kWorkbookNamedCsv:
+            return "workbook-named-csv";
+        case FindingKind::kOptionLeftOut:
+            return "option-left-out";
+        case FindingKind::kDatabaseNamed:
+            return "database-named";
+        case FindingKind::kEarlierNameDiffers:
+            return "earlier-name-differs";
     }
     return "unknown";
 }
@@ -282,6 +306,22 @@ const char* FixName(tabrel::FixKind kind) {
             return "set-attributes-again";
         case FixKind::kTypeAsText:
             return "type-as-text";
+        case FixKind::kUseSeparators:
+            return "use-separators";
+        case FixKind::kReadAsUtf8:
+            return "read-as-utf8";
+        case FixKind::kReadAsWindows1252:
+            return "read-as-windows1252";
+        case FixKind::kRemoveByteOrderMark:
+            return "remove-byte-order-mark";
+        case FixKind::kReplaceCharacter:
+            return "replace-character";
+        case FixKind::kSaveFromOriginal:
+            return "save-from-original";
+        case FixKind::kChangeCell:
+            return "change-cell";
+        case FixKind::kNameAfterEarlier:
+            return "name-after-earlier";
     }
     return "unknown";
 }

@@ -338,6 +338,18 @@ TEST(WebRunFindingsTest, GivesTheFindingsOfTheRunAsData) {
         EXPECT_EQ(finding.at.line, c.line);
         EXPECT_EQ(std::string(web_messages()), "");
     }
+    // A file cut by another list separator: the page makes that check itself, and the findings
+    // that it explains make one note.
+    WriteFileBytes(dir.File("semi.csv"), "\"a\";\"b\";\"c\"\n\"d\";\"e\";\"f\"\n");
+    ASSERT_EQ(WebRun({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb",
+                      dir.File("semi.csv"), dir.File("out.pdb")}),
+              0);
+    ASSERT_EQ(WebRunFindings().size(), 1u);
+    const std::vector<tabrel::Finding>& findings = WebRunFindings()[0].findings;
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, tabrel::FindingKind::kLeftOutForSeparator);
+    EXPECT_TRUE(WebRunFindings()[0].context.wrongSeparator);
+
     // A run that converts nothing has no findings, not those of the run before.
     ASSERT_EQ(WebRun({"--version"}), 0);
     EXPECT_TRUE(WebRunFindings().empty());

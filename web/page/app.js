@@ -364,7 +364,20 @@
         : 'Converted.');
     say(renamed ? renamed + '\n' + said : said, failed);
     setResult(failed ? null : {name: output, bytes: done.result});
-    if (done.sheet) {
+    // Back to the sheet whose edits went with it (the option chosen again): they come back.
+    const back = !before && dropped && !TabrelPreview.editCount() && done.sheet &&
+                 sameSheet(dropped.sheet, done.sheet);
+    if (back) {
+      sheet = done.sheet;
+      ({editVersion, savedVersion} = dropped);
+      TabrelPreview.show(sheet.cells, sheet.info.output, sheet.info.status === 0, dropped.grid);
+      const {count} = dropped;
+      isolated(messageText, `${messageText.textContent}\nThe ` +
+               `${count === 1 ? 'edit' : `${count} edits`} of this sheet ` +
+               `${count === 1 ? 'is' : 'are'} back.`, fileNames());
+      dropped = null;
+      showChanges();
+    } else if (done.sheet) {
       showSheet(done.sheet);
     } else {
       sheet = null;
@@ -743,7 +756,9 @@
     }
     let detected;
     try {
-      detected = await send('detect', {source: read}, `Reading ${read.name}...`);
+      // Its first bytes tell: the worker gets those, not a copy of a large file.
+      detected = await send('detect', {source: {name: read.name, bytes: read.bytes.slice(0, 65536)}},
+                            `Reading ${read.name}...`);
     } catch (error) {
       if (ticket === taking) {
         refuse(`${read.name}: the file could not be read (${error.message}).`);
@@ -847,7 +862,7 @@
     }
     const read = await readFile(field.files[0]);
     field.value = '';
-    against = {...read, workbook: [0x50, 0x4b, 3, 4].every((byte, i) => read.bytes[i] === byte)};
+    against = {...read, workbook: calls.isWorkbook(read.bytes)};
     showChanges();
   });
   $('compare-clear').addEventListener('click', () => {

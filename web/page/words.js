@@ -21,13 +21,8 @@ const TabrelWords = (() => {
     return `${count} ${count === 1 ? one : many}`;
   }
 
-  function columnName(column) {
-    let name = '';
-    for (let n = column; n > 0; n = Math.floor((n - 1) / 26)) {
-      name = String.fromCharCode(65 + (n - 1) % 26) + name;
-    }
-    return name;
-  }
+  // A column's letters as the converter names it, through the grid's namer (preview.js).
+  const columnName = (column) => TabrelPreview.columnName(column);
 
   const cellName = (place) => columnName(place.column) + place.row;
 

@@ -57,8 +57,10 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # comparison with a file (about 17 KB of JavaScript and HTML) to about 584 KB; the page's own
 # words for every kind of finding (words.js, about 23 KB), the findings and the tool's checks of
 # a CSV file handed to it as JSON (about 9 KB of WebAssembly) and the page's summary line to
-# about 620 KB.
-PAGE_BUDGET_BYTES = 621 * 1024
+# about 620 KB; dropped edits that come back with the option chosen again, about 1.5 KB more;
+# the checks of the input, the characters that do not convert and the database's name as
+# findings too, with the tool's words made from them, about 8 KB more.
+PAGE_BUDGET_BYTES = 631 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
@@ -668,6 +670,14 @@ class EditTest(GridTest):
         self.assertEqual(status, 0, err)
         self.assertEqual(data, self.work.read("Edited.csv"))
         self.assertNotEqual(edited, original)
+        # So does the workbook: the tool's of the edited database.
+        page.change(page.find('input[name="direction"][value="to-xlsx"]').click)
+        name, workbook = page.download()
+        self.assertEqual(name, "Budget.xlsx")
+        status, err = self.work.tool("to-xlsx", "Edited.pdb", "Edited.xlsx")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(workbook_parts(workbook), workbook_parts(self.work.read("Edited.xlsx")))
+        self.as_database()
         page.find("#undo").click()
         self.assertEqual(downloads[0].text, "Download Budget.pdb")
         self.assertEqual(page.download()[1], original)
@@ -926,6 +936,19 @@ class KeptEditsTest(GridTest):
                     self.assertEqual(page.download(), ("budget.pdb", expected))
                     page.find("#undo").click()
                     self.assertEqual(page.grid_text(2, 2), "800")
+
+    def test_the_option_chosen_again_brings_the_dropped_edits_back(self):
+        page = self.page
+        self.budget_with_edit()
+        page.ask(lambda: Select(page.find("#separators")).select_by_value(";,"))
+        page.click("#ask-drop")
+        self.assertNotEqual(page.grid_text(2, 2), "950")
+        summary, _ = page.changes(lambda: page.select("#separators", ",."))
+        self.assertEqual(summary, "1 cell changed")
+        self.assertEqual(page.grid_text(2, 2), "950")
+        self.assertEqual(page.messages().split("\n")[-1], "The edit of this sheet is back.")
+        self.assertEqual(self.edit_state(), "1 cell edited, not yet downloaded.")
+        self.assertEqual(page.download(), ("budget.pdb", self.tool_edited_budget()))
 
     def test_edits_downloaded_go_without_a_question_and_come_back(self):
         page = self.page
