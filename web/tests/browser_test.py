@@ -59,8 +59,9 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # a CSV file handed to it as JSON (about 9 KB of WebAssembly) and the page's summary line to
 # about 620 KB; dropped edits that come back with the option chosen again, about 1.5 KB more;
 # the checks of the input, the characters that do not convert and the database's name as
-# findings too, with the tool's words made from them, about 8 KB more.
-PAGE_BUDGET_BYTES = 631 * 1024
+# findings too, with the tool's words made from them, about 8 KB more; the page's words for
+# those kinds (about 3.5 KB of JavaScript) to about 635 KB.
+PAGE_BUDGET_BYTES = 636 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
