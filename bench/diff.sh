@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # diff benchmark: two full sheets (bench/sheetgen --rows 254 --columns 254) compared with
 # tabrel-csv diff, against one conversion of such a sheet (to-csv, to-pdb). The pairs: a sheet
-# with itself (nothing moved: each cell looked up at its place), with a copy that has a row
-# inserted at the top and so its last row pushed out (every row matched by content), and with
-# another sheet (seed 2: nothing matches); and a database with its own CSV file, which diff
-# first reads as to-pdb does.
+# with itself (the same cells at the same places: one walk over both sheets), with a copy that
+# has a row inserted at the top and so its last row pushed out (every row matched by content),
+# and with another sheet (seed 2: nothing matches, every cell changed); and a database with its
+# own CSV file, which diff first converts as to-pdb does. For instruction counts, which a busy
+# machine disturbs less than times, run the same commands under valgrind --tool=callgrind.
 #
 #   bench/diff.sh [RUNS]     default 21
 #

@@ -44,7 +44,10 @@ struct ItemFindings {
 // is in place, in the order of the inputs and on the calling thread, also with --quiet; and of
 // a conversion that failed with a status of the engine (its one failure finding), outside
 // --output-dir. The observer takes the findings over. Failures that the tool finds itself (usage,
-// files it cannot resolve, a character that does not convert) are its messages alone.
+// files it cannot resolve, a character that does not convert) are its messages alone. A run
+// given an observer leaves the words of what the observer receives to it, and those of the
+// checks of a CSV file that the observer can make again (its character set, its list
+// separator: cli/input_checks.h): the tool's messages hold the rest.
 using FindingsObserver = std::function<void(ItemFindings&&)>;
 
 // Runs the tool with args, the command line without the program's name; in is what "-" reads.

@@ -4,16 +4,19 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/separator_choice.h"
 #include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/windows1252.h"
+#include "platform/path_text.h"
 
 namespace tabrel {
-namespace {
+namespace words {
 
 constexpr size_t kQuotedTextLimit = 40;
 
@@ -123,6 +126,104 @@ std::string MovedLinesText(const MovedLines& run, bool rows) {
     return span(run.first) + verb + span(run.from);
 }
 
+std::string LinesBelowMovedText(const Finding& finding) {
+    const bool inserted = finding.number > 0;
+    const auto moved = static_cast<uint64_t>(finding.number > 0 ? finding.number : -finding.number);
+    std::string text = "the lines below the cells start at line " + std::to_string(finding.first) +
+                       " instead of " + std::to_string(kRecord2Line) + ": " +
+                       Plural(moved, "row", "rows") + (moved == 1 ? " was " : " were ") +
+                       (inserted ? "inserted" : "deleted") + " among rows 1 to " +
+                       std::to_string(kSheetRows);
+    std::vector<std::string> effects;
+    const std::string texts = Plural(finding.count, "text", "texts");
+    if (inserted && finding.count != 0) {
+        effects.push_back("the " + texts + " on " +
+                          Lines(static_cast<uint64_t>(kRecord2Line), finding.first - 1) +
+                          " fell below row " + std::to_string(kSheetRows) + " and are no cells");
+    }
+    if (!inserted && finding.count != 0) {
+        effects.push_back(Lines(finding.first, static_cast<uint64_t>(kSheetRows)) +
+                          " became cells (" + texts + ")");
+    }
+    if ((finding.flags & kMisread) != 0) {
+        effects.emplace_back(
+            "the sheet's numbers, records 1 and 2 and the cell attributes were read from the "
+            "wrong lines");
+    }
+    for (size_t i = 0; i < effects.size(); ++i) {
+        text += (i == 0 ? ", so " : " and ") + effects[i];
+    }
+    if ((finding.flags & kSavedValues) != 0) {
+        text += "; a desktop spreadsheet also saved values instead of formulas there";
+    }
+    return text;
+}
+
+std::string NotCodedNumbersText(const Finding& finding) {
+    const auto n = static_cast<uint64_t>(finding.number);
+    return Plural(n, "field", "fields") + " on " + Lines(finding.first, finding.last) +
+           (n == 1 ? " is" : " are") + " no coded number (=N/0), the first " +
+           Quoted(finding.text) + " in " + FieldName(finding.at) + ": " +
+           ((finding.flags & kSavedValues) != 0
+                ? "a desktop spreadsheet saved values instead of formulas"
+                : "a desktop spreadsheet may have saved values instead of formulas") +
+           ". " + RoleList(finding.which) + " took their defaults there";
+}
+
+std::string MovedRunsText(const Finding& finding) {
+    constexpr size_t kRunsNamed = 6;
+    std::string text;
+    size_t named = 0;
+    size_t left = 0;
+    for (const auto* runs : {&finding.movedRows, &finding.movedColumns}) {
+        const bool rows = runs == &finding.movedRows;
+        for (const MovedLines& run : *runs) {
+            if (named == kRunsNamed) {
+                ++left;
+                continue;
+            }
+            text += (named == 0 ? "" : ", ") + MovedLinesText(run, rows);
+            ++named;
+        }
+    }
+    if (left != 0) {
+        text += " and " + Plural(left, "more move", "more moves");
+    }
+    return text;
+}
+
+std::string RespelledText(const FindingItem& cell, const std::string& earlier, bool restored,
+                          bool workbookIn) {
+    return "cell " + CellNameOf(cell.at) + ": " + Quoted(cell.text) + " is " +
+           Quoted(cell.earlier) + " of " + earlier + " in another spelling" +
+           (restored     ? ": the cell keeps " + Quoted(cell.earlier)
+            : workbookIn ? " (the cell holds a number now, which the workbook spells its own way)"
+                         : " (a spreadsheet read the text as a value and saved it its own way)");
+}
+
+std::string RecordOutOfOrderText(const FindingItem& record) {
+    return "record " + std::to_string(record.at.record.value_or(0)) + " holds cell " +
+           CellNameOf(record.at) +
+           (record.at.row == record.from.row && record.at.column == record.from.column
+                ? " again, after the record before it"
+                : ", which comes before cell " + CellNameOf(record.from) +
+                      " of the record before it");
+}
+
+std::string TextCutText(const FindingItem& cut, std::string_view output, MessageForm form) {
+    return "record " + std::to_string(cut.at.record.value_or(0)) + " (cell " + CellNameOf(cut.at) +
+           ") holds a text of " + std::to_string(kMaxCellTextLength + 1) +
+           " characters without its NUL, one more than a cell holds: " + std::string(output) +
+           " has its first " + std::to_string(kMaxCellTextLength) + " (the last, " +
+           ShowSeparator(cut.character, form) + ", is left out)";
+}
+
+}  // namespace words
+
+namespace {
+
+using namespace words;
+
 // What a spreadsheet does to texts on its own, by TextRewrite.
 constexpr std::array<std::string_view, kTextRewriteKinds> kRewriteWords = {
     "as LibreOffice does with line ends (a carriage return beside a line feed, or alone, read "
@@ -140,6 +241,7 @@ public:
         : m_err(err),
           m_in(names.input),
           m_keep(names.earlier),
+          m_out(names.output),
           m_workbookIn(conversion == ConversionKind::kWorkbookToDatabase),
           m_output(conversion == ConversionKind::kDatabaseToWorkbook ? "the workbook" : kCsvOutput),
           m_form(form) {}
@@ -173,10 +275,12 @@ private:
     void WriteRecordsOutOfOrder(const Finding& finding);
     void WriteOrderEffect();
     void WriteRegionalCharacter(const Finding& finding);
+    void WriteEarlierName(const Finding& finding);
 
     std::ostream& m_err;
     const std::string& m_in;
     const std::string& m_keep;
+    const std::string& m_out;
     const bool m_workbookIn;
     const std::string_view m_output;
     const MessageForm m_form;
@@ -225,36 +329,7 @@ void FindingWords::WriteLeftOut(const Finding& finding) {
 }
 
 void FindingWords::WriteLinesBelowMoved(const Finding& finding) {
-    const bool inserted = finding.number > 0;
-    const uint64_t moved = static_cast<uint64_t>(std::abs(finding.number));
-    const std::string first = std::to_string(finding.first);
-    const std::string rows = Plural(moved, "row", "rows");
-    const std::string texts = Plural(finding.count, "text", "texts");
-    m_err << AtLine(m_in, finding.at.line) << ": warning: the lines below the cells start at line "
-          << first << " instead of " << kRecord2Line << ": " << rows
-          << (moved == 1 ? " was " : " were ") << (inserted ? "inserted" : "deleted")
-          << " among rows 1 to " << kSheetRows;
-    std::vector<std::string> effects;
-    if (inserted && finding.count != 0) {
-        effects.push_back("the " + texts + " on " +
-                          Lines(static_cast<uint64_t>(kRecord2Line), finding.first - 1) +
-                          " fell below row " + std::to_string(kSheetRows) + " and are no cells");
-    }
-    if (!inserted && finding.count != 0) {
-        effects.push_back(Lines(finding.first, static_cast<uint64_t>(kSheetRows)) +
-                          " became cells (" + texts + ")");
-    }
-    if ((finding.flags & kMisread) != 0) {
-        effects.emplace_back(
-            "the sheet's numbers, records 1 and 2 and the cell attributes were read from the "
-            "wrong lines");
-    }
-    for (size_t i = 0; i < effects.size(); ++i) {
-        m_err << (i == 0 ? ", so " : " and ") << effects[i];
-    }
-    if ((finding.flags & kSavedValues) != 0) {
-        m_err << "; a desktop spreadsheet also saved values instead of formulas there";
-    }
+    m_err << AtLine(m_in, finding.at.line) << ": warning: " << LinesBelowMovedText(finding);
     for (const Fix& fix : finding.fixes) {
         const std::string line = std::to_string(fix.line);
         switch (fix.kind) {
@@ -281,16 +356,8 @@ void FindingWords::WriteLinesBelowMoved(const Finding& finding) {
 }
 
 void FindingWords::WriteNotCodedNumbers(const Finding& finding) {
-    const auto n = static_cast<uint64_t>(finding.number);
-    m_err << AtLine(m_in, finding.at.line) << ": warning: " << n << (n == 1 ? " field" : " fields")
-          << " on " << Lines(finding.first, finding.last) << (n == 1 ? " is" : " are")
-          << " no coded number (=N/0), the first " << Quoted(finding.text) << " in "
-          << FieldName(finding.at) << ": "
-          << ((finding.flags & kSavedValues) != 0
-                  ? "a desktop spreadsheet saved values instead of formulas"
-                  : "a desktop spreadsheet may have saved values instead of formulas")
-          << ". " << RoleList(finding.which)
-          << " took their defaults there. Save the CSV file with formulas (see \"Editing a sheet "
+    m_err << AtLine(m_in, finding.at.line) << ": warning: " << NotCodedNumbersText(finding)
+          << ". Save the CSV file with formulas (see \"Editing a sheet "
              "in a desktop spreadsheet\" in the README), or convert with --keep-from OLD.pdb (the "
              "database the CSV file was made from)\n";
 }
@@ -320,28 +387,12 @@ void FindingWords::WriteFormulaValues(const Finding& finding) {
 }
 
 void FindingWords::WriteLinesMoved(const Finding& finding) {
-    constexpr size_t kRunsNamed = 6;
     const char* what = finding.movedColumns.empty() ? "rows"
                        : finding.movedRows.empty()  ? "columns"
                                                     : "rows and columns";
     m_err << Where(finding.at) << ": note: " << what << " stand elsewhere than in " << m_keep
-          << ", and each cell keeps the attribute of the cell it was there: ";
-    size_t named = 0;
-    size_t left = 0;
-    for (const auto* runs : {&finding.movedRows, &finding.movedColumns}) {
-        const bool rows = runs == &finding.movedRows;
-        for (const MovedLines& run : *runs) {
-            if (named == kRunsNamed) {
-                ++left;
-                continue;
-            }
-            m_err << (named == 0 ? "" : ", ") << MovedLinesText(run, rows);
-            ++named;
-        }
-    }
-    if (left != 0) {
-        m_err << " and " << Plural(left, "more move", "more moves");
-    }
+          << ", and each cell keeps the attribute of the cell it was there: "
+          << MovedRunsText(finding);
     const bool indexColumn = std::any_of(
         finding.movedColumns.begin(), finding.movedColumns.end(),
         [](const MovedLines& run) { return run.from == 1 && run.first == 2 && !run.copy; });
@@ -356,13 +407,7 @@ void FindingWords::WriteRespelled(const Finding& finding) {
     const bool restored = finding.severity == Severity::kNote;
     const char* kind = restored ? ": note: " : ": warning: ";
     for (const FindingItem& cell : finding.items) {
-        m_err << Where(cell.at) << kind << "cell " << CellNameOf(cell.at) << ": "
-              << Quoted(cell.text) << " is " << Quoted(cell.earlier) << " of " << m_keep
-              << " in another spelling"
-              << (restored ? ": the cell keeps " + Quoted(cell.earlier)
-                  : m_workbookIn
-                      ? " (the cell holds a number now, which the workbook spells its own way)"
-                      : " (a spreadsheet read the text as a value and saved it its own way)")
+        m_err << Where(cell.at) << kind << RespelledText(cell, m_keep, restored, m_workbookIn)
               << "\n";
     }
     if (finding.count > finding.items.size()) {
@@ -377,13 +422,7 @@ void FindingWords::WriteRespelled(const Finding& finding) {
 
 void FindingWords::WriteRecordsOutOfOrder(const Finding& finding) {
     for (const FindingItem& record : finding.items) {
-        m_err << m_in << ": warning: record " << record.at.record.value_or(0) << " holds cell "
-              << CellNameOf(record.at)
-              << (record.at.row == record.from.row && record.at.column == record.from.column
-                      ? " again, after the record before it"
-                      : ", which comes before cell " + CellNameOf(record.from) +
-                            " of the record before it")
-              << "\n";
+        m_err << m_in << ": warning: " << RecordOutOfOrderText(record) << "\n";
     }
     if (finding.count > finding.items.size()) {
         m_err << m_in << ": warning: " << finding.count - finding.items.size()
@@ -427,6 +466,25 @@ void FindingWords::WriteRegionalCharacter(const Finding& finding) {
         m_err << "; a workbook keeps "
               << (finding.count == 1 ? "this text as it is" : "these texts as they are")
               << " (to-xlsx)";
+    }
+    m_err << "\n";
+}
+
+void FindingWords::WriteEarlierName(const Finding& finding) {
+    const std::string oldName = VisibleWindows1252(finding.other);
+    const bool toFile = (finding.flags & kNamedAfterInput) == 0;
+    m_err << m_out << ": note: the database is named \"" << VisibleWindows1252(finding.text)
+          << "\" after " << (toFile ? m_out : m_in) << ", and " << m_keep << " is named \""
+          << oldName << "\": the handheld will take it for another sheet than \"" << oldName
+          << "\"";
+    if (HasFix(finding, FixKind::kNameAfterEarlier) && toFile) {
+        const std::filesystem::path folder = FsPath(m_out).parent_path();
+        m_err << "; to keep the old name, name the output "
+              << NarrowPath(folder / FsPath(oldName + ".pdb"));
+    } else if (HasFix(finding, FixKind::kNameAfterEarlier)) {
+        m_err << "; to keep the old name, convert into a file named " << oldName << ".pdb";
+    } else {
+        m_err << "; no file name gives the old name";
     }
     m_err << "\n";
 }
@@ -519,11 +577,7 @@ void FindingWords::Write(const Finding& finding) {
             break;
         case FindingKind::kTextCut:
             for (const FindingItem& cut : finding.items) {
-                m_err << m_in << ": warning: record " << cut.at.record.value_or(0) << " (cell "
-                      << CellNameOf(cut.at) << ") holds a text of " << kMaxCellTextLength + 1
-                      << " characters without its NUL, one more than a cell holds: " << m_output
-                      << " has its first " << kMaxCellTextLength << " (the last, "
-                      << ShowSeparator(cut.character, m_form) << ", is left out)\n";
+                m_err << m_in << ": warning: " << TextCutText(cut, m_output, m_form) << "\n";
             }
             if (finding.count > finding.items.size()) {
                 m_err << m_in << ": warning: " << finding.count - finding.items.size()
@@ -551,6 +605,22 @@ void FindingWords::Write(const Finding& finding) {
                      "percentages or amounts, or in scientific notation, -0, truth values, error "
                      "values)\n";
             break;
+        case FindingKind::kOtherSeparatorFits:
+        case FindingKind::kLooksLikeUtf8:
+        case FindingKind::kUtf8ByMark:
+        case FindingKind::kEmptyInput:
+        case FindingKind::kWorkbookNamedCsv:
+        case FindingKind::kOptionLeftOut:
+            m_err << m_in << ": " << InputCheckText(finding) << "\n";
+            break;
+        case FindingKind::kEarlierNameDiffers:
+            WriteEarlierName(finding);
+            break;
+        case FindingKind::kDatabaseNamed:
+            m_err << m_in << ": note: the database is named \"" << VisibleWindows1252(finding.text)
+                  << "\", the name that the workbook holds, not \"" << finding.other << "\" after "
+                  << m_out << "\n";
+            break;
         default:
             // The failures, which FailureMessage words.
             m_err << FailureMessage(finding, FindingNames{m_in, m_keep, {}}) << "\n";
@@ -564,7 +634,150 @@ std::string Plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+namespace {
+
+std::string SeparatorText(const Finding& finding) {
+    std::string fix;
+    std::string numbers;
+    for (const Fix& each : finding.fixes) {
+        if (each.kind == FixKind::kUseSeparators) {
+            fix = SeparatorOption(true, each.list);
+            if (each.decimal != '\0') {
+                fix += " " + SeparatorOption(false, each.decimal);
+            }
+        }
+    }
+    if (!finding.text.empty()) {
+        numbers = " (its fields hold numbers such as \"" + finding.text + "\")";
+    }
+    const std::string separator = ShowSeparator(finding.character);
+    const std::string inUse = ShowSeparator(finding.becomes);
+    const std::string fields =
+        (finding.number > kSheetColumns ? "more than " + std::to_string(kSheetColumns)
+                                        : std::to_string(finding.number)) +
+        " fields";
+    if ((finding.flags & kEveryLineOneField) != 0) {
+        const bool one = finding.last == 1;
+        return "warning: " +
+               (one ? std::string("line 1 is one field")
+                    : "lines 1 to " + std::to_string(finding.last) + " are one field each") +
+               " under the list separator " + inUse + ", while " + separator + " cuts " +
+               (one ? "it" : "each") + " into " + fields + ": convert with " + fix + numbers;
+    }
+    const std::string inUseCut =
+        finding.which == 0
+            ? "none of them into two or more fields with the quotation marks in place"
+            : "only " + std::to_string(finding.which) +
+                  " of them into one number of two or more fields";
+    return "warning: the list separator seems to be " + separator + ", not " + inUse + ": " +
+           separator + " cuts " + std::to_string(finding.first) + " of the " +
+           std::to_string(finding.count) + " cell lines that hold anything into " + fields +
+           " each, " + inUse + " " + inUseCut + ": convert with " + fix + numbers;
+}
+
+}  // namespace
+
+std::string InputCheckText(const Finding& finding) {
+    switch (finding.kind) {
+        case FindingKind::kOtherSeparatorFits:
+            return SeparatorText(finding);
+        case FindingKind::kLooksLikeUtf8:
+            return "warning: the file looks like UTF-8 (line " + std::to_string(finding.at.line) +
+                   " is the first with a character beyond ASCII), but it is read as "
+                   "Windows-1252: convert with --utf8";
+        case FindingKind::kUtf8ByMark:
+            return "note: the file starts with a UTF-8 byte order mark: read as UTF-8, as with "
+                   "--utf8";
+        case FindingKind::kEmptyInput:
+            return "note: the file is empty: the database holds no cells";
+        case FindingKind::kWorkbookNamedCsv:
+            return "note: the file is a workbook (a zip archive), not CSV text: read as a "
+                   "workbook";
+        case FindingKind::kOptionLeftOut:
+            for (const OptionSpec& option : OptionTable()) {
+                if (option.longName == finding.text) {
+                    return "note: " + finding.text + " " + std::string(option.workbook) +
+                           ": left out";
+                }
+            }
+            return "note: " + finding.text + ": left out";
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+std::string Hex(const char* format, int64_t value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
+    return text;
+}
+
+// The words of a character that did not convert: what it is, why, and the fix.
+std::string CharacterText(const Finding& failure) {
+    const auto byte = static_cast<unsigned char>(failure.character);
+    switch (failure.kind) {
+        case FindingKind::kNoWindows1252Form:
+            return Hex("U+%04X has no Windows-1252 form", failure.number) +
+                   ", and the database holds its texts in Windows-1252: replace the character "
+                   "or remove it, then convert again";
+        case FindingKind::kReplacementCharacter:
+            return Hex("U+%04X has no Windows-1252 form", failure.number) +
+                   ": it is the replacement character, which the program that saved the file "
+                   "put in place of characters that it could not read: save the file again "
+                   "from the original with the right character set";
+        case FindingKind::kInvalidUtf8:
+            return ((failure.flags & kCutOff) != 0 ? std::string("unexpected end of the text")
+                                                   : Hex("invalid UTF-8 (byte 0x%02X)", byte)) +
+                   (HasFix(failure, FixKind::kRemoveByteOrderMark)
+                        ? ", though the file starts with a UTF-8 byte order mark: the file may "
+                          "be Windows-1252: remove the mark"
+                        : ": the file may be Windows-1252: convert without --utf8");
+        default:
+            return Hex("byte 0x%02X is no Windows-1252 character", byte) +
+                   ", so it has no UTF-8 form: convert without --utf8, which copies the "
+                   "database's bytes as they are, or change the cell";
+    }
+}
+
+// A character that did not convert, where it stands: a CSV file read by its line, as a text
+// editor counts them, and the field or cell; a database, whose CSV file is the tool's own, by
+// its cell.
+std::string CharacterFailure(const Finding& failure, const std::string& in) {
+    const FindingPlace& at = failure.at;
+    const std::string why = CharacterText(failure);
+    const std::string cell = "row " + std::to_string(at.row) + ", column " + ColumnName(at.column);
+    if (failure.kind == FindingKind::kUndefinedByte) {
+        return in + ": " + (at.row != 0 ? cell + ": " : "") + why;
+    }
+    if (at.line == 0) {
+        return in + ": byte " + std::to_string(at.offset.value_or(0)) + ": " + why;
+    }
+    std::string field;
+    if (at.field != 0) {
+        field = "field " + std::to_string(at.field) + ": ";
+    } else if (at.row != 0 && static_cast<uint64_t>(at.row) != at.line) {
+        // Line breaks inside quoted texts above: the row is another number.
+        field = cell + ": ";
+    } else if (at.row != 0) {
+        field = "column " + ColumnName(at.column) + ": ";
+    }
+    return AtLine(in, at.line) + ": " + field + why;
+}
+
+}  // namespace
+
 std::string FailureMessage(const Finding& failure, const FindingNames& names) {
+    switch (failure.kind) {
+        case FindingKind::kNoWindows1252Form:
+        case FindingKind::kReplacementCharacter:
+        case FindingKind::kInvalidUtf8:
+        case FindingKind::kUndefinedByte:
+            return CharacterFailure(failure, names.input);
+        default:
+            break;
+    }
     const std::string message = StatusMessage(failure.status);
     const std::string reason = failure.text.empty() ? "" : " (" + failure.text + ")";
     const std::string& in = names.input;

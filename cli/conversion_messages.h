@@ -21,6 +21,36 @@ namespace tabrel {
 // A count of things or of bytes, "1 cell", "2 cells": a file's size may not fit a 32-bit size_t.
 std::string Plural(uint64_t count, const char* one, const char* many);
 
+// Pieces of the findings' words that the front ends' wordings share.
+namespace words {
+// A text in quotation marks, cut when it is long.
+std::string Quoted(std::string_view text);
+// "line 3", "lines 3 to 8".
+std::string Lines(uint64_t first, uint64_t last);
+// "a, b and c".
+std::string Listed(const std::vector<std::string>& parts);
+// The roles of the lines below the cells (kRole... bits) in words, the first capitalised:
+// "Record 2 (line 255) and the cell attributes (lines 259 to 512)".
+std::string RoleList(unsigned roles);
+// The cells a finding names: "B3, C4 and D5", the first few and how many more.
+std::string CellList(const Finding& finding);
+bool HasFix(const Finding& finding, FixKind kind);
+// "rows 3 to 8 were rows 2 to 7", "row 9 copies row 2", "column D was column C".
+std::string MovedLinesText(const MovedLines& run, bool rows);
+// What the findings of these kinds say happened, without their place and their fixes: the
+// lines below the cells off their place (kLinesBelowMoved), the fields below the cells that
+// are no coded numbers (kNotCodedNumbers), the rows and columns moved (kLinesMoved, the first
+// few and how many more), a cell in another spelling than in the earlier sheet (kRespelled),
+// a cell record out of order (kRecordOutOfOrder), a text cut in output (kTextCut).
+std::string LinesBelowMovedText(const Finding& finding);
+std::string NotCodedNumbersText(const Finding& finding);
+std::string MovedRunsText(const Finding& finding);
+std::string RespelledText(const FindingItem& cell, const std::string& earlier, bool restored,
+                          bool workbookIn);
+std::string RecordOutOfOrderText(const FindingItem& record);
+std::string TextCutText(const FindingItem& cut, std::string_view output, MessageForm form);
+}  // namespace words
+
 // The files as the messages name them: the input and the output as the user knows them, and
 // the earlier database (--keep-from's, or the sheet that a workbook holds).
 struct FindingNames {
@@ -33,6 +63,10 @@ struct FindingNames {
 void WriteFindings(std::ostream& err, const std::vector<Finding>& findings,
                    const FindingNames& names, ConversionKind conversion,
                    MessageForm form = MessageForm::kTool);
+
+// The words of a finding of the input's checks (kOtherSeparatorFits to kOptionLeftOut), after
+// the input's name: "warning: the file looks like UTF-8 ...".
+std::string InputCheckText(const Finding& finding);
 
 // The message for a failure finding, without a line end: the status's own text, then the
 // place and the reason.

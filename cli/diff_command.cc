@@ -14,11 +14,14 @@
 #include "cli/conversion_messages.h"
 #include "cli/info_format.h"
 #include "cli/input_checks.h"
+#include "cli/item_conversion.h"
 #include "cli/separator_choice.h"
 #include "cli/terminal.h"
+#include "cli/text_encoding.h"
 #include "cli/work_files.h"
 #include "cli/workbook_form.h"
 #include "engine/cell_names.h"
+#include "engine/findings.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_diff.h"
 #include "engine/sheet_extras.h"
@@ -29,7 +32,7 @@ namespace {
 
 // One side as it was read: its sheet, what its form holds, and the form's name for the notes.
 struct LoadedSide {
-    NamedSheet sheet;
+    ComparedSheet sheet;
     DiffSide side;
     std::string form;              // "a CSV file", ...
     const char* key = "database";  // the form for programs: "csv", "csv-cells", ...
@@ -48,14 +51,14 @@ std::optional<std::string> ReadStart(const std::string& path, std::string& start
 
 // Reads the sheet database at path. Returns the message of a failure.
 std::optional<std::string> ReadDatabase(const std::string& path, const std::string& name,
-                                        NamedSheet& sheet) {
+                                        ComparedSheet& sheet) {
     InputFile in;
     ConversionReport report;
     if (!in.Open(path.c_str())) {
         report.failureReason = in.openFailure();
         return ConversionFailure(kStatusPdbCannotOpen, report, name, "");
     }
-    if (ConvStatus status = ReadNamedSheet(in, sheet, report); status != kStatusOk) {
+    if (ConvStatus status = ReadComparedSheet(in, sheet); status != kStatusOk) {
         return ConversionFailure(status, report, name, "");
     }
     return std::nullopt;
@@ -78,47 +81,91 @@ bool HoldsCellsOnly(const std::string& path, char listSeparator) {
     return false;
 }
 
-// Reads a CSV file or a workbook as to-pdb reads it, into a database in scratch. Returns the
-// message of a failure; the conversion's warnings go to err unless options say --quiet.
-std::optional<std::string> ReadConverted(const Options& options, const std::string& path,
-                                         bool workbook, ScratchDir& scratch, const char* as,
-                                         NamedSheet& sheet, std::ostream& err) {
-    const std::string database = scratch.File(as);
-    std::vector<std::string> args;
-    std::string list;
-    std::string decimal;
-    if (!workbook) {
-        if (options.listSeparator) {
-            args.insert(args.end(), {"--list-separator", std::string(1, *options.listSeparator)});
-        }
-        if (options.decimalSymbol) {
-            args.insert(args.end(), {"--decimal-symbol", std::string(1, *options.decimalSymbol)});
-        }
-        if (options.utf8) {
-            args.emplace_back("--utf8");
+// The tool's warnings on a CSV input before it is converted, in its order: the regional
+// settings that could not be read, a file that seems to be UTF-8, one that another list
+// separator fits better. Returns the message of separators that cannot be used.
+std::optional<std::string> CsvInputWarnings(const Options& options, const std::string& path,
+                                            Separators& separators, std::ostream& warnings) {
+    const SeparatorChoice choice = ChooseSeparators(options.listSeparator, options.decimalSymbol);
+    if (!choice.registryProblem.empty()) {
+        warnings << kProgram << ": warning: the regional settings are not read from "
+                 << choice.registryProblem << "\n";
+    }
+    if (auto problem = CheckSeparators(choice)) {
+        return std::string(kProgram) + ": " + problem->message;
+    }
+    separators = choice.separators();
+    if (!options.utf8 && !StartsWithUtf8ByteOrderMark(path)) {
+        if (auto warning = Utf8Warning(path)) {
+            warnings << path << ": " << *warning << "\n";
         }
     }
-    args.insert(args.end(), {"--replace", "--", "to-pdb", path, database});
-    std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out;
+    if (auto warning = SeparatorWarning(path, separators)) {
+        warnings << path << ": " << *warning << "\n";
+    }
+    return std::nullopt;
+}
+
+// Reads a CSV file or a workbook as to-pdb reads it (its conversion of one item), into a
+// database in scratch. Returns the message of a failure; the conversion's warnings go to err
+// unless options say --quiet: they tell how the file was read (a UTF-8 file, another
+// separator, what the file holds that its author probably did not mean). Its notes are about
+// the database written, which is no output here.
+std::optional<std::string> ReadConverted(const Options& options, const std::string& path,
+                                         bool workbook, ScratchDir& scratch, const char* as,
+                                         ComparedSheet& sheet, std::ostream& err) {
+    const std::string database = scratch.File(as);
+    Options convert;
+    convert.replace = true;
+    convert.operands = {"to-pdb", path, database};
+    ItemFindings found;
+    const FindingsObserver observer = [&found](ItemFindings&& item) { found = std::move(item); };
+    std::istringstream noInput;
+    std::ostringstream noOutput;
+    RunSettings run{.options = convert,
+                    .command = Command::kToPdb,
+                    .in = noInput,
+                    .out = noOutput,
+                    .mayReadCsv = !workbook,
+                    .observer = &observer};
+    std::ostringstream warnings;
+    if (!workbook) {
+        convert.listSeparator = options.listSeparator;
+        convert.decimalSymbol = options.decimalSymbol;
+        convert.utf8 = options.utf8;
+        if (convert.utf8) {
+            KeepTextConversions();
+        }
+        if (auto failure = CsvInputWarnings(convert, path, run.separators, warnings)) {
+            return warnings.str() + *failure;
+        }
+    }
     std::ostringstream messages;
-    const int status = RunTabrelCsv(views, out, messages);
-    std::string text = messages.str();
-    if (status != kExitSuccess) {
+    if (!ConvertItem(run, path, database, messages)) {
+        // The tool's own messages, or the engine's failure, which the observer received.
+        std::string text = warnings.str() + messages.str();
+        for (const Finding& finding : found.findings) {
+            if (finding.severity == Severity::kError) {
+                text += FailureMessage(finding, FindingNames{path, "", database}) + "\n";
+            }
+        }
         if (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }
         return text;
     }
-    // Its warnings tell how the file was read (a UTF-8 file, another separator); its notes
-    // are about the database written, which is no output here.
     if (!options.quiet) {
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find(": warning: ") != std::string::npos) {
-                err << line << "\n";
+        std::vector<Finding> warned;
+        for (Finding& finding : found.findings) {
+            if (finding.severity == Severity::kWarning) {
+                warned.push_back(std::move(finding));
             }
         }
+        const bool fromWorkbook = found.context.conversion == ConversionKind::kWorkbookToDatabase;
+        err << warnings.str();
+        WriteFindings(err, warned,
+                      FindingNames{path, fromWorkbook ? std::string(kWrittenSheet) : "", database},
+                      found.context.conversion);
     }
     return ReadDatabase(database, path, sheet);
 }
@@ -136,7 +183,7 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
         if (auto failure = ReadDatabase(path, path, loaded.sheet)) {
             return failure;
         }
-        loaded.side.version = loaded.sheet.version;
+        loaded.side.version = loaded.sheet.sheet.version;
     } else {
         const bool workbook = StartsAsWorkbook(start);
         if (auto failure = ReadConverted(options, path, workbook, scratch, as, loaded.sheet, err)) {
@@ -164,13 +211,14 @@ std::optional<std::string> LoadSide(const Options& options, const std::string& p
             parts.attributes = parts.sheetNumbers = parts.extraValues = parts.name = false;
         }
     }
-    loaded.side.sheet = &loaded.sheet;
+    loaded.side.sheet = &loaded.sheet.sheet;
+    loaded.side.cells = loaded.sheet.cells;
     return std::nullopt;
 }
 
 // ---- The findings in words.
 
-std::string Quoted(const std::string& text) {
+std::string Quoted(std::string_view text) {
     return "\"" + VisibleWindows1252(text) + "\"";
 }
 
@@ -410,7 +458,7 @@ bool Colours(const Options& options, const std::ostream& out) {
 
 // ---- The findings as one JSON object (the keys are listed in the manual).
 
-std::string JsonText(const std::optional<std::string>& text) {
+std::string JsonText(const std::optional<std::string_view>& text) {
     return text ? JsonString(*text, true) : "null";
 }
 
@@ -507,24 +555,24 @@ void WriteJson(std::ostream& out, const SheetDiff& diff, const LoadedSide& befor
 // one line each, in the order of the comparison's findings.
 void WriteSheet(std::ostream& out, const LoadedSide& loaded) {
     const SheetParts& parts = loaded.side.parts;
-    const SheetExtras& sheet = loaded.sheet.sheet;
+    const NamedSheet& sheet = loaded.sheet.sheet;
     if (parts.name) {
-        out << "database name: " << Quoted(loaded.sheet.name) << "\n";
+        out << "database name: " << Quoted(sheet.name) << "\n";
     }
     if (parts.version) {
         out << "format version: " << loaded.side.version << "\n";
     }
-    for (const SheetExtras::Cell& cell : sheet.cells) {
+    for (const MatchCell& cell : loaded.sheet.cells) {
         if (cell.text.empty() && !parts.emptyTexts) {
             continue;
         }
         out << CellName(cell.row, cell.column) << ": " << Quoted(cell.text);
         if (parts.attributes) {
-            out << " (attribute " << sheet.attributes.at(cell.row, cell.column) << ")";
+            out << " (attribute " << cell.attribute << ")";
         }
         out << "\n";
     }
-    for (const NumberChange& number : SheetNumbersOf(sheet, parts)) {
+    for (const NumberChange& number : SheetNumbersOf(sheet.sheet, parts)) {
         out << NumberName(number) << ": " << ValueWords(number.newValue) << "\n";
     }
 }

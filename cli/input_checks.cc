@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/conversion_messages.h"
 #include "cli/separator_choice.h"
 #include "cli/text_encoding.h"
 #include "engine/open_document.h"
@@ -585,57 +586,60 @@ std::optional<SeparatorGuess> GuessListSeparator(const std::string& path, const 
     return guess;
 }
 
-std::optional<std::string> Utf8Warning(const std::string& path) {
+std::optional<Finding> Utf8Finding(const std::string& path) {
     Utf8Scan scan = ScanUtf8(path);
     if (scan.kind != Utf8Scan::Kind::kUtf8) {
         return std::nullopt;
     }
-    return "warning: the file looks like UTF-8 (line " + std::to_string(scan.firstNonAsciiLine) +
-           " is the first with a character beyond ASCII), but it is read as Windows-1252: "
-           "convert with --utf8";
+    Finding finding;
+    finding.kind = FindingKind::kLooksLikeUtf8;
+    finding.at.line = static_cast<uint64_t>(scan.firstNonAsciiLine);
+    finding.fixes = {Fix{FixKind::kReadAsUtf8}};
+    return finding;
 }
 
-std::optional<std::string> SeparatorWarning(const std::string& path, const Separators& inUse) {
+std::optional<std::string> Utf8Warning(const std::string& path) {
+    std::optional<Finding> finding = Utf8Finding(path);
+    return finding ? std::optional(InputCheckText(*finding)) : std::nullopt;
+}
+
+std::optional<Finding> SeparatorFinding(const std::string& path, const Separators& inUse) {
     std::optional<SeparatorGuess> guess = GuessListSeparator(path, inUse);
     if (!guess) {
         return std::nullopt;
     }
-    // The decimal symbol goes with it: that of the numbers in its fields where it is another,
-    // else "." where the separator would equal the one in use.
-    std::string fix = SeparatorOption(true, guess->separator);
-    std::string numbers;
-    if (guess->decimal != '\0' && guess->decimal != inUse.decimal &&
-        guess->decimal != guess->separator) {
-        fix += " " + SeparatorOption(false, guess->decimal);
-        numbers = " (its fields hold numbers such as \"" + guess->number + "\")";
-    } else if (guess->separator == inUse.decimal) {
-        fix += " " + SeparatorOption(false, '.');
-    }
     const SeparatorCut& cut = guess->cut;
     const SeparatorCut& used = guess->inUse;
-    const std::string fields =
-        (cut.fields > kSheetColumns ? "more than " + std::to_string(kSheetColumns)
-                                    : std::to_string(cut.fields)) +
-        " fields";
+    Finding finding;
+    finding.kind = FindingKind::kOtherSeparatorFits;
+    finding.character = guess->separator;
+    finding.becomes = inUse.list;
+    finding.number = cut.fields;
+    finding.count = static_cast<uint64_t>(cut.lines);
+    finding.first = static_cast<uint64_t>(cut.evenLines);
+    finding.last = static_cast<uint64_t>(guess->lastLine);
+    finding.which = static_cast<unsigned>(used.evenLines);
     if (used.oneFieldLines == used.lines && cut.evenLines == cut.lines) {
-        const bool one = guess->lastLine == 1;
-        return "warning: " +
-               (one ? std::string("line 1 is one field")
-                    : "lines 1 to " + std::to_string(guess->lastLine) + " are one field each") +
-               " under the list separator " + ShowSeparator(inUse.list) + ", while " +
-               ShowSeparator(guess->separator) + " cuts " + (one ? "it" : "each") + " into " +
-               fields + ": convert with " + fix + numbers;
+        finding.flags = kEveryLineOneField;
     }
-    const std::string inUseCut =
-        used.evenLines == 0
-            ? "none of them into two or more fields with the quotation marks in place"
-            : "only " + std::to_string(used.evenLines) +
-                  " of them into one number of two or more fields";
-    return "warning: the list separator seems to be " + ShowSeparator(guess->separator) + ", not " +
-           ShowSeparator(inUse.list) + ": " + ShowSeparator(guess->separator) + " cuts " +
-           std::to_string(cut.evenLines) + " of the " + std::to_string(cut.lines) +
-           " cell lines that hold anything into " + fields + " each, " + ShowSeparator(inUse.list) +
-           " " + inUseCut + ": convert with " + fix + numbers;
+    // The decimal symbol goes with it: that of the numbers in its fields where it is another,
+    // else "." where the separator would equal the one in use.
+    Fix fix{FixKind::kUseSeparators};
+    fix.list = guess->separator;
+    if (guess->decimal != '\0' && guess->decimal != inUse.decimal &&
+        guess->decimal != guess->separator) {
+        fix.decimal = guess->decimal;
+        finding.text = guess->number;
+    } else if (guess->separator == inUse.decimal) {
+        fix.decimal = '.';
+    }
+    finding.fixes = {fix};
+    return finding;
+}
+
+std::optional<std::string> SeparatorWarning(const std::string& path, const Separators& inUse) {
+    std::optional<Finding> finding = SeparatorFinding(path, inUse);
+    return finding ? std::optional(InputCheckText(*finding)) : std::nullopt;
 }
 
 }  // namespace tabrel

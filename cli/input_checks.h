@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/findings.h"
 #include "engine/sheet_csv.h"
 #include "engine/zip_signature.h"
 
@@ -154,17 +155,16 @@ struct SeparatorGuess {
 // the one in use.
 std::optional<SeparatorGuess> GuessListSeparator(const std::string& path, const Separators& inUse);
 
-// The note for a CSV file read as UTF-8 for the byte order mark it starts with.
-inline constexpr std::string_view kByteOrderMarkNote =
-    "note: the file starts with a UTF-8 byte order mark: read as UTF-8, as with --utf8";
-
-// The warning for a file that ScanUtf8 finds to be UTF-8, for a conversion that reads it as
-// Windows-1252; nothing for any other file.
+// The finding of a file that ScanUtf8 finds to be UTF-8, for a conversion that reads it as
+// Windows-1252 (kLooksLikeUtf8); nothing for any other file. Utf8Warning: its words.
+std::optional<Finding> Utf8Finding(const std::string& path);
 std::optional<std::string> Utf8Warning(const std::string& path);
 
-// The warning for a file that GuessListSeparator finds a better list separator for, naming it
-// and the options to give: the separator, and the decimal symbol of the numbers its fields
-// hold or the one that it would otherwise equal; nothing for any other file.
+// The finding of a file that GuessListSeparator finds a better list separator for
+// (kOtherSeparatorFits), with the fix of the separators to give: that one, and the decimal
+// symbol of the numbers its fields hold or the one that it would otherwise equal; nothing for
+// any other file. SeparatorWarning: its words, naming the options.
+std::optional<Finding> SeparatorFinding(const std::string& path, const Separators& inUse);
 std::optional<std::string> SeparatorWarning(const std::string& path, const Separators& inUse);
 
 }  // namespace tabrel

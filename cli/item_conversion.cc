@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -36,10 +37,6 @@ constexpr const char* kStdinName = "standard input";
 constexpr const char* kStdoutName = "standard output";
 // The database name of a database written to standard output from standard input.
 constexpr const char* kStdinDatabaseName = "sheet";
-// What a workbook's messages call the sheet that its second worksheet describes, the earlier
-// sheet that its cells are compared with.
-constexpr const char* kWrittenSheet = "the sheet as to-xlsx wrote it";
-
 // A row per conversion command, in the order of Command.
 constexpr std::array kCommandForms = {
     CommandForms{.writes = SheetForm::kDatabase,
@@ -226,6 +223,10 @@ public:
                     Observe(files.input, files.output, files.form, false,
                             ConversionFindings(files.status, summary.report,
                                                ContextOf(files.form, false)));
+                    // An observer words the failure.
+                    if (m_run.observer != nullptr) {
+                        return std::nullopt;
+                    }
                 }
                 Fail(OfInput(input, *failure));
                 return std::nullopt;
@@ -255,24 +256,33 @@ public:
     void Report(const Summary& summary) {
         const FindingContext context = ContextOf(summary.form, summary.wrongSeparator);
         std::vector<Finding> findings = ConversionFindings(kStatusOk, summary.report, context);
+        // The notes of the database's name, which follow.
+        std::vector<Finding> named;
+        if (auto warn = StepsOf(summary.form).warn) {
+            (this->*warn)(summary, named);
+        }
+        const bool toDatabase =
+            summary.form == Form::kCsvToDatabase || summary.form == Form::kWorkbookToDatabase;
+        if (toDatabase && m_run.keepFrom && summary.report.databaseName != m_run.keepFromName) {
+            named.push_back(KeptName(summary));
+        }
         if (!m_options.quiet) {
             const std::string earlier = m_run.keepFrom ? *m_options.keepFrom
-                                        : summary.form == Form::kWorkbookToDatabase ? kWrittenSheet
-                                                                                    : "";
-            WriteFindings(m_err, findings, FindingNames{summary.inName, earlier, summary.outName},
-                          context.conversion);
-            if (auto warn = StepsOf(summary.form).warn) {
-                (this->*warn)(summary);
+                                        : summary.form == Form::kWorkbookToDatabase
+                                            ? std::string(kWrittenSheet)
+                                            : "";
+            // An observer words the findings it receives; the notes of the database's name
+            // are the tool's.
+            if (m_run.observer == nullptr) {
+                WriteFindings(m_err, findings,
+                              FindingNames{summary.inName, earlier, summary.outName},
+                              context.conversion);
             }
+            WriteFindings(m_err, named, FindingNames{summary.inName, earlier, summary.outName},
+                          context.conversion);
         }
         Observe(summary.input, summary.output, summary.form, summary.wrongSeparator,
                 std::move(findings));
-        const bool toDatabase =
-            summary.form == Form::kCsvToDatabase || summary.form == Form::kWorkbookToDatabase;
-        if (toDatabase && m_run.keepFrom && !m_options.quiet &&
-            summary.report.databaseName != m_run.keepFromName) {
-            KeptNameNote(summary);
-        }
         if (m_options.verbose) {
             const ConversionReport& report = summary.report;
             const uint64_t bytes = summary.bytes ? *summary.bytes : FileSizeOf(summary.output);
@@ -292,8 +302,8 @@ public:
 private:
     // What a form does in its own way: convert runs the engine's conversion of files.source
     // into files.target (refusal receives the message of what keeps it from running), failure
-    // words a status other than kStatusOk, warn writes what the form notes beside the words of
-    // its findings (null: nothing).
+    // words a status other than kStatusOk, warn adds what the form notes beside the findings
+    // of its report (null: nothing).
     struct Steps {
         ConversionKind conversion = ConversionKind::kCsvToDatabase;  // of its findings
         bool workbook = false;  // reads or writes a workbook, which this build may not convert
@@ -301,7 +311,8 @@ private:
                                               std::optional<std::string>& refusal) = nullptr;
         std::string (*failure)(ConvStatus status, const ConversionReport& report,
                                const Files& files) = nullptr;
-        void (ItemConversion::*warn)(const Summary& summary) = nullptr;
+        void (ItemConversion::*warn)(const Summary& summary,
+                                     std::vector<Finding>& findings) = nullptr;
         ConvStatus inputCannotOpen = kStatusOk;     // of the input, for the text conversions
         ConvStatus outputCannotCreate = kStatusOk;  // of the output
     };
@@ -364,28 +375,32 @@ private:
         return input + ": " + message;
     }
 
-    // Prints a note or warning about the input inName unless --quiet.
-    void Remark(const std::string& inName, const std::string& text) {
+    // Prints a finding of the input's checks about the input inName unless --quiet.
+    void Remark(const std::string& inName, const Finding& finding) {
         if (!m_options.quiet) {
-            m_err << inName << ": " << text << "\n";
+            m_err << inName << ": " << InputCheckText(finding) << "\n";
         }
+    }
+    void Remark(const std::string& inName, FindingKind kind, std::string text = {}) {
+        Finding finding;
+        finding.kind = kind;
+        finding.severity = Severity::kNote;
+        finding.text = std::move(text);
+        Remark(inName, finding);
     }
 
     // The notes for a to-pdb input that is a workbook: a name that says CSV, and each option
     // of the CSV text given, which means nothing for it (unless a batch holds CSV files too).
     void WorkbookInputNotes(const std::string& input, const std::string& inName) {
         if (HasExtension(input, ".csv")) {
-            Remark(
-                inName,
-                "note: the file is a workbook (a zip archive), not CSV text: read as a workbook");
+            Remark(inName, FindingKind::kWorkbookNamedCsv);
         }
         if (m_options.outputDir && m_run.mayReadCsv) {
             return;
         }
         for (const OptionSpec& option : OptionTable()) {
             if (CsvTextOption(option) && option.given(m_options)) {
-                Remark(inName, "note: " + std::string(option.longName) + " " +
-                                   std::string(option.workbook) + ": left out");
+                Remark(inName, FindingKind::kOptionLeftOut, std::string(option.longName));
             }
         }
     }
@@ -396,55 +411,47 @@ private:
     // and the field; a database, whose CSV file is the tool's own, with the cell.
     std::string BadCharacter(const std::string& inName, const std::string& csvPath,
                              TextDirection direction, const TextFailure& failure) {
-        std::string why = failure.what;
+        Finding finding;
+        finding.severity = Severity::kError;
         switch (failure.fault) {
             case CharacterFault::kNoWindows1252Form:
-                why +=
-                    ", and the database holds its texts in Windows-1252: replace the character "
-                    "or remove it, then convert again";
+                finding.kind = FindingKind::kNoWindows1252Form;
+                finding.fixes = {Fix{FixKind::kReplaceCharacter}};
                 break;
             case CharacterFault::kReplacementCharacter:
-                why +=
-                    ": it is the replacement character, which the program that saved the file "
-                    "put in place of characters that it could not read: save the file again "
-                    "from the original with the right character set";
+                finding.kind = FindingKind::kReplacementCharacter;
+                finding.fixes = {Fix{FixKind::kSaveFromOriginal}};
                 break;
             case CharacterFault::kInvalidUtf8:
-                why += m_utf8ByMark ? ", though the file starts with a UTF-8 byte order mark: the "
-                                      "file may be Windows-1252: remove the mark"
-                                    : ": the file may be Windows-1252: convert without --utf8";
+                finding.kind = FindingKind::kInvalidUtf8;
+                finding.fixes = {Fix{m_utf8ByMark ? FixKind::kRemoveByteOrderMark
+                                                  : FixKind::kReadAsWindows1252}};
                 break;
             case CharacterFault::kUndefinedByte:
-                why +=
-                    ", so it has no UTF-8 form: convert without --utf8, which copies the "
-                    "database's bytes as they are, or change the cell";
+                finding.kind = FindingKind::kUndefinedByte;
+                finding.fixes = {Fix{FixKind::kReadAsWindows1252}, Fix{FixKind::kChangeCell}};
                 break;
         }
+        finding.number = failure.value;
+        finding.character = static_cast<char>(failure.value & 0xFF);
+        finding.flags = failure.cutOff ? kCutOff : 0u;
         uint64_t row = 0;
         size_t column = 0;
         const bool located = LocateBadField(csvPath, m_run.separators, direction, row, column);
-        const std::string columnName = ColumnName(static_cast<int>(column));
-        if (direction == TextDirection::kWindows1252ToUtf8) {
-            if (located) {
-                return inName + ": row " + std::to_string(row) + ", column " + columnName + ": " +
-                       why;
+        if (direction == TextDirection::kUtf8ToWindows1252) {
+            finding.at.line = LineOfOffset(csvPath, failure.offset);
+            if (finding.at.line == 0) {
+                finding.at.offset = failure.offset;
             }
-            return inName + ": " + why;
         }
-        const uint64_t line = LineOfOffset(csvPath, failure.offset);
-        if (line == 0) {
-            return inName + ": byte " + std::to_string(failure.offset) + ": " + why;
-        }
-        std::string field;
-        if (located && row > static_cast<uint64_t>(kSheetRows)) {
-            field = "field " + std::to_string(column) + ": ";
-        } else if (located && row != line) {
-            // Line breaks inside quoted texts above: the row is another number.
-            field = "row " + std::to_string(row) + ", column " + columnName + ": ";
+        if (located && direction == TextDirection::kUtf8ToWindows1252 &&
+            row > static_cast<uint64_t>(kSheetRows)) {
+            finding.at.field = column;  // on a line below the cells
         } else if (located) {
-            field = "column " + columnName + ": ";
+            finding.at.row = static_cast<int>(row);
+            finding.at.column = static_cast<int>(column);
         }
-        return inName + ":" + std::to_string(line) + ": " + field + why;
+        return FailureMessage(finding, FindingNames{inName, {}, {}});
     }
 
     // Writes the conversion of the file at from to the file at to, in the given direction.
@@ -611,14 +618,15 @@ private:
     // The notes on a checked CSV input: empty, in UTF-8 by its byte order mark or seemingly.
     void CsvInputNotes(const Files& files) {
         if (FileSizeOf(files.source) == 0) {
-            Remark(files.inName, "note: the file is empty: the database holds no cells");
+            Remark(files.inName, FindingKind::kEmptyInput);
         }
         m_utf8ByMark = !m_options.utf8 && StartsWithUtf8ByteOrderMark(files.source);
         if (m_utf8ByMark) {
-            Remark(files.inName, std::string(kByteOrderMarkNote));
-        } else if (!m_options.utf8 && !m_options.quiet) {
-            if (auto warning = Utf8Warning(files.source)) {
-                Remark(files.inName, *warning);
+            Remark(files.inName, FindingKind::kUtf8ByMark);
+        } else if (!m_options.utf8 && !m_options.quiet && m_run.observer == nullptr) {
+            // An observer makes this check of the file again and words it.
+            if (auto finding = Utf8Finding(files.source)) {
+                Remark(files.inName, *finding);
             }
         }
     }
@@ -637,8 +645,11 @@ private:
             }
         }
         if (files.checked && !m_options.quiet) {
-            if (auto warning = SeparatorWarning(files.source, m_run.separators)) {
-                Remark(files.inName, *warning);
+            if (auto finding = SeparatorFinding(files.source, m_run.separators)) {
+                // An observer makes this check again and words it.
+                if (m_run.observer == nullptr) {
+                    Remark(files.inName, *finding);
+                }
                 files.wrongSeparator = true;
             }
         }
@@ -720,44 +731,43 @@ private:
         return ConvertToWorkbook(files.source.c_str(), files.target.c_str(), &report, m_commit);
     }
 
-    // What a workbook's conversion notes beside its findings.
-    void WarnWorkbookInput(const Summary& summary) {
+    // What a workbook's conversion notes beside its report's findings: the name that the
+    // database takes from the workbook, where the files give another.
+    void WarnWorkbookInput(const Summary& summary, std::vector<Finding>& findings) {
         const ConversionReport& report = summary.report;
         // The name the files give, as the database would hold it.
         std::string ofFiles;
         const bool converted = FileNameToWindows1252(summary.nameOfFiles, ofFiles).empty();
         if (!converted || report.databaseName != ofFiles.substr(0, kMaxNameLength)) {
-            m_err << summary.inName << ": note: the database is named \""
-                  << VisibleWindows1252(report.databaseName)
-                  << "\", the name that the workbook holds, not \"" << summary.nameOfFiles
-                  << "\" after " << summary.outName << "\n";
+            Finding& named = findings.emplace_back();
+            named.kind = FindingKind::kDatabaseNamed;
+            named.severity = Severity::kNote;
+            named.text = report.databaseName;
+            named.other = summary.nameOfFiles;
         }
     }
 
     // The database is named after the output, as always, and --keep-from's database has
     // another name: the handheld knows a sheet by its database name, so a HotSync would install
     // this one beside the old sheet rather than over it.
-    void KeptNameNote(const Summary& summary) {
-        const std::string oldName = VisibleWindows1252(m_run.keepFromName);
-        const bool toFile = summary.output != kStdio;
-        m_err << summary.outName << ": note: the database is named \""
-              << VisibleWindows1252(summary.report.databaseName) << "\" after "
-              << (toFile ? summary.outName : summary.inName) << ", and " << *m_options.keepFrom
-              << " is named \"" << oldName
-              << "\": the handheld will take it for another sheet than \"" << oldName << "\"";
-        const std::string& old = m_run.keepFromName;
-        const bool nameable = !old.empty() && old != "." && old != ".." &&
-                              old.find_first_of("/\\") == std::string::npos;
-        if (nameable && toFile) {
-            const std::filesystem::path folder = FsPath(summary.output).parent_path();
-            m_err << "; to keep the old name, name the output "
-                  << NarrowPath(folder / FsPath(oldName + ".pdb"));
-        } else if (nameable) {
-            m_err << "; to keep the old name, convert into a file named " << oldName << ".pdb";
-        } else {
-            m_err << "; no file name gives the old name";
+    // The note of a database named otherwise than --keep-from's, which the handheld takes for
+    // another sheet: the fix, when a file name gives the old name, names the output so.
+    Finding KeptName(const Summary& summary) const {
+        Finding finding;
+        finding.kind = FindingKind::kEarlierNameDiffers;
+        finding.severity = Severity::kNote;
+        finding.at.file = FileRole::kOutput;
+        finding.text = summary.report.databaseName;
+        finding.other = m_run.keepFromName;
+        if (summary.output == kStdio) {
+            finding.flags = kNamedAfterInput;
         }
-        m_err << "\n";
+        const std::string& old = m_run.keepFromName;
+        if (!old.empty() && old != "." && old != ".." &&
+            old.find_first_of("/\\") == std::string::npos) {
+            finding.fixes = {Fix{FixKind::kNameAfterEarlier}};
+        }
+        return finding;
     }
 
     const RunSettings& m_run;

@@ -24,6 +24,10 @@
 
 namespace tabrel {
 
+// What the messages of a workbook read into a database call the sheet that its second
+// worksheet holds, the earlier one.
+inline constexpr std::string_view kWrittenSheet = "the sheet as to-xlsx wrote it";
+
 // What a conversion command reads and writes.
 struct CommandForms {
     SheetForm writes = SheetForm::kDatabase;

@@ -316,6 +316,13 @@ TranscodeResult TranscodeFile(const std::string& path, TextDirection direction,
             failure.offset = pieceStart + bad;
             failure.what = DescribeBadCharacter(direction, piece, bad);
             failure.fault = ClassifyBadCharacter(direction, piece, bad);
+            failure.cutOff = bad >= piece.size();
+            if (!failure.cutOff) {
+                uint32_t codePoint = 0;
+                const bool decoded = direction == TextDirection::kUtf8ToWindows1252 &&
+                                     DecodeUtf8(piece, bad, codePoint);
+                failure.value = decoded ? codePoint : static_cast<unsigned char>(piece[bad]);
+            }
             return TranscodeResult::kBadCharacter;
         }
         sink(converted);

@@ -114,6 +114,10 @@ struct TextFailure {
     uint64_t offset = 0;
     std::string what;
     CharacterFault fault = CharacterFault::kInvalidUtf8;
+    // The character: its code point where it is one of UTF-8, else its byte; 0 with cutOff,
+    // the text ending inside it.
+    uint32_t value = 0;
+    bool cutOff = false;
 };
 
 enum class TranscodeResult { kDone, kCannotOpen, kBadCharacter };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sheet_extras.h"
 #include "engine/status.h"
 #include "tests/bytes.h"
 #include "tests/temp_dir.h"
@@ -487,6 +488,71 @@ TEST(DbToCsvTest, WidestRowsOfLongestTextsComeBackToTheSameBytes) {
 
 // A text as long as the text buffer has no room for its NUL: the CSV file gets what a cell
 // holds, with a note naming the record, so that it converts back.
+// The comparison's reader, which holds the cells as views into blocks of texts, reads each
+// database as the one that gives every cell a text of its own: the same name, version, numbers
+// and cells in the sheet's order, the last record of a cell kept, a text that fills the whole
+// buffer cut, the default attribute where a version has none.
+TEST(DbToCsvTest, ComparedSheetHoldsWhatTheNamedSheetHolds) {
+    const std::string full = std::string(kMaxCellTextLength, 'x') + "y";
+    const std::string longText(3000, 'q');
+    struct Case {
+        const char* name;
+        uint32_t version;
+        std::vector<std::string> cells;
+    };
+    const Case cases[] = {
+        {"in the sheet's order",
+         30,
+         {Cell(1, 1, 3840, "a"), Cell(1, 2, 17, ""), Cell(3, 1, 5, "b")}},
+        {"out of order, a cell twice",
+         30,
+         {Cell(4, 4, 1, "late"), Cell(1, 1, 2, "first"), Cell(4, 4, 3, "again"),
+          Cell(2, 9, 4, "x")}},
+        {"a text that fills the buffer, long texts beside it",
+         30,
+         {Cell(1, 1, 0, longText), CellWithLength(2, 3, 0, 4096, full), Cell(2, 4, 9, longText)}},
+        {"before attributes", 10, {OldCell(1, 1, "a"), OldCell(2, 3, "b,c"), OldCell(1, 2, "z")}},
+        {"no cells", 30, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetDb db;
+        db.version = c.version;
+        db.record1 = Byte(3) + Byte(0xFE);
+        db.cells = c.cells;
+        TempDir dir;
+        WriteFileBytes(dir.File("in.pdb"), db.Build());
+        NamedSheet named;
+        ConversionReport report;
+        {
+            InputFile in;
+            ASSERT_TRUE(in.Open(dir.File("in.pdb").c_str()));
+            ASSERT_EQ(ReadNamedSheet(in, named, report), kStatusOk);
+        }
+        ComparedSheet compared;
+        {
+            InputFile in;
+            ASSERT_TRUE(in.Open(dir.File("in.pdb").c_str()));
+            ASSERT_EQ(ReadComparedSheet(in, compared), kStatusOk);
+        }
+        EXPECT_EQ(compared.sheet.name, named.name);
+        EXPECT_EQ(compared.sheet.version, named.version);
+        EXPECT_EQ(compared.sheet.sheet.sheetBody, named.sheet.sheetBody);
+        EXPECT_EQ(compared.sheet.sheet.record1Body, named.sheet.record1Body);
+        EXPECT_EQ(compared.sheet.sheet.record2Body, named.sheet.record2Body);
+        ASSERT_EQ(compared.cells.size(), named.sheet.cells.size());
+        for (size_t k = 0; k < named.sheet.cells.size(); ++k) {
+            const SheetExtras::Cell& cell = named.sheet.cells[k];
+            SCOPED_TRACE("cell " + std::to_string(k));
+            EXPECT_EQ(compared.cells[k].row, cell.row);
+            EXPECT_EQ(compared.cells[k].column, cell.column);
+            EXPECT_EQ(compared.cells[k].text, cell.text);
+            EXPECT_EQ(compared.cells[k].attribute,
+                      named.sheet.attributes.at(cell.row, cell.column));
+        }
+    }
+}
+
 TEST(DbToCsvTest, TextFillingTheWholeBufferIsCutToWhatACellHoldsWithANote) {
     const std::string full = std::string(kMaxCellTextLength, 'x') + "y";
     struct Case {

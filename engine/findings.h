@@ -40,6 +40,27 @@ enum class FindingKind : uint8_t {
                        // quoted field still open there begins (0: none)
     kFailed,           // any other status (out of memory, not a sheet database, a broken
                        // record, a workbook refused); text: the reader's reason, if any
+    // A character of the text conversions of a UTF-8 CSV file, which stops the conversion
+    // (status kOk); at: the line and the cell or field, or the byte where no line is known.
+    kNoWindows1252Form,     // number: the code point of a character that Windows-1252 lacks
+    kReplacementCharacter,  // U+FFFD, put by a program in place of what it could not read
+    kInvalidUtf8,           // character: a byte in no UTF-8 character; flags kCutOff: the file
+                            // ends inside one
+    kUndefinedByte,         // character: a byte of a cell's text that is no Windows-1252
+                            // character, so it has no UTF-8 form; at: its cell
+    // ---- The input, as the tool checks it before it converts it. ----
+    kOtherSeparatorFits,  // character: a list separator that cuts the cell lines more evenly
+                          // than the one in use (becomes); number: into so many fields; count:
+                          // the cell lines read that hold anything, first: those it cuts so,
+                          // which: those the one in use cuts evenly, last: the last of them;
+                          // flags: kEveryLineOneField; text: a number of its fields that shows
+                          // their decimal symbol; fixes: kUseSeparators
+    kLooksLikeUtf8,       // at.line: its first line with a character beyond ASCII, though it is
+                          // read as Windows-1252
+    kUtf8ByMark,          // note: it starts with a UTF-8 byte order mark, and is read as UTF-8
+    kEmptyInput,          // note: it is empty, so the database holds no cells
+    kWorkbookNamedCsv,    // note: a workbook under a CSV file's name, read as a workbook
+    kOptionLeftOut,       // note; text: an option of CSV text given, which a workbook leaves out
     // ---- A CSV file read into a database. ----
     kNulCut,                // items: the first NUL byte of each line, which cuts the line there
     kLeftOutForSeparator,   // note: warnings left out as the wrong list separator explains them;
@@ -81,6 +102,12 @@ enum class FindingKind : uint8_t {
     kTextsRewritten,     // note; which: the TextRewrite; items: cells given their earlier texts
     kWorkbookNote,       // a cell (at) or the workbook (no cell) of note; text: the reader's words
     kMoreWorkbookNotes,  // note; count: cells of the kinds above not listed
+    kDatabaseNamed,      // note; text: the name the workbook holds (Windows-1252), which the
+                         // database takes; other: the name that the output file would give
+    // ---- A database written with an earlier database to keep from. ----
+    kEarlierNameDiffers,  // note; at: the output; text: the database's name (Windows-1252),
+                          // from the output file (flags kNamedAfterInput: from the input);
+                          // other: the earlier database's, which the handheld knows the sheet by
 };
 
 enum class Severity : uint8_t { kError, kWarning, kNote };
@@ -95,7 +122,8 @@ struct FindingPlace {
     size_t field = 0;   // the field on that line, from 1
     int row = 0;        // a cell, by row and column from 1
     int column = 0;
-    std::optional<size_t> record;  // a database's record, by its index
+    std::optional<size_t> record;    // a database's record, by its index
+    std::optional<uint64_t> offset;  // a byte of the file, from 0, where no line is known
 
     bool operator==(const FindingPlace&) const = default;
 };
@@ -115,23 +143,34 @@ struct FindingItem {
 
 // What mends a finding without losing anything, as a kind and its arguments.
 enum class FixKind : uint8_t {
-    kKeepFromEarlier,     // convert with the database the CSV file was made from
-    kKeepSpellings,       // convert again, giving the cells their earlier spellings back
-    kSaveWithFormulas,    // save the CSV file with formulas instead of values, convert again
-    kTypeFormulasBack,    // type the formulas back into their cells as texts, convert again
-    kDeleteRows,          // delete `count` rows (the inserted or empty ones) above `line`
-    kInsertRows,          // insert `count` empty rows above `line` again
-    kRemoveNul,           // remove the NUL bytes to keep the rest of their lines
-    kAddClosingQuote,     // add the missing closing quotation mark of the field on `line`
-    kConvertToWorkbook,   // convert into a workbook instead, which keeps the texts as they are
-    kSetAttributesAgain,  // set the cells' attributes again on the handheld
-    kTypeAsText,          // type what the cell shows as a text
+    kKeepFromEarlier,      // convert with the database the CSV file was made from
+    kKeepSpellings,        // convert again, giving the cells their earlier spellings back
+    kSaveWithFormulas,     // save the CSV file with formulas instead of values, convert again
+    kTypeFormulasBack,     // type the formulas back into their cells as texts, convert again
+    kDeleteRows,           // delete `count` rows (the inserted or empty ones) above `line`
+    kInsertRows,           // insert `count` empty rows above `line` again
+    kRemoveNul,            // remove the NUL bytes to keep the rest of their lines
+    kAddClosingQuote,      // add the missing closing quotation mark of the field on `line`
+    kConvertToWorkbook,    // convert into a workbook instead, which keeps the texts as they are
+    kSetAttributesAgain,   // set the cells' attributes again on the handheld
+    kTypeAsText,           // type what the cell shows as a text
+    kUseSeparators,        // convert with the list separator `list` (and the decimal symbol
+                           // `decimal`, NUL: the one in use)
+    kReadAsUtf8,           // convert reading the file as UTF-8
+    kReadAsWindows1252,    // convert without reading the file as UTF-8 (the bytes as they are)
+    kRemoveByteOrderMark,  // remove the UTF-8 byte order mark the file starts with
+    kReplaceCharacter,     // replace the character or remove it, then convert again
+    kSaveFromOriginal,     // save the file again from the original with the right character set
+    kChangeCell,           // change the cell's text
+    kNameAfterEarlier,     // name the output after the earlier database's name (.pdb)
 };
 
 struct Fix {
     FixKind kind{};
     uint64_t count = 0;
     uint64_t line = 0;
+    char list = '\0';
+    char decimal = '\0';
 
     bool operator==(const Fix&) const = default;
 };
@@ -140,6 +179,10 @@ struct Fix {
 inline constexpr unsigned kSavedValues = 1;  // a desktop spreadsheet saved values there
 inline constexpr unsigned kMisread = 2;      // the sheet's numbers, records 1 and 2 and the cell
                                              // attributes were read from the wrong lines
+inline constexpr unsigned kCutOff = 8;       // the file ends inside what is found
+inline constexpr unsigned kNamedAfterInput = 16;   // the database is named after the input
+inline constexpr unsigned kEveryLineOneField = 4;  // each line is one field under the separator
+                                                   // in use, and the other cuts them all evenly
 
 struct Finding {
     FindingKind kind{};
@@ -152,6 +195,7 @@ struct Finding {
     uint64_t first = 0;  // a range of lines of the sheet
     uint64_t last = 0;
     std::string text;
+    std::string other;
     char character = '\0';
     char becomes = '\0';
     unsigned which = 0;

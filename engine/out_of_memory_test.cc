@@ -1,7 +1,9 @@
 // Allocation failures during a conversion end it with its "Not enough memory" status. This
-// program replaces the global allocator so that a test can make large allocations fail.
+// program replaces the global allocator so that a test can make large allocations fail, and
+// with the GNU C library the C allocator too, which minizip takes its memory from.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -10,6 +12,8 @@
 #include "engine/db_to_csv.h"
 #ifdef TABREL_TEST_WORKBOOK
 #include "engine/workbook/db_to_xlsx.h"
+#include "engine/workbook/read_failure.h"
+#include "engine/workbook/workbook_archive.h"
 #include "tests/sheets.h"
 #endif
 #include "tests/temp_dir.h"
@@ -36,6 +40,24 @@ void* Allocate(size_t size) {
 }
 
 }  // namespace
+
+// Not under the address sanitizer, which replaces the C allocator itself.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define TABREL_TEST_C_ALLOCATOR
+extern "C" void* __libc_malloc(size_t size);
+namespace {
+// While it is not zero, the C library's allocations (malloc, which the ones above take too)
+// are counted down and the one that brings it to zero fails.
+uint64_t g_failingMalloc = 0;
+}  // namespace
+extern "C" void* malloc(size_t size) noexcept {
+    if (g_failingMalloc != 0 && --g_failingMalloc == 0) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(size);
+}
+#endif
 
 void* operator new(size_t size) {
     return Allocate(size);
@@ -137,6 +159,60 @@ TEST(OutOfMemoryTest, ToWorkbookAtEveryAllocation) {
         }
     }
     EXPECT_GT(failures, 10u);
+}
+
+// Every allocation of a workbook's archive opened and a part read from it fails in turn,
+// minizip's own (which come from the C library) among them: each failure is a shortage of
+// memory (which a conversion reports as "Not enough memory", so that a batch runs the item
+// again alone), or the part as it is where a step does without what it asked for; none makes
+// a good workbook "not a workbook".
+TEST(OutOfMemoryTest, WorkbookArchiveAtEveryAllocation) {
+#ifndef TABREL_TEST_C_ALLOCATOR
+    GTEST_SKIP() << "the C allocator is the sanitizer's";
+#else
+    testing::TempDir dir;
+    testing::WriteFileBytes(dir.File("in.csv"), testing::FilledSheetCsv(20, 8, 5));
+    ASSERT_EQ(ConvertCsvToPdb(dir.File("in.csv").c_str(), dir.File("in.pdb").c_str(), Separators{}),
+              kStatusOk);
+    ASSERT_EQ(
+        ConvertPdbToXlsx(dir.File("in.pdb").c_str(), dir.File("in.xlsx").c_str(), nullptr, {}),
+        kStatusOk);
+    const std::string bytes = testing::ReadFileBytes(dir.File("in.xlsx"));
+    auto read = [&bytes] {
+        workbook_parts::Archive archive(bytes, WorkbookLimits{});
+        std::string part;
+        archive.Read("xl/workbook.xml",
+                     [&part](const char* data, size_t n) { part.append(data, n); });
+        return part;
+    };
+    const std::string whole = read();
+    ASSERT_NE(whole.find("<workbook"), std::string::npos);
+    uint64_t failures = 0;
+    for (uint64_t allocation = 1;; ++allocation) {
+        SCOPED_TRACE("allocation " + std::to_string(allocation));
+        std::string part;
+        std::string refused;
+        bool short_of_memory = false;
+        g_failingMalloc = allocation;
+        try {
+            part = read();
+        } catch (const std::bad_alloc&) {
+            short_of_memory = true;
+        } catch (const workbook_parts::ReadFailure& failure) {
+            refused = failure.problem.reason;
+        }
+        const bool failed = g_failingMalloc == 0;
+        g_failingMalloc = 0;
+        if (!failed) {
+            EXPECT_EQ(part, whole);
+            break;
+        }
+        // minizip does without the buffer of its search for the 64-bit extension.
+        ASSERT_TRUE(short_of_memory || part == whole) << refused;
+        failures += short_of_memory ? 1 : 0;
+    }
+    EXPECT_GT(failures, 3u);
+#endif
 }
 #endif
 

@@ -1,6 +1,7 @@
 #include "engine/sheet_diff.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <span>
 
@@ -36,17 +37,27 @@ void CompareNumbers(const SheetExtras& before, const SheetExtras& after, const S
     }
 }
 
-// The cells to compare: all, or those with a text when a side cannot show an empty one.
-std::vector<MatchCell> CellsOf(const SheetExtras& sheet, bool emptyTexts) {
-    std::vector<MatchCell> cells;
-    cells.reserve(sheet.cells.size());
-    for (const SheetExtras::Cell& cell : sheet.cells) {
-        if (emptyTexts || !cell.text.empty()) {
-            cells.push_back(MatchCell{cell.row, cell.column, cell.text,
-                                      sheet.attributes.at(cell.row, cell.column)});
+// The cells of a side to compare: all, or those with a text when a side cannot show an empty
+// one. Taken in place when that is all of them; else kept.
+std::span<const MatchCell> CellsOf(const DiffSide& side, bool emptyTexts,
+                                   std::vector<MatchCell>& kept) {
+    if (side.cells.empty()) {
+        const SheetExtras& sheet = side.sheet->sheet;
+        kept.reserve(sheet.cells.size());
+        for (const SheetExtras::Cell& cell : sheet.cells) {
+            kept.push_back(MatchCell{cell.row, cell.column, cell.text,
+                                     sheet.attributes.at(cell.row, cell.column)});
         }
     }
-    return cells;
+    std::span<const MatchCell> cells = side.cells.empty() ? kept : side.cells;
+    auto empty = [](const MatchCell& cell) { return cell.text.empty(); };
+    if (emptyTexts || std::none_of(cells.begin(), cells.end(), empty)) {
+        return cells;
+    }
+    std::vector<MatchCell> texts;
+    std::remove_copy_if(cells.begin(), cells.end(), std::back_inserter(texts), empty);
+    kept = std::move(texts);
+    return kept;
 }
 
 // Inserted and deleted lines: new lines with cells that come from no earlier line, earlier
@@ -111,6 +122,97 @@ CellChange CellAt(CellChange::Kind kind, const MatchCell& was, const MatchCell& 
     return change;
 }
 
+// The cells' findings: the rows and columns that were inserted, deleted or moved, and the
+// cells added, removed or changed besides.
+void CompareCells(std::span<const MatchCell> oldCells, std::span<const MatchCell> newCells,
+                  const SheetParts& parts, SheetDiff& diff) {
+    const SheetMoves moves = MatchSheetCells(oldCells, newCells);
+    std::array<bool, 255> insertedRows{}, deletedRows{}, insertedColumns{}, deletedColumns{};
+    diff.rows = LineChanges(oldCells, newCells, moves.rowFrom, moves.rows, false, insertedRows,
+                            deletedRows);
+    diff.columns = LineChanges(oldCells, newCells, moves.columnFrom, moves.columns, true,
+                               insertedColumns, deletedColumns);
+
+    std::vector<bool> kept(oldCells.size(), false);
+    for (size_t k = 0; k < newCells.size(); ++k) {
+        const MatchCell& cell = newCells[k];
+        const CellOrigin& origin = moves.origins[k];
+        if (origin.cell < 0) {
+            // A cell of an inserted row or column is told by that line.
+            if (!insertedRows[static_cast<size_t>(cell.row)] &&
+                !insertedColumns[static_cast<size_t>(cell.column)]) {
+                CellChange added = CellAt(CellChange::Kind::kAdded, MatchCell{}, cell);
+                added.newText = cell.text;
+                diff.cells.push_back(std::move(added));
+            }
+            continue;
+        }
+        const MatchCell& was = oldCells[static_cast<size_t>(origin.cell)];
+        kept[static_cast<size_t>(origin.cell)] = true;
+        const bool textChanged = was.text != cell.text;
+        bool attributeChanged = parts.attributes && was.attribute != cell.attribute;
+        if (attributeChanged && origin.undecided) {
+            ++diff.undecided;
+            attributeChanged = false;
+        }
+        if (!textChanged && !attributeChanged) {
+            continue;
+        }
+        CellChange& changed =
+            diff.cells.emplace_back(CellAt(CellChange::Kind::kChanged, was, cell));
+        if (textChanged) {
+            changed.oldText = was.text;
+            changed.newText = cell.text;
+        }
+        if (attributeChanged) {
+            changed.oldAttribute = was.attribute;
+            changed.newAttribute = cell.attribute;
+        }
+    }
+    // The removed cells after the others, each list in the order of its sheet's cells.
+    const size_t others = diff.cells.size();
+    for (size_t k = 0; k < oldCells.size(); ++k) {
+        const MatchCell& cell = oldCells[k];
+        if (kept[k] || deletedRows[static_cast<size_t>(cell.row)] ||
+            deletedColumns[static_cast<size_t>(cell.column)]) {
+            continue;
+        }
+        CellChange removed = CellAt(CellChange::Kind::kRemoved, cell, cell);
+        removed.oldText = cell.text;
+        diff.cells.push_back(std::move(removed));
+    }
+    // By place, a removed cell after the one that stands at its place now.
+    auto byPlace = [](const CellChange& a, const CellChange& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    };
+    const auto middle = diff.cells.begin() + static_cast<std::ptrdiff_t>(others);
+    if (std::is_sorted(diff.cells.begin(), middle, byPlace) &&
+        std::is_sorted(middle, diff.cells.end(), byPlace)) {
+        std::inplace_merge(diff.cells.begin(), middle, diff.cells.end(), byPlace);
+    } else {
+        std::stable_sort(diff.cells.begin(), diff.cells.end(), byPlace);
+    }
+}
+
+// Whether both sides hold the same cells at the same places of the sheet, with the same
+// attributes where they are compared: then nothing moved and no cell changed.
+bool SameCells(std::span<const MatchCell> before, std::span<const MatchCell> after,
+               bool attributes) {
+    if (before.size() != after.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < before.size(); ++k) {
+        const MatchCell& old = before[k];
+        const MatchCell& now = after[k];
+        if (old.row != now.row || old.column != now.column || old.row < 1 || old.row > kSheetRows ||
+            old.column < 1 || old.column > kSheetColumns ||
+            (attributes && old.attribute != now.attribute) || old.text != now.text) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<NumberChange> SheetNumbersOf(const SheetExtras& sheet, const SheetParts& parts) {
@@ -163,62 +265,13 @@ SheetDiff CompareSheets(const DiffSide& before, const DiffSide& after) {
         diff.version.emplace(before.version, after.version);
     }
 
-    const std::vector<MatchCell> oldCells = CellsOf(old, parts.emptyTexts);
-    const std::vector<MatchCell> newCells = CellsOf(now, parts.emptyTexts);
-    const SheetMoves moves = MatchSheetCells(oldCells, newCells);
-    std::array<bool, 255> insertedRows{}, deletedRows{}, insertedColumns{}, deletedColumns{};
-    diff.rows = LineChanges(oldCells, newCells, moves.rowFrom, moves.rows, false, insertedRows,
-                            deletedRows);
-    diff.columns = LineChanges(oldCells, newCells, moves.columnFrom, moves.columns, true,
-                               insertedColumns, deletedColumns);
-
-    std::vector<bool> kept(oldCells.size(), false);
-    for (size_t k = 0; k < newCells.size(); ++k) {
-        const MatchCell& cell = newCells[k];
-        const CellOrigin& origin = moves.origins[k];
-        if (origin.cell < 0) {
-            // A cell of an inserted row or column is told by that line.
-            if (!insertedRows[static_cast<size_t>(cell.row)] &&
-                !insertedColumns[static_cast<size_t>(cell.column)]) {
-                CellChange added = CellAt(CellChange::Kind::kAdded, MatchCell{}, cell);
-                added.newText = std::string(cell.text);
-                diff.cells.push_back(std::move(added));
-            }
-            continue;
-        }
-        const MatchCell& was = oldCells[static_cast<size_t>(origin.cell)];
-        kept[static_cast<size_t>(origin.cell)] = true;
-        CellChange changed = CellAt(CellChange::Kind::kChanged, was, cell);
-        if (was.text != cell.text) {
-            changed.oldText = std::string(was.text);
-            changed.newText = std::string(cell.text);
-        }
-        if (parts.attributes && was.attribute != cell.attribute) {
-            if (origin.undecided) {
-                ++diff.undecided;
-            } else {
-                changed.oldAttribute = was.attribute;
-                changed.newAttribute = cell.attribute;
-            }
-        }
-        if (changed.oldText || changed.oldAttribute) {
-            diff.cells.push_back(std::move(changed));
-        }
+    std::vector<MatchCell> oldKept;
+    std::vector<MatchCell> newKept;
+    const std::span<const MatchCell> oldCells = CellsOf(before, parts.emptyTexts, oldKept);
+    const std::span<const MatchCell> newCells = CellsOf(after, parts.emptyTexts, newKept);
+    if (!SameCells(oldCells, newCells, parts.attributes)) {
+        CompareCells(oldCells, newCells, parts, diff);
     }
-    for (size_t k = 0; k < oldCells.size(); ++k) {
-        const MatchCell& cell = oldCells[k];
-        if (kept[k] || deletedRows[static_cast<size_t>(cell.row)] ||
-            deletedColumns[static_cast<size_t>(cell.column)]) {
-            continue;
-        }
-        CellChange removed = CellAt(CellChange::Kind::kRemoved, cell, cell);
-        removed.oldText = std::string(cell.text);
-        diff.cells.push_back(std::move(removed));
-    }
-    std::stable_sort(diff.cells.begin(), diff.cells.end(),
-                     [](const CellChange& a, const CellChange& b) {
-                         return a.row != b.row ? a.row < b.row : a.column < b.column;
-                     });
     CompareNumbers(old, now, parts, diff.numbers);
     return diff;
 }

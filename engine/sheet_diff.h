@@ -10,10 +10,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/sheet_extras.h"
+#include "engine/sheet_moves.h"
 
 namespace tabrel {
 
@@ -33,11 +36,13 @@ struct SheetParts {
     SheetParts Common(const SheetParts& other) const;
 };
 
-// One side of the comparison: the sheet content, its format version and what it holds.
+// One side of the comparison: the sheet content, its format version and what it holds, and
+// its cells by row and then column (ComparedSheet's); empty: those of sheet.
 struct DiffSide {
     const NamedSheet* sheet = nullptr;
     uint16_t version = kWrittenVersion;
     SheetParts parts;
+    std::span<const MatchCell> cells = {};
 };
 
 // Rows or columns inserted (first to last in the new sheet), deleted (first to last in the old
@@ -56,7 +61,7 @@ struct LineChange {
 
 // A cell added (row and column in the new sheet), removed (in the old sheet), changed in text
 // or attribute (both places; they differ when its row or column moved). Texts Windows-1252, as
-// the database holds them.
+// the database holds them: views into the sides' cells, valid while those are.
 struct CellChange {
     enum class Kind { kAdded, kRemoved, kChanged };
     Kind kind = Kind::kChanged;
@@ -64,9 +69,9 @@ struct CellChange {
     int oldColumn = 0;
     int row = 0;
     int column = 0;
-    std::optional<std::string> oldText;   // set when the text changed (and for kRemoved)
-    std::optional<std::string> newText;   // set when the text changed (and for kAdded)
-    std::optional<int32_t> oldAttribute;  // set when the attribute changed
+    std::optional<std::string_view> oldText;  // set when the text changed (and for kRemoved)
+    std::optional<std::string_view> newText;  // set when the text changed (and for kAdded)
+    std::optional<int32_t> oldAttribute;      // set when the attribute changed
     std::optional<int32_t> newAttribute;
 
     bool operator==(const CellChange&) const = default;

@@ -61,15 +61,15 @@ std::string Describe(const SheetDiff& diff) {
     for (const CellChange& cell : diff.cells) {
         switch (cell.kind) {
             case CellChange::Kind::kAdded:
-                add("+" + cellName(cell.row, cell.column) + ":" + *cell.newText);
+                add("+" + cellName(cell.row, cell.column) + ":" + std::string(*cell.newText));
                 break;
             case CellChange::Kind::kRemoved:
-                add("-" + cellName(cell.oldRow, cell.oldColumn) + ":" + *cell.oldText);
+                add("-" + cellName(cell.oldRow, cell.oldColumn) + ":" + std::string(*cell.oldText));
                 break;
             case CellChange::Kind::kChanged:
                 if (cell.oldText) {
-                    add(cellName(cell.row, cell.column) + ":" + *cell.oldText + ">" +
-                        *cell.newText);
+                    add(cellName(cell.row, cell.column) + ":" + std::string(*cell.oldText) + ">" +
+                        std::string(*cell.newText));
                 }
                 if (cell.oldAttribute) {
                     add(cellName(cell.row, cell.column) + "@" + std::to_string(*cell.oldAttribute) +

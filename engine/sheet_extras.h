@@ -7,13 +7,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/conversion_report.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_db.h"
+#include "engine/sheet_moves.h"
 #include "engine/status.h"
 #include "platform/file.h"
 
@@ -66,5 +69,21 @@ ConvStatus ReadSheetExtras(const char* pdbPath, SheetExtras& extras,
 // noted in report->cutTexts, as the CSV form does. Returns kStatusOk or the status of the
 // first rule the database breaks; throws FileError for a read error.
 ConvStatus ReadNamedSheet(InputFile& in, NamedSheet& content, ConversionReport& report);
+
+// A sheet read for a comparison: what NamedSheet holds, the cells not as texts of their own
+// (sheet.sheet's cells, formulas and attributes stay empty) but each a view into texts, blocks
+// that hold them one after the other, with its attribute (kDefaultCellAttribute where the
+// database's version has none), by row and then column; texts are cut to kMaxCellTextLength
+// as ReadNamedSheet cuts them. It holds the database's texts about once.
+struct ComparedSheet {
+    NamedSheet sheet;
+    std::vector<std::unique_ptr<char[]>> texts;
+    std::vector<MatchCell> cells;
+};
+
+// Reads the sheet database open in `in` into content, as ReadNamedSheet reads it (without its
+// notes of texts cut and of the cell order). Returns kStatusOk or the status of the first rule
+// the database breaks; throws FileError for a read error.
+ConvStatus ReadComparedSheet(InputFile& in, ComparedSheet& content);
 
 }  // namespace tabrel

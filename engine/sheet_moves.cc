@@ -1,9 +1,11 @@
 #include "engine/sheet_moves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <unordered_map>
+#include <optional>
 
 #include "engine/sheet_csv.h"
 
@@ -28,6 +30,19 @@ int Points(std::string_view a, std::string_view b) {
 
 bool Inside(const MatchCell& cell) {
     return cell.row >= 1 && cell.row <= kLines && cell.column >= 1 && cell.column <= kLines;
+}
+
+// Whether a stands before b in the sheet's order: by row, then column.
+bool PlaceBefore(const MatchCell& a, const MatchCell& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
+
+// Whether cells are in the sheet's order, one a place.
+bool InSheetOrder(std::span<const MatchCell> cells) {
+    return std::adjacent_find(cells.begin(), cells.end(),
+                              [](const MatchCell& a, const MatchCell& b) {
+                                  return !PlaceBefore(a, b);
+                              }) == cells.end();
 }
 
 // A table over the pairs (new line, earlier line), or (row, column), both 1 to kLines.
@@ -273,33 +288,139 @@ std::vector<MovedLines> Runs(const std::array<LineMatch, kStride>& match) {
     return runs;
 }
 
-// The earlier sheet's texts by number, so that the pairs of lines sharing a text are found by
-// sorting numbers. A new text that the earlier sheet lacks has none (kNoText). The last number
-// stands for any formula.
+// A hash of a text for the table below: its bytes eight at a time, each word mixed in by a
+// multiplication and a shift (splitmix64's constants), much cheaper than the standard
+// library's for a sheet's short texts.
+uint64_t HashText(std::string_view text) {
+    constexpr uint64_t kMultiplier = 0xBF58476D1CE4E5B9;
+    const char* const p = text.data();
+    const size_t n = text.size();
+    uint64_t hash = n * 0x9E3779B97F4A7C15;
+    auto mix = [&hash](uint64_t word) {
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 31;
+    };
+    auto load = [p]<class Word>(size_t at, Word word) {
+        std::memcpy(&word, p + at, sizeof word);
+        return static_cast<uint64_t>(word);
+    };
+    if (n >= 8) {
+        size_t at = 0;
+        for (; at + 8 <= n; at += 8) {
+            mix(load(at, uint64_t{}));
+        }
+        if (at < n) {
+            mix(load(n - 8, uint64_t{}));  // the last eight bytes, overlapping the word before
+        }
+    } else if (n >= 4) {
+        mix(load(0, uint32_t{}) | load(n - 4, uint32_t{}) << 32);
+    } else if (n > 0) {
+        mix(static_cast<uint64_t>(static_cast<uint8_t>(p[0])) |
+            static_cast<uint64_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
+            static_cast<uint64_t>(static_cast<uint8_t>(p[n - 1])) << 16);
+    }
+    return hash ^ (hash >> 29);
+}
+
+// The earlier sheet's texts by number (in the order they first stand in it), so that the
+// pairs of lines sharing a text are found by sorting numbers. A new text that the earlier
+// sheet lacks has none (kNoText). The last number stands for any formula. An open-addressing
+// table of the numbers, at most half full, found by HashText.
 class TextNumbers {
 public:
     static constexpr uint32_t kNoText = std::numeric_limits<uint32_t>::max();
 
-    explicit TextNumbers(std::span<const MatchCell> earlier) {
-        m_numbers.reserve(earlier.size());
+    // numbers receives the number of each earlier cell's text.
+    TextNumbers(std::span<const MatchCell> earlier, std::vector<uint32_t>& numbers)
+        : m_slots(std::bit_ceil(std::max<size_t>(16, 2 * earlier.size()))),
+          m_mask(m_slots.size() - 1) {
+        m_texts.reserve(earlier.size());
+        m_points.reserve(earlier.size() + 1);
+        numbers.clear();
+        numbers.reserve(earlier.size());
         for (const MatchCell& cell : earlier) {
-            if (m_numbers.try_emplace(cell.text, static_cast<uint32_t>(m_points.size())).second) {
+            const uint64_t hash = HashText(cell.text);
+            Slot& slot = m_slots[SlotOf(cell.text, hash)];
+            numbers.push_back(slot.number == kNoText ? static_cast<uint32_t>(m_texts.size())
+                                                     : slot.number);
+            if (slot.number == kNoText) {
+                slot =
+                    Slot{static_cast<uint32_t>(m_texts.size()), static_cast<uint32_t>(hash >> 32)};
+                m_texts.push_back(cell.text);
                 m_points.push_back(IsFormula(cell.text) ? 1 : 2);
             }
         }
         m_points.push_back(1);
     }
     uint32_t Of(std::string_view text) const {
-        const auto found = m_numbers.find(text);
-        return found == m_numbers.end() ? kNoText : found->second;
+        return m_slots[SlotOf(text, HashText(text))].number;
     }
     uint32_t Formula() const { return static_cast<uint32_t>(m_points.size() - 1); }
     int PointsOf(uint32_t number) const { return m_points[number]; }
 
 private:
-    std::unordered_map<std::string_view, uint32_t> m_numbers;
+    // A text's number and the high half of its hash, which tells most other texts apart
+    // before their bytes are compared.
+    struct Slot {
+        uint32_t number = kNoText;
+        uint32_t check = 0;
+    };
+
+    // The slot that holds the number of text (of the given hash), or the empty one where it
+    // would go.
+    size_t SlotOf(std::string_view text, uint64_t hash) const {
+        const auto check = static_cast<uint32_t>(hash >> 32);
+        for (size_t at = static_cast<size_t>(hash) & m_mask;; at = (at + 1) & m_mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.number == kNoText || (slot.check == check && m_texts[slot.number] == text)) {
+                return at;
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask;
+    std::vector<std::string_view> m_texts;
     std::vector<uint8_t> m_points;
 };
+
+// Sorts keys, a byte at a time from the lowest (a stable counting sort each), leaving out the
+// bytes that all keys share: linear in the keys, where a sheet's tens of thousands make a
+// comparison sort the matcher's largest cost.
+void SortKeys(std::vector<uint64_t>& keys) {
+    constexpr size_t kFewKeys = 256;
+    if (keys.size() < kFewKeys) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    uint64_t all = ~uint64_t{0};
+    uint64_t any = 0;
+    for (const uint64_t key : keys) {
+        all &= key;
+        any |= key;
+    }
+    const uint64_t varying = all ^ any;
+    std::vector<uint64_t> sorted(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((varying >> shift) & 0xff) == 0) {
+            continue;
+        }
+        std::array<size_t, 256> starts{};
+        for (const uint64_t key : keys) {
+            ++starts[(key >> shift) & 0xff];
+        }
+        size_t total = 0;
+        for (size_t& start : starts) {
+            const size_t count = start;
+            start = total;
+            total += count;
+        }
+        for (const uint64_t key : keys) {
+            sorted[starts[(key >> shift) & 0xff]++] = key;
+        }
+        keys.swap(sorted);
+    }
+}
 
 // A key of the sort: the group (the earlier column for rows, 0 for columns), the text's
 // number, and the line, in one number.
@@ -322,8 +443,8 @@ uint32_t TextOf(uint64_t key) {
 // smaller of the two counts. equal: the keys are the texts themselves (not the formula class).
 void AddSharedTexts(std::vector<uint64_t>& news, std::vector<uint64_t>& earliers, bool counted,
                     bool equal, const TextNumbers& texts, LineScores& scores) {
-    std::sort(news.begin(), news.end());
-    std::sort(earliers.begin(), earliers.end());
+    SortKeys(news);
+    SortKeys(earliers);
     // The lines of one group with how many keys each holds.
     std::vector<std::pair<int, int>> newLines;
     std::vector<std::pair<int, int>> earlierLines;
@@ -357,9 +478,15 @@ void AddSharedTexts(std::vector<uint64_t>& news, std::vector<uint64_t>& earliers
             collect(news, n, nEnd, newLines);
             collect(earliers, e, eEnd, earlierLines);
             for (const auto& [i, inNew] : newLines) {
+                int32_t* const pointsOfLine = &scores.points.at(i, 0);
                 for (const auto& [j, inEarlier] : earlierLines) {
-                    scores.points.at(i, j) += points * (counted ? std::min(inNew, inEarlier) : 1);
-                    scores.equal.at(i, j) |= equal ? 1 : 0;
+                    pointsOfLine[j] += points * (counted ? std::min(inNew, inEarlier) : 1);
+                }
+                if (equal) {
+                    uint8_t* const equalOfLine = &scores.equal.at(i, 0);
+                    for (const auto& line : earlierLines) {
+                        equalOfLine[line.first] = 1;
+                    }
                 }
             }
         }
@@ -398,29 +525,41 @@ private:
     PairTable<int32_t> m_index;
 };
 
+// The number of each cell's text (TextNumbers), in the order of the cells: of the new cells,
+// kNoText for a text the earlier sheet lacks; of the earlier ones, kNoText for a text that no
+// new cell holds.
+struct CellTexts {
+    std::vector<uint32_t> earlier;
+    std::vector<uint32_t> now;
+};
+
 std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
                                             std::span<const MatchCell> now,
-                                            std::span<const uint32_t> numbers,
-                                            const TextNumbers& texts) {
+                                            const CellTexts& numbers, const TextNumbers& texts) {
     LineScores scores;
     std::vector<uint64_t> news;
     std::vector<uint64_t> earliers;
+    news.reserve(now.size());
+    earliers.reserve(earlier.size());
     std::array<int, kStride> newFormulas{};
     std::array<int, kStride> earlierFormulas{};
     for (size_t k = 0; k < now.size(); ++k) {
         const MatchCell& cell = now[k];
         if (Inside(cell)) {
             ++scores.newCells[static_cast<size_t>(cell.column)];
-            if (numbers[k] != TextNumbers::kNoText) {
-                news.push_back(Key(0, numbers[k], cell.column));
+            if (numbers.now[k] != TextNumbers::kNoText) {
+                news.push_back(Key(0, numbers.now[k], cell.column));
             }
             newFormulas[static_cast<size_t>(cell.column)] += IsFormula(cell.text) ? 1 : 0;
         }
     }
-    for (const MatchCell& cell : earlier) {
+    for (size_t k = 0; k < earlier.size(); ++k) {
+        const MatchCell& cell = earlier[k];
         if (Inside(cell)) {
             ++scores.earlierCells[static_cast<size_t>(cell.column)];
-            earliers.push_back(Key(0, texts.Of(cell.text), cell.column));
+            if (numbers.earlier[k] != TextNumbers::kNoText) {
+                earliers.push_back(Key(0, numbers.earlier[k], cell.column));
+            }
             earlierFormulas[static_cast<size_t>(cell.column)] += IsFormula(cell.text) ? 1 : 0;
         }
     }
@@ -435,13 +574,14 @@ std::array<LineMatch, kStride> AlignColumns(std::span<const MatchCell> earlier,
 }
 
 std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
-                                         std::span<const MatchCell> now,
-                                         std::span<const uint32_t> numbers,
+                                         std::span<const MatchCell> now, const CellTexts& numbers,
                                          const TextNumbers& texts,
                                          const std::array<LineMatch, kStride>& columns) {
     LineScores scores;
     std::vector<uint64_t> news;
     std::vector<uint64_t> earliers;
+    news.reserve(now.size());
+    earliers.reserve(earlier.size());
     std::vector<uint64_t> newFormulas;
     std::vector<uint64_t> earlierFormulas;
     for (size_t k = 0; k < now.size(); ++k) {
@@ -450,8 +590,8 @@ std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
             ++scores.newCells[static_cast<size_t>(cell.row)];
             const int from = columns[static_cast<size_t>(cell.column)].from;
             if (from != 0) {
-                if (numbers[k] != TextNumbers::kNoText) {
-                    news.push_back(Key(from, numbers[k], cell.row));
+                if (numbers.now[k] != TextNumbers::kNoText) {
+                    news.push_back(Key(from, numbers.now[k], cell.row));
                 }
                 if (IsFormula(cell.text)) {
                     newFormulas.push_back(Key(from, texts.Formula(), cell.row));
@@ -459,10 +599,13 @@ std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
             }
         }
     }
-    for (const MatchCell& cell : earlier) {
+    for (size_t k = 0; k < earlier.size(); ++k) {
+        const MatchCell& cell = earlier[k];
         if (Inside(cell)) {
             ++scores.earlierCells[static_cast<size_t>(cell.row)];
-            earliers.push_back(Key(cell.column, texts.Of(cell.text), cell.row));
+            if (numbers.earlier[k] != TextNumbers::kNoText) {
+                earliers.push_back(Key(cell.column, numbers.earlier[k], cell.row));
+            }
             if (IsFormula(cell.text)) {
                 earlierFormulas.push_back(Key(cell.column, texts.Formula(), cell.row));
             }
@@ -476,28 +619,45 @@ std::array<LineMatch, kStride> AlignRows(std::span<const MatchCell> earlier,
 }  // namespace
 
 SheetMoves MatchSheetCells(std::span<const MatchCell> earlier, std::span<const MatchCell> now) {
-    const Earlier places(earlier);
     SheetMoves moves;
     moves.origins.resize(now.size());
+    // The earlier cell at each new cell's place: found by walking both lists side by side when
+    // both are in the sheet's order, else from a table of the places.
+    std::optional<Earlier> places;
+    const bool ordered = InSheetOrder(earlier) && InSheetOrder(now);
+    if (!ordered) {
+        places.emplace(earlier);
+    }
     // The cheap path: every row and column matches its own place.
     std::array<int, kStride> rowPoints{};
     std::array<int, kStride> rowCells{};
     std::array<int, kStride> columnPoints{};
     std::array<int, kStride> columnCells{};
+    size_t walked = 0;
     for (size_t k = 0; k < now.size(); ++k) {
         const MatchCell& cell = now[k];
         if (!Inside(cell)) {
             continue;
         }
-        const MatchCell* before = places.At(cell.row, cell.column);
-        const int points = before ? Points(before->text, cell.text) : 0;
+        int32_t index = -1;
+        if (ordered) {
+            while (walked < earlier.size() && PlaceBefore(earlier[walked], cell)) {
+                ++walked;
+            }
+            if (walked < earlier.size() && !PlaceBefore(cell, earlier[walked])) {
+                index = static_cast<int32_t>(walked);
+            }
+        } else {
+            index = places->IndexAt(cell.row, cell.column);
+        }
+        const int points =
+            index < 0 ? 0 : Points(earlier[static_cast<size_t>(index)].text, cell.text);
         rowPoints[static_cast<size_t>(cell.row)] += points;
         ++rowCells[static_cast<size_t>(cell.row)];
         columnPoints[static_cast<size_t>(cell.column)] += points;
         ++columnCells[static_cast<size_t>(cell.column)];
-        moves.origins[k] =
-            CellOrigin{static_cast<uint8_t>(cell.row), static_cast<uint8_t>(cell.column), false,
-                       places.IndexAt(cell.row, cell.column)};
+        moves.origins[k] = CellOrigin{static_cast<uint8_t>(cell.row),
+                                      static_cast<uint8_t>(cell.column), false, index};
     }
     // In place: each line lost at most a quarter of its points (a line of up to three cells
     // none), so that texts that a short line shares with its neighbour by chance do not hide
@@ -515,11 +675,23 @@ SheetMoves MatchSheetCells(std::span<const MatchCell> earlier, std::span<const M
         }
         return moves;
     }
+    if (!places) {
+        places.emplace(earlier);
+    }
 
-    const TextNumbers texts(earlier);
-    std::vector<uint32_t> numbers(now.size());
+    CellTexts numbers;
+    const TextNumbers texts(earlier, numbers.earlier);
+    numbers.now.resize(now.size());
+    std::vector<uint8_t> shared(texts.Formula(), 0);
     for (size_t k = 0; k < now.size(); ++k) {
-        numbers[k] = texts.Of(now[k].text);
+        numbers.now[k] = texts.Of(now[k].text);
+        if (numbers.now[k] != TextNumbers::kNoText) {
+            shared[numbers.now[k]] = 1;
+        }
+    }
+    // An earlier text that no new cell holds pairs no lines.
+    for (uint32_t& number : numbers.earlier) {
+        number = shared[number] != 0 ? number : TextNumbers::kNoText;
     }
     const std::array<LineMatch, kStride> columns = AlignColumns(earlier, now, numbers, texts);
     const std::array<LineMatch, kStride> rows = AlignRows(earlier, now, numbers, texts, columns);
@@ -537,14 +709,15 @@ SheetMoves MatchSheetCells(std::span<const MatchCell> earlier, std::span<const M
         }
         origin.row = static_cast<uint8_t>(row.from);
         origin.column = static_cast<uint8_t>(column.from);
-        origin.cell = places.IndexAt(row.from, column.from);
-        const int64_t attribute = places.AttributeAt(row.from, column.from);
+        origin.cell = places->IndexAt(row.from, column.from);
+        const int64_t attribute = places->AttributeAt(row.from, column.from);
         for (int other : row.alternatives) {
             origin.undecided =
-                origin.undecided || places.AttributeAt(other, column.from) != attribute;
+                origin.undecided || places->AttributeAt(other, column.from) != attribute;
         }
         for (int other : column.alternatives) {
-            origin.undecided = origin.undecided || places.AttributeAt(row.from, other) != attribute;
+            origin.undecided =
+                origin.undecided || places->AttributeAt(row.from, other) != attribute;
         }
     }
     for (size_t line = 1; line < kStride; ++line) {

@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "engine/conversion_report.h"
+#include "engine/findings.h"
 #include "engine/status.h"
 
 namespace tabrel {
@@ -37,6 +40,14 @@ std::string TransferFailure(ConvStatus status, const ConversionReport& report,
 // The message for a read or write error of the file layer ("path: reason"), with what to do
 // for a full disk.
 std::string FileErrorMessage(const FileError& error);
+
+// The dialog's lines for the warnings and notes among the findings of a conversion, in their
+// order, each a line of the warnings box ("line 12: ..." where it lies on a CSV file's line):
+// the fixes as a dialog user makes them (the spreadsheet, Direction, a workbook's name, the
+// handheld), never an option of the command line. earlier: what they call the earlier sheet
+// that a workbook holds. Failures give no line (the conversion's message words them).
+std::vector<std::string> FindingLines(const std::vector<Finding>& findings,
+                                      ConversionKind conversion, const std::string& earlier);
 
 // The refusal of a source given as CSV file that is a sheet database: press Direction.
 std::string DatabaseAsCsvSource(const std::string& input);

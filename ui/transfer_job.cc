@@ -1,7 +1,5 @@
 #include "ui/transfer_job.h"
 
-#include <sstream>
-
 #include "cli/conversion_messages.h"
 #include "cli/input_checks.h"
 #include "cli/text_encoding.h"
@@ -279,34 +277,6 @@ std::optional<std::string> TransferJob::ReadAsUtf8(std::string& source) {
     return std::nullopt;
 }
 
-void TransferJob::AddToolWarnings(const std::string& text) {
-    std::istringstream lines(text);
-    const std::string prefix = m_input + ":";
-    for (std::string line; std::getline(lines, line);) {
-        std::string shown = line;
-        if (line.starts_with(prefix)) {
-            std::string rest = line.substr(prefix.size());
-            size_t digits = rest.find_first_not_of("0123456789");
-            std::string number = rest.substr(0, digits);
-            rest = rest.substr(digits == std::string::npos ? rest.size() : digits);
-            for (std::string_view kind : {": warning: ", " warning: ", ": note: ", " note: "}) {
-                if (rest.starts_with(kind)) {
-                    rest.erase(0, kind.size());
-                    break;
-                }
-            }
-            shown = number.empty() ? rest : "line " + number + ": " + rest;
-        }
-        // The tool's options have no place in the dialog.
-        if (size_t option = shown.find(", or convert with --"); option != std::string::npos) {
-            shown.erase(option);
-        }
-        if (!shown.empty()) {
-            m_warnings.push_back(shown);
-        }
-    }
-}
-
 // The warning for a file that another list separator fits better, in the words of the regional
 // settings.
 std::string TransferJob::SeparatorWarningText(const SeparatorGuess& guess) const {
@@ -494,23 +464,23 @@ std::optional<std::string> TransferJob::ConvertFiles() {
     if (status != kStatusOk) {
         return FailureWithFix(status, report);
     }
-    std::ostringstream text;
-    if (m_csvToPdb && m_workbook) {
-        WriteWorkbookMessages(text, m_input, kWrittenSheet, report);
-        if (report.databaseName != nameOfFiles) {
-            text << m_input << ": note: the database is named \""
-                 << VisibleWindows1252(report.databaseName)
-                 << "\", the name that the workbook holds, not \""
-                 << VisibleWindows1252(nameOfFiles) << "\" after the file name " << m_output
-                 << "\n";
-        }
-    } else if (m_csvToPdb) {
-        WriteCsvWarnings(text, m_input, report, CsvWarningContext{false, separatorWarned, kForm});
-    } else {
-        WriteDatabaseWarnings(text, m_input, report, m_workbook ? "the workbook" : kCsvOutput,
-                              kForm);
+    const ConversionKind kind =
+        m_csvToPdb
+            ? (m_workbook ? ConversionKind::kWorkbookToDatabase : ConversionKind::kCsvToDatabase)
+            : (m_workbook ? ConversionKind::kDatabaseToWorkbook : ConversionKind::kDatabaseToCsv);
+    const std::vector<Finding> findings =
+        kind == ConversionKind::kWorkbookToDatabase ? WorkbookFindings(report)
+        : kind == ConversionKind::kCsvToDatabase    ? CsvFindings(report, false, separatorWarned)
+                                                    : DatabaseFindings(report);
+    for (std::string& line : FindingLines(findings, kind, kWrittenSheet)) {
+        m_warnings.push_back(std::move(line));
     }
-    AddToolWarnings(text.str());
+    if (kind == ConversionKind::kWorkbookToDatabase && report.databaseName != nameOfFiles) {
+        m_warnings.push_back("the database is named \"" + VisibleWindows1252(report.databaseName) +
+                             "\", the name that the workbook holds, not \"" +
+                             VisibleWindows1252(nameOfFiles) + "\" after the file name " +
+                             m_output);
+    }
     return std::nullopt;
 }
 

@@ -100,7 +100,6 @@ public:
 
 private:
     std::string SeparatorWarningText(const SeparatorGuess& guess) const;
-    void AddToolWarnings(const std::string& text);
     std::optional<std::string> ReadAsUtf8(std::string& source);
     std::optional<std::string> CheckCsvSource();
     std::optional<std::string> ConvertFiles();

@@ -348,7 +348,9 @@ TEST_F(TransferJobFilesTest, DatabaseToCsvNamesTheTextsThatComeBackOtherwise) {
               std::vector<std::string>{
                   "1 text holds the list separator \";\" (A1), which comes back from the CSV "
                   "file as \",\": a transfer of the CSV file to a sheet database reads every "
-                  "\";\" of a text as \",\", the database's form of the list separator"});
+                  "\";\" of a text as \",\", the database's form of the list separator "
+                  "(\"sList\" of the regional settings). A workbook keeps this text as it is: "
+                  "give the target a name that ends in .xlsx"});
     EXPECT_EQ(ReadFileBytes(out), "the old CSV file") << "before Keep";
     ASSERT_EQ(job.Keep(), std::nullopt);
     EXPECT_EQ(ReadFileBytes(out).substr(0, 11), "\"a;b\";\"c\"\r\n");
@@ -767,6 +769,39 @@ TEST_F(TransferJobFilesTest, SeparatorsThatCannotWorkDoNotStopAWorkbook) {
     EXPECT_NE(csv.Check("").value_or("").find("cannot be used for CSV files"), std::string::npos);
 }
 #endif
+
+// The sheet that the CSV file the tool writes for the example budget holds, with a text put on
+// line 258, which the tool leaves empty.
+TEST_F(TransferJobFilesTest, AStrayLine258IsNamedWithoutAdviceToDeleteRows) {
+    const std::string budget = m_dir.File("budget.csv");
+    WriteFileBytes(budget,
+                   "\"Item\",\"Jan\",\"Feb\",\"Total\"\r\n\"Rent\",\"800\",\"800\",\"=B2+C2\"\r\n"
+                   "\"Food\",\"312.50\",\"298.75\",\"=B3+C3\"\r\n"
+                   "\"Travel, local\",\"45\",\"60.5\",\"=B4+C4\"\r\n"
+                   "\"Sum\",\"=SUM(B2:B4)\",\"=SUM(C2:C4)\",\"=SUM(D2:D4)\"\r\n");
+    const std::string pdb = m_dir.File("budget.pdb");
+    const std::string written = m_dir.File("written.csv");
+    ASSERT_EQ(RunTool({"to-pdb", budget, pdb}).status, kExitSuccess);
+    ASSERT_EQ(RunTool({"to-csv", pdb, written}).status, kExitSuccess);
+    std::string csv = ReadFileBytes(written);
+    size_t line258 = 0;
+    for (int line = 1; line < 258; ++line) {
+        line258 = csv.find("\r\n", line258) + 2;
+    }
+    ASSERT_EQ(csv.substr(line258, 2), "\r\n") << "line 258 is empty";
+    csv.insert(line258, "\"a note\"");
+    WriteFileBytes(written, csv);
+    TransferJob job(true, written, m_dir.File("back.pdb"));
+    CheckAndConvert(job);
+    ASSERT_FALSE(job.warnings().empty());
+    EXPECT_EQ(job.warnings()[0].rfind("line 258: line 258 is not empty", 0), 0u)
+        << job.warnings()[0];
+    for (const std::string& warning : job.warnings()) {
+        EXPECT_EQ(warning.find("Delete"), std::string::npos) << warning;
+        EXPECT_EQ(warning.find("inserted"), std::string::npos) << warning;
+        ExpectDialogWords(warning);
+    }
+}
 
 TEST_F(TransferJobFilesTest, StaleTemporaryFilesBesideTheTargetGo) {
     const std::string in = m_dir.File("in.csv");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,12 +16,14 @@
 
 #include "cli/cli.h"
 #include "cli/conversion_messages.h"
+#include "cli/info_format.h"
 #include "cli/input_checks.h"
 #include "cli/text_encoding.h"
 #include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
 #include "engine/sheet_db.h"
 #include "engine/status.h"
+#include "engine/windows1252.h"
 #include "platform/file.h"
 
 namespace {
@@ -31,6 +34,8 @@ std::vector<tabrel::ItemFindings> g_findings;
 std::vector<unsigned char> g_cells;
 std::string g_textProblem;
 std::string g_columnName;
+std::string g_findingsJson;
+std::string g_checksJson;
 
 // The tables of web_entry.h: a count, then entries.
 constexpr size_t kCountSize = 4;
@@ -184,6 +189,227 @@ std::string WriteCellsOnlyCsv(const SheetCells& cells, const char* csvPath) {
     return {};
 }
 
+// The names of the findings' kinds in web_findings's JSON (web_entry.h), which the page words.
+const char* KindName(tabrel::FindingKind kind) {
+    using tabrel::FindingKind;
+    switch (kind) {
+        case FindingKind::kCannotOpen:
+            return "cannot-open";
+        case FindingKind::kCannotCreate:
+            return "cannot-create";
+        case FindingKind::kUnmatchedQuote:
+            return "unmatched-quote";
+        case FindingKind::kTooManyColumns:
+            return "too-many-columns";
+        case FindingKind::kTooManyLines:
+            return "too-many-lines";
+        case FindingKind::kCellTextTooLong:
+            return "cell-text-too-long";
+        case FindingKind::kLineTooLong:
+            return "line-too-long";
+        case FindingKind::kFailed:
+            return "failed";
+        case FindingKind::kNulCut:
+            return "nul-cut";
+        case FindingKind::kLeftOutForSeparator:
+            return "left-out-for-separator";
+        case FindingKind::kSkippedTexts:
+            return "skipped-texts";
+        case FindingKind::kLinesBelowMoved:
+            return "lines-below-moved";
+        case FindingKind::kDecimalSymbolInTexts:
+            return "decimal-symbol-in-texts";
+        case FindingKind::kStrayQuote:
+            return "stray-quote";
+        case FindingKind::kTextAfterQuote:
+            return "text-after-quote";
+        case FindingKind::kSpacerLineUsed:
+            return "spacer-line-used";
+        case FindingKind::kRowsBeyondSheet:
+            return "rows-beyond-sheet";
+        case FindingKind::kNotCodedNumbers:
+            return "not-coded-numbers";
+        case FindingKind::kNumberOutOfRange:
+            return "number-out-of-range";
+        case FindingKind::kFormulaBecameValue:
+            return "formula-became-value";
+        case FindingKind::kCodedNumbersUnused:
+            return "coded-numbers-unused";
+        case FindingKind::kLinesMoved:
+            return "lines-moved";
+        case FindingKind::kAttributeUndecided:
+            return "attribute-undecided";
+        case FindingKind::kRespelled:
+            return "respelled";
+        case FindingKind::kRecordOutOfOrder:
+            return "record-out-of-order";
+        case FindingKind::kTextCut:
+            return "text-cut";
+        case FindingKind::kRegionalCharacterInTexts:
+            return "regional-character-in-texts";
+        case FindingKind::kTextsRewritten:
+            return "texts-rewritten";
+        case FindingKind::kWorkbookNote:
+            return "workbook-note";
+        case FindingKind::kMoreWorkbookNotes:
+            return "more-workbook-notes";
+        case FindingKind::kNoWindows1252Form:
+            return "no-windows1252-form";
+        case FindingKind::kReplacementCharacter:
+            return "replacement-character";
+        case FindingKind::kInvalidUtf8:
+            return "invalid-utf8";
+        case FindingKind::kUndefinedByte:
+            return "undefined-byte";
+        case FindingKind::kOtherSeparatorFits:
+            return "other-separator-fits";
+        case FindingKind::kLooksLikeUtf8:
+            return "looks-like-utf8";
+        case FindingKind::kUtf8ByMark:
+            return "utf8-by-mark";
+        case FindingKind::kEmptyInput:
+            return "empty-input";
+        case FindingKind::kWorkbookNamedCsv:
+            return "workbook-named-csv";
+        case FindingKind::kOptionLeftOut:
+            return "option-left-out";
+        case FindingKind::kDatabaseNamed:
+            return "database-named";
+        case FindingKind::kEarlierNameDiffers:
+            return "earlier-name-differs";
+    }
+    return "unknown";
+}
+
+const char* FixName(tabrel::FixKind kind) {
+    using tabrel::FixKind;
+    switch (kind) {
+        case FixKind::kKeepFromEarlier:
+            return "keep-from-earlier";
+        case FixKind::kKeepSpellings:
+            return "keep-spellings";
+        case FixKind::kSaveWithFormulas:
+            return "save-with-formulas";
+        case FixKind::kTypeFormulasBack:
+            return "type-formulas-back";
+        case FixKind::kDeleteRows:
+            return "delete-rows";
+        case FixKind::kInsertRows:
+            return "insert-rows";
+        case FixKind::kRemoveNul:
+            return "remove-nul";
+        case FixKind::kAddClosingQuote:
+            return "add-closing-quote";
+        case FixKind::kConvertToWorkbook:
+            return "convert-to-workbook";
+        case FixKind::kSetAttributesAgain:
+            return "set-attributes-again";
+        case FixKind::kTypeAsText:
+            return "type-as-text";
+        case FixKind::kUseSeparators:
+            return "use-separators";
+        case FixKind::kReadAsUtf8:
+            return "read-as-utf8";
+        case FixKind::kReadAsWindows1252:
+            return "read-as-windows1252";
+        case FixKind::kRemoveByteOrderMark:
+            return "remove-byte-order-mark";
+        case FixKind::kReplaceCharacter:
+            return "replace-character";
+        case FixKind::kSaveFromOriginal:
+            return "save-from-original";
+        case FixKind::kChangeCell:
+            return "change-cell";
+        case FixKind::kNameAfterEarlier:
+            return "name-after-earlier";
+    }
+    return "unknown";
+}
+
+const char* ConversionName(tabrel::ConversionKind kind) {
+    using tabrel::ConversionKind;
+    switch (kind) {
+        case ConversionKind::kCsvToDatabase:
+            return "csv-to-database";
+        case ConversionKind::kWorkbookToDatabase:
+            return "workbook-to-database";
+        case ConversionKind::kDatabaseToCsv:
+            return "database-to-csv";
+        case ConversionKind::kDatabaseToWorkbook:
+            return "database-to-workbook";
+    }
+    return "unknown";
+}
+
+// A text of a finding: UTF-8 where it is (a CSV file's, a workbook's, a reason), else a
+// database's Windows-1252.
+std::string JsonText(std::string_view text) {
+    bool utf8 = true;
+    for (size_t at = 0; at < text.size() && utf8;) {
+        uint32_t codePoint = 0;
+        const auto byte = static_cast<unsigned char>(text[at]);
+        utf8 = byte < 0x80 || tabrel::DecodeUtf8(text, at, codePoint);
+        at += byte < 0x80 ? 1 : tabrel::Utf8SequenceLength(byte);
+    }
+    return tabrel::JsonString(text, !utf8);
+}
+
+std::string JsonCharacter(char c) {
+    return tabrel::JsonString(c == '\0' ? std::string_view() : std::string_view(&c, 1), true);
+}
+
+std::string JsonPlace(const tabrel::FindingPlace& place) {
+    static constexpr const char* kRoles[] = {"input", "earlier", "output"};
+    return std::string("{\"file\":\"") + kRoles[static_cast<size_t>(place.file)] +
+           "\",\"line\":" + std::to_string(place.line) +
+           ",\"field\":" + std::to_string(place.field) + ",\"row\":" + std::to_string(place.row) +
+           ",\"column\":" + std::to_string(place.column) +
+           ",\"record\":" + (place.record ? std::to_string(*place.record) : "null") + "}";
+}
+
+std::string JsonMoves(const std::vector<tabrel::MovedLines>& moves) {
+    std::string json = "[";
+    for (const tabrel::MovedLines& run : moves) {
+        json += (json.size() == 1 ? "[" : ",[") + std::to_string(run.first) + "," +
+                std::to_string(run.last) + "," + std::to_string(run.from) + "," +
+                (run.copy ? "true" : "false") + "]";
+    }
+    return json + "]";
+}
+
+std::string JsonFinding(const tabrel::Finding& finding) {
+    static constexpr const char* kSeverities[] = {"error", "warning", "note"};
+    std::string items = "[";
+    for (const tabrel::FindingItem& item : finding.items) {
+        items += std::string(items.size() == 1 ? "" : ",") + "{\"at\":" + JsonPlace(item.at) +
+                 ",\"from\":" + JsonPlace(item.from) + ",\"text\":" + JsonText(item.text) +
+                 ",\"earlier\":" + JsonText(item.earlier) +
+                 ",\"character\":" + JsonCharacter(item.character) + ",\"kind\":\"" +
+                 KindName(item.kind) + "\",\"number\":" + std::to_string(item.number) + "}";
+    }
+    std::string fixes = "[";
+    for (const tabrel::Fix& fix : finding.fixes) {
+        fixes += std::string(fixes.size() == 1 ? "" : ",") + "{\"kind\":\"" + FixName(fix.kind) +
+                 "\",\"count\":" + std::to_string(fix.count) +
+                 ",\"line\":" + std::to_string(fix.line) + "}";
+    }
+    return std::string("{\"kind\":\"") + KindName(finding.kind) + "\",\"severity\":\"" +
+           kSeverities[static_cast<size_t>(finding.severity)] +
+           "\",\"status\":" + std::to_string(static_cast<int>(finding.status)) +
+           ",\"statusText\":" + JsonText(tabrel::StatusMessage(finding.status)) +
+           ",\"at\":" + JsonPlace(finding.at) + ",\"items\":" + items +
+           "],\"count\":" + std::to_string(finding.count) +
+           ",\"number\":" + std::to_string(finding.number) +
+           ",\"first\":" + std::to_string(finding.first) +
+           ",\"last\":" + std::to_string(finding.last) + ",\"text\":" + JsonText(finding.text) +
+           ",\"character\":" + JsonCharacter(finding.character) +
+           ",\"becomes\":" + JsonCharacter(finding.becomes) +
+           ",\"which\":" + std::to_string(finding.which) +
+           ",\"flags\":" + std::to_string(finding.flags) +
+           ",\"movedRows\":" + JsonMoves(finding.movedRows) +
+           ",\"movedColumns\":" + JsonMoves(finding.movedColumns) + ",\"fixes\":" + fixes + "]}";
+}
+
 }  // namespace
 
 const std::vector<tabrel::ItemFindings>& WebRunFindings() {
@@ -217,6 +443,53 @@ const char* web_output() {
 
 const char* web_messages() {
     return g_messages.c_str();
+}
+
+const char* web_input_checks(const char* path, char list, char decimal) {
+    const tabrel::Utf8Scan scan = tabrel::ScanUtf8(path);
+    static constexpr const char* kKinds[] = {"ascii", "utf8", "not-utf8"};
+    const std::optional<tabrel::ForeignFile> foreign = tabrel::RecognizeForeignFileAt(path, path);
+    g_checksJson =
+        std::string("{\"utf8\":\"") + kKinds[static_cast<size_t>(scan.kind)] +
+        "\",\"utf8Line\":" + std::to_string(scan.firstNonAsciiLine) + ",\"foreign\":" +
+        (foreign
+             ? "{\"what\":" + JsonText(foreign->what) + ",\"fix\":" + JsonText(foreign->fix) + "}"
+             : std::string("null")) +
+        ",\"notText\":" + (tabrel::NotCsvTextFile(path, "") ? "true" : "false") + ",\"separator\":";
+    const std::optional<tabrel::SeparatorGuess> guess =
+        tabrel::GuessListSeparator(path, tabrel::Separators{list, decimal});
+    if (!guess) {
+        g_checksJson += "null}";
+        return g_checksJson.c_str();
+    }
+    g_checksJson += "{\"separator\":" + JsonCharacter(guess->separator) +
+                    ",\"fields\":" + std::to_string(guess->fields) +
+                    ",\"lines\":" + std::to_string(guess->cut.lines) +
+                    ",\"evenLines\":" + std::to_string(guess->cut.evenLines) +
+                    ",\"inUse\":" + JsonCharacter(list) +
+                    ",\"inUseEvenLines\":" + std::to_string(guess->inUse.evenLines) +
+                    ",\"decimal\":" + JsonCharacter(guess->decimal) +
+                    ",\"number\":" + JsonText(guess->number) + "}}";
+    return g_checksJson.c_str();
+}
+
+const char* web_findings() {
+    g_findingsJson = "[";
+    for (const tabrel::ItemFindings& item : g_findings) {
+        g_findingsJson +=
+            std::string(g_findingsJson.size() == 1 ? "" : ",") + "{\"conversion\":\"" +
+            ConversionName(item.context.conversion) +
+            "\",\"keepingFrom\":" + (item.context.keepingFrom ? "true" : "false") +
+            ",\"wrongSeparator\":" + (item.context.wrongSeparator ? "true" : "false") +
+            ",\"input\":" + JsonText(item.input) + ",\"output\":" + JsonText(item.output) +
+            ",\"findings\":[";
+        for (size_t i = 0; i < item.findings.size(); ++i) {
+            g_findingsJson += (i == 0 ? "" : ",") + JsonFinding(item.findings[i]);
+        }
+        g_findingsJson += "]}";
+    }
+    g_findingsJson += "]";
+    return g_findingsJson.c_str();
 }
 
 int web_is_database(const char* path) {

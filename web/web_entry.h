@@ -28,6 +28,28 @@ int web_run(const char* args, size_t length);
 const char* web_output();
 const char* web_messages();
 
+// The findings of the last web_run as JSON, for the page's own words: an array with an object
+// for each conversion, {"conversion": "csv-to-database" (or "workbook-to-database",
+// "database-to-csv", "database-to-workbook"), "keepingFrom", "wrongSeparator", "input",
+// "output", "findings"}, each finding an object of engine/findings.h's Finding with its kind and
+// fixes' kinds named in lower case with hyphens ("stray-quote", "keep-from-earlier"), its
+// status's own words as "statusText" ("PDB input file: not a TbRl file"), places as
+// {"file": "input" | "earlier" | "output", "line", "field", "row", "column", "record" (or
+// null)}, moved lines as [first, last, from, copy], characters as strings ("" for none), texts
+// in UTF-8 (a database's Windows-1252 converted). Valid until the next call.
+const char* web_findings();
+
+// The checks of a CSV file at path that the tool makes before it converts one, as JSON for the
+// page's words: {"utf8": "ascii" | "utf8" | "not-utf8", "utf8Line": the line of the first
+// character beyond ASCII of a UTF-8 file, "foreign": null, or {"what", "fix"} for a file of
+// another program (a PNG image), "notText": whether its start is no CSV text (UTF-16, binary),
+// "separator": null, or the list separator that fits
+// the file better than list, {"separator", "fields", "lines", "evenLines" (of the lines that
+// hold anything, those it cuts evenly), "inUse", "inUseEvenLines", "decimal", "number" (the
+// decimal symbol of the numbers in its fields and the first of them)}}. Valid until the next
+// call.
+const char* web_input_checks(const char* path, char list, char decimal);
+
 // 1 when the file at path begins with a sheet database's header (type "Data", creator
 // "TbRl"), else 0, also for a file that cannot be read.
 int web_is_database(const char* path);

@@ -299,8 +299,8 @@ int WebRun(const std::vector<std::string>& args) {
     return web_run(joined.data(), joined.size());
 }
 
-// The page gets each conversion's findings as data, with the names it gave, beside the tool's
-// words for them; a failure is one finding of its kind.
+// The page gets each conversion's findings as data, with the names it gave, and words them
+// itself: the tool's messages hold none of them; a failure is one finding of its kind.
 TEST(WebRunFindingsTest, GivesTheFindingsOfTheRunAsData) {
     TempDir dir;
     WriteFileBytes(dir.File("stray.csv"), "a\"b,c\nd,e\n");
@@ -312,18 +312,11 @@ TEST(WebRunFindingsTest, GivesTheFindingsOfTheRunAsData) {
         int status;
         tabrel::FindingKind kind;
         uint64_t line;
-        bool messages;  // the tool printed its words too
     };
     const std::vector<Case> cases = {
-        {"a warning", {}, "stray.csv", 0, tabrel::FindingKind::kStrayQuote, 1, true},
-        {"a warning with --quiet",
-         {"-q"},
-         "stray.csv",
-         0,
-         tabrel::FindingKind::kStrayQuote,
-         1,
-         false},
-        {"a failure", {}, "open.csv", 1, tabrel::FindingKind::kUnmatchedQuote, 2, true},
+        {"a warning", {}, "stray.csv", 0, tabrel::FindingKind::kStrayQuote, 1},
+        {"a warning with --quiet", {"-q"}, "stray.csv", 0, tabrel::FindingKind::kStrayQuote, 1},
+        {"a failure", {}, "open.csv", 1, tabrel::FindingKind::kUnmatchedQuote, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,14 +336,106 @@ TEST(WebRunFindingsTest, GivesTheFindingsOfTheRunAsData) {
         EXPECT_EQ(finding.kind, c.kind);
         EXPECT_EQ(finding.at.file, tabrel::FileRole::kInput);
         EXPECT_EQ(finding.at.line, c.line);
-        EXPECT_EQ(std::string(web_messages()).find(input + ":" + std::to_string(c.line) + ":") !=
-                      std::string::npos,
-                  c.messages)
-            << web_messages();
+        EXPECT_EQ(std::string(web_messages()), "");
     }
+    // A file cut by another list separator: the page makes that check itself, and the findings
+    // that it explains make one note.
+    WriteFileBytes(dir.File("semi.csv"), "\"a\";\"b\";\"c\"\n\"d\";\"e\";\"f\"\n");
+    ASSERT_EQ(WebRun({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb",
+                      dir.File("semi.csv"), dir.File("out.pdb")}),
+              0);
+    ASSERT_EQ(WebRunFindings().size(), 1u);
+    const std::vector<tabrel::Finding>& findings = WebRunFindings()[0].findings;
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, tabrel::FindingKind::kLeftOutForSeparator);
+    EXPECT_TRUE(WebRunFindings()[0].context.wrongSeparator);
+
     // A run that converts nothing has no findings, not those of the run before.
     ASSERT_EQ(WebRun({"--version"}), 0);
     EXPECT_TRUE(WebRunFindings().empty());
+}
+
+// The findings of a run as the page reads them: kinds and fixes by name, places, texts, and a
+// run of the tool with none.
+TEST(WebFindingsTest, GivesTheFindingsAsJson) {
+    TempDir dir;
+    WriteFileBytes(dir.File("stray.csv"), "a\"b,c\nd,e\n");
+    std::string below;
+    for (int line = 3; line <= 254; ++line) {
+        below += "\n";
+    }
+    // A value where the sheet's numbers belong (line 256), as a spreadsheet saves one.
+    WriteFileBytes(dir.File("values.csv"), "a,b\nc\n" + below + "\n\"x\"\"y\",=2/0\n");
+    struct Case {
+        const char* input;
+        std::vector<std::string> parts;  // what the JSON holds, in this order
+    };
+    const std::vector<Case> cases = {
+        {"stray.csv",
+         {R"("conversion":"csv-to-database","keepingFrom":false,"wrongSeparator":false)",
+          R"("kind":"stray-quote","severity":"warning","status":0,"statusText":)",
+          R"("at":{"file":"input","line":1,"field":1,"row":0,"column":0,"record":null})",
+          R"("count":1,)", R"("fixes":[])"}},
+        {"values.csv",
+         {R"("kind":"not-coded-numbers","severity":"warning")", R"("text":"x\"y")",
+          R"("fixes":[{"kind":"save-with-formulas","count":0,"line":0},)"
+          R"({"kind":"keep-from-earlier","count":0,"line":0}])"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_EQ(WebRun({"--list-separator", ",", "--decimal-symbol", ".", "to-pdb",
+                          dir.File(c.input), dir.File("out.pdb")}),
+                  0);
+        const std::string json = web_findings();
+        EXPECT_EQ(json.substr(0, 2), "[{");
+        size_t at = 0;
+        for (const std::string& part : c.parts) {
+            const size_t found = json.find(part, at);
+            ASSERT_NE(found, std::string::npos) << part << "\n" << json;
+            at = found + part.size();
+        }
+    }
+    ASSERT_EQ(WebRun({"--version"}), 0);
+    EXPECT_EQ(std::string(web_findings()), "[]");
+}
+
+// The checks of a CSV file that the page words itself: its character set, another program's
+// file, and the list separator that fits it better.
+TEST(WebInputChecksTest, SaysWhatTheToolChecks) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"ascii", "a,b\nc,d\n",
+         R"({"utf8":"ascii","utf8Line":0,"foreign":null,"notText":false,"separator":null})"},
+        {"utf8", "a,b\nc,d\n\"caf\xC3\xA9\"\n",
+         R"({"utf8":"utf8","utf8Line":3,"foreign":null,"notText":false,"separator":null})"},
+        {"windows-1252", "\"caf\xE9\"\n",
+         R"({"utf8":"not-utf8","utf8Line":0,"foreign":null,"notText":false,"separator":null})"},
+        {"semicolons", "\"a\";\"1,5\"\n\"c\";\"2,5\"\n",
+         R"({"utf8":"ascii","utf8Line":0,"foreign":null,"notText":false,"separator":)"
+         R"({"separator":";","fields":2,"lines":2,"evenLines":2,"inUse":",","inUseEvenLines":0,)"
+         R"("decimal":",","number":"1,5"}})"},
+        {"utf-16",
+         std::string("\xFF\xFE"
+                     "a\0,\0b\0\n\0",
+                     10),
+         R"({"utf8":"not-utf8","utf8Line":0,"foreign":null,"notText":true,"separator":null})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(std::string(c.name) + ".csv");
+        WriteFileBytes(path, c.bytes);
+        EXPECT_EQ(std::string(web_input_checks(path.c_str(), ',', '.')), c.json);
+    }
+    // A PNG image is named as such.
+    const std::string png = dir.File("picture.csv");
+    WriteFileBytes(png, std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    const std::string json = web_input_checks(png.c_str(), ',', '.');
+    EXPECT_NE(json.find(R"("foreign":{"what":"a PNG image")"), std::string::npos) << json;
 }
 
 }  // namespace

@@ -3,9 +3,57 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "engine/workbook/zip_writer.h"
+#include "platform/byte_order.h"
 
 namespace tabrel::workbook_parts {
 namespace {
+
+// Where minizip looks for the end of the central directory (layout in zip_writer.h): the last
+// signature in the archive's last kEndSearchBytes bytes. Before it, the locator of the 64-bit
+// extension, which minizip looks for first.
+constexpr uint64_t kEndSearchBytes = 0xFFFF;
+constexpr std::string_view kEndSignature = "PK\x05\x06";  // kEndRecordSignature's bytes
+constexpr std::string_view kZip64LocatorSignature = "PK\x06\x07";
+constexpr size_t kEndDiskOffset = 4;
+constexpr size_t kEndDirectoryDiskOffset = 6;
+constexpr size_t kEndEntriesHereOffset = 8;
+constexpr size_t kEndEntriesOffset = 10;
+constexpr size_t kEndDirectorySizeOffset = 12;
+constexpr size_t kEndDirectoryOffsetOffset = 16;
+
+// Whether the archive ends as minizip takes one before it allocates its state: an end of the
+// central directory (without the 64-bit extension) on one disk, with as many entries on it as
+// in all, after the directory it gives. When minizip opens no archive of bytes that end so,
+// its own memory ran out. Throws FileError for a read error, std::bad_alloc for no memory.
+bool EndsAsZipArchive(const MemoryStream& memory) {
+    const uint64_t size = memory.size();
+    const uint64_t start = size - std::min(size, kEndSearchBytes);
+    std::string tail(static_cast<size_t>(size - start), '\0');
+    if (memory.file != nullptr) {
+        tail.resize(memory.file->ReadAt(start, tail.data(), tail.size()));
+    } else {
+        tail.assign(memory.bytes.substr(static_cast<size_t>(start)));
+    }
+    const size_t end = tail.rfind(kEndSignature);
+    if (end == std::string::npos || tail.size() - end < kEndRecordSize ||
+        tail.find(kZip64LocatorSignature) != std::string::npos) {
+        return false;
+    }
+    const auto* record = reinterpret_cast<const uint8_t*>(tail.data() + end);
+    const uint64_t directoryEnd =
+        uint64_t{LoadLittleEndian32<uint32_t>(record + kEndDirectoryOffsetOffset)} +
+        LoadLittleEndian32<uint32_t>(record + kEndDirectorySizeOffset);
+    return LoadLittleEndian16(record + kEndDiskOffset) == 0 &&
+           LoadLittleEndian16(record + kEndDirectoryDiskOffset) == 0 &&
+           LoadLittleEndian16(record + kEndEntriesHereOffset) ==
+               LoadLittleEndian16(record + kEndEntriesOffset) &&
+           directoryEnd <= start + end;
+}
 
 voidpf ZCALLBACK OpenMemory(voidpf opaque, const void*, int) {
     return opaque;
@@ -99,6 +147,10 @@ void Archive::Open() {
     m_zip = unzOpen2_64("workbook", &functions);
     if (m_zip == nullptr) {
         m_memory.ThrowReadFailure();
+        // minizip gives no reason: an archive that it would take means that its memory ran out.
+        if (EndsAsZipArchive(m_memory)) {
+            throw std::bad_alloc();
+        }
         Fail("not a workbook: the file is no zip archive (a workbook is one)");
     }
     try {

@@ -824,6 +824,91 @@ HWND FileNameField(HWND fileDialog) {
     return nullptr;
 }
 
+// The file type list of a file dialog (cmb1).
+constexpr int kFileTypes = 0x470;
+
+// The entries of a file dialog's file type list.
+std::vector<std::string> FileTypes(HWND fileDialog) {
+    HWND types = ::GetDlgItem(fileDialog, kFileTypes);
+    std::vector<std::string> entries;
+    DWORD_PTR count = 0;
+    if (types == nullptr ||
+        !::SendMessageTimeoutA(types, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count)) {
+        return entries;
+    }
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        wchar_t text[256] = L"";
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text),
+                              SMTO_ABORTIFHUNG, 5000, &ignored);
+        std::string narrow;
+        for (const wchar_t* c = text; *c != L'\0'; ++c) {
+            narrow += static_cast<char>(*c < 0x80 ? *c : '?');
+        }
+        entries.push_back(narrow);
+    }
+    return entries;
+}
+
+// Chooses the entry index (from 0) of a file dialog's file type list, as a click there does.
+void ChooseFileType(HWND fileDialog, int index) {
+    HWND types = ::GetDlgItem(fileDialog, kFileTypes);
+    ASSERT_NE(types, nullptr);
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutA(types, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG,
+                          5000, &ignored);
+    ::SendMessageTimeoutA(fileDialog, WM_COMMAND, MAKEWPARAM(kFileTypes, CBN_SELCHANGE),
+                          reinterpret_cast<LPARAM>(types), SMTO_ABORTIFHUNG, 5000, &ignored);
+}
+
+// Both CSV buttons list workbooks beside CSV files, and a workbook's name keeps its extension
+// whichever type is chosen (the rule for a name without one is browse_rule's, tested there).
+TEST_F(TransferTest, TheCsvButtonsOfferWorkbooks) {
+    HWND dialog = Start(false, "", "", "", "");
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<std::string> types = {"CSV Files (*.csv)", "Workbooks (*.xlsx)",
+                                            "All Files (*.*)"};
+    struct Case {
+        int type;  // the file type chosen: 0 CSV files, 1 workbooks
+        std::string typed;
+        std::string field;
+    } cases[] = {
+        {1, m_dir.File("Plan.xlsx"), m_dir.File("plan.xlsx")},
+        {0, m_dir.File("Plan.xlsx"), m_dir.File("plan.xlsx")},
+        {0, m_dir.File("Sheet.csv"), m_dir.File("sheet.csv")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + " " + std::to_string(c.type));
+        PressButton(dialog, IDC_BROWSE_CSV_OUT);
+        HWND save = m_program->WaitForDialog("CSV Files");
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(FileTypes(save), types);
+        ChooseFileType(save, c.type);
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutA(FileNameField(save), WM_SETTEXT, 0,
+                              reinterpret_cast<LPARAM>(c.typed.c_str()), SMTO_ABORTIFHUNG, 5000,
+                              &ignored);
+        PostCommand(save, IDOK);
+        ASSERT_TRUE(WaitForWindowGone(save));
+        std::string expected = c.field;
+        for (char& ch : expected) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return ControlText(dialog, IDC_CSV_OUT) == expected; }))
+            << ControlText(dialog, IDC_CSV_OUT);
+    }
+    // The Open dialog of the other direction lists them too.
+    PressButton(dialog, IDC_DIRECTION);
+    ASSERT_TRUE(WaitUntil([&] { return ControlVisible(dialog, IDC_CSV_IN); }));
+    PressButton(dialog, IDC_BROWSE_CSV_IN);
+    HWND open = m_program->WaitForDialog("CSV Files");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(FileTypes(open), types);
+    PostCommand(open, IDCANCEL);
+    ASSERT_TRUE(WaitForWindowGone(open));
+    CloseMainDialog(dialog);
+}
+
 TEST_F(TransferTest, BrowseButtonsUseTheOpenAndSaveAsDialogs) {
     std::string chosenCsv = m_dir.File("Budget.CSV");
     WriteFileBytes(chosenCsv, kCsvText);

@@ -69,10 +69,11 @@
             sheet && sheet.name, against && against.name];
   }
 
-  // The tool's messages: a failure, warnings (the conversion is done, but the file says
-  // something that needs a look) or a clean conversion, each in its own look and words.
+  // The messages: a failure, warnings (the conversion is done, but the file says something
+  // that needs a look) or a clean conversion, each in its own look and words.
   function say(text, failed) {
-    const warnings = failed ? 0 : text.split('\n').filter((line) => line.includes(': warning: ')).length;
+    const warnings = failed ? 0
+        : text.split('\n').filter((line) => /^Warning: |: warning: /.test(line)).length;
     isolated(messageText, text, fileNames());
     messages.classList.toggle('failed', failed);
     messages.classList.toggle('warned', warnings > 0);
@@ -321,10 +322,12 @@
     } catch (error) {
       if (ticket === converting) {
         say(error.workbookMissing
-            ? `${source.name} was not converted: the workbook part of the converter ` +
-              `(tabrel-xlsx) could not be loaded (${error.message}). Check the connection ` +
-              'to the site, then choose the file again.'
-            : `${source.name}: the conversion stopped: ${error.message}`, true);
+            ? `${source.name} was not converted: the workbook part of the converter could ` +
+              'not be loaded from the site. Check the connection to the site, then choose the ' +
+              'file again.'
+            : `${source.name}: the conversion stopped, as the converter met a fault it could ` +
+              'not go on from (a file too large for the memory this browser gives a page ' +
+              'is the likeliest). Choose the file again, or convert it with the tool.', true);
         setResult(null);
         showEdits();
         counted();
@@ -353,13 +356,28 @@
       before = snapshot();
     }
     const failed = done.status !== 0;
-    const said = done.messages.trimEnd() || (failed ? 'The conversion failed.'
+    const said = outcomeWords(done, {input: source.name, earlier: keepFrom && keepFrom.name,
+                                     output}, done.sheet) ||
+        (failed ? 'The conversion failed.'
         : asIs ? `${source.name} is a sheet database: the download is the database, with the ` +
                  'edits of the grid.'
         : 'Converted.');
     say(renamed ? renamed + '\n' + said : said, failed);
     setResult(failed ? null : {name: output, bytes: done.result});
-    if (done.sheet) {
+    // Back to the sheet whose edits went with it (the option chosen again): they come back.
+    const back = !before && dropped && !TabrelPreview.editCount() && done.sheet &&
+                 sameSheet(dropped.sheet, done.sheet);
+    if (back) {
+      sheet = done.sheet;
+      ({editVersion, savedVersion} = dropped);
+      TabrelPreview.show(sheet.cells, sheet.info.output, sheet.info.status === 0, dropped.grid);
+      const {count} = dropped;
+      isolated(messageText, `${messageText.textContent}\nThe ` +
+               `${count === 1 ? 'edit' : `${count} edits`} of this sheet ` +
+               `${count === 1 ? 'is' : 'are'} back.`, fileNames());
+      dropped = null;
+      showChanges();
+    } else if (done.sheet) {
       showSheet(done.sheet);
     } else {
       sheet = null;
@@ -532,7 +550,7 @@
     const done = await send('writeEdited', {sheet, edits: TabrelPreview.editTable(), name,
                                             stem: stem(name)}, `Writing ${saveAs}...`);
     if (done.status !== 0) {
-      say(done.messages.trimEnd() || 'The database was not written.', true);
+      say(editedWords(done, saveAs) || 'The database was not written.', true);
       return null;
     }
     const named = headerName(done.result);
@@ -540,13 +558,26 @@
         : `${saveAs} holds the sheet under the name "${named}", not its own "${own}": the ` +
           'page names a database after a file name of ASCII characters only, and the ' +
           'handheld will take it for another sheet.';
-    return {bytes: done.result, note, messages: done.messages.trimEnd()};
+    return {bytes: done.result, note, messages: editedWords(done, saveAs)};
   }
 
-  // The warnings and notes of the tool's messages: the line that sums up the conversion is
-  // said by the page in its own words.
-  const told = (text) => text.split('\n')
-      .filter((line) => line.includes(': warning: ') || line.includes(': note: ')).join('\n');
+  // What a job of the worker found, in the page's words (words.js), with the names the user
+  // gave; with database (the cells written or read), the line that sums it up.
+  function outcomeWords(done, names, database) {
+    const failed = done.status !== 0;
+    const summary = failed || !database ? null
+        : {...TabrelPreview.sizeOf(database.cells), bytes: done.result.length};
+    return TabrelWords.conversion({items: done.items || [], checks: done.checks, failed, summary,
+                                   messages: (done.messages || '').trimEnd()},
+                                  names, {utf8: $('encoding').value === 'utf8'});
+  }
+
+  // The same for the edited sheet written as saveAs, or converted from it: the page says what
+  // the download holds itself.
+  function editedWords(done, saveAs) {
+    return outcomeWords(done, {input: `${sheet.name} with the edits`, earlier: sheet.name,
+                               output: saveAs}, null);
+  }
 
   // Downloads the outcome of these settings (settings()) with the edits of the grid: the
   // edited database, or for a CSV file or a workbook the conversion of it; says which cells
@@ -565,7 +596,7 @@
           return false;
         }
         ({note} = edited);
-        messagesOf = told(edited.messages);
+        messagesOf = edited.messages;
         file = {name: saveAs, bytes: edited.bytes};
         if (taken.direction !== 'to-pdb') {
           const done = await send('convert', {
@@ -575,10 +606,10 @@
             cellsOnly: taken.cellsOnly, keep: null, keepSpelling: false,
           }, `Writing ${saveAs}...`);
           if (done.status !== 0) {
-            say(done.messages.trimEnd() || 'The conversion failed.', true);
+            say(editedWords(done, saveAs) || 'The conversion failed.', true);
             return false;
           }
-          messagesOf = told(done.messages);
+          messagesOf = editedWords(done, saveAs);
           file = {name: saveAs, bytes: done.result};
         }
       }
@@ -829,7 +860,7 @@
     }
     const read = await readFile(field.files[0]);
     field.value = '';
-    against = {...read, workbook: [0x50, 0x4b, 3, 4].every((byte, i) => read.bytes[i] === byte)};
+    against = {...read, workbook: calls.isWorkbook(read.bytes)};
     showChanges();
   });
   $('compare-clear').addEventListener('click', () => {

@@ -35,6 +35,17 @@ function tabrelCalls(tabrel) {
     return withBytes(new TextEncoder().encode(path + '\0'), call);
   }
 
+  // The findings of the last run, as data for the page's words (web_findings).
+  function findings() {
+    return JSON.parse(tabrel.UTF8ToString(tabrel._web_findings()));
+  }
+
+  // The tool's checks of the CSV file at path under these separators (web_input_checks).
+  function inputChecks(path, separators) {
+    return withPath(path, (address) => JSON.parse(tabrel.UTF8ToString(
+        tabrel._web_input_checks(address, separators.charCodeAt(0), separators.charCodeAt(1)))));
+  }
+
   // Runs tabrel-csv with args; returns its exit status and what it printed.
   function run(args) {
     const encoder = new TextEncoder();
@@ -111,6 +122,18 @@ function tabrelCalls(tabrel) {
     return {isDatabase, isWorkbook};
   }
 
+  // Whether bytes start as a zip archive, as the tool tells a workbook: its test, on the
+  // first bytes alone.
+  function isWorkbook(bytes) {
+    const start = edit + '/start';
+    tabrel.FS.writeFile(start, bytes.subarray(0, 64));
+    try {
+      return withPath(start, tabrel._web_is_workbook) === 1;
+    } finally {
+      tabrel.FS.unlink(start);
+    }
+  }
+
   // The letters of a column from 1, as the tool names it: A to Z, AA and on up to IT (254).
   function columnName(column) {
     return tabrel.UTF8ToString(tabrel._web_column_name(column));
@@ -131,7 +154,7 @@ function tabrelCalls(tabrel) {
     const outputPath = output === source.name
         ? ownFolder('output', taken) + '/' + output : operand(output);
     // The output is the name the user saves as, in the page's own folder: never a second input.
-    const args = ['-v', '--replace'];
+    const args = ['--replace'];
     if (!workbook) {
       args.push('--list-separator', separators[0], '--decimal-symbol', separators[1]);
     }
@@ -142,7 +165,10 @@ function tabrelCalls(tabrel) {
       args.push('--cells-only');
     }
     if (toPdb && keep) {
-      const keepPath = ownFolder('keep-from', taken) + '/' + keep.name;
+      // Under its own name where that is no other file's, so that the tool's messages name it
+      // as the user does.
+      const keepPath = [...taken, 'output'].includes(keep.name) || keep.name === '-'
+          ? ownFolder('keep-from', taken) + '/' + keep.name : keep.name;
       tabrel.FS.writeFile(keepPath, keep.bytes);
       args.push('--keep-from', keepPath);
       if (keepSpelling) {
@@ -152,10 +178,17 @@ function tabrelCalls(tabrel) {
     args.push('--', direction, operand(source.name), outputPath);
     const outcome = run(args);
     const failed = outcome.status !== 0;
+    const items = findings();
+    // The checks the tool made of the file, where the page words what they found: the
+    // separator it warned of, the character set read against what the file holds.
+    const checked = toPdb && !workbook &&
+        (!utf8 || failed || items.some((item) => item.wrongSeparator));
     const database = toPdb ? (failed ? null : outputPath) : operand(source.name);
     const done = {
       status: outcome.status,
       messages: outcome.messages,
+      items,
+      checks: checked ? inputChecks(operand(source.name), separators) : null,
       result: failed ? null : tabrel.FS.readFile(outputPath),
       sheet: database ? sheetOf(toPdb ? output : source.name, database) : null,
     };
@@ -189,14 +222,17 @@ function tabrelCalls(tabrel) {
         tabrel._web_write_edited(original, address, length, path))));
     if (written !== 0) {
       clear(edit);
-      return {status: 1, messages: tabrel.UTF8ToString(tabrel._web_messages()), result: null};
+      return {status: 1, messages: tabrel.UTF8ToString(tabrel._web_messages()), items: [],
+              result: null};
     }
     tabrel.FS.chdir(edit);
     try {
-      const outcome = run(['-v', '--replace', '--list-separator', ',', '--decimal-symbol', '.',
+      const outcome = run(['--replace', '--list-separator', ',', '--decimal-symbol', '.',
                            '--keep-from', keep, '--', 'to-pdb', csv, operand(name)]);
-      return {status: outcome.status, messages: outcome.messages,
-              result: outcome.status === 0 ? tabrel.FS.readFile(operand(name)) : null};
+      const written = outcome.status === 0;
+      return {status: outcome.status, messages: outcome.messages, items: findings(),
+              result: written ? tabrel.FS.readFile(operand(name)) : null,
+              cells: written ? cells(operand(name)) : null};
     } finally {
       tabrel.FS.chdir(work);
       clear(edit);
@@ -237,6 +273,6 @@ function tabrelCalls(tabrel) {
                 .split(compared + '/new/').join('')};
   }
 
-  return {run, cells, checkText, columnName, detect, convert, open, writeEdited, changes,
-          heapBytes: () => tabrel.HEAPU8.length};
+  return {run, cells, checkText, columnName, isWorkbook, detect, convert, open, writeEdited,
+          changes, heapBytes: () => tabrel.HEAPU8.length};
 }

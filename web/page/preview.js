@@ -827,6 +827,13 @@ const TabrelPreview = (() => {
     return table;
   }
 
+  // The cells of a table of web_cells, by their records, and the rows and columns they reach.
+  function sizeOf(cellTable) {
+    const {read, maxRow, maxColumn} = readCells(cellTable);
+    const records = new DataView(cellTable.buffer, cellTable.byteOffset).getUint32(0, true);
+    return {cells: records || read.size, rows: maxRow, columns: maxColumn};
+  }
+
   // The number of cells whose text the edits changed.
   function editCount() {
     return [...edits.keys()].filter(changed).length;
@@ -861,7 +868,7 @@ const TabrelPreview = (() => {
 
   return {
     show, clear, columnName: (column) => columnName(column), editTable, editCount, editedCells,
-    takeOpenText, setMarks, undo, redo,
+    takeOpenText, setMarks, undo, redo, sizeOf,
     editState: () => ({edits: new Map(edits), undoSteps: undoSteps.slice(),
                        redoSteps: redoSteps.slice()}),
     canUndo: () => undoSteps.length > 0,

@@ -12,6 +12,7 @@ budget of the page's files.
 import csv
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -53,8 +54,13 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # data (their kinds, places, values and fixes, made from the report for the page to word
 # itself) about 9 KB more; edits kept over a change that would replace their sheet (the
 # question, Undo of a dropped sheet), the one download with the edits, what changed and the
-# comparison with a file (about 17 KB of JavaScript and HTML) to about 584 KB.
-PAGE_BUDGET_BYTES = 585 * 1024
+# comparison with a file (about 17 KB of JavaScript and HTML) to about 584 KB; the page's own
+# words for every kind of finding (words.js, about 23 KB), the findings and the tool's checks of
+# a CSV file handed to it as JSON (about 9 KB of WebAssembly) and the page's summary line to
+# about 620 KB; dropped edits that come back with the option chosen again, about 1.5 KB more;
+# the checks of the input, the characters that do not convert and the database's name as
+# findings too, with the tool's words made from them, about 8 KB more.
+PAGE_BUDGET_BYTES = 631 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
 # libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
@@ -117,6 +123,27 @@ class PageTest(unittest.TestCase):
     def give(self, name, data):
         """Chooses a file with these bytes in the page's file field."""
         self.page.choose_file(self.work.file(name, data))
+
+    def assertSaysWhatTheToolSays(self, page_text, tool_err):
+        """The page's words against the tool's for one run: as many warnings and notes, the same
+        summary after the names, a failure for a failure; and none of the tool's options nor a
+        file of the page's own."""
+        def kinds(lines, marks):
+            return [next((kind for kind, mark in marks if mark in line), "other") for line in lines]
+        page_lines, tool_lines = page_text.split("\n"), tool_err.split("\n")
+        # The tool's notes that it gives no data for stand as it words them.
+        self.assertEqual(kinds(page_lines, [("warning", "Warning: "), ("note", "Note: "),
+                                            ("warning", ": warning: "), ("note", ": note: ")]),
+                         kinds(tool_lines, [("warning", ": warning: "), ("note", ": note: ")]),
+                         f"{page_text}\n-- the tool:\n{tool_err}")
+        if " -> " in tool_lines[-1]:
+            self.assertEqual(page_lines[-1].rsplit(": ", 1)[-1], tool_lines[-1].rsplit(": ", 1)[-1])
+        self.assertPagesOwnWords(page_text)
+
+    def assertPagesOwnWords(self, text):
+        self.assertIsNone(re.search(r"--[a-z]", text), text)
+        for scratch in ("cells/", "keep-from/", "output/", "./", "/work", "/edit", "RuntimeError"):
+            self.assertNotIn(scratch, text)
 
     def database(self, csv_bytes, *options):
         """The database that the tool makes of csv_bytes, as Budget.pdb."""
@@ -205,7 +232,7 @@ class ConversionTest(PageTest):
                 self.assertEqual(status, 0, err)
                 self.assertEqual(downloaded, output)
                 self.assertEqual(page_bytes, self.work.read(output))
-                self.assertEqual(self.page.messages(), err)
+                self.assertSaysWhatTheToolSays(self.page.messages(), err)
 
     def test_the_database_is_named_after_the_name_to_save_as(self):
         # As the tool names it after OUTPUT: without ".pdb", in Windows-1252 with UTF-8 (the
@@ -277,7 +304,7 @@ class ConversionTest(PageTest):
         status, err = self.work.tool("-v", "--utf8", "to-csv", "Other.pdb", "Other.csv")
         self.assertEqual(status, 1)
         self.assertIn("not a TbRl file", err)
-        self.assertEqual(self.page.messages(), err)
+        self.assertEqual(self.page.messages(), "Other.pdb: PDB input file: not a TbRl file.")
         self.assertTrue(self.page.failed())
 
     def details_text(self):
@@ -287,37 +314,123 @@ class ConversionTest(PageTest):
 
 
 class MessageTest(PageTest):
-    """Failures and warnings in the tool's words, line numbers included."""
+    """Failures, warnings and notes in the page's own words: the files as the user named them,
+    the fixes by the page's controls, as many as the tool gives for the same run."""
 
-    def test_failures_and_warnings_are_the_tools(self):
+    def test_failures_and_warnings_say_what_the_tool_says(self):
         unmatched = b'"a","b"\r\n"c","d"\r\n"open,"e"\r\n'
         stray = b'"a",b"c\r\n"x"y,"z"\r\n'
         too_many = ",".join(f'"{i}"' for i in range(255)).encode() + b"\r\n"
         bad_utf8 = b'"ok"\r\n"caf\xe9"\r\n'
         cases = [
-            # name, bytes, page settings, tool options, the conversion fails
-            ("broken.csv", unmatched, {}, ["--utf8"], True),
-            ("stray.csv", stray, {}, ["--utf8"], False),
-            ("wide.csv", too_many, {}, ["--utf8"], True),
-            ("latin.csv", bad_utf8, {}, ["--utf8"], True),
-            ("semi.csv", b'"a";"b"\r\n"c";"d"\r\n', {}, ["--utf8"], False),
+            # name, bytes, tool options, the conversion fails
+            ("broken.csv", unmatched, ["--utf8"], True),
+            ("stray.csv", stray, ["--utf8"], False),
+            ("wide.csv", too_many, ["--utf8"], True),
+            ("latin.csv", bad_utf8, ["--utf8"], True),
+            ("semi.csv", b'"a";"b"\r\n"c";"d"\r\n', ["--utf8"], False),
         ]
-        for name, data, settings, options, fails in cases:
+        for name, data, options, fails in cases:
             with self.subTest(name=name):
                 self.page.open()
                 self.give(name, data)
                 self.work.file(name, data)
                 status, err = self.work.tool("-v", *options, "to-pdb", name, stem(name) + ".pdb")
                 self.assertEqual(status != 0, fails, err)
-                self.assertEqual(self.page.messages(), err)
+                self.assertSaysWhatTheToolSays(self.page.messages(), err)
                 self.assertEqual(self.page.failed(), fails)
                 self.assertEqual(self.page.find("#download").is_enabled(), not fails)
         # The place is in the message: the line of the open quotation mark.
         self.page.open()
         self.give("broken.csv", unmatched)
-        self.assertIn("broken.csv:3: CSV input file: unmatched quotation mark", self.page.messages())
+        self.assertTrue(self.page.messages().startswith(
+            "broken.csv, line 3: a quoted field begins on this line and never ends"))
         self.assertEqual(self.page.find("#messages").get_attribute("role"), "alert")
         self.assertEqual(self.page.find_all("#grid td"), [])
+
+    def test_each_kind_of_warning_in_the_pages_words(self):
+        spelled = self.database(b'"a","007"\r\n')
+        below = sheet_csv([['"a"', '"b"']], ["=5/0", "#DIV/0!", "=44/0"])
+        regional = self.database(b'"x;y","1"\r\n')
+        utf8_text = '"Caf\u00e9"\r\n'.encode()
+        png = b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"
+        cases = [
+            # what, file name, bytes, page settings, the lines the page shows (in order, each
+            # the start of a line)
+            ("another list separator", "semi.csv", b'"a";"1,5"\r\n"c";"2,5"\r\n', {}, [
+                'Warning: semi.csv: the list separator seems to be ";", not ",": ";" cuts 2 of '
+                'the 2 cell lines',
+                'Note: semi.csv: the warnings about 2 fields with quotation marks out of place '
+                'are left out',
+                "semi.csv -> semi.pdb: 4 cells, 2 rows, 2 columns"]),
+            ("the separator's fix", "semi.csv", b'"a";"1,5"\r\n"c";"2,5"\r\n', {}, [
+                'Warning: semi.csv: the list separator seems to be ";", not ",": ";" cuts 2 of '
+                'the 2 cell lines that hold anything into 2 fields each, "," none of them into '
+                'two or more fields. Choose ";" and "," at "List separator and decimal symbol" '
+                'under Options.']),
+            ("UTF-8 read as Windows-1252", "cafe.csv", utf8_text, {"encoding": "1252"}, [
+                'Warning: cafe.csv looks like UTF-8 (line 1 is the first with a character beyond '
+                'ASCII), but it is read as Windows-1252: choose "UTF-8" at "CSV character set" '
+                'under Options.']),
+            ("Windows-1252 read as UTF-8", "latin.csv", b'"caf\xe9"\r\n', {}, [
+                'latin.csv is not UTF-8: it may be Windows-1252: choose "Windows-1252" at "CSV '
+                'character set" under Options.']),
+            ("values below the cells", "values.csv", below, {}, [
+                "Warning: values.csv, line 256, field 1: 1 field on line 256 is no coded number "
+                '(=N/0), the first "#DIV/0!": a desktop spreadsheet saved values instead of '
+                "formulas, and what those lines carry took its defaults. To keep it, save the CSV "
+                "file with formulas instead of values in the spreadsheet and choose it again, or "
+                "choose the database the CSV file was made from at \"Keep attributes, sheet "
+                'numbers and records 1 and 2 from an earlier database" under Options']),
+            ("a spelling given back", "edited.csv", b'"a","7"\r\n', {"keep": spelled}, [
+                'Warning: edited.csv, line 1: cell B1: "7" is "007" of Budget.pdb in another '
+                "spelling",
+                "Warning: edited.csv: to give these cells their texts from Budget.pdb back, tick "
+                '"Give back the earlier database\'s texts of values that a spreadsheet spelled its '
+                'own way" under Options']),
+            ("a character that comes back otherwise", "Budget.pdb", regional,
+             {"separators": ";,"}, [
+                'Note: Budget.pdb: 1 text holds the list separator ";" (A1), which comes back '
+                'from the CSV file as "," when it is converted to a database; a workbook keeps '
+                'this text as it is ("Sheet database to Workbook (.xlsx)" under Direction)']),
+            ("a file named -", "-", b'"a","b"\r\n', {}, ["- -> -.pdb: 2 cells, 1 row, 2 columns"]),
+            ("another program's file", "a.png", png, {}, [
+                "a.png: this is a PNG image: a sheet file holds text; an image has none to "
+                "convert."]),
+        ]
+        for what, name, data, settings, expected in cases:
+            with self.subTest(what=what):
+                self.page.open()
+                if "encoding" in settings:
+                    Select(self.page.find("#encoding")).select_by_value(settings["encoding"])
+                self.give(name, data)
+                if "separators" in settings:
+                    self.page.select("#separators", settings["separators"])
+                if "keep" in settings:
+                    os.makedirs(self.work.file("keep"), exist_ok=True)
+                    self.page.choose_file(self.work.file("keep/Budget.pdb", settings["keep"]),
+                                          field="#keep-from")
+                text = self.page.messages()
+                lines = text.split("\n")
+                at = 0
+                for start in expected:
+                    found = next((i for i in range(at, len(lines)) if lines[i].startswith(start)),
+                                 None)
+                    self.assertIsNotNone(found, f"{start}\n-- not in:\n{text}")
+                    at = found + 1
+                self.assertPagesOwnWords(text)
+
+    def test_the_edited_database_is_said_in_the_users_names(self):
+        original = self.database(b'"Item","Jan"\r\n"Rent","800"\r\n')
+        self.page.drop_file("Hot.pdb", original)
+        self.page.set_output_name("Hot.pdb")
+        self.page.grid_cell(2, 2).click()
+        ActionChains(self.page.driver).send_keys("950", Keys.ENTER).perform()
+        self.page.change(self.page.find('input[name="direction"][value="to-pdb"]').click)
+        self.page.download()
+        text = self.page.messages()
+        self.assertTrue(text.startswith("Hot.pdb downloaded, with the edited cell B2."), text)
+        self.assertPagesOwnWords(text)
 
     def test_an_output_name_with_a_folder_is_refused(self):
         with open(BUDGET_CSV, "rb") as file:
@@ -557,6 +670,14 @@ class EditTest(GridTest):
         self.assertEqual(status, 0, err)
         self.assertEqual(data, self.work.read("Edited.csv"))
         self.assertNotEqual(edited, original)
+        # So does the workbook: the tool's of the edited database.
+        page.change(page.find('input[name="direction"][value="to-xlsx"]').click)
+        name, workbook = page.download()
+        self.assertEqual(name, "Budget.xlsx")
+        status, err = self.work.tool("to-xlsx", "Edited.pdb", "Edited.xlsx")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(workbook_parts(workbook), workbook_parts(self.work.read("Edited.xlsx")))
+        self.as_database()
         page.find("#undo").click()
         self.assertEqual(downloads[0].text, "Download Budget.pdb")
         self.assertEqual(page.download()[1], original)
@@ -815,6 +936,19 @@ class KeptEditsTest(GridTest):
                     self.assertEqual(page.download(), ("budget.pdb", expected))
                     page.find("#undo").click()
                     self.assertEqual(page.grid_text(2, 2), "800")
+
+    def test_the_option_chosen_again_brings_the_dropped_edits_back(self):
+        page = self.page
+        self.budget_with_edit()
+        page.ask(lambda: Select(page.find("#separators")).select_by_value(";,"))
+        page.click("#ask-drop")
+        self.assertNotEqual(page.grid_text(2, 2), "950")
+        summary, _ = page.changes(lambda: page.select("#separators", ",."))
+        self.assertEqual(summary, "1 cell changed")
+        self.assertEqual(page.grid_text(2, 2), "950")
+        self.assertEqual(page.messages().split("\n")[-1], "The edit of this sheet is back.")
+        self.assertEqual(self.edit_state(), "1 cell edited, not yet downloaded.")
+        self.assertEqual(page.download(), ("budget.pdb", self.tool_edited_budget()))
 
     def test_edits_downloaded_go_without_a_question_and_come_back(self):
         page = self.page
@@ -1181,7 +1315,7 @@ class FileTest(PageTest):
                 self.work.file(name, data)
                 status, err = self.work.tool("-v", "--utf8", *operands)
                 self.assertNotIn("the output is the input", err)
-                self.assertEqual(self.page.messages(), err)
+                self.assertSaysWhatTheToolSays(self.page.messages(), err)
                 self.assertEqual(self.page.failed(), status != 0)
                 if status == 0:
                     downloaded, page_bytes = self.page.download()
@@ -1204,7 +1338,7 @@ class FileTest(PageTest):
                 status, err = self.work.tool("-v", "--utf8", "--keep-from", "keep-from.1/Budget.pdb",
                                              "to-pdb", source, output)
                 self.assertEqual(status, 0, err)
-                self.assertEqual(self.page.messages(), err)
+                self.assertSaysWhatTheToolSays(self.page.messages(), err)
                 _, data = self.page.download()
                 self.assertEqual(data, self.work.read(output))
                 # Both go: a CSV file left at the next case's output would be a second input.
@@ -1339,7 +1473,7 @@ class NameAndMessageTest(PageTest):
     def test_warnings_an_empty_name_and_a_partial_read_are_told_apart(self):
         page = self.page
         self.give("stray.csv", b'"a",b"c\r\n"x"y,"z"\r\n')
-        self.assertIn(": warning: ", page.messages())
+        self.assertTrue(page.messages().startswith("Warning: stray.csv, line 1, field 2: "))
         self.assertEqual(page.find("#messages").get_attribute("class"), "warned")
         self.assertTrue(page.find("#messages-heading").text.startswith("Messages: done, with "))
         with open(BUDGET_CSV, "rb") as file:
@@ -1550,8 +1684,8 @@ class WorkbookTest(PageTest):
                 self.assertEqual(self.page.find("#output-name").get_attribute("value"), output)
                 self.work.file(name, data)
                 status, err = self.work.tool("-v", *options, "to-pdb", name, output)
-                # The page's messages are the tool's, given no option of the CSV form.
-                self.assertEqual(self.page.messages(), err)
+                # The page says what the tool says, in its own words.
+                self.assertSaysWhatTheToolSays(self.page.messages(), err)
                 if READER_NOT_BUILT in err:
                     reader_built = False
                     self.assertTrue(self.page.failed())
@@ -1607,9 +1741,11 @@ class WorkbookTest(PageTest):
                 page.choose_file(self.work.file("Budget.pdb", budget_db))
                 page.click('input[value="to-xlsx"]')
                 self.assertTrue(page.failed())
-                self.assertTrue(page.messages().startswith(
-                    "Budget.pdb was not converted: the workbook part of the converter "
-                    "(tabrel-xlsx) could not be loaded ("), page.messages())
+                # In the page's words, not the browser's error of the missing module.
+                self.assertEqual(page.messages(),
+                                 "Budget.pdb was not converted: the workbook part of the converter "
+                                 "could not be loaded from the site. Check the connection to the "
+                                 "site, then choose the file again.")
                 self.assertFalse(page.find("#download").is_enabled())
                 # The rest of the page goes on working.
                 page.click('input[value="to-csv"]')
