@@ -327,6 +327,24 @@ TEST_F(TransferTest, AFailedConversionShowsItsStatusAndSavesNothing) {
     }
 }
 
+// The status text as it stands, with the system's reason, and then what to do: here, the Palm
+// user has no Install folder yet.
+TEST_F(TransferTest, AMissingInstallFolderIsNamedWithWhatToDo) {
+    ASSERT_TRUE(::RemoveDirectoryA(m_install.c_str()));
+    const std::string target = m_install + "\\budget.pdb";
+    HWND dialog = Start(true, m_csv, target, "", "");
+    ASSERT_NE(dialog, nullptr);
+    m_texts.clear();
+    Transfer(dialog, {ConversionErrorBox(target + ": PDB output file: can not open (", true)});
+    ASSERT_EQ(m_texts.size(), 1u);
+    EXPECT_NE(m_texts[0].find(")\n\nThe folder " + m_install +
+                              ", the Palm user's Install folder, does not exist: create it"),
+              std::string::npos)
+        << m_texts[0];
+    CloseMainDialog(dialog);
+    ExpectNothingSaved();
+}
+
 TEST_F(TransferTest, DatabaseToCsvConvertsAndSaves) {
     std::string pdb = m_dir.File("sheet.pdb");
     WriteFileBytes(pdb, Reference("to-pdb", m_csv, "sheet.pdb"));
@@ -738,6 +756,7 @@ TEST_F(RegionalTransferTest, WarningsOfTheToolAreShownAndNoKeepsTheTarget) {
         Transfer(dialog, {WarningsBox(m_csv, "No")});
         ASSERT_EQ(m_texts.size(), 1u);
         EXPECT_NE(m_texts[0].find("\n\n" + c.warning), std::string::npos) << m_texts[0];
+        EXPECT_EQ(m_texts[0].find("--"), std::string::npos) << "an option of the tool";
         EXPECT_EQ(ReadFileBytes(target), "the old database");
         EXPECT_EQ(FolderEntries(m_install), std::vector<std::string>{"budget.pdb"});
         ExpectNothingSaved();
