@@ -398,6 +398,8 @@ std::string JsonFinding(const tabrel::Finding& finding) {
     for (const tabrel::Fix& fix : finding.fixes) {
         fixes += std::string(fixes.size() == 1 ? "" : ",") + "{\"kind\":\"" + FixName(fix.kind) +
                  "\",\"count\":" + std::to_string(fix.count) +
+                 ",\"list\":" + JsonCharacter(fix.list) +
+                 ",\"decimal\":" + JsonCharacter(fix.decimal) +
                  ",\"line\":" + std::to_string(fix.line) + "}";
     }
     // A workbook's notes, until the page words their kinds, in the words the tool has for them.
@@ -414,6 +416,8 @@ std::string JsonFinding(const tabrel::Finding& finding) {
            ",\"first\":" + std::to_string(finding.first) +
            ",\"last\":" + std::to_string(finding.last) + ",\"text\":" + JsonText(text) +
            ",\"character\":" + JsonCharacter(finding.character) +
+           ",\"byte\":" + std::to_string(static_cast<unsigned char>(finding.character)) +
+           ",\"other\":" + JsonText(finding.other) +
            ",\"becomes\":" + JsonCharacter(finding.becomes) +
            ",\"which\":" + std::to_string(finding.which) +
            ",\"flags\":" + std::to_string(finding.flags) +

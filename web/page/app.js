@@ -756,7 +756,9 @@
     }
     let detected;
     try {
-      detected = await send('detect', {source: read}, `Reading ${read.name}...`);
+      // Its first bytes tell: the worker gets those, not a copy of a large file.
+      detected = await send('detect', {source: {name: read.name, bytes: read.bytes.slice(0, 65536)}},
+                            `Reading ${read.name}...`);
     } catch (error) {
       if (ticket === taking) {
         refuse(`${read.name}: the file could not be read (${error.message}).`);

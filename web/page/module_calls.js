@@ -105,17 +105,24 @@ function tabrelCalls(tabrel) {
     return folder;
   }
 
-  // The database at path for the grid: its bytes, cells and details.
-  function sheetOf(name, path) {
-    return {name, bytes: tabrel.FS.readFile(path), cells: cells(path),
+  // The database at path for the grid: its bytes (those given, which are the file's), cells and
+  // details.
+  function sheetOf(name, path, bytes) {
+    return {name, bytes: bytes || tabrel.FS.readFile(path), cells: cells(path),
             info: run(['--utf8', '--', 'info', path])};
+  }
+
+  // Writes a file of the job's own bytes, which the worker was handed as a copy: the file
+  // system takes them as they are, so that a large file is not held twice.
+  function writeOwn(path, bytes) {
+    tabrel.FS.writeFile(path, bytes, {canOwn: true});
   }
 
   // Whether the file begins with a sheet database's header (the engine's test), and whether
   // it starts as a zip archive, as the tool tells a workbook (its test too).
   function detect({source}) {
     clear(work);
-    tabrel.FS.writeFile(operand(source.name), source.bytes);
+    writeOwn(operand(source.name), source.bytes);
     const isDatabase = withPath(operand(source.name), tabrel._web_is_database) === 1;
     const isWorkbook = withPath(operand(source.name), tabrel._web_is_workbook) === 1;
     clear(work);
@@ -147,7 +154,7 @@ function tabrelCalls(tabrel) {
            keepSpelling} = job;
     const toPdb = direction === 'to-pdb';
     clear(work);
-    tabrel.FS.writeFile(operand(source.name), source.bytes);
+    writeOwn(operand(source.name), source.bytes);
     // An output named as the input is another file, as a download is: it is written in a
     // folder of its own.
     const taken = [source.name, output];
@@ -190,8 +197,10 @@ function tabrelCalls(tabrel) {
       items,
       checks: checked ? inputChecks(operand(source.name), separators) : null,
       result: failed ? null : tabrel.FS.readFile(outputPath),
-      sheet: database ? sheetOf(toPdb ? output : source.name, database) : null,
     };
+    // The grid's database is the output, or the input: its bytes are held once.
+    done.sheet = database ? sheetOf(toPdb ? output : source.name, database,
+                                    toPdb ? done.result : source.bytes) : null;
     clear(work);
     return done;
   }
@@ -199,9 +208,9 @@ function tabrelCalls(tabrel) {
   // A database as it is, for the grid and for its own download (the edits go into it).
   function open({source}) {
     clear(work);
-    tabrel.FS.writeFile(operand(source.name), source.bytes);
+    writeOwn(operand(source.name), source.bytes);
     const done = {status: 0, messages: '', result: source.bytes,
-                  sheet: sheetOf(source.name, operand(source.name))};
+                  sheet: sheetOf(source.name, operand(source.name), source.bytes)};
     clear(work);
     return done;
   }

@@ -58,8 +58,10 @@ self.onmessage = async ({data}) => {
   }
   try {
     const done = calls[kind](job);
-    const transfer = [done.result, done.sheet && done.sheet.bytes, done.sheet && done.sheet.cells]
-        .filter(Boolean).map((bytes) => bytes.buffer);
+    // Each buffer once: the result and the sheet's bytes may be one.
+    const transfer = [...new Set([done.result, done.sheet && done.sheet.bytes,
+                                  done.sheet && done.sheet.cells]
+        .filter(Boolean).map((bytes) => bytes.buffer))];
     postMessage({id, done, heapBytes: heapBytes()}, transfer);
   } catch (error) {
     postMessage({id, error: String(error), heapBytes: heapBytes()});
