@@ -1,6 +1,6 @@
 // A cell as the workbook readers take it: its text gathered within its cap and turned into the
 // database's Windows-1252, a number as a workbook spells it, the cells a worksheet read keeps,
-// and cell references. Internal to the workbook library.
+// and the numbers of its attributes. Internal to the workbook library.
 #pragma once
 
 #include <cstddef>

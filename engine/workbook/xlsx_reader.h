@@ -132,7 +132,8 @@ struct Workbook {
     // worksheetNames.
     WorkbookWorksheet sheet;
     size_t sheetIndex = 0;
-    // The worksheet named extrasSheetName, when there is one.
+    // The worksheet named extrasSheetName, when there is one: what the database holds besides
+    // its texts (SheetExtras), as sheet_xlsx.h lays it out.
     bool hasExtras = false;
     WorkbookWorksheet extras;
 };
