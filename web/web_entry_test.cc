@@ -378,8 +378,8 @@ TEST(WebFindingsTest, GivesTheFindingsAsJson) {
           R"("count":1,)", R"("fixes":[])"}},
         {"values.csv",
          {R"("kind":"not-coded-numbers","severity":"warning")", R"("text":"x\"y")",
-          R"("fixes":[{"kind":"save-with-formulas","count":0,"line":0},)"
-          R"({"kind":"keep-from-earlier","count":0,"line":0}])"}},
+          R"("fixes":[{"kind":"save-with-formulas","count":0,"list":"","decimal":"","line":0},)"
+          R"({"kind":"keep-from-earlier","count":0,"list":"","decimal":"","line":0}])"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -25,6 +25,7 @@ const TabrelWords = (() => {
   const columnName = (column) => TabrelPreview.columnName(column);
 
   const cellName = (place) => columnName(place.column) + place.row;
+  const hexByte = (byte) => byte.toString(16).toUpperCase().padStart(2, '0');
 
   // A character as the messages show it: in quotation marks, or by name when it does not show.
   function shown(c) {
@@ -314,6 +315,39 @@ const TabrelWords = (() => {
         case 'workbook-note':
           this.say(f.severity, this.input, f.text);
           break;
+        case 'other-separator-fits':
+          this.lines.push(separatorWords({separator: f.character, inUse: f.becomes,
+                                          fields: f.number, lines: f.count, evenLines: f.first,
+                                          inUseEvenLines: f.which}, {input: this.input}));
+          break;
+        case 'looks-like-utf8':
+          this.warn(this.input, `it looks like UTF-8 (line ${f.at.line} is the first with a ` +
+                    'character beyond ASCII), but it is read as Windows-1252: choose "UTF-8" ' +
+                    `at ${encodingControl}`);
+          break;
+        case 'utf8-by-mark':
+          this.say('note', this.input, 'it starts with a UTF-8 byte order mark, so it is read ' +
+                   'as UTF-8');
+          break;
+        case 'empty-input':
+          this.say('note', this.input, 'the file is empty: the database holds no cells');
+          break;
+        case 'workbook-named-csv':
+          this.say('note', this.input, 'the file is a workbook (a zip archive), not CSV text: ' +
+                   'it is read as a workbook');
+          break;
+        case 'option-left-out':
+          this.say('note', this.input, 'the options of CSV text do not apply to a workbook');
+          break;
+        case 'database-named':
+          this.say('note', this.input, `the database is named "${f.text}", the name that the ` +
+                   `workbook holds, not "${f.other}" after ${this.output}`);
+          break;
+        case 'earlier-name-differs':
+          this.say('note', this.output, `the database is named "${f.text}", and ` +
+                   `${this.earlier} is named "${f.other}": the handheld will take it for ` +
+                   `another sheet than "${f.other}"`);
+          break;
         case 'more-workbook-notes':
           this.say('note', this.input, `${f.count} more cells of the kinds above (numbers shown ` +
                    'as dates, times, percentages or amounts, or in scientific notation, -0, truth ' +
@@ -322,6 +356,11 @@ const TabrelWords = (() => {
         default:
           this.lines.push(this.failure(f));
       }
+    }
+
+    // A place of a character: its line and field, or its cell.
+    cellWhere(f) {
+      return f.at.row ? `${this.input}, cell ${cellName(f.at)}` : this.where(f.at, true);
     }
 
     // A failure: nothing was written. The engine's words for a status (statusText) name what
@@ -348,6 +387,21 @@ const TabrelWords = (() => {
         case 'cell-text-too-long':
           return `${at}: column ${columnName(f.at.field)} holds more than 4095 characters, the ` +
                  'most a cell holds.';
+        case 'no-windows1252-form':
+          return `${this.cellWhere(f)}: U+${f.number.toString(16).toUpperCase().padStart(4, '0')} ` +
+                 'has no Windows-1252 form, and the database holds its texts in Windows-1252: ' +
+                 'replace the character or remove it, then choose the file again.';
+        case 'replacement-character':
+          return `${this.cellWhere(f)}: U+FFFD is the replacement character, which the program ` +
+                 'that saved the file put in place of characters it could not read: save the ' +
+                 'file again from the original with the right character set.';
+        case 'invalid-utf8':
+          return `${this.cellWhere(f)}: byte 0x${hexByte(f.byte)} is in no UTF-8 character: the ` +
+                 `file may be Windows-1252: choose "Windows-1252" at ${encodingControl}.`;
+        case 'undefined-byte':
+          return `${this.cellWhere(f)}: byte 0x${hexByte(f.byte)} is no Windows-1252 character, ` +
+                 `so it has no UTF-8 form: choose "Windows-1252" at ${encodingControl}, which ` +
+                 'copies the database\'s bytes as they are, or change the cell.';
         case 'line-too-long':
           return `${at}: the line is longer than a sheet's line can be` + (f.number
               ? `; the quoted field that begins on line ${f.number} is still open there: if ` +
@@ -384,13 +438,15 @@ const TabrelWords = (() => {
   function conversion(outcome, names, options) {
     const lines = [];
     const checks = outcome.checks;
-    if (checks && checks.utf8 === 'utf8' && !options.utf8) {
+    const kinds = new Set(outcome.items.flatMap((item) => item.findings.map((f) => f.kind)));
+    if (checks && checks.utf8 === 'utf8' && !options.utf8 && !kinds.has('looks-like-utf8')) {
       lines.push(`Warning: ${names.input} looks like UTF-8 (line ${checks.utf8Line} is the first ` +
                  'with a character beyond ASCII), but it is read as Windows-1252: choose ' +
                  `"UTF-8" at ${encodingControl}.`);
     }
     const items = outcome.items;
-    if (checks && checks.separator && items.some((item) => item.wrongSeparator)) {
+    if (checks && checks.separator && items.some((item) => item.wrongSeparator) &&
+        !kinds.has('other-separator-fits')) {
       lines.push(separatorWords(checks.separator, names));
     }
     let failure = false;

@@ -59,12 +59,15 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # a CSV file handed to it as JSON (about 9 KB of WebAssembly) and the page's summary line to
 # about 620 KB; dropped edits that come back with the option chosen again, about 1.5 KB more;
 # the checks of the input, the characters that do not convert and the database's name as
-# findings too, with the tool's words made from them, about 8 KB more.
-PAGE_BUDGET_BYTES = 631 * 1024
+# findings too, with the tool's words made from them, about 8 KB more; the page's words for
+# those kinds (about 3.5 KB of JavaScript) to about 635 KB; the words of a workbook's notes,
+# which the tool makes from their kinds where the workbook reader wrote them, 3 KB more.
+PAGE_BUDGET_BYTES = 639 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
-# libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
+# libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB; with
+# the findings as data and the tool's words made from them, it is about 769 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
-WORKBOOK_MODULE_BUDGET_BYTES = 768 * 1024
+WORKBOOK_MODULE_BUDGET_BYTES = 771 * 1024
 
 
 def sheet_csv(cells, lines_below=()):
@@ -418,6 +421,52 @@ class MessageTest(PageTest):
                                  None)
                     self.assertIsNotNone(found, f"{start}\n-- not in:\n{text}")
                     at = found + 1
+                self.assertPagesOwnWords(text)
+
+    def test_kinds_the_converter_may_hand_over_are_worded(self):
+        # The page's words for findings built by hand, as web_findings gives them: kinds that
+        # a run of the tool in the page does not reach as data today (the tool's checks of its
+        # input, a character that does not convert, the names of the database).
+        place = {"file": "input", "line": 0, "field": 0, "row": 0, "column": 0, "record": None}
+        cases = [
+            # kind, severity, the finding's own fields, the line the page shows
+            ("other-separator-fits", "warning",
+             {"character": ";", "becomes": ",", "number": 3, "count": 4, "first": 4, "which": 0},
+             'Warning: in.csv: the list separator seems to be ";", not ",": ";" cuts 4 of the 4 '
+             'cell lines that hold anything into 3 fields each, "," none of them into two or '
+             'more fields. Choose ";" and "," at "List separator and decimal symbol" under '
+             "Options."),
+            ("looks-like-utf8", "warning", {"at": {**place, "line": 7}},
+             "Warning: in.csv: it looks like UTF-8 (line 7 is the first with a character beyond "
+             'ASCII), but it is read as Windows-1252: choose "UTF-8" at "CSV character set" '
+             "under Options"),
+            ("invalid-utf8", "error", {"byte": 0xE9, "at": {**place, "line": 2, "field": 1}},
+             'in.csv, line 2, field 1: byte 0xE9 is in no UTF-8 character: the file may be '
+             'Windows-1252: choose "Windows-1252" at "CSV character set" under Options.'),
+            ("undefined-byte", "error", {"byte": 0x81, "at": {**place, "row": 3, "column": 2}},
+             "in.csv, cell B3: byte 0x81 is no Windows-1252 character, so it has no UTF-8 form: "
+             'choose "Windows-1252" at "CSV character set" under Options'),
+            ("no-windows1252-form", "error", {"number": 0x416, "at": {**place, "line": 4, "field": 2}},
+             "in.csv, line 4, field 2: U+0416 has no Windows-1252 form"),
+            ("earlier-name-differs", "note", {"text": "edited", "other": "Budget"},
+             'Note: out.pdb: the database is named "edited", and Hot.pdb is named "Budget": the '
+             'handheld will take it for another sheet than "Budget"'),
+            ("empty-input", "note", {}, "Note: in.csv: the file is empty: the database holds no cells"),
+        ]
+        for kind, severity, fields, expected in cases:
+            with self.subTest(kind=kind):
+                finding = {"kind": kind, "severity": severity, "status": 0, "statusText": "",
+                           "at": place, "items": [], "count": 0, "number": 0, "first": 0,
+                           "last": 0, "text": "", "character": "", "byte": 0, "other": "",
+                           "becomes": "", "which": 0, "flags": 0, "movedRows": [],
+                           "movedColumns": [], "fixes": [], **fields}
+                text = self.page.driver.execute_script("""
+                    return TabrelWords.conversion(
+                        {items: [{conversion: 'csv-to-database', findings: [arguments[0]]}],
+                         checks: null, failed: arguments[1], summary: null, messages: ''},
+                        {input: 'in.csv', earlier: 'Hot.pdb', output: 'out.pdb'}, {utf8: true});""",
+                    finding, severity == "error")
+                self.assertTrue(text.startswith(expected), text)
                 self.assertPagesOwnWords(text)
 
     def test_the_edited_database_is_said_in_the_users_names(self):
