@@ -2,6 +2,11 @@
 // tells outputs apart.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <set>
 #include <streambuf>
@@ -315,6 +320,80 @@ TEST_F(CliTest, AScratchCopyThatCannotBeWrittenIsNamedItself) {
         << run.err;
     EXPECT_FALSE(FileExists(File("out.pdb")));
 }
+
+#ifndef _WIN32
+// A target that its owner may not write is marked read-only: every conversion refuses it,
+// leaves its bytes and its mode, and makes no temporary file, also when the process could
+// write it anyway (root). The owner's bit alone decides: a file that only its group or others
+// may not write is replaced.
+TEST_F(CliTest, ATargetWithoutWritePermissionForItsOwnerIsRefused) {
+    WriteFileBytes(File("sheet.csv"), "\"a\",\"1.5\"\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("sheet.csv"), File("sheet.pdb")}).status, kExitSuccess);
+    // The targets' old versions: files of the form each command writes, with other cells.
+    WriteFileBytes(File("old.csv"), "\"old\"\r\n");
+    ASSERT_EQ(RunTool({"to-pdb", File("old.csv"), File("old.pdb")}).status, kExitSuccess);
+    struct Case {
+        const char* command;
+        const char* input;
+        const char* target;
+        const char* old;
+    };
+    const Case commands[] = {
+        {"to-pdb", "sheet.csv", "out.pdb", "old.pdb"},
+        {"to-csv", "sheet.pdb", "out.csv", "old.csv"},
+    };
+    struct Mode {
+        mode_t mode;
+        bool refused;
+    };
+    const Mode modes[] = {{0444, true},  {0400, true},  {0555, true}, {0066, true},
+                          {0644, false}, {0600, false}, {0200, false}};
+    for (const Case& c : commands) {
+        const std::string old = ReadFileBytes(File(c.old));
+        for (const Mode& m : modes) {
+            SCOPED_TRACE(std::string(c.command) + " over mode " + std::to_string(m.mode));
+            const std::string target = File(c.target);
+            std::filesystem::remove(target);
+            WriteFileBytes(target, old);
+            ASSERT_EQ(::chmod(target.c_str(), m.mode), 0);
+            ToolRun run = RunTool({c.command, File(c.input), target});
+            struct stat after {};
+            ASSERT_EQ(::stat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & 07777, m.mode);
+            if (m.refused) {
+                EXPECT_EQ(run.status, kExitFailure);
+                EXPECT_NE(run.err.find(target + ": "), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find("is marked read-only and is left as it is: choose another "
+                                       "file, or make this one writable first"),
+                          std::string::npos)
+                    << run.err;
+                ::chmod(target.c_str(), 0600);
+                EXPECT_EQ(ReadFileBytes(target), old);
+            } else {
+                EXPECT_EQ(run.status, kExitSuccess) << run.err;
+                ::chmod(target.c_str(), 0600);
+                EXPECT_NE(ReadFileBytes(target), old);
+            }
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(File(""))) {
+                if (entry.path().filename().string().starts_with(".tabrel-")) {
+                    left.push_back(entry.path().filename().string());
+                }
+            }
+            EXPECT_EQ(left, std::vector<std::string>{});
+        }
+    }
+    // A link leads to the file it names: a read-only file behind it is refused the same.
+    const std::string old = ReadFileBytes(File("old.pdb"));
+    WriteFileBytes(File("kept.pdb"), old);
+    ASSERT_EQ(::chmod(File("kept.pdb").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink("kept.pdb", File("link.pdb").c_str()), 0);
+    ToolRun run = RunTool({"to-pdb", File("sheet.csv"), File("link.pdb")});
+    EXPECT_EQ(run.status, kExitFailure);
+    EXPECT_NE(run.err.find("is marked read-only"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(File("kept.pdb")), old);
+}
+#endif
 
 }  // namespace
 }  // namespace tabrel

@@ -12,6 +12,7 @@
 #include "cli/separator_choice.h"
 #include "engine/cell_names.h"
 #include "engine/sheet_csv.h"
+#include "engine/sheet_db.h"
 #include "engine/windows1252.h"
 #include "platform/path_text.h"
 
@@ -478,9 +479,9 @@ void FindingWords::WriteEarlierName(const Finding& finding) {
           << oldName << "\": the handheld will take it for another sheet than \"" << oldName
           << "\"";
     if (HasFix(finding, FixKind::kNameAfterEarlier) && toFile) {
-        const std::filesystem::path folder = FsPath(m_out).parent_path();
+        // The output as the user spelled it, its separators kept, with the other file name.
         m_err << "; to keep the old name, name the output "
-              << NarrowPath(folder / FsPath(oldName + ".pdb"));
+              << NarrowPath(FsPath(m_out).replace_filename(FsPath(oldName + ".pdb")));
     } else if (HasFix(finding, FixKind::kNameAfterEarlier)) {
         m_err << "; to keep the old name, convert into a file named " << oldName << ".pdb";
     } else {
@@ -595,10 +596,6 @@ void FindingWords::Write(const Finding& finding) {
                   << (finding.count == 1 ? "it keeps its" : "they keep their") << " text"
                   << (finding.count == 1 ? "" : "s") << " of " << m_keep << "\n";
             break;
-        case FindingKind::kWorkbookNote:
-            m_err << m_in << (finding.severity == Severity::kWarning ? ": warning: " : ": note: ")
-                  << VisibleText(finding.text) << "\n";
-            break;
         case FindingKind::kMoreWorkbookNotes:
             m_err << m_in << ": note: " << finding.count
                   << " more cells of the kinds above (numbers shown as dates, times, "
@@ -622,6 +619,12 @@ void FindingWords::Write(const Finding& finding) {
                   << m_out << "\n";
             break;
         default:
+            if (IsWorkbookNote(finding.kind)) {
+                m_err << m_in
+                      << (finding.severity == Severity::kWarning ? ": warning: " : ": note: ")
+                      << VisibleText(WorkbookNoteText(finding)) << "\n";
+                break;
+            }
             // The failures, which FailureMessage words.
             m_err << FailureMessage(finding, FindingNames{m_in, m_keep, {}}) << "\n";
             break;
@@ -629,6 +632,56 @@ void FindingWords::Write(const Finding& finding) {
 }
 
 }  // namespace
+
+// The words of a workbook's note: of a cell, in its worksheet ("Data!B3: ..."), or of the
+// workbook.
+std::string WorkbookNoteText(const Finding& finding) {
+    static constexpr std::array<const char*, 5> kShown = {
+        "as a date", "as a time", "as a percentage", "as an amount of money",
+        "in scientific notation"};
+    const std::string at = finding.other + "!" + CellName(finding.at.row, finding.at.column) + ": ";
+    const std::string written = "\"" + finding.text + "\"";
+    switch (finding.kind) {
+        case FindingKind::kNumberShownAs:
+            return at + "a number shown " + kShown[finding.which % kShown.size()] +
+                   ", which the cell holds as the number " + written + ": " + written +
+                   " is written (to keep what it shows, type it as a text)";
+        case FindingKind::kNegativeZero:
+            return at +
+                   "the number -0, which a sheet holds as \"0\": \"0\" is written (to keep "
+                   "\"-0\", type it as a text)";
+        case FindingKind::kTruthValue:
+            return at + "a truth value: " + written + " is written";
+        case FindingKind::kErrorValue:
+            return at + "the error value " + written +
+                   ", without a formula: its text is written (a spreadsheet saved a result that "
+                   "failed; type what the cell should hold)";
+        case FindingKind::kDateText:
+            return at + "a date cell: its text " + written + " is written";
+        case FindingKind::kOtherWorksheets: {
+            const bool first = (finding.flags & kFirstWorksheet) != 0;
+            return "the workbook holds " + std::to_string(finding.number) +
+                   " worksheets: " + (first ? "the first, " : "") + finding.text +
+                   (first ? ""
+                          : ", the one that holds the cells that " + finding.other + " lists") +
+                   ", is the sheet; the others are left out";
+        }
+        case FindingKind::kNoExtrasWorksheet:
+            return "the workbook has no worksheet " + finding.other +
+                   " (it was made elsewhere): the cell attributes, the sheet's numbers and "
+                   "records 1 and 2 take their defaults";
+        default: {
+            // The bit of the little-endian number.
+            constexpr int32_t kBit = int32_t{kSheetClearedBit} << 8;
+            const auto held = static_cast<int32_t>(finding.number);
+            return "the sheet record's second number, " + std::to_string(held) + ", has its bit " +
+                   std::to_string(kBit) +
+                   " set (bit 0x08 of the record's byte 3), which the converter clears in every "
+                   "database it writes, as from a CSV file: the database holds " +
+                   std::to_string(held & ~kBit);
+        }
+    }
+}
 
 std::string Plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);

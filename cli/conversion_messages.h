@@ -68,6 +68,10 @@ void WriteFindings(std::ostream& err, const std::vector<Finding>& findings,
 // the input's name: "warning: the file looks like UTF-8 ...".
 std::string InputCheckText(const Finding& finding);
 
+// The words of a workbook's note (kNumberShownAs to kSheetBitCleared), after "note: ": of a
+// cell in its worksheet ("Data!B3: a truth value: ..."), or of the workbook; before VisibleText.
+std::string WorkbookNoteText(const Finding& finding);
+
 // The message for a failure finding, without a line end: the status's own text, then the
 // place and the reason.
 std::string FailureMessage(const Finding& failure, const FindingNames& names);
@@ -127,7 +131,7 @@ std::string VisibleText(std::string_view utf8);
 std::string VisibleWindows1252(std::string_view text);
 
 // Writes the notes and warnings of a workbook-to-database conversion: those of its cells and of
-// the workbook (ConversionReport::workbookNotes, already in words), the formulas of keepName
+// the workbook (ConversionReport::workbookNotes), the formulas of keepName
 // (the earlier sheet: the second worksheet's, or --keep-from's) that came back as values, and
 // what WriteKeepFromMessages writes, naming rows and cells.
 void WriteWorkbookMessages(std::ostream& err, const std::string& inName,

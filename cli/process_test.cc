@@ -541,8 +541,8 @@ TEST(PermissionTest, AFolderThatRefusesTheTemporaryFileIsNamed) {
         std::string step;
     };
     const Case cases[] = {
-        {"read-only", 0555, "create its temporary file there: "},
-        {"sticky", 01777, "put its temporary file in the place of the old file: "},
+        {"read-only", 0555, "a temporary file to be made in it: "},
+        {"sticky", 01777, "the old file to be replaced by the temporary file: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -561,8 +561,7 @@ TEST(PermissionTest, AFolderThatRefusesTheTemporaryFileIsNamed) {
         ::chmod(folder.c_str(), 0755);
         EXPECT_EQ(status, 1);
         const std::string err = ReadFileBytes(dir.File("stderr"));
-        EXPECT_NE(err.find("the folder " + folder + " does not let the tool " + c.step),
-                  std::string::npos)
+        EXPECT_NE(err.find("the folder " + folder + " does not allow " + c.step), std::string::npos)
             << err;
         EXPECT_EQ(ReadFileBytes(target), kOldTarget);
         EXPECT_FALSE(HasTemporaryFile(folder));

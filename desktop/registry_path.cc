@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "desktop/registry_backend.h"
 #include "platform/byte_order.h"
@@ -104,31 +105,31 @@ private:
     size_t m_count = 0;
 };
 
-// Reads the value into text, which holds kRegReadCapacity bytes. Whatever the value's type,
+// Reads the value into text, which holds capacity bytes. Whatever the value's type,
 // its data is delivered as a terminated string: data with its own NUL as it is, data without
 // one terminated behind it. Data that cannot be delivered terminated within the capacity
 // (longer data, or a full capacity without a NUL) gives kRegMoreData. On any failure text
 // stays empty. whole: the text's characters whole (QueryValueText), not in the ANSI code page.
 int32_t ReadText(RegistrySession& session, RegKey key, const char* valueName, char* text,
-                 bool whole = false) {
-    unsigned char data[kRegReadCapacity];
-    uint32_t size = kRegReadCapacity;
-    int32_t status = whole ? session.QueryValueText(key, valueName, data, &size)
-                           : session.QueryValue(key, valueName, data, &size);
+                 uint32_t capacity = kRegReadCapacity, bool whole = false) {
+    std::vector<unsigned char> data(capacity);
+    uint32_t size = capacity;
+    int32_t status = whole ? session.QueryValueText(key, valueName, data.data(), &size)
+                           : session.QueryValue(key, valueName, data.data(), &size);
     text[0] = '\0';
     if (status != kRegSuccess) {
         return status;
     }
-    if (size > kRegReadCapacity) {
+    if (size > capacity) {
         return kRegMoreData;  // a backend that reports success with a size it did not deliver
     }
     if (size == 0) {
         return kRegSuccess;
     }
-    if (data[size - 1] != '\0' && size == kRegReadCapacity) {
+    if (data[size - 1] != '\0' && size == capacity) {
         return kRegMoreData;
     }
-    std::memcpy(text, data, size);
+    std::memcpy(text, data.data(), size);
     if (data[size - 1] != '\0') {
         text[size] = '\0';
     }
@@ -220,8 +221,13 @@ int32_t RegPathValue(const char* keyPath, const char* valueName, char* text, uin
     return status;
 }
 
-int32_t RegPathReadText(const char* keyPath, const char* valueName, char* text) {
-    if (text == nullptr) {
+namespace {
+
+// The reads of RegPathReadText and RegPathReadLong: into text of capacity bytes, the keys of
+// the path created; text stays empty on any failure.
+int32_t ReadIntoText(const char* keyPath, const char* valueName, char* text, uint32_t capacity,
+                     bool whole) {
+    if (text == nullptr || capacity == 0) {
         return kRegInvalidParameter;
     }
     text[0] = '\0';
@@ -231,12 +237,22 @@ int32_t RegPathReadText(const char* keyPath, const char* valueName, char* text) 
     }
     int32_t status =
         OnKeyOfPath(path, /*create=*/true, [&](RegistrySession& session, RegKey, RegKey key) {
-            return ReadText(session, key, valueName, text, /*whole=*/true);
+            return ReadText(session, key, valueName, text, capacity, whole);
         });
     if (status != kRegSuccess) {
         text[0] = '\0';
     }
     return status;
+}
+
+}  // namespace
+
+int32_t RegPathReadText(const char* keyPath, const char* valueName, char* text) {
+    return ReadIntoText(keyPath, valueName, text, kRegReadCapacity, /*whole=*/true);
+}
+
+int32_t RegPathReadLong(const char* keyPath, const char* valueName, char* text, uint32_t capacity) {
+    return ReadIntoText(keyPath, valueName, text, capacity, /*whole=*/false);
 }
 
 int32_t RegDeletePath(const char* keyPath) {

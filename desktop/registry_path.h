@@ -50,6 +50,12 @@ int32_t RegPathValue(const char* keyPath, const char* valueName, char* text, uin
 // saved in it).
 int32_t RegPathReadText(const char* keyPath, const char* valueName, char* text);
 
+// The read of RegPathValue (the keys of the path created, the ANSI code page's characters)
+// into text, which holds capacity bytes: for values that may be longer than kRegReadCapacity
+// allows, such as the paths of the settings. The text stays empty when the value is missing or
+// does not fit, its NUL included.
+int32_t RegPathReadLong(const char* keyPath, const char* valueName, char* text, uint32_t capacity);
+
 // Deletes the last key of keyPath from its parent, opening (never creating) every key on the
 // way. Returns the status of the first open that failed, or of the deletion. The path must
 // name at least one key below the root.

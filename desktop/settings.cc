@@ -32,9 +32,8 @@ void FormSettingsKey(char* key) {
 }
 
 std::string ReadSettingOrDefault(const char* key, const char* valueName, const char* defaultText) {
-    char value[kValueSize];
-    value[0] = '\0';
-    RegPathValue(key, valueName, value, nullptr);
+    char value[kPathReadCapacity];
+    RegPathReadLong(key, valueName, value, kPathReadCapacity);
     if (value[0] == '\0' && defaultText != nullptr) {
         return defaultText;
     }

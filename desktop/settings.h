@@ -8,11 +8,14 @@
 //   "TbRlNameI"  sheet database input path               the user's Path + "\Backup\*.pdb"
 //   "TbRlNameO"  sheet database output path              the install folder + "\*.pdb"
 //
-// A read delivers at most 255 characters; a longer stored value reads empty and so takes its
-// default. The dialog puts what these functions return into its fields.
+// A path reads back whole up to kMaxSettingPath characters, the longest path that the program
+// takes (Windows' MAX_PATH less its NUL), which is all that a successful transfer can have
+// saved; a longer stored value reads empty and so takes its default. The dialog puts what
+// these functions return into its fields.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tabrel {
@@ -24,6 +27,10 @@ inline constexpr char kCsvInValue[] = "CSVNameI";
 inline constexpr char kCsvOutValue[] = "CSVNameO";
 inline constexpr char kPdbInValue[] = "TbRlNameI";
 inline constexpr char kPdbOutValue[] = "TbRlNameO";
+
+// The longest path that a setting gives back, and the buffer that reads it with its NUL.
+inline constexpr size_t kMaxSettingPath = 259;
+inline constexpr uint32_t kPathReadCapacity = kMaxSettingPath + 1;
 
 extern char g_settingsKey[kSettingsKeySize];
 

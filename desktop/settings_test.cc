@@ -36,11 +36,20 @@ TEST_F(SettingsTest, StoredValuesWinOverDefaults) {
     EXPECT_EQ(ReadSettingOrDefault(kKey.c_str(), kCsvInValue, nullptr), "D:\\in.csv");
 }
 
-TEST_F(SettingsTest, AValueTooLongToReadTakesItsDefault) {
-    std::string longest(255, 'a');
-    Write(kKey, kPdbInValue, longest);
-    EXPECT_EQ(ReadSettingOrDefault(kKey.c_str(), kPdbInValue, "default"), longest);
-    Write(kKey, kPdbInValue, longest + "b");
+TEST_F(SettingsTest, EveryPathTheProgramTakesReadsBackWholeAndALongerOneTakesItsDefault) {
+    // Up to 259 characters, the longest path that the dialog converts and so can save; the
+    // lengths around the registry's usual 255 among them.
+    for (size_t length : {4u, 254u, 255u, 256u, 258u, 259u}) {
+        SCOPED_TRACE(length);
+        const std::string path = "C:\\" + std::string(length - 3, 'a');
+        ASSERT_EQ(path.size(), length);
+        for (const char* value : {kCsvInValue, kCsvOutValue, kPdbInValue, kPdbOutValue}) {
+            Write(kKey, value, path);
+            EXPECT_EQ(ReadSettingOrDefault(kKey.c_str(), value, "default"), path) << value;
+        }
+    }
+    const std::string longer(kMaxSettingPath + 1, 'b');
+    Write(kKey, kPdbInValue, longer);
     EXPECT_EQ(ReadSettingOrDefault(kKey.c_str(), kPdbInValue, "default"), "default");
     EXPECT_EQ(ReadSettingOrDefault(kKey.c_str(), kPdbInValue, nullptr), "");
 }

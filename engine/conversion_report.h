@@ -93,14 +93,36 @@ struct RegionalCharacterTexts : FirstFew<CellRef, 5> {
     char becomes = '\0';
 };
 
-// Workbook to database: a cell of the workbook that is of note (a number shown as a date, a
-// boolean, an error value, ...), or the workbook as a whole (row 0), in words that name the
-// worksheet and the cell and tell what was written.
+// Workbook to database: a cell of the workbook that is of note, or the workbook as a whole
+// (row 0), and what was written.
+enum class WorkbookNoteKind : uint8_t {
+    kShownAsDate,        // a number shown as a date; text: the number, which is written
+    kShownAsTime,        // ... as a time
+    kShownAsPercentage,  // ... as a percentage
+    kShownAsAmount,      // ... as an amount of money
+    kShownScientific,    // ... in scientific notation
+    kNegativeZero,       // the number -0, which a sheet holds as "0"
+    kTruthValue,         // text: the truth value written ("TRUE")
+    kErrorValue,         // an error value (text) without a formula, written as its text
+    kDateText,           // a date cell: text, its text, is written
+    kOtherWorksheets,    // number: the worksheets, of which all but the sheet (worksheet) are
+                         // left out; first: the sheet is the first, else the one that holds
+                         // the cells that the extras worksheet (other) lists
+    kNoExtras,           // the workbook has no extras worksheet (other), made elsewhere: the
+                         // attributes, the sheet's numbers and records 1 and 2 take defaults
+    kSheetBitCleared,    // number: the sheet record's second number as held, with its bit
+                         // kSheetClearedBit set, which the database holds cleared
+};
+
 struct WorkbookNote {
-    bool warning = false;  // a warning; else a note
+    WorkbookNoteKind kind = WorkbookNoteKind::kShownAsDate;
     int row = 0;
     int column = 0;
+    std::string worksheet;  // the worksheet of the cell, or the sheet's
     std::string text;
+    std::string other;
+    int64_t number = 0;
+    bool first = false;
 };
 
 // A change that a spreadsheet makes to a text on its own when it saves a workbook

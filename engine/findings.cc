@@ -282,6 +282,54 @@ void AddDatabase(std::vector<Finding>& out, const ConversionReport& report) {
     }
 }
 
+// A workbook's note, of its cells or of the workbook as a whole.
+void AddWorkbookNote(std::vector<Finding>& out, const WorkbookNote& note) {
+    Finding& finding = Add(out, FindingKind::kNumberShownAs, Severity::kNote);
+    finding.at = AtCell(note.row, note.column);
+    finding.text = note.text;
+    finding.other = note.worksheet;
+    finding.number = note.number;
+    switch (note.kind) {
+        case WorkbookNoteKind::kShownAsDate:
+        case WorkbookNoteKind::kShownAsTime:
+        case WorkbookNoteKind::kShownAsPercentage:
+        case WorkbookNoteKind::kShownAsAmount:
+        case WorkbookNoteKind::kShownScientific:
+            finding.which = static_cast<unsigned>(note.kind) -
+                            static_cast<unsigned>(WorkbookNoteKind::kShownAsDate);
+            finding.fixes = {Fix{FixKind::kTypeAsText}};
+            break;
+        case WorkbookNoteKind::kNegativeZero:
+            finding.kind = FindingKind::kNegativeZero;
+            finding.fixes = {Fix{FixKind::kTypeAsText}};
+            break;
+        case WorkbookNoteKind::kTruthValue:
+            finding.kind = FindingKind::kTruthValue;
+            break;
+        case WorkbookNoteKind::kErrorValue:
+            finding.kind = FindingKind::kErrorValue;
+            finding.severity = Severity::kWarning;
+            finding.fixes = {Fix{FixKind::kChangeCell}};
+            break;
+        case WorkbookNoteKind::kDateText:
+            finding.kind = FindingKind::kDateText;
+            break;
+        case WorkbookNoteKind::kOtherWorksheets:
+            finding.kind = FindingKind::kOtherWorksheets;
+            finding.text = note.worksheet;
+            finding.other = note.other;
+            finding.flags = note.first ? kFirstWorksheet : 0u;
+            break;
+        case WorkbookNoteKind::kNoExtras:
+            finding.kind = FindingKind::kNoExtrasWorksheet;
+            finding.other = note.other;
+            break;
+        case WorkbookNoteKind::kSheetBitCleared:
+            finding.kind = FindingKind::kSheetBitCleared;
+            break;
+    }
+}
+
 void AddWorkbook(std::vector<Finding>& out, const ConversionReport& report) {
     for (size_t kind = 0; kind < kTextRewriteKinds; ++kind) {
         if (report.rewrittenTexts[kind].count != 0) {
@@ -292,10 +340,7 @@ void AddWorkbook(std::vector<Finding>& out, const ConversionReport& report) {
     }
     const FirstFew<WorkbookNote, 20>& notes = report.workbookNotes;
     for (const WorkbookNote& note : notes.first) {
-        Finding& finding = Add(out, FindingKind::kWorkbookNote,
-                               note.warning ? Severity::kWarning : Severity::kNote);
-        finding.at = AtCell(note.row, note.column);
-        finding.text = note.text;
+        AddWorkbookNote(out, note);
     }
     if (notes.count > notes.first.size()) {
         Finding& finding = Add(out, FindingKind::kMoreWorkbookNotes, Severity::kNote);

@@ -99,8 +99,22 @@ enum class FindingKind : uint8_t {
                                 // the character in the texts (items: their cells), which comes back
                                 // from the CSV file as `becomes`
     // ---- A workbook read into a database. ----
-    kTextsRewritten,     // note; which: the TextRewrite; items: cells given their earlier texts
-    kWorkbookNote,       // a cell (at) or the workbook (no cell) of note; text: the reader's words
+    kTextsRewritten,  // note; which: the TextRewrite; items: cells given their earlier texts
+    // A workbook's cells and the workbook: at: the cell (none for the workbook); other: the
+    // worksheet's name.
+    kNumberShownAs,      // note; which: 0 a date, 1 a time, 2 a percentage, 3 an amount of money,
+                         // 4 scientific notation; text: the number, which is written
+    kNegativeZero,       // note: the number -0, written as "0"; fixes: kTypeAsText
+    kTruthValue,         // note; text: the truth value written ("TRUE")
+    kErrorValue,         // text: an error value without a formula, written as its text
+    kDateText,           // note; text: a date cell's text, which is written
+    kOtherWorksheets,    // note; number: the worksheets, all but the sheet (text) left out;
+                         // flags kFirstWorksheet: the sheet is the first, else the one that
+                         // holds the cells that the extras worksheet (other) lists
+    kNoExtrasWorksheet,  // note: no extras worksheet (other): a workbook made elsewhere, whose
+                         // attributes, sheet's numbers and records 1 and 2 take their defaults
+    kSheetBitCleared,    // note; number: the sheet record's second number, whose bit
+                         // kSheetClearedBit the database holds cleared
     kMoreWorkbookNotes,  // note; count: cells of the kinds above not listed
     kDatabaseNamed,      // note; text: the name the workbook holds (Windows-1252), which the
                          // database takes; other: the name that the output file would give
@@ -181,6 +195,7 @@ inline constexpr unsigned kMisread = 2;      // the sheet's numbers, records 1 a
                                              // attributes were read from the wrong lines
 inline constexpr unsigned kCutOff = 8;       // the file ends inside what is found
 inline constexpr unsigned kNamedAfterInput = 16;   // the database is named after the input
+inline constexpr unsigned kFirstWorksheet = 32;    // the sheet is the workbook's first worksheet
 inline constexpr unsigned kEveryLineOneField = 4;  // each line is one field under the separator
                                                    // in use, and the other cuts them all evenly
 
@@ -238,6 +253,11 @@ std::vector<Finding> CsvFindings(const ConversionReport& report, bool keepingFro
 std::vector<Finding> KeepFromFindings(const ConversionReport& report, bool workbook);
 std::vector<Finding> DatabaseFindings(const ConversionReport& report);
 std::vector<Finding> WorkbookFindings(const ConversionReport& report);
+
+// True for the kinds of a workbook's notes, kNumberShownAs to kSheetBitCleared.
+constexpr bool IsWorkbookNote(FindingKind kind) {
+    return kind >= FindingKind::kNumberShownAs && kind <= FindingKind::kSheetBitCleared;
+}
 
 // True for the texts that desktop spreadsheets put in place of a formula they cannot compute
 // ("#DIV/0!", "Err:502").

@@ -220,13 +220,27 @@ const std::vector<Case> kCases = {
      kWorkbook,
      [](ConversionReport& r) {
          r.rewrittenTexts[static_cast<size_t>(TextRewrite::kLineEnds)].Note(CellRef{1, 6});
-         r.workbookNotes.Note(WorkbookNote{true, 2, 4, "Sheet!D2: the error value"});
+         r.workbookNotes.Note(
+             WorkbookNote{WorkbookNoteKind::kErrorValue, 2, 4, "Sheet", "#DIV/0!", {}, 0, false});
+         r.workbookNotes.Note(
+             WorkbookNote{WorkbookNoteKind::kShownAsTime, 3, 1, "Sheet", "0.5", {}, 0, false});
          r.formulaValues.push_back(FormulaValue{1, 2, "8", "=A1+1"});
          r.formulaValueCount = 1;
          r.respelled.Note(Respelled{3, 2, 4, "007", "7"});
      },
      {{FindingKind::kTextsRewritten, Severity::kNote, {}, {Cell(1, 6)}, 1, {}},
-      {FindingKind::kWorkbookNote, Severity::kWarning, Cell(2, 4), {}, 0, {}},
+      {FindingKind::kErrorValue,
+       Severity::kWarning,
+       Cell(2, 4),
+       {},
+       0,
+       {Fix{FixKind::kChangeCell}}},
+      {FindingKind::kNumberShownAs,
+       Severity::kNote,
+       Cell(3, 1),
+       {},
+       0,
+       {Fix{FixKind::kTypeAsText}}},
       {FindingKind::kFormulaBecameValue,
        Severity::kWarning,
        {},

@@ -7,7 +7,15 @@
 #   2. an older version (built here, with a file that the new one lacks) into the default
 #      folder, a user's own files put beside it, then the new version over it: the new files,
 #      the older one's extra file gone, the user's files kept, one uninstall entry; then the
-#      uninstaller that the entry names takes away everything but the user's files.
+#      uninstaller that the entry names takes away everything but the user's files;
+#   3. with the installed program running: a silent uninstall and a silent install over it
+#      fail (exit code 2) and change nothing, the uninstall entry kept; once the program has
+#      ended, both work;
+#   4. the older version over this one, silently: refused (exit code 3), this one kept;
+#   5. the same interactively, driven through the windows (ui/testing/installer_driver): the
+#      title without a trailing blank, the welcome page, the box that names the program's file
+#      in use and asks to close it (Cancel changes nothing, Retry after closing goes on), and
+#      the question before an older version replaces a newer one.
 # Usage: packaging/installer_test.sh BUILD_DIR INSTALLER.exe   (BUILD_DIR: the mingw build)
 set -euo pipefail
 
@@ -180,6 +188,75 @@ run "$uninstall" /S || fail "the uninstaller exited with $?"
   fail "after uninstalling, $default_unix holds: $(listing "$default_unix" | tr '\n' ' ')"
 [[ $(find "$default_unix" -type d | wc -l) == 2 ]] ||
   fail "after uninstalling, $default_unix has folders besides bin (which holds the user's file)"
+expect_unregistered
+
+# The program from the install folder, running until stop_program; Wine starts it in its own
+# process, whose Unix process is the one started here.
+program_pid=""
+start_program() {
+  wine "$1\\bin\\tabrel-converter.exe" >/dev/null 2>&1 &
+  program_pid=$!
+  # Running once its file is mapped: Wine then refuses to open it for writing.
+  local i
+  for i in $(seq 100); do
+    [[ -n $(wine tasklist 2>/dev/null | tr -d '\r' | grep -i tabrel-converter.exe) ]] && break
+    sleep 0.2
+  done
+  sleep 1
+}
+stop_program() {
+  [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+  wineserver -w
+}
+
+# Runs a program and returns its exit status (0 too). It must not leave a process behind: an
+# uninstaller is run in place (_?=FOLDER), not through the copy of itself that it starts.
+status_of() {
+  local status=0
+  wine "$@" >/dev/null 2>&1 || status=$?
+  echo "$status"
+}
+
+echo "== installer: uninstall and install while the program runs, silently"
+run "$installer" /S || fail "the installer exited with $?"
+expect_installed "$default_unix" "${user_files[@]}"
+start_program "$default"
+# In place (_?=, which takes the rest of the command line, blanks and all): through a batch
+# file, as Wine would quote it as one argument.
+printf '"%s\\Uninstall.exe" /S _?=%s\r\nexit /b %%errorlevel%%\r\n' "$default" "$default" \
+  >"$drive_c/uninstall-in-place.bat"
+status=$(status_of cmd /c 'C:\uninstall-in-place.bat')
+[[ $status == 2 ]] || fail "the uninstaller exited with $status while the program ran, expected 2"
+expect_installed "$default_unix" "${user_files[@]}"
+expect_registered "$default" "$version"
+status=$(status_of "$installer" /S)
+[[ $status == 2 ]] || fail "the installer exited with $status while the program ran, expected 2"
+expect_installed "$default_unix" "${user_files[@]}"
+expect_registered "$default" "$version"
+stop_program
+run "$installer" /S || fail "the installer exited with $? once the program had ended"
+expect_installed "$default_unix" "${user_files[@]}"
+expect_registered "$default" "$version"
+
+echo "== installer: an older version over this one, silently"
+status=$(status_of "$work/old/tabrel-csv-$old_version-win64.exe" /S)
+[[ $status == 3 ]] || fail "the older installer exited with $status over a newer version, expected 3"
+expect_installed "$default_unix" "${user_files[@]}"
+expect_registered "$default" "$version"
+
+if [[ -n ${TABREL_INSTALLER_DRIVER:-} ]]; then
+  echo "== installer: the same interactively, through the windows"
+  wine "$TABREL_INSTALLER_DRIVER" "$(winepath -w "$installer")" \
+    "$(winepath -w "$work/old/tabrel-csv-$old_version-win64.exe")" "$default" "$product" ||
+    fail "the interactive installer checks failed (exit status $?)"
+  wineserver -w
+  expect_installed "$default_unix" "${user_files[@]}"
+  expect_registered "$default" "$version"
+fi
+
+run "$default_unix/Uninstall.exe" /S || fail "the uninstaller exited with $? at the end"
 expect_unregistered
 
 if ((failures)); then

@@ -169,22 +169,41 @@ int SyncFolderOf(const std::string& path) {
     return native::SyncFolderOf(path);
 }
 
-// The reason for a step beside the target final that failed with error. A writable target in
-// a folder that refuses the step (a read-only folder, where no file may be made; a sticky one,
-// where another user's file may not be replaced) is not at fault: the folder is named.
+constexpr char kReadOnlyText[] =
+    "is marked read-only and is left as it is: choose another file, or make this one writable "
+    "first";
+constexpr char kInUseText[] =
+    "is in use by another program: close the file in the other program (or close that program) "
+    "and try again";
+
+// The reason for a failed open or replacement of the target final: the file in use where
+// another program holds it (the probe that Create makes tells, also after a failed rename),
+// else the system's words.
+std::string TargetFailure(const std::string& final, int error) {
+    if (native::IsInUse(error) ||
+        (native::IsRefused(error) && native::IsInUse(native::ProbeWritable(final.c_str())))) {
+        return kInUseText;
+    }
+    return native::ErrorText(error);
+}
+
+// The reason for a step beside the target final that failed with error. A target in use is
+// named so; a writable target in a folder that refuses the step (a read-only folder, where no
+// file may be made; a sticky one, where another user's file may not be replaced) is not at
+// fault: the folder is named.
 std::string BesideTargetFailure(const std::string& final, int error, const char* step) {
-    std::string reason = native::ErrorText(error);
-    if (!native::IsRefused(error)) {
+    std::string reason = TargetFailure(final, error);
+    if (!native::IsRefused(error) || reason == kInUseText) {
         return reason;
     }
     size_t slash = final.find_last_of("/\\");
     std::string folder = slash == std::string::npos ? "."
                          : slash == 0               ? final.substr(0, 1)
                                                     : final.substr(0, slash);
-    return "the folder " + folder + " does not let the tool " + step + ": " + reason;
+    return "the folder " + folder + " does not allow " + step + ": " + reason;
 }
-constexpr const char* kCreateStep = "create its temporary file there";
-constexpr const char* kRenameStep = "put its temporary file in the place of the old file";
+constexpr const char* kCreateStep = "a temporary file to be made in it";
+constexpr const char* kRenameStep = "the old file to be replaced by the temporary file";
 
 // Renames a durable temporary file over final and takes it off the removal list.
 int RenameIntoPlace(std::string& temporary, const std::string& final, int& removalEntry) {
@@ -239,7 +258,7 @@ bool IsTemporaryFileName(std::string_view name) {
         return false;
     }
     for (char c : name.substr(kPrefix.size())) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+        if (!native::IsTemporaryNameCharacter(c)) {
             return false;
         }
     }
@@ -454,20 +473,50 @@ ReplacementFile::~ReplacementFile() {
     Discard();
 }
 
+namespace {
+
+// What Create finds at target before it makes anything: the kind and the file to write
+// (native::InspectTarget), or why the target itself is refused (what it names, a read-only
+// mark, a file that cannot be opened for writing or is in use).
+std::string InspectAndCheck(const std::string& target, native::TargetKind* kind,
+                            std::string* final) {
+    if (target.empty()) {
+        return native::ErrorText(native::NotFoundError());
+    }
+    if (int error = native::InspectTarget(target, kind, final); error != 0) {
+        return native::ErrorText(error);
+    }
+    if (std::string refusal = Refusal(*kind); !refusal.empty()) {
+        return refusal;
+    }
+    if (*kind == native::TargetKind::kInPlace) {
+        return {};  // opened as it is: its opening tells
+    }
+    bool readOnly = false;
+    int error = native::IsMarkedReadOnly(*final, &readOnly);
+    if (error == 0 && readOnly) {
+        return kReadOnlyText;
+    }
+    if (error == 0) {
+        error = native::ProbeWritable(final->c_str());
+    }
+    return error != 0 ? TargetFailure(*final, error) : std::string();
+}
+
+}  // namespace
+
+std::string TargetRefusal(const char* targetPath) {
+    native::TargetKind kind = native::TargetKind::kMissing;
+    std::string final;
+    return InspectAndCheck(targetPath, &kind, &final);
+}
+
 bool ReplacementFile::Create(const char* targetPath) {
     Discard();
     std::string target = targetPath;
-    if (target.empty()) {
-        m_createFailure = native::ErrorText(native::NotFoundError());
-        return false;
-    }
     native::TargetKind kind = native::TargetKind::kMissing;
     std::string final;
-    if (int error = native::InspectTarget(target, &kind, &final); error != 0) {
-        m_createFailure = native::ErrorText(error);
-        return false;
-    }
-    if (std::string refusal = Refusal(kind); !refusal.empty()) {
+    if (std::string refusal = InspectAndCheck(target, &kind, &final); !refusal.empty()) {
         m_createFailure = std::move(refusal);
         return false;
     }
@@ -479,10 +528,6 @@ bool ReplacementFile::Create(const char* targetPath) {
             return false;
         }
     } else {
-        if (int error = native::ProbeWritable(final.c_str()); error != 0) {
-            m_createFailure = native::ErrorText(error);
-            return false;
-        }
         int error = 0;
         {
             RemovalHold hold;

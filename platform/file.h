@@ -177,7 +177,9 @@ private:
 //   made beside the file at the end of the chain and renamed over it, and the link stays;
 // - a regular file is replaced as above; the new file gets the old one's permissions, and its
 //   owner and group where the process may set them. Other hard links to the old file keep the
-//   old contents;
+//   old contents. A file marked read-only (native::IsMarkedReadOnly: Windows' attribute, the
+//   owner's write permission on POSIX) is refused, whoever runs, and so is one that another
+//   program holds open so that it cannot be replaced (Windows), named as in use;
 // - a character device or a FIFO is opened and written in place, with no temporary file,
 //   rename or flush: what was written before a failure stays written;
 // - a folder, a block device or a socket is refused.
@@ -189,8 +191,9 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Prepares to replace target. Returns false when the target cannot be created or emptied:
-    // an existing target that cannot be opened for writing (a folder, a read-only file, a block
-    // device or a socket), or a folder that refuses the temporary file.
+    // an existing target that cannot be opened for writing (a folder, a file marked read-only
+    // or in use by another program, a block device or a socket), or a folder that refuses the
+    // temporary file.
     bool Create(const char* targetPath);
     // Why the last Create failed, in the system's words; empty after a successful Create.
     const std::string& createFailure() const { return m_createFailure; }
@@ -251,8 +254,15 @@ private:
     std::string m_createFailure;
 };
 
+// Why ReplacementFile::Create would refuse the target itself (what it names, a read-only mark,
+// a file that cannot be opened for writing or is in use by another program), in the words of
+// createFailure, without making anything; empty when it would not. A caller that asks the
+// user something before it converts checks this first.
+std::string TargetRefusal(const char* targetPath);
+
 // Whether name is one that ReplacementFile gives its temporary files: ".tabrel-" followed by
-// six ASCII letters or digits, and nothing else.
+// six of the letters and digits that this system's generator uses (lower case only on
+// Windows, both cases from POSIX's mkostemp), and nothing else.
 bool IsTemporaryFileName(std::string_view name);
 
 // Removes from the folder of target the temporary files that replacements of processes killed

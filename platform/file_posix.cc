@@ -130,6 +130,15 @@ bool IsRefused(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+bool IsInUse(int) {
+    return false;  // an open file never keeps another process from writing or renaming
+}
+
+bool IsTemporaryNameCharacter(char c) {
+    // mkostemp's letters: digits and the letters of both cases.
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 namespace {
 
 // Links followed before a chain counts as a loop, as the kernel's own limit.
@@ -217,6 +226,16 @@ int InspectTarget(const std::string& target, TargetKind* kind, std::string* fina
         *kind = TargetKind::kInPlace;
         *final = target;
     }
+    return 0;
+}
+
+int IsMarkedReadOnly(const std::string& path, bool* marked) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        *marked = false;
+        return errno == ENOENT ? 0 : errno;
+    }
+    *marked = S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
     return 0;
 }
 

@@ -195,6 +195,44 @@ TEST(OutputKindTest, FifoIsWrittenInPlaceToItsReader) {
     }
 }
 
+// TargetRefusal tells beforehand what Create refuses for the target itself, in the same words,
+// and makes nothing: a file marked read-only by its owner's permission (whoever runs), a
+// folder; a missing or writable target gives nothing, and Create then succeeds.
+TEST(OutputKindTest, TargetRefusalTellsBeforehandWhatCreateRefuses) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        mode_t mode;  // 0: nothing there; S_IFDIR: a folder
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"missing.pdb", 0, ""},
+        {"writable.pdb", 0644, ""},
+        {"owner-only.pdb", 0200, ""},
+        {"read-only.pdb", 0444, "is marked read-only and is left as it is"},
+        {"others-write.pdb", 0466, "is marked read-only and is left as it is"},
+        {"folder", S_IFDIR, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        if (c.mode == S_IFDIR) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        } else if (c.mode != 0) {
+            WriteFileBytes(path, "old");
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        }
+        const std::vector<std::string> before = dir.Entries();
+        const std::string refusal = TargetRefusal(path.c_str());
+        EXPECT_EQ(refusal.substr(0, std::strlen(c.refusal)), c.refusal);
+        EXPECT_EQ(refusal.empty(), *c.refusal == '\0') << refusal;
+        EXPECT_EQ(dir.Entries(), before);
+        ReplacementFile out;
+        EXPECT_EQ(out.Create(path.c_str()), refusal.empty());
+        EXPECT_EQ(out.createFailure(), refusal);
+    }
+}
+
 TEST(OutputKindTest, FoldersBlockDevicesAndSocketsAreRefused) {
     TempDir dir;
     std::vector<std::string> refused = {dir.File("folder"), dir.File("socket")};

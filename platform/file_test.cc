@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/batch_commit.h"
 #include "platform/file_faults.h"
@@ -534,6 +540,84 @@ TEST(FileFaultTest, ReadErrorOfAReadAvailableNamesTheInput) {
         EXPECT_EQ(plan.reads, failing);
     }
 }
+
+#ifdef _WIN32
+// Windows' own rules, which Wine does not all keep by itself: a file marked read-only is
+// refused (Wine would let a privileged user replace it and drop the mark), and so is one that
+// another program holds open, which the rename cannot replace whatever that program shares
+// (the rename says only "Access denied"), named as in use; either keeps its bytes and makes no
+// temporary file. Once the other program lets go, the file is replaced.
+TEST(ReplacementFileTest, ReadOnlyAndHeldTargetsAreRefusedAsWindowsRefusesThem) {
+    struct Case {
+        const char* what;
+        DWORD access;  // 0: not held but marked read-only
+        DWORD share;
+        const char* refusal;
+    } cases[] = {
+        {"read-only", 0, 0, "is marked read-only and is left as it is"},
+        {"held, sharing reading and writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+         "is in use by another program: close the file in the other program"},
+        {"held for writing", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+         "is in use by another program: close the file in the other program"},
+        {"held, sharing everything", GENERIC_READ,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+         "is in use by another program: close the file in the other program"},
+        {"let go", GENERIC_READ, FILE_SHARE_READ, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string target = dir.File("out.pdb");
+        WriteFileBytes(target, "old");
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.access == 0) {
+            ASSERT_TRUE(::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        } else {
+            held = ::CreateFileA(target.c_str(), c.access, c.share, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+            if (*c.refusal == '\0') {
+                ::CloseHandle(held);
+                held = INVALID_HANDLE_VALUE;
+            }
+        }
+        const std::string refusal = TargetRefusal(target.c_str());
+        EXPECT_EQ(refusal.substr(0, std::strlen(c.refusal)), c.refusal) << refusal;
+        ReplacementFile out;
+        bool created = out.Create(target.c_str());
+        EXPECT_EQ(created, *c.refusal == '\0') << out.createFailure();
+        EXPECT_EQ(out.createFailure(), refusal);
+        if (created) {
+            out.Write("new");
+            out.Commit();
+        }
+        if (held != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(held);
+        }
+        EXPECT_EQ((::GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_READONLY) != 0,
+                  c.access == 0);
+        ::SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(ReadFileBytes(target), created ? "new" : "old");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.pdb"});
+    }
+}
+
+// Only the names that the Windows file layer makes, lower-case letters and digits, are taken
+// for its temporary files.
+TEST(ReplacementFileTest, TemporaryNamesAreLowerCaseOnWindows) {
+    for (const char* name : {".tabrel-abc123", ".tabrel-000000", ".tabrel-zzzzzz"}) {
+        EXPECT_TRUE(IsTemporaryFileName(name)) << name;
+    }
+    for (const char* name : {".tabrel-ABCDEF", ".tabrel-abC123", ".TABREL-abc123"}) {
+        EXPECT_FALSE(IsTemporaryFileName(name)) << name;
+    }
+    TempDir dir;
+    ReplacementFile out;
+    ASSERT_TRUE(out.Create(dir.File("t.pdb").c_str()));
+    const std::string made = std::filesystem::path(out.temporaryPath()).filename().string();
+    EXPECT_TRUE(IsTemporaryFileName(made)) << made;
+}
+#endif
 
 }  // namespace
 }  // namespace tabrel

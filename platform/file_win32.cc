@@ -120,6 +120,15 @@ bool IsRefused(int error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
 }
 
+bool IsInUse(int error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool IsTemporaryNameCharacter(char c) {
+    // CreateTemporaryBeside's letters: digits and lower-case letters only.
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
+
 int InspectTarget(const std::string& target, TargetKind* kind, std::string* final) {
     *final = target;
     WidePath wide(target);
@@ -163,12 +172,33 @@ int InspectTarget(const std::string& target, TargetKind* kind, std::string* fina
     return 0;
 }
 
+int IsMarkedReadOnly(const std::string& path, bool* marked) {
+    *marked = false;
+    WidePath wide(path);
+    if (!wide.valid()) {
+        return ERROR_INVALID_NAME;
+    }
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        int error = LastError();
+        return IsNotFound(error) ? 0 : error;
+    }
+    // Windows refuses to write or replace such a file; Wine lets a privileged user do both.
+    *marked = (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+              FILE_ATTRIBUTE_READONLY;
+    return 0;
+}
+
 int ProbeWritable(const char* path) {
     WidePath wide(path);
     if (!wide.valid()) {
         return ERROR_INVALID_NAME;
     }
-    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // The rename that replaces the file fails while any other handle to it is open, whatever
+    // that handle shares (Windows' own rule; Wine's too): opened here for writing and deletion
+    // and sharing nothing, so that such a handle gives a sharing violation now, before
+    // anything is made.
+    HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         int error = LastError();

@@ -40,6 +40,12 @@ int IdentifyPath(const char* path, FileIdentity* identity);
 bool IsNotFound(int error);
 // True for the errors of a step that the folder's permissions forbid (or a read-only volume).
 bool IsRefused(int error);
+// True for the errors of a file that another program holds open in a way that keeps it from
+// being written or replaced (Windows' sharing violations; never on POSIX systems).
+bool IsInUse(int error);
+// Whether c may stand in the six characters after ".tabrel-" of the names that
+// CreateTemporaryBeside makes: the letters and digits that this system's generator uses.
+bool IsTemporaryNameCharacter(char c);
 // What an output path names, once every symbolic link on the way has been followed.
 enum class TargetKind {
     kMissing,      // nothing yet: a new file is made at the final path
@@ -55,7 +61,15 @@ enum class TargetKind {
 // links that starts at target (target itself when it is no link), so that the link stays a
 // link and its file gets the new version.
 int InspectTarget(const std::string& target, TargetKind* kind, std::string* final);
-// Returns 0 when the file at path does not exist or could be opened for writing.
+// Whether the regular file at path is marked read-only: Windows' read-only attribute, or on
+// POSIX systems no write permission for its owner (as chmod a-w leaves it). The mark alone
+// decides, not whether this process could write the file anyway (root, or Wine, which keeps
+// the attribute in the Unix permissions, could).
+int IsMarkedReadOnly(const std::string& path, bool* marked);
+// Returns 0 when the file at path does not exist or could be opened for writing and then
+// replaced (Windows: opened for writing and deletion and sharing nothing, so that a file that
+// another program holds open, which the rename could not replace, gives a sharing violation,
+// IsInUse).
 int ProbeWritable(const char* path);
 // Opens an existing character device or FIFO for writing as it is.
 int OpenInPlace(const std::string& path, NativeHandle* handle);

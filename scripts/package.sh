@@ -89,6 +89,9 @@ if ((!deb_only)); then
   (cd build/mingw && cpack -G NSIS >/dev/null)
   installer=$(echo build/mingw/packages/tabrel-csv-*-win64.exe)
   [[ -f $installer ]] || { echo "cpack made no installer in build/mingw/packages" >&2; exit 1; }
+  # With the driver of the mingw build's tests, also through the installer's windows.
+  driver=build/mingw/ui/installer_driver.exe
+  [[ -f $driver ]] && export TABREL_INSTALLER_DRIVER=$PWD/$driver
   packaging/installer_test.sh build/mingw "$installer"
   echo "$installer: installs, upgrades and uninstalls under Wine"
 fi

@@ -132,7 +132,10 @@ BOOL CConverterDlg::OnInitDialog() {
     }
     RestoreConverterSettings();
     OnDirection();
-    return TRUE;
+    // The source field of the direction takes the focus, so that Enter there runs Transfer,
+    // the default button, which keeps its frame.
+    FocusControl(m_csvToPdb != 0 ? IDC_CSV_IN : IDC_PDB_IN);
+    return FALSE;  // the focus is set
 }
 
 CString CConverterDlg::RestorePathField(const char* valueName, int editId,
@@ -265,6 +268,14 @@ void CConverterDlg::OnTransfer() {
     // The failures of the work below, a read or write error included, end in a "Conversion
     // Error" box: nothing leaves this handler.
     try {
+        // The separators, the paths and the target are checked before anything is read or
+        // written, and before the question below: a target that would be refused is named
+        // first.
+        TransferJob job(route.targetIsDatabase, input.str(), output.str());
+        if (auto problem = job.Check(g_userPath)) {
+            MessageBox(problem->c_str(), kConversionErrorTitle, MB_ICONERROR);
+            return;
+        }
         // Only a sheet database written directly into the install folder goes to the handheld
         // by itself; for any other sheet database target the user is asked first.
         char message[kMessageSize];
@@ -277,13 +288,6 @@ void CConverterDlg::OnTransfer() {
                     return;
                 }
             }
-        }
-
-        // The separators and the paths are checked before anything is read or written.
-        TransferJob job(route.targetIsDatabase, input.str(), output.str());
-        if (auto problem = job.Check(g_userPath)) {
-            MessageBox(problem->c_str(), kConversionErrorTitle, MB_ICONERROR);
-            return;
         }
         std::optional<std::string> failure;
         {

@@ -1,10 +1,14 @@
 // The main dialog: the direction switch with its label, the source row and the target row
-// with their browse buttons, Transfer and Home Folder. The two directions have their own edit
-// fields and buttons on top of each other; exactly one set is visible.
+// with their labels and browse buttons, Transfer and Home Folder. The two directions have their
+// own edit fields and buttons on top of each other; exactly one set is visible.
 //
 //   direction               label   upper row (source)       lower row (target)
 //   CSV to sheet database   1008    edit 1005, button 1001   edit 1004, button 1000
 //   sheet database to CSV   1015    edit 1013, button 1011   edit 1014, button 1012
+//
+// The rows' labels (1018 "Source", 1019 "Target") serve both directions. The Tab order runs
+// along the rows from the top, each field before its button; the dialog starts with the focus
+// in the source field, Transfer the default button.
 //
 // The paths and the direction are the dialog's members (the settings key is the settings
 // module's); the edit fields are what the user works on, and the strings follow them at the
@@ -20,8 +24,9 @@ public:
     explicit CConverterDlg(CWnd* parent = nullptr);
 
     const MessageMap* GetMessageMap() const override;
-    // Selects the Palm user, restores the settings and shows the remembered direction; without
-    // a user it shows the fatal message and ends the dialog.
+    // Selects the Palm user, restores the settings, shows the remembered direction and puts
+    // the focus in its source field; without a user it shows the fatal message and ends the
+    // dialog.
     BOOL OnInitDialog() override;
 
     // Puts the remembered value valueName, or defaultText when it reads empty, into edit

@@ -539,9 +539,6 @@ void DialogWords::Add(const Finding& finding) {
                               (finding.count == 1 ? "it keeps its text" : "they keep their texts") +
                               " of " + m_earlier);
             break;
-        case FindingKind::kWorkbookNote:
-            m_lines.push_back(VisibleText(finding.text));
-            break;
         case FindingKind::kMoreWorkbookNotes:
             m_lines.push_back(std::to_string(finding.count) +
                               " more cells of the kinds above (numbers shown as dates, times, "
@@ -549,7 +546,10 @@ void DialogWords::Add(const Finding& finding) {
                               "values, error values)");
             break;
         default:
-            break;  // a failure, which the conversion returns as its message
+            if (IsWorkbookNote(finding.kind)) {
+                m_lines.push_back(VisibleText(WorkbookNoteText(finding)));
+            }
+            break;  // else a failure, which the conversion returns as its message
     }
 }
 

@@ -98,8 +98,11 @@ TEST(FindingWordsTest, EachKindIsWordedWithTheDialogsFixes) {
     Finding order = Of(FindingKind::kRecordOutOfOrder, {ItemAt(At(0, 0, 1, 1))});
     order.items[0].at.record = 4;
     order.items[0].from = At(0, 0, 2, 1);
-    Finding note = Of(FindingKind::kWorkbookNote);
-    note.text = "cell B2: the number 0.5 is shown as a percentage";
+    Finding note = Of(FindingKind::kNumberShownAs);
+    note.at = At(0, 0, 2, 2);
+    note.which = 2;  // a percentage
+    note.text = "0.5";
+    note.other = "Data";
 
     struct Case {
         const char* what;
@@ -206,7 +209,8 @@ TEST(FindingWordsTest, EachKindIsWordedWithTheDialogsFixes) {
         {"a note of the workbook",
          ConversionKind::kWorkbookToDatabase,
          note,
-         {"cell B2: the number 0.5 is shown as a percentage"}},
+         {"Data!B2: a number shown as a percentage, which the cell holds as the number \"0.5\": "
+          "\"0.5\" is written (to keep what it shows, type it as a text)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

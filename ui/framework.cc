@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "ui/box_text.h"
 #include "ui/message_titles.h"
 
 namespace tabrel::ui {
@@ -93,7 +94,44 @@ void CWnd::SetDlgItemText(int id, const char* text) {
 }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
-    return ::MessageBoxA(m_hWnd, text, caption, type);
+    return ShowMessageBox(m_hWnd, text, caption, type);
+}
+
+int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    if (text == nullptr) {
+        return ::MessageBoxA(owner, text, caption, type);
+    }
+    // The work area of the owner's monitor, or of the primary one.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    HMONITOR where = owner != nullptr ? ::MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY)
+                                      : ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (!::GetMonitorInfoA(where, &monitor)) {
+        return ::MessageBoxA(owner, text, caption, type);
+    }
+    // The boxes' text is drawn in the message font.
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof metrics;
+    HFONT font = ::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)
+                     ? ::CreateFontIndirectA(&metrics.lfMessageFont)
+                     : nullptr;
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ before = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+    auto width = [dc](std::string_view piece) {
+        SIZE size{};
+        ::GetTextExtentPoint32A(dc, piece.data(), static_cast<int>(piece.size()), &size);
+        return static_cast<long>(size.cx);
+    };
+    std::string fitted =
+        FitBoxText(text, BoxTextWidthFor(monitor.rcWork.right - monitor.rcWork.left), width);
+    if (before != nullptr) {
+        ::SelectObject(dc, before);
+    }
+    ::ReleaseDC(nullptr, dc);
+    if (font != nullptr) {
+        ::DeleteObject(font);
+    }
+    return ::MessageBoxA(owner, fitted.c_str(), caption, type);
 }
 
 HWND CWnd::GetSafeOwner(CWnd* parent) {
@@ -140,6 +178,10 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() {
     EndDialog(IDCANCEL);
+}
+
+void CDialog::FocusControl(int id) {
+    ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(m_hWnd, id)), TRUE);
 }
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -250,9 +292,9 @@ void ShowFatalFailure(HWND owner) noexcept {
     try {
         throw;
     } catch (const std::exception& error) {
-        ::MessageBoxA(owner, error.what(), kFatalTitle, MB_ICONERROR);
+        ShowMessageBox(owner, error.what(), kFatalTitle, MB_ICONERROR);
     } catch (...) {
-        ::MessageBoxA(owner, kUnknownFailure, kFatalTitle, MB_ICONERROR);
+        ShowMessageBox(owner, kUnknownFailure, kFatalTitle, MB_ICONERROR);
     }
 }
 

@@ -106,7 +106,7 @@ public:
     // returns how many it copied.
     int GetDlgItemText(int id, char* text, int capacity) const;
     void SetDlgItemText(int id, const char* text);
-    // Shows a message box owned by this window; returns the button pressed.
+    // Shows a message box owned by this window (ShowMessageBox); returns the button pressed.
     int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK);
 
     HWND m_hWnd = nullptr;
@@ -135,6 +135,10 @@ public:
 
     // Called before the dialog is shown; returns TRUE to let the system set the focus.
     virtual BOOL OnInitDialog();
+    // Moves the focus to control id as the keyboard would (WM_NEXTDLGCTL), so that the
+    // default button follows: a push button given the focus becomes the default, any other
+    // control leaves the dialog's default button in place.
+    void FocusControl(int id);
     virtual void OnOK();      // IDOK: ends the dialog with IDOK
     virtual void OnCancel();  // IDCANCEL (Escape, the close box): ends it with IDCANCEL
 
@@ -183,6 +187,12 @@ private:
 
 // The one application object, or null before it is constructed.
 CWinApp* GetApp();
+
+// Shows a message box owned by owner (null: no owner) with its text fitted to the owner's work
+// area: words longer than a box there can show, such as long paths, are broken (FitBoxText,
+// box_text.h), so that they wrap rather than widen the box past the screen. Returns the button
+// pressed.
+int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // Shows the exception being handled in a "Fatal Error" box owned by owner (null: no owner): its
 // text, or "Unexpected failure" when it is not a std::exception. Only for use in a catch block.

@@ -22,6 +22,8 @@
 #define IDC_CSV_OUT 1014
 #define IDC_LABEL_PDB_TO_CSV 1015
 #define IDC_HOME_FOLDER 1017
+#define IDC_LABEL_SOURCE 1018
+#define IDC_LABEL_TARGET 1019
 
 // Controls of the "Pilot Users" dialog, IDD_USER_SELECT. Its hidden default button is the
 // system's cancel command (IDCANCEL, 2), so Enter and Escape both end the dialog.

@@ -238,6 +238,12 @@ std::optional<std::string> TransferJob::Check(const std::string& userFolder) {
                ".ods files open as well): choose a file name that ends in .xlsx for a workbook, "
                "or in .csv for a CSV file, and transfer again.";
     }
+    // A target that the file layer refuses as it stands (read-only, in use, a folder).
+    if (std::string refusal = TargetRefusal(m_output.c_str()); !refusal.empty()) {
+        ConversionReport why;
+        why.failureReason = refusal;
+        return FailureWithFix(m_csvToPdb ? kStatusPdbCannotCreate : kStatusOutputCannotCreate, why);
+    }
     return std::nullopt;
 }
 

@@ -10,7 +10,9 @@
 //   Check    the separators of the regional settings (else the defaults, never a previous
 //            conversion's) and both paths: a device name, a character that the program cannot
 //            reach, a path longer than Windows programs take, a pattern ("*.pdb") in place of
-//            a file name, a target of a form the program does not write;
+//            a file name, a target of a form the program does not write; and the target as
+//            the file layer finds it (TargetRefusal: read-only, in use by another program, a
+//            folder);
 //   Convert  removes stale temporary files of killed conversions beside the target, refuses a
 //            source that is no CSV file or workbook (a sheet database, a file of another
 //            program), reads a CSV file that starts with a UTF-8 byte order mark as UTF-8

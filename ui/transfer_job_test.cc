@@ -603,8 +603,12 @@ TEST_F(TransferJobFilesTest, StatusTextsStandAndAreFollowedByWhatToDo) {
             WriteFileBytes(c.input, c.inputBytes);
         }
         TransferJob job(c.csvToPdb, c.input, c.output);
-        ASSERT_EQ(job.Check(user), std::nullopt);
-        std::optional<std::string> failure = job.Convert();
+        // A target that the file layer refuses as it stands (Windows: in a missing folder) is
+        // refused by the check, the others by the conversion, in the same words.
+        std::optional<std::string> failure = job.Check(user);
+        if (!failure) {
+            failure = job.Convert();
+        }
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->substr(0, c.status.size()), c.status) << *failure;
         const size_t blank = failure->find("\n\n");

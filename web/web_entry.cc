@@ -249,7 +249,14 @@ const char* KindName(tabrel::FindingKind kind) {
             return "regional-character-in-texts";
         case FindingKind::kTextsRewritten:
             return "texts-rewritten";
-        case FindingKind::kWorkbookNote:
+        case FindingKind::kNumberShownAs:
+        case FindingKind::kNegativeZero:
+        case FindingKind::kTruthValue:
+        case FindingKind::kErrorValue:
+        case FindingKind::kDateText:
+        case FindingKind::kOtherWorksheets:
+        case FindingKind::kNoExtrasWorksheet:
+        case FindingKind::kSheetBitCleared:
             return "workbook-note";
         case FindingKind::kMoreWorkbookNotes:
             return "more-workbook-notes";
@@ -395,6 +402,10 @@ std::string JsonFinding(const tabrel::Finding& finding) {
                  ",\"decimal\":" + JsonCharacter(fix.decimal) +
                  ",\"line\":" + std::to_string(fix.line) + "}";
     }
+    // A workbook's notes, until the page words their kinds, in the words the tool has for them.
+    const std::string text = std::string_view(KindName(finding.kind)) == "workbook-note"
+                                 ? tabrel::WorkbookNoteText(finding)
+                                 : finding.text;
     return std::string("{\"kind\":\"") + KindName(finding.kind) + "\",\"severity\":\"" +
            kSeverities[static_cast<size_t>(finding.severity)] +
            "\",\"status\":" + std::to_string(static_cast<int>(finding.status)) +
@@ -403,7 +414,7 @@ std::string JsonFinding(const tabrel::Finding& finding) {
            "],\"count\":" + std::to_string(finding.count) +
            ",\"number\":" + std::to_string(finding.number) +
            ",\"first\":" + std::to_string(finding.first) +
-           ",\"last\":" + std::to_string(finding.last) + ",\"text\":" + JsonText(finding.text) +
+           ",\"last\":" + std::to_string(finding.last) + ",\"text\":" + JsonText(text) +
            ",\"character\":" + JsonCharacter(finding.character) +
            ",\"byte\":" + std::to_string(static_cast<unsigned char>(finding.character)) +
            ",\"other\":" + JsonText(finding.other) +

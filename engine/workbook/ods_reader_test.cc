@@ -25,6 +25,7 @@ using testing::Describe;
 using testing::ExpectCells;
 using testing::ExpectFailures;
 using testing::MakeOds;
+using testing::NotesOf;
 using testing::OpenDocumentZip;
 using testing::ReadFileBytes;
 using testing::TempDir;
@@ -59,13 +60,7 @@ protected:
                        ConversionReport& report) {
         return ConvertXlsxToPdb(input.c_str(), dir.File(output).c_str(), &report);
     }
-    static std::string Notes(const ConversionReport& report) {
-        std::string all;
-        for (const WorkbookNote& note : report.workbookNotes.first) {
-            all += std::string(note.warning ? "warning: " : "note: ") + note.text + "\n";
-        }
-        return all;
-    }
+    static std::string Notes(const ConversionReport& report) { return NotesOf(report); }
     TempDir dir;
 };
 

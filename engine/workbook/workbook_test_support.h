@@ -8,11 +8,36 @@
 #include <vector>
 
 #include "engine/cell_names.h"
+#include "engine/conversion_report.h"
 #include "engine/status.h"
 #include "engine/workbook/sheet_xlsx.h"
 #include "engine/workbook/xlsx_reader.h"
 
 namespace tabrel::testing {
+
+// A workbook conversion's notes as the data they are, one a line: the kind, the cell in its
+// worksheet (or the sheet's worksheet), the text in quotation marks, the other name in
+// brackets, the number, and "first" ("percentage Data!B1 \"0.15\"", "worksheets budget
+// [Tabrel sheet data] 3 first").
+inline std::string NotesOf(const ConversionReport& report) {
+    static constexpr const char* kNames[] = {
+        "date",        "time",        "percentage", "amount",     "scientific", "-0",
+        "truth value", "error value", "date text",  "worksheets", "no extras",  "sheet bit"};
+    std::string all;
+    for (const WorkbookNote& note : report.workbookNotes.first) {
+        all += kNames[static_cast<size_t>(note.kind)];
+        if (note.row != 0) {
+            all += " " + note.worksheet + "!" + CellName(note.row, note.column);
+        } else if (!note.worksheet.empty()) {
+            all += " " + note.worksheet;
+        }
+        all += note.text.empty() ? "" : " \"" + note.text + "\"";
+        all += note.other.empty() ? "" : " [" + note.other + "]";
+        all += note.number == 0 ? "" : " " + std::to_string(note.number);
+        all += note.first ? " first\n" : "\n";
+    }
+    return all;
+}
 
 // The cells of a worksheet as "A1=text;B1=text", values marked "A1:=5".
 inline std::string Describe(const WorkbookWorksheet& sheet) {

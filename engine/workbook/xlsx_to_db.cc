@@ -224,8 +224,11 @@ void ReadExtrasWorksheet(WorkbookWorksheet& extras, NamedSheet& content) {
     }
 }
 
-void Note(ConversionReport& report, bool warning, int row, int column, std::string text) {
-    report.workbookNotes.Note(WorkbookNote{warning, row, column, std::move(text)});
+// A note of kind about the workbook as a whole.
+WorkbookNote NoteOf(WorkbookNoteKind kind) {
+    WorkbookNote note;
+    note.kind = kind;
+    return note;
 }
 
 // The notes of the cells of the sheet that held no text nor formula.
@@ -234,49 +237,43 @@ void NoteValues(const WorkbookWorksheet& sheet, ConversionReport& report) {
         if (!cell.isValue || cell.kind == WorkbookValueKind::kNumber) {
             continue;
         }
-        const std::string at = sheet.name + "!" + CellName(cell.row, cell.column) + ": ";
-        const std::string written = "\"" + cell.text + "\"";
+        WorkbookNoteKind kind = WorkbookNoteKind::kShownAsDate;
         switch (cell.kind) {
             case WorkbookValueKind::kDate:
-            case WorkbookValueKind::kTime:
-            case WorkbookValueKind::kPercentage:
-            case WorkbookValueKind::kCurrency:
-            case WorkbookValueKind::kScientific: {
-                const char* shown = cell.kind == WorkbookValueKind::kDate         ? "a date"
-                                    : cell.kind == WorkbookValueKind::kTime       ? "a time"
-                                    : cell.kind == WorkbookValueKind::kPercentage ? "a percentage"
-                                    : cell.kind == WorkbookValueKind::kCurrency
-                                        ? "an amount of money"
-                                        : "in scientific notation";
-                Note(report, false, cell.row, cell.column,
-                     at + "a number shown " +
-                         (cell.kind == WorkbookValueKind::kScientific ? "" : "as ") + shown +
-                         ", which the cell holds as the number " + written + ": " + written +
-                         " is written (to keep what it shows, type it as a text)");
                 break;
-            }
+            case WorkbookValueKind::kTime:
+                kind = WorkbookNoteKind::kShownAsTime;
+                break;
+            case WorkbookValueKind::kPercentage:
+                kind = WorkbookNoteKind::kShownAsPercentage;
+                break;
+            case WorkbookValueKind::kCurrency:
+                kind = WorkbookNoteKind::kShownAsAmount;
+                break;
+            case WorkbookValueKind::kScientific:
+                kind = WorkbookNoteKind::kShownScientific;
+                break;
             case WorkbookValueKind::kNegativeZero:
-                Note(report, false, cell.row, cell.column,
-                     at + "the number -0, which a sheet holds as \"0\": \"0\" is written (to keep "
-                          "\"-0\", type it as a text)");
+                kind = WorkbookNoteKind::kNegativeZero;
                 break;
             case WorkbookValueKind::kBoolean:
-                Note(report, false, cell.row, cell.column,
-                     at + "a truth value: " + written + " is written");
+                kind = WorkbookNoteKind::kTruthValue;
                 break;
             case WorkbookValueKind::kError:
-                Note(report, true, cell.row, cell.column,
-                     at + "the error value " + written +
-                         ", without a formula: its text is written (a spreadsheet saved a "
-                         "result that failed; type what the cell should hold)");
+                kind = WorkbookNoteKind::kErrorValue;
                 break;
             case WorkbookValueKind::kDateText:
-                Note(report, false, cell.row, cell.column,
-                     at + "a date cell: its text " + written + " is written");
+                kind = WorkbookNoteKind::kDateText;
                 break;
             case WorkbookValueKind::kNumber:
-                break;
+                continue;
         }
+        WorkbookNote note = NoteOf(kind);
+        note.row = cell.row;
+        note.column = cell.column;
+        note.worksheet = sheet.name;
+        note.text = cell.text;
+        report.workbookNotes.Note(std::move(note));
     }
 }
 
@@ -510,14 +507,12 @@ ConvStatus ConvertXlsxInto(const char* xlsxPath, const char* pdbPath, Conversion
 
         if (workbook->worksheetNames.size() > 1 &&
             workbook->worksheetNames.size() > (workbook->hasExtras ? 2u : 1u)) {
-            const bool first = workbook->sheetIndex == 0;
-            Note(report, false, 0, 0,
-                 "the workbook holds " + std::to_string(workbook->worksheetNames.size()) +
-                     " worksheets: " + (first ? "the first, " : "") + sheet.name +
-                     (first ? ""
-                            : ", the one that holds the cells that " +
-                                  std::string(kExtrasSheetName) + " lists") +
-                     ", is the sheet; the others are left out");
+            WorkbookNote note = NoteOf(WorkbookNoteKind::kOtherWorksheets);
+            note.number = static_cast<int64_t>(workbook->worksheetNames.size());
+            note.first = workbook->sheetIndex == 0;
+            note.worksheet = sheet.name;
+            note.other = kExtrasSheetName;
+            report.workbookNotes.Note(std::move(note));
         }
         auto described = std::make_unique<NamedSheet>();
         const bool fromExtras = options.sheet.keep == nullptr && workbook->hasExtras;
@@ -529,10 +524,9 @@ ConvStatus ConvertXlsxInto(const char* xlsxPath, const char* pdbPath, Conversion
                 return kStatusWorkbookRefused;
             }
         } else if (options.sheet.keep == nullptr) {
-            Note(report, false, 0, 0,
-                 "the workbook has no worksheet " + std::string(kExtrasSheetName) +
-                     " (it was made elsewhere): the cell attributes, the sheet's numbers and "
-                     "records 1 and 2 take their defaults");
+            WorkbookNote note = NoteOf(WorkbookNoteKind::kNoExtras);
+            note.other = kExtrasSheetName;
+            report.workbookNotes.Note(std::move(note));
         }
         const SheetExtras& earlier = options.sheet.keep ? *options.sheet.keep : described->sheet;
         if (!RestoreUnreadable(sheet, fromExtras ? &earlier.cells : nullptr, report, problem)) {
@@ -544,13 +538,9 @@ ConvStatus ConvertXlsxInto(const char* xlsxPath, const char* pdbPath, Conversion
             (earlier.sheetBody[kSheetClearedByte] & kSheetClearedBit) != 0) {
             const auto held =
                 LoadLittleEndian32<int32_t>(earlier.sheetBody.data() + kSheetSecondOffset);
-            constexpr int32_t kBit = int32_t{kSheetClearedBit} << 8;  // of the little-endian number
-            Note(report, false, 0, 0,
-                 "the sheet record's second number, " + std::to_string(held) + ", has its bit " +
-                     std::to_string(kBit) +
-                     " set (bit 0x08 of the record's byte 3), which the converter clears in every "
-                     "database it writes, as from a CSV file: the database holds " +
-                     std::to_string(held & ~kBit));
+            WorkbookNote note = NoteOf(WorkbookNoteKind::kSheetBitCleared);
+            note.number = held;
+            report.workbookNotes.Note(std::move(note));
         }
         NoteValues(sheet, report);
 

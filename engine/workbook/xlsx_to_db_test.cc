@@ -28,6 +28,7 @@ using testing::CheckedCell;
 using testing::CheckedSheetDb;
 using testing::CheckWrittenSheetDb;
 using testing::FileExists;
+using testing::NotesOf;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -467,14 +468,8 @@ protected:
         return ConvertXlsxToPdb(xlsx.c_str(), dir.File("out.pdb").c_str(), &report, options);
     }
     std::string Out() { return ReadFileBytes(dir.File("out.pdb")); }
-    // The notes' texts, one a line.
-    std::string Notes() const {
-        std::string all;
-        for (const WorkbookNote& note : report.workbookNotes.first) {
-            all += std::string(note.warning ? "warning: " : "note: ") + note.text + "\n";
-        }
-        return all;
-    }
+    // The notes, one a line.
+    std::string Notes() const { return NotesOf(report); }
 
     TempDir dir;
     TempDir scratch;
@@ -747,9 +742,7 @@ TEST_F(XlsxToPdb, TheSheetIsTheWorksheetThatHoldsTheCellsTheSecondWorksheetLists
     ASSERT_EQ(Back(dir.File("written.xlsx")), kStatusOk) << report.failureReason;
     const std::string original = Out();
     auto notes = [](size_t worksheets) {
-        return "note: the workbook holds " + std::to_string(worksheets) +
-               " worksheets: Budget, the one that holds the cells that Tabrel sheet data lists, "
-               "is the sheet; the others are left out\n";
+        return "worksheets Budget [Tabrel sheet data] " + std::to_string(worksheets) + "\n";
     };
     const std::string someTexts = Rows({{{"A1", "Item"}, {"B1", "Jan"}}});
     struct Case {
@@ -957,18 +950,12 @@ TEST_F(XlsxToPdb, AWorkbookMadeElsewhereTakesTheDefaultsOrAnEarlierDatabase) {
     ASSERT_EQ(CheckWrittenSheetDb(Out(), &read), "");
     EXPECT_EQ(read.name, "out");
     EXPECT_EQ(Notes(),
-              "note: the workbook holds 2 worksheets: the first, Data, is the sheet; the others "
-              "are left out\n"
-              "note: the workbook has no worksheet Tabrel sheet data (it was made elsewhere): the "
-              "cell attributes, the sheet's numbers and records 1 and 2 take their defaults\n"
-              "note: Data!B1: a number shown as a percentage, which the cell holds as the number "
-              "\"0.15\": \"0.15\" is written (to keep what it shows, type it as a text)\n"
-              "note: Data!C1: a truth value: \"TRUE\" is written\n"
-              "warning: Data!D1: the error value \"#DIV/0!\", without a formula: its text is "
-              "written (a spreadsheet saved a result that failed; type what the cell should "
-              "hold)\n"
-              "note: Data!E1: a number shown as a date, which the cell holds as the number "
-              "\"46381\": \"46381\" is written (to keep what it shows, type it as a text)\n");
+              "worksheets Data [Tabrel sheet data] 2 first\n"
+              "no extras [Tabrel sheet data]\n"
+              "percentage Data!B1 \"0.15\"\n"
+              "truth value Data!C1 \"TRUE\"\n"
+              "error value Data!D1 \"#DIV/0!\"\n"
+              "date Data!E1 \"46381\"\n");
 
     SheetExtras keep;
     keep.attributes.at(1, 1) = 42;
@@ -982,7 +969,7 @@ TEST_F(XlsxToPdb, AWorkbookMadeElsewhereTakesTheDefaultsOrAnEarlierDatabase) {
     EXPECT_EQ(read.name, "Named");
     EXPECT_EQ(read.cells.front().attribute, 42);
     EXPECT_EQ(read.record1, (std::vector<testing::CheckedEntry>{{9, 9}}));
-    EXPECT_EQ(Notes().find("no worksheet"), std::string::npos);
+    EXPECT_EQ(Notes().find("no extras"), std::string::npos);
 }
 
 TEST_F(XlsxToPdb, ADamagedSecondWorksheetIsAnErrorNamingItsCell) {
@@ -1099,11 +1086,7 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
         "A7  -> 1234.5@3840;B7  -> 46381@3840;C7  -> 0.15@3840;D7  -> TRUE@3840;"
         "E7  -> =1/0@3840;F7  -> =B2*2@3840;";
     const std::string typedNotes =
-        "note: budget!B7: a number shown as a date, which the cell holds as the number "
-        "\"46381\": \"46381\" is written (to keep what it shows, type it as a text)\n"
-        "note: budget!C7: a number shown as a percentage, which the cell holds as the number "
-        "\"0.15\": \"0.15\" is written (to keep what it shows, type it as a text)\n"
-        "note: budget!D7: a truth value: \"TRUE\" is written\n";
+        "date budget!B7 \"46381\"\npercentage budget!C7 \"0.15\"\ntruth value budget!D7 \"TRUE\"\n";
     struct Case {
         const char* fixture;
         std::string changes;
@@ -1117,9 +1100,7 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
         {"lo-rich-text.xlsx", "A1 Item@3840 -> Items here@3840;", ""},
         {"lo-typed.xlsx", typed, typedNotes},
         {"gnumeric-typed.xlsx", typed, typedNotes},
-        {"lo-sheets.xlsx", "",
-         "note: the workbook holds 3 worksheets: the first, budget, is the sheet; the others are "
-         "left out\n"},
+        {"lo-sheets.xlsx", "", "worksheets budget [Tabrel sheet data] 3 first\n"},
         {"lo-inserted-row.xlsx",
          "A3 Food@3840 -> Fuel@3840;B3 312.50@3840 -> ;C3 298.75@3840 -> ;D3 =B3+C3@3840 -> ;"
          "A4 Travel, local@3840 -> Food@3840;B4 45@3840 -> 312.50@3840;C4 60.5@3840 -> "
@@ -1129,12 +1110,8 @@ TEST_F(XlsxToPdb, WorkbooksSavedBySpreadsheetsComeBackWithOnlyTheirEdits) {
          "=SUM(D2:D4)@3840;",
          "",
          {{4, 6, 3, false}}},
-        {"lo-sheet-before.xlsx", "",
-         "note: the workbook holds 3 worksheets: budget, the one that holds the cells that "
-         "Tabrel sheet data lists, is the sheet; the others are left out\n"},
-        {"openpyxl-sheet-before.xlsx", "",
-         "note: the workbook holds 3 worksheets: budget, the one that holds the cells that "
-         "Tabrel sheet data lists, is the sheet; the others are left out\n"},
+        {"lo-sheet-before.xlsx", "", "worksheets budget [Tabrel sheet data] 3\n"},
+        {"openpyxl-sheet-before.xlsx", "", "worksheets budget [Tabrel sheet data] 3\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -1168,10 +1145,7 @@ TEST_F(XlsxToPdb, TextsThatSpreadsheetsChangedOnTheirOwnComeBackAsTheDatabaseHel
     const std::string fixtures = TABREL_TEST_DATA_DIR "/xlsx/";
     ASSERT_EQ(Back(fixtures + "rewrites.xlsx"), kStatusOk) << report.failureReason;
     const std::string original = Out();
-    const std::string bitNote =
-        "note: the sheet record's second number, 234883072, has its bit 2048 set (bit 0x08 of "
-        "the record's byte 3), which the converter clears in every database it writes, as from "
-        "a CSV file: the database holds 234881024\n";
+    const std::string bitNote = "sheet bit 234883072\n";
     EXPECT_EQ(Notes(), bitNote);
     using enum TextRewrite;
     struct Case {

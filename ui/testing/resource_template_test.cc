@@ -181,24 +181,29 @@ TEST_F(ResourceTest, MainDialogIsLaidOutAsDesigned) {
                                           DS_MODALFRAME | DS_CENTER | DS_SETFONT));
     EXPECT_EQ(d.exStyle, static_cast<DWORD>(WS_EX_APPWINDOW));
     EXPECT_EQ(d.title, "Tabrel CSV Converter V3.0.6");
-    EXPECT_EQ((std::vector<int>{d.x, d.y, d.cx, d.cy}), (std::vector<int>{0, 0, 214, 84}));
+    EXPECT_EQ((std::vector<int>{d.x, d.y, d.cx, d.cy}), (std::vector<int>{0, 0, 248, 84}));
     EXPECT_EQ(d.face, "Courier New");
     EXPECT_EQ((std::vector<int>{d.points, d.weight, d.italic, d.charset}),
               (std::vector<int>{8, 0, 0, DEFAULT_CHARSET}));
+    // In the Tab order: the top row, then each row's label, and for each direction its field
+    // before its button.
+    constexpr DWORD kRowLabel = SS_LEFT | SS_CENTERIMAGE | WS_GROUP;
     const std::vector<Item> expected = {
-        {1000, "Button", "Tabrel", 170, 45, 37, 14, kChild | kButton},
-        {1001, "Button", "CSV", 170, 30, 37, 14, kChild | kButton},
-        {1003, "Button", "&Transfer", 157, 7, 50, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
-        {1004, "Edit", "", 7, 45, 158, 13, kChild | kEdit},
-        {1005, "Edit", "", 7, 30, 158, 13, kChild | kEdit},
-        {1008, "Static", "From CSV to PDB:", 88, 7, 66, 13, kHiddenChild | kLabel},
         {1010, "Button", "&Direction", 7, 7, 41, 14, kChild | kButton},
-        {1011, "Button", "Tabrel", 170, 30, 37, 14, kHiddenChild | kButton},
-        {1012, "Button", "CSV", 170, 45, 37, 14, kHiddenChild | kButton},
-        {1013, "Edit", "", 7, 30, 158, 13, kHiddenChild | kEdit},
-        {1014, "Edit", "", 7, 45, 158, 13, kHiddenChild | kEdit},
-        {1015, "Static", "From PDB to CSV:", 88, 7, 66, 13, kChild | kLabel},
-        {1017, "Button", "&Home Folder", 157, 63, 50, 14, kChild | kButton},
+        {1008, "Static", "From CSV to PDB:", 122, 7, 66, 13, kHiddenChild | kLabel},
+        {1015, "Static", "From PDB to CSV:", 122, 7, 66, 13, kChild | kLabel},
+        {1003, "Button", "&Transfer", 191, 7, 50, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {1018, "Static", "&Source:", 7, 30, 32, 13, kChild | kRowLabel},
+        {1005, "Edit", "", 41, 30, 158, 13, kChild | kEdit},
+        {1001, "Button", "&CSV", 204, 30, 37, 14, kChild | kButton},
+        {1013, "Edit", "", 41, 30, 158, 13, kHiddenChild | kEdit},
+        {1011, "Button", "Ta&brel", 204, 30, 37, 14, kHiddenChild | kButton},
+        {1019, "Static", "Tar&get:", 7, 45, 32, 13, kChild | kRowLabel},
+        {1004, "Edit", "", 41, 45, 158, 13, kChild | kEdit},
+        {1000, "Button", "Ta&brel", 204, 45, 37, 14, kChild | kButton},
+        {1014, "Edit", "", 41, 45, 158, 13, kHiddenChild | kEdit},
+        {1012, "Button", "&CSV", 204, 45, 37, 14, kHiddenChild | kButton},
+        {1017, "Button", "&Home Folder", 191, 63, 50, 14, kChild | kButton},
     };
     EXPECT_EQ(d.items, expected);
 }
@@ -208,15 +213,16 @@ TEST_F(ResourceTest, UserDialogIsLaidOutAsDesigned) {
     EXPECT_EQ(d.style,
               static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
     EXPECT_EQ(d.title, "Pilot Users");
-    EXPECT_EQ((std::vector<int>{d.cx, d.cy}), (std::vector<int>{118, 73}));
+    EXPECT_EQ((std::vector<int>{d.cx, d.cy}), (std::vector<int>{200, 150}));
     EXPECT_EQ(d.face, "MS Sans Serif");
     EXPECT_EQ(d.points, 8);
     const std::vector<Item> expected = {
-        {1005, "ListBox", "", 7, 22, 104, 44,
-         kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT},
-        {-1, "Static", "Select User Name:", 29, 7, 62, 11,
+        {1005, "ListBox", "", 7, 22, 186, 121,
+         kChild | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY |
+             LBS_NOINTEGRALHEIGHT},
+        {-1, "Static", "Select User Name:", 7, 7, 120, 11,
          kChild | SS_LEFT | SS_CENTERIMAGE | WS_GROUP},
-        {IDCANCEL, "Button", "", 87, 7, 24, 17, kHiddenChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {IDCANCEL, "Button", "", 169, 5, 24, 15, kHiddenChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
     };
     EXPECT_EQ(d.items, expected);
 }

@@ -190,17 +190,24 @@ TEST_F(TransferTest, AMissingFieldShowsItsErrorAndDoesNothingElse) {
 
 TEST_F(TransferTest, OutsideTheInstallFolderNoStopsBeforeConverting) {
     std::string target = m_dir.File("budget.pdb");
-    // A field is taken with at most 511 characters.
+    // A field is taken with at most 511 characters, and a path that long is refused before
+    // the question.
     std::string tooLong = "C:\\" + std::string(600, 'x') + ".pdb";
     struct Case {
         std::string field;
-        std::string asked;
-    } cases[] = {{target, target}, {tooLong, tooLong.substr(0, 511)}};
+        Box box;
+    } cases[] = {
+        {target, QuestionBox(target, "No")},
+        {tooLong, ConversionErrorBox(tooLong.substr(0, 511) +
+                                     ": the path has 511 characters, more than the 259 that "
+                                     "Windows programs such as this one reach: choose a "
+                                     "shorter folder or file name")},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field.size());
         HWND dialog = Start(true, m_csv, c.field, "", "");
         ASSERT_NE(dialog, nullptr);
-        Transfer(dialog, {QuestionBox(c.asked, "No")});
+        Transfer(dialog, {c.box});
         EXPECT_FALSE(FileExists(target));
         CloseMainDialog(dialog);
         ExpectNothingSaved();
@@ -505,9 +512,9 @@ TEST_F(TransferTest, LongTargetsConvertAndTooLongOnesNameTheLimit) {
             EXPECT_EQ(ReadFileBytes(target), Reference("to-pdb", m_csv, name));
             EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{name});
         } else {
+            // Refused before the manual-installation question.
             Transfer(dialog,
-                     {QuestionBox(target, "Yes"),
-                      ConversionErrorBox(target + ": the path has 260 characters, more than the "
+                     {ConversionErrorBox(target + ": the path has 260 characters, more than the "
                                                   "259 that Windows programs such as this one "
                                                   "reach: choose a shorter folder or file name")});
         }
@@ -581,19 +588,21 @@ TEST_F(TransferTest, StaleTemporaryFilesOfKilledTransfersGoFromTheTargetFolder) 
     const std::string stale = m_install + "\\.tabrel-abc123";
     const std::string fresh = m_install + "\\.tabrel-new123";
     const std::string otherName = m_install + "\\.tabrel-abc1234";
+    // Upper-case letters: no name that this program makes.
+    const std::string upperCase = m_install + "\\.tabrel-ABCDEF";
     const std::string notes = m_install + "\\notes.txt";
-    for (const std::string& file : {stale, fresh, otherName, notes}) {
+    for (const std::string& file : {stale, fresh, otherName, upperCase, notes}) {
         WriteFileBytes(file, "scrap");
     }
-    for (const std::string& file : {stale, otherName, notes}) {
+    for (const std::string& file : {stale, otherName, upperCase, notes}) {
         MakeAnHourOld(file);
     }
     HWND dialog = Start(true, m_csv, m_install + "\\budget.pdb", "", "");
     ASSERT_NE(dialog, nullptr);
     Transfer(dialog, {kHotSyncBox});
-    EXPECT_EQ(
-        FolderEntries(m_install),
-        (std::vector<std::string>{".tabrel-abc1234", ".tabrel-new123", "budget.pdb", "notes.txt"}));
+    EXPECT_EQ(FolderEntries(m_install),
+              (std::vector<std::string>{".tabrel-ABCDEF", ".tabrel-abc1234", ".tabrel-new123",
+                                        "budget.pdb", "notes.txt"}));
     CloseMainDialog(dialog);
 }
 

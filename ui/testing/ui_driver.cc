@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ui/box_text.h"
+
 namespace tabrel::ui::testing {
 namespace {
 
@@ -298,6 +300,28 @@ void PressKey(HWND dialog, WORD key) {
     ::PostMessageA(target, WM_KEYUP, key, static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u));
 }
 
+void PressAccelerator(HWND dialog, char letter) {
+    DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    HWND target = dialog;
+    if (::GetGUIThreadInfo(thread, &info) && info.hwndFocus != nullptr) {
+        target = info.hwndFocus;
+    }
+    constexpr LPARAM kAltDown = 1 << 29;
+    ::PostMessageA(target, WM_SYSCHAR, static_cast<WPARAM>(letter), 1 | kAltDown);
+}
+
+int FocusedControl(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info) ||
+        info.hwndFocus == nullptr || ::GetParent(info.hwndFocus) != dialog) {
+        return 0;
+    }
+    return ::GetDlgCtrlID(info.hwndFocus);
+}
+
 void PressCloseBox(HWND window) {
     ::PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
@@ -335,7 +359,8 @@ BoxContent ReadBox(HWND box) {
             } else if (style & WS_VISIBLE) {
                 std::string text = WindowText(child);
                 if (!text.empty()) {
-                    content.text = text;
+                    content.shown = text;
+                    content.text = WithoutAddedBreaks(text);
                 }
             }
         }

@@ -24,7 +24,8 @@ const char* IconName(BoxIcon icon);
 // What a message box shows.
 struct BoxContent {
     std::string title;
-    std::string text;
+    std::string text;   // as the program gave it: the lines that the box's fitting added, out
+    std::string shown;  // as the box shows it, those lines included (CR LF, box_text.h)
     BoxIcon icon = BoxIcon::kNone;
     std::vector<std::string> buttons;  // visible buttons' texts, "&" marks removed, left to right
 };
@@ -67,6 +68,12 @@ void PressButton(HWND dialog, int id);
 void PostCommand(HWND dialog, int id);
 // Presses and releases a key in the control that has the keyboard focus in dialog.
 void PressKey(HWND dialog, WORD key);
+// Presses Alt with the letter, as for a control's accelerator ("&S"), in the control that has
+// the focus.
+void PressAccelerator(HWND dialog, char letter);
+// The id of the control that has the keyboard focus in dialog's thread, or 0 when no control
+// of dialog has it.
+int FocusedControl(HWND dialog);
 // Closes the window through its close box (WM_SYSCOMMAND SC_CLOSE, posted).
 void PressCloseBox(HWND window);
 // Double-clicks line index of a list box.

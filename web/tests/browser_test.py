@@ -60,12 +60,14 @@ BUDGET_CSV = os.path.join(ROOT, "examples/budget.csv")
 # about 620 KB; dropped edits that come back with the option chosen again, about 1.5 KB more;
 # the checks of the input, the characters that do not convert and the database's name as
 # findings too, with the tool's words made from them, about 8 KB more; the page's words for
-# those kinds (about 3.5 KB of JavaScript) to about 635 KB.
-PAGE_BUDGET_BYTES = 636 * 1024
+# those kinds (about 3.5 KB of JavaScript) to about 635 KB; the words of a workbook's notes,
+# which the tool makes from their kinds where the workbook reader wrote them, 3 KB more.
+PAGE_BUDGET_BYTES = 639 * 1024
 # The workbook form is a module of its own, which the page loads only when it needs it; its
-# libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB.
+# libraries (the workbook writer, the archive reader, the XML parser) weigh about 285 KB; with
+# the findings as data and the tool's words made from them, it is about 769 KB.
 WORKBOOK_MODULE = ("tabrel-xlsx.js", "tabrel-xlsx.wasm")
-WORKBOOK_MODULE_BUDGET_BYTES = 768 * 1024
+WORKBOOK_MODULE_BUDGET_BYTES = 771 * 1024
 
 
 def sheet_csv(cells, lines_below=()):
