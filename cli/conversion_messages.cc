@@ -479,9 +479,9 @@ void FindingWords::WriteEarlierName(const Finding& finding) {
           << oldName << "\": the handheld will take it for another sheet than \"" << oldName
           << "\"";
     if (HasFix(finding, FixKind::kNameAfterEarlier) && toFile) {
-        const std::filesystem::path folder = FsPath(m_out).parent_path();
+        // The output as the user spelled it, its separators kept, with the other file name.
         m_err << "; to keep the old name, name the output "
-              << NarrowPath(folder / FsPath(oldName + ".pdb"));
+              << NarrowPath(FsPath(m_out).replace_filename(FsPath(oldName + ".pdb")));
     } else if (HasFix(finding, FixKind::kNameAfterEarlier)) {
         m_err << "; to keep the old name, convert into a file named " << oldName << ".pdb";
     } else {

@@ -14,6 +14,7 @@
 #include "engine/workbook/db_to_xlsx.h"
 #include "engine/workbook/read_failure.h"
 #include "engine/workbook/workbook_archive.h"
+#include "engine/workbook/xlsx_to_db.h"
 #include "tests/sheets.h"
 #endif
 #include "tests/temp_dir.h"
@@ -122,6 +123,45 @@ TEST(OutOfMemoryTest, BothDirectionsReportNotEnoughMemoryAndWriteNothing) {
 }
 
 #ifdef TABREL_TEST_WORKBOOK
+// Runs convert with the allocation that counter counts down to zero failing, for the first
+// allocation, the second, and so on, until a run gets past its last one, which must give
+// kStatusOk and whole. Each run before it gives outOfMemory with target as it was ("old"), or,
+// where a step can do without what it asked for, kStatusOk and whole; nothing but entries is
+// left in dir. Returns how many runs failed.
+template <class Convert>
+uint64_t FailEachAllocationInTurn(uint64_t& counter, const testing::TempDir& dir,
+                                  const std::vector<std::string>& entries,
+                                  const std::string& target, const std::string& whole,
+                                  ConvStatus outOfMemory, Convert convert) {
+    uint64_t failures = 0;
+    for (uint64_t allocation = 1;; ++allocation) {
+        SCOPED_TRACE("allocation " + std::to_string(allocation));
+        testing::WriteFileBytes(target, "old");
+        ConversionReport report;
+        counter = allocation;
+        const ConvStatus status = convert(report);
+        const bool failed = counter == 0;
+        counter = 0;
+        EXPECT_EQ(dir.Entries(), entries);
+        const std::string written = testing::ReadFileBytes(target);
+        if (!failed) {
+            EXPECT_EQ(status, kStatusOk);
+            EXPECT_TRUE(written == whole);
+            return failures;
+        }
+        if (status == kStatusOk) {
+            EXPECT_TRUE(written == whole);
+        } else {
+            ++failures;
+            EXPECT_EQ(status, outOfMemory) << report.failureReason;
+            EXPECT_EQ(written, "old");
+        }
+        if (::testing::Test::HasFailure()) {
+            return failures;
+        }
+    }
+}
+
 // Every allocation of a conversion to a workbook fails in turn (zlib's too, which take the
 // same allocator): each failure is the "Not enough memory" status with the old workbook as it
 // was, or, where a step can do without what it asked for, the whole workbook; nothing else is
@@ -135,29 +175,11 @@ TEST(OutOfMemoryTest, ToWorkbookAtEveryAllocation) {
     const std::string target = dir.File("out.xlsx");
     ASSERT_EQ(ConvertPdbToXlsx(input.c_str(), target.c_str(), nullptr, {}), kStatusOk);
     const std::string whole = testing::ReadFileBytes(target);
-    uint64_t failures = 0;
-    for (uint64_t allocation = 1;; ++allocation) {
-        SCOPED_TRACE("allocation " + std::to_string(allocation));
-        testing::WriteFileBytes(target, "old");
-        g_failingAllocation = allocation;
-        const ConvStatus status = ConvertPdbToXlsx(input.c_str(), target.c_str(), nullptr, {});
-        const bool failed = g_failingAllocation == 0;
-        g_failingAllocation = 0;
-        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.csv", "in.pdb", "out.xlsx"}));
-        const std::string written = testing::ReadFileBytes(target);
-        if (!failed) {
-            EXPECT_EQ(status, kStatusOk);
-            EXPECT_TRUE(written == whole);
-            break;
-        }
-        if (status == kStatusOk) {
-            ASSERT_TRUE(written == whole);
-        } else {
-            ++failures;
-            ASSERT_EQ(status, kStatusFromPdbOutOfMemory);
-            ASSERT_EQ(written, "old");
-        }
-    }
+    const uint64_t failures = FailEachAllocationInTurn(
+        g_failingAllocation, dir, {"in.csv", "in.pdb", "out.xlsx"}, target, whole,
+        kStatusFromPdbOutOfMemory, [&](ConversionReport& report) {
+            return ConvertPdbToXlsx(input.c_str(), target.c_str(), &report, {});
+        });
     EXPECT_GT(failures, 10u);
 }
 
@@ -212,6 +234,32 @@ TEST(OutOfMemoryTest, WorkbookArchiveAtEveryAllocation) {
         failures += short_of_memory ? 1 : 0;
     }
     EXPECT_GT(failures, 3u);
+#endif
+}
+
+// Every allocation of a conversion from a workbook fails in turn, the C library's (minizip's,
+// expat's) and the C++ ones alike: each failure is the "Not enough memory" status with the old
+// database as it was, or the whole database where a step does without what it asked for; none
+// calls the good workbook malformed or no workbook.
+TEST(OutOfMemoryTest, FromWorkbookAtEveryAllocation) {
+#ifndef TABREL_TEST_C_ALLOCATOR
+    GTEST_SKIP() << "the C allocator is the sanitizer's";
+#else
+    testing::TempDir dir;
+    testing::WriteFileBytes(dir.File("in.csv"), testing::FilledSheetCsv(4, 3, 3));
+    ASSERT_EQ(ConvertCsvToPdb(dir.File("in.csv").c_str(), dir.File("in.pdb").c_str(), Separators{}),
+              kStatusOk);
+    const std::string input = dir.File("in.xlsx");
+    ASSERT_EQ(ConvertPdbToXlsx(dir.File("in.pdb").c_str(), input.c_str(), nullptr, {}), kStatusOk);
+    const std::string target = dir.File("out.pdb");
+    ASSERT_EQ(ConvertXlsxToPdb(input.c_str(), target.c_str()), kStatusOk);
+    const std::string whole = testing::ReadFileBytes(target);
+    const uint64_t failures = FailEachAllocationInTurn(
+        g_failingMalloc, dir, {"in.csv", "in.pdb", "in.xlsx", "out.pdb"}, target, whole,
+        kStatusToPdbOutOfMemory, [&](ConversionReport& report) {
+            return ConvertXlsxToPdb(input.c_str(), target.c_str(), &report);
+        });
+    EXPECT_GT(failures, 10u);
 #endif
 }
 #endif

@@ -78,10 +78,12 @@ private:
         if (m_stopped) {
             std::rethrow_exception(m_stopped);
         }
-        const XML_Error code = XML_GetErrorCode(m_parser);
-        if (code == XML_ERROR_NO_MEMORY && ParserShortOfMemory()) {
+        // A shortage of the process, whatever expat calls it: a failed allocation while it
+        // binds a namespace prefix is "unbound prefix", not "out of memory".
+        if (ParserShortOfMemory()) {
             throw std::bad_alloc();
         }
+        const XML_Error code = XML_GetErrorCode(m_parser);
         if (code == XML_ERROR_NO_MEMORY) {
             FailHere("the XML needs more than " + std::to_string(kMaxXmlParserMemory >> 20) +
                      " MB to read (a start tag or name too large)");
