@@ -169,20 +169,13 @@ int SyncFolderOf(const std::string& path) {
     return native::SyncFolderOf(path);
 }
 
-constexpr char kReadOnlyText[] =
-    "is marked read-only and is left as it is: choose another file, or make this one writable "
-    "first";
-constexpr char kInUseText[] =
-    "is in use by another program: close the file in the other program (or close that program) "
-    "and try again";
-
 // The reason for a failed open or replacement of the target final: the file in use where
 // another program holds it (the probe that Create makes tells, also after a failed rename),
 // else the system's words.
 std::string TargetFailure(const std::string& final, int error) {
     if (native::IsInUse(error) ||
         (native::IsRefused(error) && native::IsInUse(native::ProbeWritable(final.c_str())))) {
-        return kInUseText;
+        return kTargetInUse;
     }
     return native::ErrorText(error);
 }
@@ -193,7 +186,7 @@ std::string TargetFailure(const std::string& final, int error) {
 // fault: the folder is named.
 std::string BesideTargetFailure(const std::string& final, int error, const char* step) {
     std::string reason = TargetFailure(final, error);
-    if (!native::IsRefused(error) || reason == kInUseText) {
+    if (!native::IsRefused(error) || reason == kTargetInUse) {
         return reason;
     }
     size_t slash = final.find_last_of("/\\");
@@ -495,7 +488,7 @@ std::string InspectAndCheck(const std::string& target, native::TargetKind* kind,
     bool readOnly = false;
     int error = native::IsMarkedReadOnly(*final, &readOnly);
     if (error == 0 && readOnly) {
-        return kReadOnlyText;
+        return kTargetReadOnly;
     }
     if (error == 0) {
         error = native::ProbeWritable(final->c_str());

@@ -254,6 +254,15 @@ private:
     std::string m_createFailure;
 };
 
+// The reasons (createFailure) for a target marked read-only, which is left as it is, and for
+// one that another program holds open so that it cannot be replaced.
+inline constexpr char kTargetReadOnly[] =
+    "is marked read-only and is left as it is: choose another file, or make this one writable "
+    "first";
+inline constexpr char kTargetInUse[] =
+    "is in use by another program: close the file in the other program (or close that program) "
+    "and try again";
+
 // Why ReplacementFile::Create would refuse the target itself (what it names, a read-only mark,
 // a file that cannot be opened for writing or is in use by another program), in the words of
 // createFailure, without making anything; empty when it would not. A caller that asks the

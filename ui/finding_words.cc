@@ -86,6 +86,11 @@ std::string CannotCreateTarget(const TransferSides& sides, const ConversionRepor
         return "The folder " + folder +
                " does not exist: create it, or choose a file name in a folder that exists" + kAgain;
     }
+    if (report.failureReason == kTargetReadOnly) {
+        return "Clear the file's Read-only attribute (in its Properties), or choose another file "
+               "name" +
+               std::string(kAgain);
+    }
     return "Close the program that has the file open, if one has, or choose another file name" +
            std::string(kAgain);
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/findings.h"
+#include "platform/file.h"
+#include "tests/temp_dir.h"
 
 namespace tabrel::ui {
 namespace {
@@ -224,6 +226,33 @@ TEST(FindingWordsTest, EachKindIsWordedWithTheDialogsFixes) {
 }
 
 // Every kind that is no failure gives a line in the dialog's words, whatever its fixes.
+// A target that the file layer refuses is followed by the fix for its own reason: a read-only
+// mark is cleared, a program that holds the file is closed.
+TEST(FindingWordsTest, ARefusedTargetGetsTheFixOfItsReason) {
+    const struct {
+        const char* reason;
+        const char* fix;
+    } cases[] = {
+        {kTargetReadOnly,
+         "Clear the file's Read-only attribute (in its Properties), or choose another file name, "
+         "and transfer again."},
+        {kTargetInUse,
+         "Close the program that has the file open, if one has, or choose another file name, and "
+         "transfer again."},
+    };
+    testing::TempDir dir;
+    testing::WriteFileBytes(dir.File("Budget.pdb"), "old");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ConversionReport report;
+        report.failureReason = c.reason;
+        TransferSides sides;
+        sides.input = dir.File("budget.csv");
+        sides.output = dir.File("Budget.pdb");
+        EXPECT_EQ(StatusFix(kStatusPdbCannotCreate, report, sides), c.fix);
+    }
+}
+
 TEST(FindingWordsTest, NoKindOfWarningIsLeftUnsaid) {
     const std::vector<Fix> everyFix = {
         Fix{FixKind::kKeepFromEarlier},    Fix{FixKind::kKeepSpellings},

@@ -114,6 +114,9 @@ TEST_P(TargetRulesTest, TheTargetIsNamedBeforeAnyQuestionAndKeepsItsBytes) {
         target + ": " + form + " output file: can not open (" + c.reason + ")";
     EXPECT_EQ(content.text.substr(0, refusal.size()), refusal) << content.text;
     EXPECT_EQ(content.text.find("the tool"), std::string::npos) << content.text;
+    // What to do fits the reason: a read-only mark is cleared, not a program closed.
+    const char* fix = c.hold == Hold::kReadOnly ? "Read-only attribute" : "Close the program";
+    EXPECT_NE(content.text.find(fix), std::string::npos) << content.text;
     AnswerBox(box, "OK");
     ASSERT_TRUE(WaitForWindowGone(box));
     EXPECT_EQ(m_program->VisibleWindowTitles(), std::vector<std::string>{kMainTitle});
