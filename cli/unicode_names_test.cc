@@ -148,8 +148,18 @@ protected:
         }
         PROCESS_INFORMATION process{};
         ToolRun run;
-        const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
-                                              nullptr, m_base.c_str(), &startup, &process);
+        // Wine's server, busy with the other tests of a parallel run, now and then refuses a
+        // start that the next attempt makes; the tool itself is not run by a failed one.
+        BOOL started = FALSE;
+        DWORD startError = 0;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+            if (attempt != 0) {
+                ::Sleep(200);
+            }
+            started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                       m_base.c_str(), &startup, &process);
+            startError = started ? 0 : ::GetLastError();
+        }
         ::SetEnvironmentVariableW(L"TMP", hadTmp ? savedTmp : nullptr);
         ::SetEnvironmentVariableW(L"TEMP", hadTemp ? savedTemp : nullptr);
         ::CloseHandle(startup.hStdInput);
@@ -157,7 +167,7 @@ protected:
             ::CloseHandle(startup.hStdOutput);
             ::CloseHandle(startup.hStdError);
         }
-        EXPECT_TRUE(started) << Utf8(line);
+        EXPECT_TRUE(started) << Utf8(line) << " (error " << startError << ")";
         if (started) {
             ::WaitForSingleObject(process.hProcess, INFINITE);
             ::GetExitCodeProcess(process.hProcess, &run.exit);
